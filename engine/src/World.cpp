@@ -66,9 +66,8 @@ void World::RunFor(double seconds, double dt) {
 void World::Step() {
     Scope scope(*this);
     double now = clock_->Now();
-    double real = firstFrame_ ? 0.0 : std::max(0.0, now - lastClock_);
+    double real = std::max(0.0, now - lastClock_);
     lastClock_ = now;
-    firstFrame_ = false;
 
     time.frameCount++;
     time.unscaledDeltaTime = static_cast<float>(real);

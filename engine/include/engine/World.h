@@ -208,7 +208,6 @@ private:
     Clock* clock_;
     double lastClock_ = 0;
     double fixedAccumulator_ = 0;
-    bool firstFrame_ = true;
     unsigned long nextInstanceId_ = 1;
 
     std::vector<std::unique_ptr<SceneObject>> objects_;
