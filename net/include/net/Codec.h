@@ -1,0 +1,28 @@
+#pragma once
+// MessagePack encoding of Values. Vectors and quaternions travel as MessagePack extension types
+// (1 = Vector2, 2 = Vector3, 3 = Quaternion; little-endian 32-bit floats). Tables have string keys.
+//
+// Decode never trusts its input: it enforces the limits below, rejects trailing bytes, non-string
+// table keys, binary blobs and unknown extension types, and reports why.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/Value.h"
+
+namespace net::codec {
+
+struct Limits {
+    std::size_t maxBytes = 512 * 1024;    // whole message
+    std::size_t maxDepth = 12;            // nesting of arrays and tables
+    std::size_t maxContainer = 16384;     // elements of one array or table
+    std::size_t maxString = 64 * 1024;    // bytes of one string
+};
+
+std::string Encode(const Value& v);
+void EncodeAppend(std::string& out, const Value& v);
+
+std::optional<Value> Decode(std::string_view bytes, const Limits& limits = {}, std::string* whyNot = nullptr);
+
+}  // namespace net::codec

@@ -1,0 +1,98 @@
+#pragma once
+// The room service: name server answers, lobby, rooms and their rules. One implementation serves the
+// dedicated server (many threads), offline mode and the in-process test network (one thread).
+//
+// Transports hand it connections as Endpoints and feed it each received message. It never trusts what
+// it is fed: every message is decoded with limits, checked field by field and against what the sender
+// may do; bad input is refused with a logged reason, floods are limited per connection and repeated
+// offences close the connection.
+//
+// Threading: any thread may call in, but the calls for one connection must not overlap (a transport
+// reads one connection at a time). Each room has its own lock, so a room is never touched by two
+// threads at once; the lobby's directory has another. Delivery to an Endpoint happens under the room's
+// lock and must not block or call back in.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ew {
+class Clock;
+}
+
+namespace net::room {
+
+// One connection as the service sees it.
+class Endpoint {
+public:
+    virtual ~Endpoint() = default;
+    // Queue one encoded message for the peer. Must not block.
+    virtual void Deliver(std::shared_ptr<const std::string> bytes) = 0;
+    // Close the connection (after the messages already queued). The transport later reports the close
+    // through RoomService::OnClosed.
+    virtual void Close(const std::string& cause) = 0;
+    // For log lines: the peer's address.
+    virtual std::string Describe() const { return "peer"; }
+};
+
+struct ServiceConfig {
+    double playerTtl = 60.0;     // seconds a dropped player stays inactive (rooms may ask for less)
+    double emptyRoomTtl = 10.0;  // seconds a room without members lives on
+    int maxPlayersPerRoom = 16;  // cap on a room's maximum players
+    int maxRooms = 100000;
+    std::size_t maxCacheEntries = 4096;  // buffered calls, instantiations, ... per room
+    std::size_t maxObjectsPerRoom = 4096;
+    std::size_t maxPropertyKeys = 256;   // per table
+    double ratePerSecond = 400;  // messages per connection
+    double rateBurst = 800;
+    int offencesBeforeClose = 50;  // refused messages (malformed, not allowed, over the rate) per connection
+    // Region -> address given out by the name server; region "eu" answers "" (this same connection)
+    // unless configured.
+    std::map<std::string, std::string> regions;
+    uint32_t serverTimeStart = 0;  // server time (ms) at clock time 0; tests use it to cross the wrap
+    bool logRooms = true;          // one line per room created / closed
+};
+
+struct ServiceStats {
+    std::size_t sessions = 0;
+    std::size_t rooms = 0;
+    std::size_t members = 0;
+    std::size_t cacheEntries = 0;
+    std::size_t cacheBytes = 0;
+};
+
+class RoomService {
+public:
+    struct Session;
+    using SessionPtr = std::shared_ptr<Session>;
+
+    RoomService(ServiceConfig config, const ew::Clock& clock);
+    ~RoomService();
+    RoomService(const RoomService&) = delete;
+    RoomService& operator=(const RoomService&) = delete;
+
+    SessionPtr Attach(std::shared_ptr<Endpoint> endpoint);
+    void OnMessage(const SessionPtr& session, std::string_view bytes);
+    void OnClosed(const SessionPtr& session);
+    // Expires inactive players and empty rooms. Call a few times a second.
+    void Tick();
+
+    int32_t ServerTime() const;
+    ServiceStats Stats() const;
+    const ServiceConfig& config() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Salted password hashes (PBKDF2-HMAC-SHA256).
+struct PasswordHash {
+    std::string salt;
+    std::string hash;
+    static PasswordHash Make(std::string_view password);
+    bool Matches(std::string_view password) const;
+};
+
+}  // namespace net::room

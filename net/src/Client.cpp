@@ -1,0 +1,972 @@
+#include "net/Client.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+
+#include <engine/Clock.h>
+
+#include "NetLog.h"
+#include "Protocol.h"
+#include "net/InProcNetwork.h"
+
+namespace net {
+
+const char* ClientStateName(ClientState s) {
+    switch (s) {
+        case ClientState::Disconnected: return "Disconnected";
+        case ClientState::Connecting: return "Connecting";
+        case ClientState::Authenticating: return "Authenticating";
+        case ClientState::ConnectedToMaster: return "ConnectedToMaster";
+        case ClientState::JoiningLobby: return "JoiningLobby";
+        case ClientState::InLobby: return "InLobby";
+        case ClientState::Joining: return "Joining";
+        case ClientState::InRoom: return "InRoom";
+        case ClientState::Leaving: return "Leaving";
+    }
+    return "?";
+}
+
+namespace {
+constexpr double kPingInterval = 1.0;
+constexpr int kPingSamples = 8;
+
+const char* OpName(int op) {
+    switch (op) {
+        case proto::GetRegion: return "GetRegion";
+        case proto::Auth: return "Auth";
+        case proto::JoinLobby: return "JoinLobby";
+        case proto::LeaveLobby: return "LeaveLobby";
+        case proto::CreateRoom: return "CreateRoom";
+        case proto::JoinRoom: return "JoinRoom";
+        case proto::LeaveRoom: return "LeaveRoom";
+        case proto::SetProps: return "SetProperties";
+        case proto::Rpc: return "RemoteCall";
+        case proto::Instantiate: return "Instantiate";
+        case proto::Destroy: return "Destroy";
+        case proto::Transfer: return "TransferOwnership";
+        case proto::SetMaster: return "SetMasterClient";
+        case proto::State: return "ObservedState";
+        default: return "?";
+    }
+}
+
+Player ReadPlayer(const Value& v) {
+    Player p;
+    if (auto* a = v.As<Array>()) {
+        proto::Reader r(*a);
+        r.Int(0, p.actor);
+        if (auto* s = r.Str(1)) p.nickname = *s;
+        if (auto* s = r.Str(2)) p.userId = *s;
+        r.Bool(3, p.inactive);
+        if (auto* t = r.Tab(4)) p.props = *t;
+    }
+    return p;
+}
+
+void Apply(Properties& table, const Table& changes) {
+    for (auto& [k, v] : changes) {
+        if (v.IsNull())
+            table.erase(k);
+        else
+            table[k] = v;
+    }
+}
+
+std::string WithScheme(const std::string& address, Protocol p) {
+    if (address.find("://") != std::string::npos) return address;
+    return (p == Protocol::WebSocketSecure ? "wss://" : "ws://") + address;
+}
+}  // namespace
+
+struct Client::Impl {
+    Client& self;
+    std::unique_ptr<ew::RealClock> ownClock;
+    const ew::Clock* clock;
+    Transport* transport;
+
+    std::vector<Listener*> listeners;
+    SceneListener* scene = nullptr;
+
+    // connection
+    ClientState state = ClientState::Disconnected;
+    std::unique_ptr<Connection> conn;
+    uint64_t generation = 0;  // bumps whenever the connection is replaced
+    bool opened = false;
+    bool everReceived = false;
+    bool triedFallback = false;
+    bool viaNameServer = false;
+    std::string url;        // the connection being opened / in use
+    std::string masterUrl;  // the room service that worked last
+    ConnectSettings settings;
+    bool haveSettings = false;
+    std::string byeCause;
+    double lastReceived = 0;
+    double lastService = -1;
+    double keepAlive = 250;
+    double disconnectTimeout = 60;
+    std::string userId;
+
+    // offline
+    std::unique_ptr<InProcNetwork> offline;
+    double startTime = 0;
+
+    // pending
+    enum class Pending { None, Create, Join, Rejoin } pending = Pending::None;
+    ClientState stateBeforeJoin = ClientState::ConnectedToMaster;
+    bool rejoinAfterAuth = false;
+
+    // lobby and room
+    std::map<std::string, RoomInfo> roomList;
+    std::optional<RoomState> room;
+    int localActor = 0;
+    std::string lastRoomName, rejoinToken;
+    int lastActor = 0;
+    std::map<int, ObjectInfo> objects;
+    int nextViewN = 1;
+    std::set<std::string, std::less<>> latestOnly;
+    bool autoSync = false;
+
+    // dispatch
+    bool queueRunning = true;
+    bool sceneLoading = false;
+    std::deque<ConnectionEvent> inbox;
+    std::deque<std::function<void()>> localEvents;
+
+    // time
+    double nextPing = 0;
+    struct Sample {
+        double rtt, offset;
+    };
+    std::deque<Sample> samples;
+    double offsetMs = 0;
+    double rttMs = 0;
+    bool haveOffset = false;
+
+    Stats stats;
+
+    explicit Impl(Client& c, ClientConfig cfg) : self(c) {
+        if (!cfg.clock) ownClock = std::make_unique<ew::RealClock>();
+        clock = cfg.clock ? cfg.clock : ownClock.get();
+        transport = cfg.transport;
+        startTime = clock->Now();
+    }
+
+    double Now() const { return clock->Now(); }
+    bool Held() const { return !queueRunning || sceneLoading; }
+
+    template <class F>
+    void Emit(F&& f) {
+        auto copy = listeners;  // listeners may remove themselves
+        for (auto* l : copy)
+            if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) f(*l);
+    }
+
+    // ---- sending -----------------------------------------------------------------------------------
+    void Send(const Array& msg) {
+        if (!conn) return;
+        std::string bytes = codec::Encode(Value(msg));
+        ++stats.messagesOut;
+        stats.bytesOut += bytes.size();
+        conn->Send(std::move(bytes));
+    }
+
+    bool Ready() const {
+        return state == ClientState::ConnectedToMaster || state == ClientState::InLobby || state == ClientState::InRoom;
+    }
+
+    // ---- connection --------------------------------------------------------------------------------
+    Transport& TheTransport() { return transport ? *transport : DefaultWebSocketTransport(); }
+
+    void Open(const std::string& u) {
+        if (conn) conn->Close();
+        ++generation;
+        url = u;
+        opened = false;
+        everReceived = false;
+        byeCause.clear();
+        inbox.clear();
+        conn = TheTransport().Open(u, settings.tls);
+        lastReceived = Now();
+        state = ClientState::Connecting;
+    }
+
+    void ResetRoom() {
+        room.reset();
+        localActor = 0;
+        objects.clear();
+        nextViewN = 1;
+        pending = Pending::None;
+    }
+
+    void Closed(DisconnectCause cause, const std::string& detail) {
+        if (conn) conn->Close();
+        conn.reset();
+        ++generation;
+        inbox.clear();
+        bool wasOffline = offline != nullptr;
+        offline.reset();
+        state = ClientState::Disconnected;
+        opened = false;
+        roomList.clear();
+        ResetRoom();
+        rejoinAfterAuth = false;
+        if (!wasOffline || cause != DisconnectCause::None)
+            localEvents.push_back([this, cause, detail] { Emit([&](Listener& l) { l.OnDisconnected(cause, detail); }); });
+    }
+
+    void OnOpened() {
+        opened = true;
+        nextPing = Now();
+        if (viaNameServer) {
+            state = ClientState::Connecting;
+            Send(Array{proto::GetRegion, settings.region});
+        } else {
+            state = ClientState::Authenticating;
+            Send(Array{proto::Auth, proto::kVersion, settings.userId, settings.nickname});
+        }
+    }
+
+    void OnTransportClosed(const ConnectionEvent& e) {
+        if (!opened && !everReceived && !triedFallback && settings.protocolFallback &&
+            url.rfind("wss://", 0) == 0) {
+            triedFallback = true;
+            std::string plain = "ws://" + url.substr(6);
+            NetWarning("[net] secure connection to " + url + " failed (" + e.data + "), trying " + plain);
+            Open(plain);
+            return;
+        }
+        DisconnectCause cause = !opened ? DisconnectCause::ConnectFailed
+                                : e.remoteClosed ? DisconnectCause::ServerDisconnect
+                                                 : DisconnectCause::ConnectionLost;
+        std::string detail = !byeCause.empty() ? byeCause : e.data;
+        Closed(cause, detail);
+    }
+
+    // Handles what must not wait for dispatch (round trips); true when consumed.
+    bool Intercept(const std::string& bytes) {
+        // Pong is small and starts with a fixarray header and the op code 118 (0xcc 0x76 or 0x76).
+        auto v = codec::Decode(bytes);
+        if (!v) return false;
+        auto* a = v->As<Array>();
+        if (!a || a->empty()) return false;
+        proto::Reader r(*a);
+        int op = 0;
+        if (!r.Int(0, op)) return false;
+        if (op == proto::Pong) {
+            auto sent = r.At(1) ? r.At(1)->AsInteger() : std::nullopt;
+            int server = 0;
+            if (sent && r.Int(2, server)) {
+                double now = Now() * 1000.0;
+                double rtt = std::max(0.0, now - static_cast<double>(*sent));
+                double offset = static_cast<double>(server) + rtt / 2 - now;
+                samples.push_back({rtt, offset});
+                if (samples.size() > kPingSamples) samples.pop_front();
+                auto best = std::min_element(samples.begin(), samples.end(),
+                                             [](const Sample& x, const Sample& y) { return x.rtt < y.rtt; });
+                // Offsets differ by whole wraps at most; keep the estimate of the quickest round trip.
+                offsetMs = best->offset;
+                rttMs = rtt;
+                haveOffset = true;
+            }
+            return true;
+        }
+        if (op == proto::Bye) {
+            if (auto* s = r.Str(1)) byeCause = *s;
+            return true;
+        }
+        return false;
+    }
+
+    void Poll() {
+        if (!conn) return;
+        std::vector<ConnectionEvent> evs;
+        conn->Poll(evs);
+        for (auto& e : evs) {
+            if (e.kind == ConnectionEvent::Message) {
+                lastReceived = Now();
+                everReceived = true;
+                ++stats.messagesIn;
+                stats.bytesIn += e.data.size();
+                if (Intercept(e.data)) continue;
+            }
+            inbox.push_back(std::move(e));
+        }
+    }
+
+    // ---- incoming ----------------------------------------------------------------------------------
+    void Handle(const ConnectionEvent& e) {
+        if (e.kind == ConnectionEvent::Opened) return OnOpened();
+        if (e.kind == ConnectionEvent::Closed) return OnTransportClosed(e);
+        auto v = codec::Decode(e.data);
+        auto* a = v ? v->As<Array>() : nullptr;
+        if (!a || a->empty()) {
+            NetWarning("[net] undecodable message from the server ignored");
+            return;
+        }
+        proto::Reader r(*a);
+        int op = 0;
+        r.Int(0, op);
+        HandleMessage(op, r);
+    }
+
+    Player* FindPlayer(int actor) {
+        if (!room) return nullptr;
+        for (auto& p : room->players)
+            if (p.actor == actor) return &p;
+        return nullptr;
+    }
+
+    void SortPlayers() {
+        std::sort(room->players.begin(), room->players.end(),
+                  [](const Player& a, const Player& b) { return a.actor < b.actor; });
+    }
+
+    void HandleMessage(int op, const proto::Reader& r) {
+        switch (op) {
+            case proto::RegionAddress: {
+                const std::string* addr = r.Str(2);
+                std::string target = addr && !addr->empty() ? WithScheme(*addr, settings.protocol) : url;
+                viaNameServer = false;
+                if (target == url) {
+                    masterUrl = url;
+                    state = ClientState::Authenticating;
+                    Send(Array{proto::Auth, proto::kVersion, settings.userId, settings.nickname});
+                } else {
+                    triedFallback = false;
+                    Open(target);
+                }
+                return;
+            }
+            case proto::Welcome: {
+                if (auto* u = r.Str(2)) userId = *u;
+                if (!offline) masterUrl = url;
+                bool wasReady = Ready();
+                if (!wasReady) state = ClientState::ConnectedToMaster;
+                if (rejoinAfterAuth) {
+                    rejoinAfterAuth = false;
+                    SendRejoin();
+                    return;
+                }
+                if (!wasReady) Emit([](Listener& l) { l.OnConnectedToMaster(); });
+                return;
+            }
+            case proto::LobbyJoined:
+                state = ClientState::InLobby;
+                roomList.clear();
+                Emit([](Listener& l) { l.OnJoinedLobby(); });
+                return;
+            case proto::LobbyLeft:
+                if (state == ClientState::InLobby) state = ClientState::ConnectedToMaster;
+                roomList.clear();
+                Emit([](Listener& l) { l.OnLeftLobby(); });
+                return;
+            case proto::RoomList: {
+                const Array* entries = r.Arr(1);
+                if (!entries) return;
+                std::vector<RoomInfo> changed;
+                for (auto& e : *entries) {
+                    auto* ea = e.As<Array>();
+                    if (!ea) continue;
+                    proto::Reader er(*ea);
+                    RoomInfo info;
+                    if (auto* n = er.Str(0)) info.name = *n;
+                    er.Int(1, info.playerCount);
+                    er.Int(2, info.maxPlayers);
+                    er.Bool(3, info.removed);
+                    er.Bool(4, info.isOpen);
+                    if (auto* t = er.Tab(5)) info.props = *t;
+                    if (info.removed)
+                        roomList.erase(info.name);
+                    else
+                        roomList[info.name] = info;
+                    changed.push_back(std::move(info));
+                }
+                if (state == ClientState::InLobby) Emit([&](Listener& l) { l.OnRoomListUpdate(changed); });
+                return;
+            }
+            case proto::JoinOk: {
+                bool created = false;
+                r.Bool(1, created);
+                RoomState rs;
+                if (auto* n = r.Str(2)) rs.name = *n;
+                r.Int(3, localActor);
+                r.Int(4, rs.masterActor);
+                if (auto* t = r.Tab(5)) rs.props = *t;
+                r.Int(6, rs.maxPlayers);
+                r.Bool(7, rs.isOpen);
+                r.Bool(8, rs.isVisible);
+                if (auto* ps = r.Arr(9))
+                    for (auto& pv : *ps) rs.players.push_back(ReadPlayer(pv));
+                if (auto* t = r.Str(10)) rejoinToken = *t;
+                stats.lastJoinReplayCount = r.At(11) && r.At(11)->AsInteger() ? *r.At(11)->AsInteger() : 0;
+                stats.lastJoinReplayBytes = r.At(12) && r.At(12)->AsInteger() ? *r.At(12)->AsInteger() : 0;
+                for (auto& p : rs.players) p.isLocal = p.actor == localActor;
+                objects.clear();
+                nextViewN = 1;
+                room = std::move(rs);
+                SortPlayers();
+                lastRoomName = room->name;
+                lastActor = localActor;
+                state = ClientState::InRoom;
+                pending = Pending::None;
+                roomList.clear();
+                if (created) Emit([](Listener& l) { l.OnCreatedRoom(); });
+                Emit([](Listener& l) { l.OnJoinedRoom(); });
+                if (autoSync && room && room->masterActor != localActor) {
+                    std::string s = self.RoomScene();
+                    if (!s.empty()) Emit([&](Listener& l) { l.OnLoadScene(s); });
+                }
+                return;
+            }
+            case proto::JoinFailed: {
+                int code = 0;
+                r.Int(1, code);
+                std::string msg = r.Str(2) ? *r.Str(2) : "";
+                auto was = pending;
+                pending = Pending::None;
+                if (state == ClientState::Joining) state = stateBeforeJoin;
+                auto ec = static_cast<ErrorCode>(code);
+                if (was == Pending::Create)
+                    Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, msg); });
+                else
+                    Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, msg); });
+                return;
+            }
+            case proto::Left:
+                ResetRoom();
+                state = ClientState::ConnectedToMaster;
+                Emit([](Listener& l) { l.OnLeftRoom(); });
+                if (Ready() && state == ClientState::ConnectedToMaster)
+                    Emit([](Listener& l) { l.OnConnectedToMaster(); });
+                return;
+            case proto::PlayerJoined: {
+                if (!room || !r.At(1)) return;
+                Player p = ReadPlayer(*r.At(1));
+                if (p.actor <= 0) return;
+                if (auto* old = FindPlayer(p.actor))
+                    *old = p;
+                else
+                    room->players.push_back(p);
+                SortPlayers();
+                const Player* np = FindPlayer(p.actor);
+                Emit([&](Listener& l) { l.OnPlayerEnteredRoom(*np); });
+                return;
+            }
+            case proto::PlayerLeft: {
+                int actor = 0;
+                bool inactive = false;
+                if (!room || !r.Int(1, actor)) return;
+                r.Bool(2, inactive);
+                auto* p = FindPlayer(actor);
+                if (!p) return;
+                Player copy = *p;
+                copy.inactive = inactive;
+                if (inactive)
+                    p->inactive = true;
+                else
+                    std::erase_if(room->players, [&](const Player& x) { return x.actor == actor; });
+                Emit([&](Listener& l) { l.OnPlayerLeftRoom(copy); });
+                return;
+            }
+            case proto::MasterChanged: {
+                int actor = 0;
+                if (!room || !r.Int(1, actor)) return;
+                room->masterActor = actor;
+                if (auto* p = FindPlayer(actor)) {
+                    Player copy = *p;
+                    Emit([&](Listener& l) { l.OnMasterClientSwitched(copy); });
+                }
+                return;
+            }
+            case proto::PropsChanged: {
+                int target = 0, by = 0;
+                const Table* changes = r.Tab(2);
+                if (!room || !r.Int(1, target) || !changes) return;
+                r.Int(3, by);
+                if (target == 0) {
+                    Apply(room->props, *changes);
+                    Emit([&](Listener& l) { l.OnRoomPropertiesUpdate(*changes); });
+                    auto sc = changes->find(kScenePropertyKey);
+                    if (sc != changes->end() && autoSync && by != localActor)
+                        if (auto* s = sc->second.As<std::string>()) {
+                            std::string scene = *s;
+                            Emit([&](Listener& l) { l.OnLoadScene(scene); });
+                        }
+                } else if (auto* p = FindPlayer(target)) {
+                    Apply(p->props, *changes);
+                    Player copy = *p;
+                    Emit([&](Listener& l) { l.OnPlayerPropertiesUpdate(copy, *changes); });
+                }
+                return;
+            }
+            case proto::RpcEvent: {
+                net::RemoteCall c;
+                const std::string* name = r.Str(3);
+                const Array* args = r.Arr(4);
+                if (!room || !r.Int(1, c.sender) || !r.Int(2, c.viewId) || !name || !args) return;
+                c.name = *name;
+                c.args = *args;
+                int st = 0;
+                r.Int(5, st);
+                c.serverTime = st;
+                r.Bool(6, c.senderWasMaster);
+                if (scene) scene->OnRemoteCall(c);
+                return;
+            }
+            case proto::Instantiated: {
+                InstantiateInfo info;
+                int scope = 0, own = 0, st = 0;
+                const std::string* tmpl = r.Str(3);
+                if (!room || !r.Int(1, info.creator) || !r.Int(2, info.viewId) || !tmpl) return;
+                info.templateName = *tmpl;
+                if (auto* p = r.At(4); p && p->As<ew::Vector3>()) info.position = *p->As<ew::Vector3>();
+                if (auto* q = r.At(5); q && q->As<ew::Quaternion>()) info.rotation = *q->As<ew::Quaternion>();
+                if (auto* d = r.Arr(6)) info.data = *d;
+                r.Int(7, scope);
+                r.Int(8, own);
+                r.Int(9, info.owner);
+                r.Int(10, st);
+                info.scope = static_cast<Scope>(scope);
+                info.ownership = static_cast<Ownership>(own);
+                info.serverTime = st;
+                objects[info.viewId] = ObjectInfo{info.viewId, info.templateName, info.creator, info.owner, info.scope,
+                                                  info.ownership};
+                if (scene) scene->OnInstantiate(info);
+                return;
+            }
+            case proto::Destroyed: {
+                int viewId = 0, by = 0;
+                if (!room || !r.Int(1, viewId)) return;
+                r.Int(2, by);
+                objects.erase(viewId);
+                if (scene) scene->OnDestroy(viewId, by);
+                return;
+            }
+            case proto::OwnerChanged: {
+                int viewId = 0, oldOwner = 0, newOwner = 0;
+                if (!room || !r.Int(1, viewId) || !r.Int(2, oldOwner) || !r.Int(3, newOwner)) return;
+                auto& o = objects[viewId];
+                if (o.viewId == 0) {
+                    o.viewId = viewId;
+                    o.ownership = Ownership::Transferable;
+                }
+                o.owner = newOwner;
+                if (scene) scene->OnOwnershipChanged(viewId, oldOwner, newOwner);
+                return;
+            }
+            case proto::StateEvent: {
+                int sender = 0, viewId = 0;
+                if (!room || !r.Int(1, sender) || !r.Int(2, viewId) || !r.At(3)) return;
+                if (scene) scene->OnObservedState(viewId, sender, *r.At(3));
+                return;
+            }
+            case proto::Error: {
+                int reqOp = 0, code = 0;
+                r.Int(1, reqOp);
+                r.Int(2, code);
+                std::string msg = r.Str(3) ? *r.Str(3) : "";
+                if (reqOp == proto::GetRegion && code == static_cast<int>(ErrorCode::InvalidRegion)) {
+                    Closed(DisconnectCause::InvalidRegion, settings.region);
+                    return;
+                }
+                if (reqOp == proto::JoinLobby && state == ClientState::JoiningLobby) state = stateBeforeJoin;
+                std::string name = OpName(reqOp);
+                Emit([&](Listener& l) { l.OnRequestRefused(name, static_cast<ErrorCode>(code), msg); });
+                return;
+            }
+            default: return;
+        }
+    }
+
+    void SendRejoin() {
+        state = ClientState::Joining;
+        stateBeforeJoin = ClientState::ConnectedToMaster;
+        pending = Pending::Rejoin;
+        Send(Array{proto::JoinRoom, lastRoomName, Value(), rejoinToken, lastActor});
+    }
+
+    // ---- the frame ---------------------------------------------------------------------------------
+    void Service() {
+        double now = Now();
+        if (lastService >= 0 && conn && !offline && now - lastService > keepAlive) {
+            lastService = now;
+            Closed(DisconnectCause::BackgroundTimeout, "");
+        }
+        lastService = now;
+        if (offline) offline->Run();
+        Poll();
+        if (conn && opened && !offline && now - lastReceived > disconnectTimeout)
+            Closed(DisconnectCause::Timeout, "");
+        if (conn && opened && now >= nextPing && !offline) {
+            nextPing = now + kPingInterval;
+            Send(Array{proto::Ping, static_cast<int64_t>(std::llround(now * 1000.0))});
+        }
+        if (Held()) return;
+        while (!localEvents.empty() && !Held()) {
+            auto f = std::move(localEvents.front());
+            localEvents.pop_front();
+            f();
+        }
+        uint64_t gen = generation;
+        while (!inbox.empty() && !Held() && gen == generation) {
+            auto e = std::move(inbox.front());
+            inbox.pop_front();
+            Handle(e);
+            if (generation != gen) {
+                // The connection was replaced while handling: what is left belonged to the old one, except
+                // what a reopened connection queued itself.
+                gen = generation;
+            }
+            if (offline) {
+                offline->Run();
+                Poll();
+            }
+        }
+        while (!localEvents.empty() && !Held()) {
+            auto f = std::move(localEvents.front());
+            localEvents.pop_front();
+            f();
+        }
+    }
+
+    // ---- local remote calls ------------------------------------------------------------------------
+    void RunLocally(int viewId, std::string_view name, const Array& args) {
+        if (!scene) return;
+        net::RemoteCall c;
+        c.viewId = viewId;
+        c.name = std::string(name);
+        c.args = args;
+        c.sender = localActor;
+        c.senderWasMaster = room && room->masterActor == localActor;
+        c.serverTime = self.ServerTimestamp();
+        c.local = true;
+        scene->OnRemoteCall(c);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+Client::Client(ClientConfig config) : impl_(std::make_unique<Impl>(*this, config)) {}
+Client::~Client() {
+    if (impl_->conn) impl_->conn->Close();
+}
+
+void Client::AddListener(Listener* l) {
+    if (l && std::find(impl_->listeners.begin(), impl_->listeners.end(), l) == impl_->listeners.end())
+        impl_->listeners.push_back(l);
+}
+void Client::RemoveListener(Listener* l) { std::erase(impl_->listeners, l); }
+void Client::SetSceneListener(SceneListener* l) { impl_->scene = l; }
+
+void Client::Service() { impl_->Service(); }
+
+bool Client::ConnectUsingSettings(const ConnectSettings& s) {
+    auto& I = *impl_;
+    if (I.offline || I.state != ClientState::Disconnected || s.server.empty()) return false;
+    I.settings = s;
+    I.haveSettings = true;
+    I.viaNameServer = s.useNameServer;
+    I.triedFallback = false;
+    I.rejoinAfterAuth = false;
+    I.masterUrl.clear();
+    I.Open(WithScheme(s.server, s.protocol));
+    return true;
+}
+
+bool Client::Reconnect() {
+    auto& I = *impl_;
+    if (I.offline || I.state != ClientState::Disconnected || !I.haveSettings) return false;
+    I.viaNameServer = I.masterUrl.empty() && I.settings.useNameServer;
+    I.triedFallback = true;
+    I.rejoinAfterAuth = false;
+    I.Open(I.masterUrl.empty() ? WithScheme(I.settings.server, I.settings.protocol) : I.masterUrl);
+    return true;
+}
+
+bool Client::ReconnectAndRejoin() {
+    auto& I = *impl_;
+    if (I.offline || I.state != ClientState::Disconnected || !I.haveSettings || I.masterUrl.empty() ||
+        I.lastRoomName.empty() || I.rejoinToken.empty())
+        return false;
+    I.viaNameServer = false;
+    I.triedFallback = true;
+    I.Open(I.masterUrl);
+    I.rejoinAfterAuth = true;
+    return true;
+}
+
+void Client::Disconnect() {
+    auto& I = *impl_;
+    if (I.offline) {
+        SetOfflineMode(false);
+        return;
+    }
+    if (!I.conn) return;
+    I.Closed(DisconnectCause::ClientDisconnect, "");
+}
+
+void Client::SetKeepAliveInBackground(double seconds) { impl_->keepAlive = std::max(0.0, seconds); }
+void Client::SetDisconnectTimeoutMs(int ms) { impl_->disconnectTimeout = std::max(1, ms) / 1000.0; }
+
+void Client::SetOfflineMode(bool on) {
+    auto& I = *impl_;
+    if (on == (I.offline != nullptr)) return;
+    if (on) {
+        if (I.conn) I.Closed(DisconnectCause::ClientDisconnect, "offline mode");
+        InProcNetwork::Options opt;
+        opt.service.playerTtl = 0;
+        opt.service.emptyRoomTtl = 0;
+        opt.service.logRooms = false;
+        opt.service.ratePerSecond = 1e9;
+        opt.service.rateBurst = 1e9;
+        I.offline = std::make_unique<InProcNetwork>(*I.clock, opt);
+        auto& device = I.offline->AddDevice();
+        ++I.generation;
+        I.inbox.clear();
+        I.conn = device.Open(InProcNetwork::kUrl, {});
+        I.opened = true;
+        I.viaNameServer = false;
+        I.Send(Array{proto::Auth, proto::kVersion, I.settings.userId.empty() ? std::string("offline") : I.settings.userId,
+                     I.settings.nickname});
+        I.state = ClientState::ConnectedToMaster;
+        I.localEvents.push_back([&I] { I.Emit([](Listener& l) { l.OnConnectedToMaster(); }); });
+    } else {
+        bool wasInRoom = I.room.has_value();
+        if (I.conn) I.conn->Close();
+        I.conn.reset();
+        ++I.generation;
+        I.inbox.clear();
+        I.offline.reset();
+        I.ResetRoom();
+        I.state = ClientState::Disconnected;
+        if (wasInRoom) I.localEvents.push_back([&I] { I.Emit([](Listener& l) { l.OnLeftRoom(); }); });
+    }
+}
+bool Client::OfflineMode() const { return impl_->offline != nullptr; }
+
+bool Client::JoinLobby() {
+    auto& I = *impl_;
+    if (I.state != ClientState::ConnectedToMaster) return false;
+    I.stateBeforeJoin = I.state;
+    I.state = ClientState::JoiningLobby;
+    I.Send(Array{proto::JoinLobby});
+    return true;
+}
+
+bool Client::LeaveLobby() {
+    auto& I = *impl_;
+    if (I.state != ClientState::InLobby) return false;
+    I.Send(Array{proto::LeaveLobby});
+    return true;
+}
+
+const std::map<std::string, RoomInfo>& Client::RoomList() const { return impl_->roomList; }
+
+bool Client::CreateRoom(const std::string& name, const RoomOptions& o) {
+    auto& I = *impl_;
+    if (I.state != ClientState::ConnectedToMaster && I.state != ClientState::InLobby) return false;
+    Table opts;
+    opts["max"] = o.maxPlayers;
+    opts["visible"] = o.isVisible;
+    opts["open"] = o.isOpen;
+    opts["props"] = o.customProperties;
+    Array keys;
+    for (auto& k : o.lobbyProperties) keys.push_back(k);
+    opts["lobbyKeys"] = keys;
+    if (o.playerTtlMs) opts["playerTtl"] = *o.playerTtlMs;
+    if (o.emptyRoomTtlMs) opts["emptyTtl"] = *o.emptyRoomTtlMs;
+    I.stateBeforeJoin = I.state;
+    I.state = ClientState::Joining;
+    I.pending = Impl::Pending::Create;
+    I.Send(Array{proto::CreateRoom, name, opts});
+    return true;
+}
+
+bool Client::JoinRoom(const std::string& name, const std::string& password) {
+    auto& I = *impl_;
+    if (I.state != ClientState::ConnectedToMaster && I.state != ClientState::InLobby) return false;
+    I.stateBeforeJoin = I.state;
+    I.state = ClientState::Joining;
+    I.pending = Impl::Pending::Join;
+    I.Send(Array{proto::JoinRoom, name, password.empty() ? Value() : Value(password), Value(), 0});
+    return true;
+}
+
+bool Client::RejoinRoom() {
+    auto& I = *impl_;
+    if ((I.state != ClientState::ConnectedToMaster && I.state != ClientState::InLobby) || I.lastRoomName.empty() ||
+        I.rejoinToken.empty())
+        return false;
+    I.SendRejoin();
+    return true;
+}
+
+bool Client::LeaveRoom(bool becomeInactive) {
+    auto& I = *impl_;
+    if (I.state != ClientState::InRoom) return false;
+    I.state = ClientState::Leaving;
+    if (!becomeInactive) I.rejoinToken.clear();
+    I.Send(Array{proto::LeaveRoom, becomeInactive});
+    return true;
+}
+
+bool Client::SetRoomProperties(const Properties& changes, const Properties& expected) {
+    auto& I = *impl_;
+    if (!InRoom() || changes.empty()) return false;
+    I.Send(Array{proto::SetProps, 0, changes, expected.empty() ? Value() : Value(expected)});
+    return true;
+}
+
+bool Client::SetPlayerProperties(int actor, const Properties& changes, const Properties& expected) {
+    auto& I = *impl_;
+    if (!InRoom() || changes.empty() || !FindPlayer(actor)) return false;
+    I.Send(Array{proto::SetProps, actor, changes, expected.empty() ? Value() : Value(expected)});
+    return true;
+}
+
+bool Client::SetMasterClient(int actor) {
+    auto& I = *impl_;
+    const Player* p = FindPlayer(actor);
+    if (!InRoom() || !p || p->inactive) return false;
+    I.Send(Array{proto::SetMaster, actor});
+    return true;
+}
+
+void Client::SetAutomaticallySyncScene(bool on) { impl_->autoSync = on; }
+bool Client::AutomaticallySyncScene() const { return impl_->autoSync; }
+
+void Client::LoadScene(const std::string& scene) {
+    auto& I = *impl_;
+    if (InRoom() && IsMasterClient() && I.autoSync) SetRoomProperties({{kScenePropertyKey, scene}});
+    I.localEvents.push_back([&I, scene] { I.Emit([&](Listener& l) { l.OnLoadScene(scene); }); });
+}
+
+std::string Client::RoomScene() const {
+    std::string s;
+    if (impl_->room) TryGet(impl_->room->props, kScenePropertyKey, s);
+    return s;
+}
+
+void Client::SetMessageQueueRunning(bool on) { impl_->queueRunning = on; }
+bool Client::IsMessageQueueRunning() const { return impl_->queueRunning; }
+void Client::SetSceneLoading(bool loading) { impl_->sceneLoading = loading; }
+bool Client::SceneLoading() const { return impl_->sceneLoading; }
+
+void Client::MarkLatestOnly(const std::string& rpcName) { impl_->latestOnly.insert(rpcName); }
+
+bool Client::RemoteCall(int viewId, std::string_view name, Target target, Array args, int targetActor) {
+    auto& I = *impl_;
+    if (!InRoom() || viewId <= 0 || name.empty()) return false;
+    const int me = I.localActor;
+    const bool master = IsMasterClient();
+    bool local = false, send = true;
+    switch (target) {
+        case Target::ToAll:
+        case Target::ToAllBuffered: local = true; break;
+        case Target::ToMaster:
+            if (master) local = true, send = false;
+            break;
+        case Target::ToPlayer:
+            if (targetActor == me) local = true, send = false;
+            break;
+        default: break;
+    }
+    if (send) {
+        bool latest = I.latestOnly.count(name) > 0;
+        I.Send(Array{proto::Rpc, viewId, std::string(name), static_cast<int>(target), targetActor, args, latest});
+    }
+    if (local) I.RunLocally(viewId, name, args);
+    return true;
+}
+
+int Client::Instantiate(const std::string& templateName, ew::Vector3 position, ew::Quaternion rotation, Scope scope,
+                        Array data, Ownership ownership) {
+    auto& I = *impl_;
+    if (!InRoom() || templateName.empty()) return 0;
+    int viewId = 0;
+    for (int tries = 0; tries < kViewIdsPerActor - 1; ++tries) {
+        int n = I.nextViewN;
+        I.nextViewN = I.nextViewN % (kViewIdsPerActor - 1) + 1;
+        int id = I.localActor * kViewIdsPerActor + n;
+        if (!I.objects.count(id)) {
+            viewId = id;
+            break;
+        }
+    }
+    if (viewId == 0) return 0;
+    I.objects[viewId] = ObjectInfo{viewId, templateName, I.localActor, I.localActor, scope, ownership};
+    I.Send(Array{proto::Instantiate, viewId, templateName, position, rotation, data, static_cast<int>(scope),
+                 static_cast<int>(ownership)});
+    return viewId;
+}
+
+bool Client::Destroy(int viewId) {
+    auto& I = *impl_;
+    if (!InRoom() || viewId <= 0) return false;
+    I.objects.erase(viewId);
+    I.Send(Array{proto::Destroy, viewId});
+    return true;
+}
+
+bool Client::TransferOwnership(int viewId, int newOwner) {
+    auto& I = *impl_;
+    if (!InRoom() || viewId <= 0) return false;
+    auto& o = I.objects[viewId];
+    if (o.viewId == 0) o.viewId = viewId, o.ownership = Ownership::Transferable;
+    o.owner = newOwner;
+    I.Send(Array{proto::Transfer, viewId, newOwner});
+    return true;
+}
+
+bool Client::SendObservedState(int viewId, Value data) {
+    auto& I = *impl_;
+    if (!InRoom() || viewId <= 0) return false;
+    I.Send(Array{proto::State, viewId, std::move(data)});
+    return true;
+}
+
+std::optional<ObjectInfo> Client::Object(int viewId) const {
+    auto it = impl_->objects.find(viewId);
+    if (it == impl_->objects.end()) return std::nullopt;
+    return it->second;
+}
+
+int Client::ControllerOf(int viewId) const {
+    auto& I = *impl_;
+    if (!I.room) return 0;
+    auto it = I.objects.find(viewId);
+    int owner = it == I.objects.end() ? 0 : it->second.owner;
+    if (const Player* p = FindPlayer(owner); p && !p->inactive) return owner;
+    return I.room->masterActor;
+}
+
+int32_t Client::ServerTimestamp() const {
+    auto& I = *impl_;
+    double nowMs = I.Now() * 1000.0;
+    if (I.offline || !I.haveOffset) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::max(0.0, (I.Now() - I.startTime) * 1000.0))));
+    int64_t t = std::llround(nowMs + I.offsetMs);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t)));
+}
+int Client::RoundTripTimeMs() const { return static_cast<int>(impl_->rttMs); }
+
+ClientState Client::State() const { return impl_->state; }
+bool Client::IsConnected() const { return impl_->conn != nullptr && (impl_->opened || impl_->offline); }
+bool Client::IsConnectedAndReady() const { return impl_->Ready(); }
+bool Client::InLobby() const { return impl_->state == ClientState::InLobby; }
+bool Client::InRoom() const { return impl_->state == ClientState::InRoom && impl_->room.has_value(); }
+bool Client::IsMasterClient() const { return InRoom() && impl_->room->masterActor == impl_->localActor; }
+int Client::LocalActor() const { return InRoom() || impl_->state == ClientState::Leaving ? impl_->localActor : 0; }
+const Player* Client::LocalPlayer() const { return FindPlayer(impl_->localActor); }
+const Player* Client::MasterClient() const { return impl_->room ? FindPlayer(impl_->room->masterActor) : nullptr; }
+const Player* Client::FindPlayer(int actor) const { return impl_->room ? impl_->room->Find(actor) : nullptr; }
+const std::vector<Player>& Client::PlayerList() const {
+    static const std::vector<Player> none;
+    return impl_->room ? impl_->room->players : none;
+}
+const RoomState* Client::CurrentRoom() const { return impl_->room ? &*impl_->room : nullptr; }
+const std::string& Client::UserId() const { return impl_->userId; }
+const Client::Stats& Client::stats() const { return impl_->stats; }
+
+}  // namespace net

@@ -1,0 +1,911 @@
+// The room rules. See RoomService.h for the threading contract.
+//
+// Lock order: the lobby lock may be held while taking a room's lock (create, join, expiry); a room's
+// lock is never held while taking the lobby lock. Lobby list updates that a room operation causes are
+// therefore published after the room's lock is released, tagged with a version so that a late update
+// never overwrites a newer one.
+#include "net/room/RoomService.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <set>
+
+#include <engine/Clock.h>
+
+#include "../NetLog.h"
+#include "../Protocol.h"
+
+namespace net::room {
+
+using proto::Buffer;
+using proto::Reader;
+
+// ---------------------------------------------------------------------------------------------------
+// Passwords
+
+namespace {
+constexpr int kPbkdf2Rounds = 20000;
+
+std::string RandomBytes(std::size_t n) {
+    std::string s(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(s.data()), static_cast<int>(n)) != 1)
+        throw std::runtime_error("no random bytes");
+    return s;
+}
+
+std::string Hex(std::string_view bytes) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : bytes) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+
+std::string Derive(std::string_view password, std::string_view salt) {
+    std::string out(32, '\0');
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                      kPbkdf2Rounds, EVP_sha256(), 32, reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+}  // namespace
+
+PasswordHash PasswordHash::Make(std::string_view password) {
+    PasswordHash h;
+    h.salt = RandomBytes(16);
+    h.hash = Derive(password, h.salt);
+    return h;
+}
+
+bool PasswordHash::Matches(std::string_view password) const {
+    std::string d = Derive(password, salt);
+    return d.size() == hash.size() && CRYPTO_memcmp(d.data(), hash.data(), d.size()) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// State
+
+namespace {
+
+struct Member {
+    int actor = 0;
+    std::string userId, nickname;
+    Properties props;
+    bool inactive = false;
+    double inactiveSince = 0;
+    std::shared_ptr<Endpoint> ep;
+    std::string token;
+};
+
+struct Object {
+    int viewId = 0;
+    int creator = 0;
+    int owner = 0;
+    std::string tmpl;
+    Scope scope = Scope::Room;
+    Ownership ownership = Ownership::Transferable;
+    bool sceneDestroyed = false;
+};
+
+enum class CacheKind { Instantiate, Call, Destroy, Owner };
+
+struct CacheEntry {
+    CacheKind kind;
+    int viewId;
+    std::string name;  // calls only
+    bool latestOnly;
+    Buffer bytes;
+};
+
+struct Room {
+    std::mutex mu;
+    std::string name;
+    int maxPlayers = 0;
+    bool open = true, visible = true;
+    Properties props;
+    std::set<std::string, std::less<>> lobbyKeys;
+    std::optional<PasswordHash> password;
+    double playerTtl = 60, emptyTtl = 10;
+
+    std::map<int, Member> members;
+    int nextActor = 1;
+    int master = 0;
+    std::map<int, Object> objects;
+    std::list<CacheEntry> cache;
+    std::size_t cacheBytes = 0;
+    double emptySince = -1;
+    bool closed = false;
+    uint64_t listVersion = 0;
+    bool listDirty = false;
+
+    int ActiveCount() const {
+        int n = 0;
+        for (auto& [a, m] : members) n += m.inactive ? 0 : 1;
+        return n;
+    }
+    Member* Find(int actor) {
+        auto it = members.find(actor);
+        return it == members.end() ? nullptr : &it->second;
+    }
+    bool IsActive(int actor) {
+        auto* m = Find(actor);
+        return m && !m->inactive;
+    }
+};
+
+Array PlayerArray(const Member& m) {
+    return Array{m.actor, m.nickname, m.userId, m.inactive, m.props};
+}
+
+}  // namespace
+
+struct RoomService::Session {
+    std::shared_ptr<Endpoint> ep;
+    bool authed = false;
+    std::string userId, nickname;
+    bool inLobby = false;
+    std::shared_ptr<Room> room;
+    int actor = 0;
+    double tokens = 0;
+    double lastRefill = -1;
+    int offences = 0;
+    bool closing = false;
+};
+
+struct RoomService::Impl {
+    ServiceConfig cfg;
+    const ew::Clock& clock;
+    codec::Limits limits;
+
+    mutable std::mutex lobbyMu;
+    std::map<std::string, std::shared_ptr<Room>, std::less<>> rooms;
+    struct Listed {
+        uint64_t version = 0;
+        Value entry;
+        bool shown = false;
+    };
+    std::map<std::string, Listed, std::less<>> listed;
+    std::map<Session*, std::shared_ptr<Endpoint>> lobbyMembers;
+    std::atomic<std::size_t> sessions{0};
+    std::atomic<uint64_t> roomCounter{0};
+
+    Impl(ServiceConfig c, const ew::Clock& k) : cfg(std::move(c)), clock(k) {}
+
+    double Now() const { return clock.Now(); }
+    int32_t ServerTime() const {
+        double ms = std::floor(Now() * 1000.0);
+        uint32_t t = cfg.serverTimeStart + static_cast<uint32_t>(static_cast<uint64_t>(ms));
+        return static_cast<int32_t>(t);
+    }
+
+    // ---- replies and offences ------------------------------------------------------------------
+
+    static void Send(const Session& s, const Buffer& b) {
+        if (s.ep) s.ep->Deliver(b);
+    }
+    void Refuse(Session& s, int op, ErrorCode code, bool offence, std::string_view why = {}) {
+        Send(s, proto::Pack(Array{proto::Error, op, static_cast<int>(code), ErrorMessage(code)}));
+        if (offence) Offence(s, why.empty() ? std::string_view(ErrorMessage(code)) : why);
+    }
+    void Offence(Session& s, std::string_view why) {
+        ++s.offences;
+        if (s.offences <= 5 || s.offences % 100 == 0)
+            NetWarning("[net] refused from " + (s.ep ? s.ep->Describe() : std::string("?")) + " user=" +
+                       s.userId + ": " + std::string(why) + " (offence " + std::to_string(s.offences) + ")");
+        if (s.offences >= cfg.offencesBeforeClose && !s.closing) {
+            s.closing = true;
+            NetWarning("[net] closing " + (s.ep ? s.ep->Describe() : std::string("?")) + ": too many refused messages");
+            Send(s, proto::Pack(Array{proto::Bye, "protocol violations"}));
+            if (s.ep) s.ep->Close("protocol violations");
+        }
+    }
+
+    // ---- room helpers (room lock held) ---------------------------------------------------------
+
+    void ToMembers(Room& r, const Buffer& b, int except = 0) {
+        for (auto& [a, m] : r.members)
+            if (!m.inactive && a != except && m.ep) m.ep->Deliver(b);
+    }
+    void ToActor(Room& r, int actor, const Buffer& b) {
+        if (auto* m = r.Find(actor); m && !m->inactive && m->ep) m->ep->Deliver(b);
+    }
+
+    Value ListEntry(Room& r) {
+        Table visibleProps;
+        for (auto& k : r.lobbyKeys)
+            if (auto it = r.props.find(k); it != r.props.end()) visibleProps.emplace(k, it->second);
+        bool removed = r.closed || !r.visible;
+        return Array{r.name, static_cast<int>(r.members.size()), r.maxPlayers, removed, r.open, visibleProps};
+    }
+
+    void ChooseMaster(Room& r) {
+        int old = r.master;
+        if (r.IsActive(old)) return;
+        int next = 0;
+        for (auto& [a, m] : r.members)
+            if (!m.inactive) {
+                next = a;
+                break;
+            }
+        if (next == old) return;
+        r.master = next;
+        if (next != 0) ToMembers(r, proto::Pack(Array{proto::MasterChanged, next, old}));
+    }
+
+    void AddCache(Room& r, CacheEntry e) {
+        r.cacheBytes += e.bytes->size();
+        r.cache.push_back(std::move(e));
+    }
+    template <class Pred>
+    void EraseCache(Room& r, Pred pred) {
+        for (auto it = r.cache.begin(); it != r.cache.end();) {
+            if (pred(*it)) {
+                r.cacheBytes -= it->bytes->size();
+                it = r.cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Removes an object and everything cached about it; destroyed scene objects are remembered.
+    void DestroyObject(Room& r, int viewId, int byActor, int except) {
+        EraseCache(r, [&](const CacheEntry& e) { return e.viewId == viewId; });
+        auto msg = proto::Pack(Array{proto::Destroyed, viewId, byActor});
+        if (viewId < kViewIdsPerActor) {
+            auto& o = r.objects[viewId];
+            o.viewId = viewId;
+            o.sceneDestroyed = true;
+            AddCache(r, {CacheKind::Destroy, viewId, {}, false, msg});
+        } else {
+            r.objects.erase(viewId);
+        }
+        ToMembers(r, msg, except);
+    }
+
+    void SetOwner(Room& r, Object& o, int newOwner, int except) {
+        int old = o.owner;
+        o.owner = newOwner;
+        auto msg = proto::Pack(Array{proto::OwnerChanged, o.viewId, old, newOwner});
+        EraseCache(r, [&](const CacheEntry& e) { return e.kind == CacheKind::Owner && e.viewId == o.viewId; });
+        AddCache(r, {CacheKind::Owner, o.viewId, {}, false, msg});
+        ToMembers(r, msg, except);
+    }
+
+    void MarkInactive(Room& r, Member& m) {
+        m.inactive = true;
+        m.inactiveSince = Now();
+        m.ep.reset();
+        ToMembers(r, proto::Pack(Array{proto::PlayerLeft, m.actor, true}));
+        ChooseMaster(r);
+        r.listDirty = true;
+    }
+
+    void RemoveMember(Room& r, int actor) {
+        r.members.erase(actor);
+        ToMembers(r, proto::Pack(Array{proto::PlayerLeft, actor, false}));
+        ChooseMaster(r);
+        std::vector<int> gone, orphaned;
+        for (auto& [id, o] : r.objects) {
+            if (o.sceneDestroyed) continue;
+            if (id >= kViewIdsPerActor && o.creator == actor && o.scope == Scope::Player)
+                gone.push_back(id);
+            else if (o.owner == actor)
+                orphaned.push_back(id);
+        }
+        for (int id : gone) DestroyObject(r, id, actor, 0);
+        for (int id : orphaned) SetOwner(r, r.objects[id], 0, 0);
+        if (r.members.empty()) r.emptySince = Now();
+        r.listDirty = true;
+    }
+
+    // Drops the session's membership: inactive when the room keeps dropped players, else gone.
+    void Drop(Room& r, int actor, const std::shared_ptr<Endpoint>& ep, bool becomeInactive) {
+        auto* m = r.Find(actor);
+        if (!m || m->ep != ep) return;  // replaced by a rejoin meanwhile
+        if (becomeInactive && r.playerTtl > 0)
+            MarkInactive(r, *m);
+        else
+            RemoveMember(r, actor);
+    }
+
+    void SendJoin(Room& r, Session& s, Member& m, bool created) {
+        Array players;
+        for (auto& [a, other] : r.members) players.push_back(PlayerArray(other));
+        std::size_t bytes = 0;
+        for (auto& e : r.cache) bytes += e.bytes->size();
+        Send(s, proto::Pack(Array{proto::JoinOk, created, r.name, m.actor, r.master, r.props, r.maxPlayers, r.open,
+                                  r.visible, players, m.token, static_cast<int64_t>(r.cache.size()),
+                                  static_cast<int64_t>(bytes)}));
+        for (auto& e : r.cache) Send(s, e.bytes);
+    }
+
+    // Adds a new member for the session (room lock held).
+    void AddMember(Room& r, Session& s, bool created) {
+        Member m;
+        m.actor = r.nextActor++;
+        m.userId = s.userId;
+        m.nickname = s.nickname;
+        m.ep = s.ep;
+        m.token = Hex(RandomBytes(16));
+        r.emptySince = -1;
+        auto& mm = r.members[m.actor] = std::move(m);
+        if (!r.IsActive(r.master)) {
+            int old = r.master;
+            r.master = mm.actor;
+            if (old != 0) ToMembers(r, proto::Pack(Array{proto::MasterChanged, mm.actor, old}), mm.actor);
+        }
+        ToMembers(r, proto::Pack(Array{proto::PlayerJoined, PlayerArray(mm), false}), mm.actor);
+        s.room = nullptr;  // set by caller with the shared pointer
+        s.actor = mm.actor;
+        SendJoin(r, s, mm, created);
+        r.listDirty = true;
+    }
+
+    // ---- lobby ---------------------------------------------------------------------------------
+
+    // Lobby lock held.
+    void PublishLocked(const std::string& name, uint64_t version, Value entry) {
+        auto& l = listed[name];
+        if (version < l.version) return;
+        l.version = version;
+        auto* a = entry.As<Array>();
+        bool removed = a && a->size() > 3 && (*a)[3] == Value(true);
+        bool wasShown = l.shown;
+        l.shown = !removed;
+        l.entry = entry;
+        if (removed && !wasShown) return;  // never shown: nothing to tell
+        auto msg = proto::Pack(Array{proto::RoomList, Array{entry}});
+        for (auto& [sp, ep] : lobbyMembers) ep->Deliver(msg);
+        if (removed) listed.erase(name);
+    }
+    void Publish(const std::string& name, uint64_t version, Value entry) {
+        std::lock_guard lock(lobbyMu);
+        PublishLocked(name, version, std::move(entry));
+    }
+    // Room lock held: takes the pending list update of the room, if any.
+    std::optional<std::pair<uint64_t, Value>> TakeListUpdate(Room& r) {
+        if (!r.listDirty) return std::nullopt;
+        r.listDirty = false;
+        return std::make_pair(++r.listVersion, ListEntry(r));
+    }
+
+    // ---- handlers ------------------------------------------------------------------------------
+
+    void HandleCreate(Session& s, const Reader& in);
+    void HandleJoin(Session& s, const Reader& in);
+    void HandleInRoom(Session& s, int op, const Reader& in);
+    bool HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in);
+    void LeaveLobby(Session& s) {
+        if (!s.inLobby) return;
+        s.inLobby = false;
+        std::lock_guard lock(lobbyMu);
+        lobbyMembers.erase(&s);
+    }
+};
+
+void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
+    const std::string* name = in.Str(1);
+    const Table* opts = in.Tab(2);
+    if (!name || !opts || name->size() > 64) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+    if (s.room) return Refuse(s, proto::CreateRoom, ErrorCode::AlreadyInRoom, false);
+
+    auto room = std::make_shared<Room>();
+    room->name = name->empty() ? "room-" + std::to_string(++roomCounter) : *name;
+    room->playerTtl = cfg.playerTtl;
+    room->emptyTtl = cfg.emptyRoomTtl;
+    room->maxPlayers = cfg.maxPlayersPerRoom;
+    auto get = [&](const char* k) -> const Value* {
+        auto it = opts->find(k);
+        return it == opts->end() ? nullptr : &it->second;
+    };
+    if (auto* v = get("max")) {
+        auto n = v->AsInteger();
+        if (!n || *n < 0) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (*n > 0) room->maxPlayers = static_cast<int>(std::min<int64_t>(*n, cfg.maxPlayersPerRoom));
+    }
+    if (auto* v = get("visible"); v && v->As<bool>()) room->visible = *v->As<bool>();
+    if (auto* v = get("open"); v && v->As<bool>()) room->open = *v->As<bool>();
+    auto ttl = [&](const char* k, double& out) {
+        if (auto* v = get(k))
+            if (auto n = v->AsInteger(); n && *n >= 0) out = std::min(*n / 1000.0, 300.0);
+    };
+    ttl("playerTtl", room->playerTtl);
+    ttl("emptyTtl", room->emptyTtl);
+    if (auto* v = get("props")) {
+        auto* t = v->As<Table>();
+        if (!t || t->size() > cfg.maxPropertyKeys) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        room->props = *t;
+    }
+    if (auto it = room->props.find("pwd"); it != room->props.end()) {
+        if (auto* p = it->second.As<std::string>(); p && !p->empty()) room->password = PasswordHash::Make(*p);
+        room->props.erase(it);
+    }
+    for (auto it = room->props.begin(); it != room->props.end();) it = it->second.IsNull() ? room->props.erase(it) : std::next(it);
+    if (auto* v = get("lobbyKeys")) {
+        auto* a = v->As<Array>();
+        if (!a || a->size() > cfg.maxPropertyKeys) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        for (auto& k : *a)
+            if (auto* ks = k.As<std::string>(); ks && *ks != "pwd") room->lobbyKeys.insert(*ks);
+    }
+
+    std::lock_guard lobby(lobbyMu);
+    auto fail = [&](ErrorCode c) { Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)})); };
+    if (rooms.count(room->name)) return fail(ErrorCode::RoomExists);
+    if (static_cast<int>(rooms.size()) >= cfg.maxRooms) return fail(ErrorCode::LimitReached);
+    rooms.emplace(room->name, room);
+    if (s.inLobby) {
+        s.inLobby = false;
+        lobbyMembers.erase(&s);
+    }
+    std::optional<std::pair<uint64_t, Value>> update;
+    {
+        std::lock_guard lock(room->mu);
+        AddMember(*room, s, true);
+        s.room = room;
+        update = TakeListUpdate(*room);
+    }
+    if (cfg.logRooms)
+        NetInfo("[net] room created \"" + room->name + "\" by " + s.userId + " (max " +
+                std::to_string(room->maxPlayers) + (room->password ? ", password" : "") + ")");
+    if (update) PublishLocked(room->name, update->first, std::move(update->second));
+}
+
+void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
+    const std::string* name = in.Str(1);
+    int actor = 0;
+    if (!name || !in.Int(4, actor)) return Refuse(s, proto::JoinRoom, ErrorCode::InvalidRequest, true);
+    const std::string* password = in.Str(2);
+    const std::string* token = in.Str(3);
+    auto fail = [&](ErrorCode c) {
+        Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
+    };
+    if (s.room) return fail(ErrorCode::AlreadyInRoom);
+
+    std::lock_guard lobby(lobbyMu);
+    auto it = rooms.find(*name);
+    if (it == rooms.end()) return fail(ErrorCode::NoSuchRoom);
+    auto room = it->second;
+    std::optional<std::pair<uint64_t, Value>> update;
+    {
+        std::lock_guard lock(room->mu);
+        Room& r = *room;
+        if (r.closed) return fail(ErrorCode::NoSuchRoom);
+        if (actor > 0) {
+            auto* m = r.Find(actor);
+            if (!m || !token || m->token.size() != token->size() ||
+                CRYPTO_memcmp(m->token.data(), token->data(), token->size()) != 0)
+                return fail(ErrorCode::RejoinRefused);
+            if (!m->inactive && m->ep) {
+                // The old connection has not been noticed as gone yet: this one replaces it.
+                m->ep->Close("replaced by a rejoin");
+            }
+            bool wasInactive = m->inactive;
+            m->inactive = false;
+            m->ep = s.ep;
+            m->nickname = s.nickname;
+            r.emptySince = -1;
+            if (wasInactive) ToMembers(r, proto::Pack(Array{proto::PlayerJoined, PlayerArray(*m), true}), actor);
+            if (!r.IsActive(r.master)) {
+                int old = r.master;
+                r.master = actor;
+                ToMembers(r, proto::Pack(Array{proto::MasterChanged, actor, old}), actor);
+            }
+            s.actor = actor;
+            SendJoin(r, s, *m, false);
+            r.listDirty = true;
+        } else {
+            if (!r.open) return fail(ErrorCode::RoomClosed);
+            if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers) return fail(ErrorCode::RoomFull);
+            if (r.password && (!password || !r.password->Matches(*password))) return fail(ErrorCode::WrongPassword);
+            for (auto& [a, m] : r.members)
+                if (!m.inactive && !s.userId.empty() && m.userId == s.userId) return fail(ErrorCode::AlreadyInRoom);
+            AddMember(r, s, false);
+        }
+        s.room = room;
+        update = TakeListUpdate(r);
+    }
+    if (s.inLobby) {
+        s.inLobby = false;
+        lobbyMembers.erase(&s);
+    }
+    if (update) PublishLocked(room->name, update->first, std::move(update->second));
+}
+
+void RoomService::Impl::HandleInRoom(Session& s, int op, const Reader& in) {
+    if (!s.room) return Refuse(s, op, ErrorCode::NotAllowed, true, "not in a room");
+    auto room = s.room;
+    std::optional<std::pair<uint64_t, Value>> update;
+    bool left = false;
+    {
+        std::lock_guard lock(room->mu);
+        left = HandleInRoomLocked(s, *room, op, in);
+        update = TakeListUpdate(*room);
+    }
+    if (left) s.room.reset(), s.actor = 0;
+    if (update) Publish(room->name, update->first, std::move(update->second));
+}
+
+// Returns true when the session left the room.
+bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in) {
+    const int me = s.actor;
+    const bool isMaster = r.master == me;
+    auto bad = [&](std::string_view why) {
+        Refuse(s, op, ErrorCode::InvalidRequest, true, why);
+        return false;
+    };
+    auto refuse = [&](ErrorCode c, bool offence) {
+        Refuse(s, op, c, offence);
+        return false;
+    };
+    // Who controls an object: its owner while that player is active, else the master.
+    auto controller = [&](int viewId) {
+        auto it = r.objects.find(viewId);
+        int owner = it == r.objects.end() ? 0 : it->second.owner;
+        return r.IsActive(owner) ? owner : r.master;
+    };
+    auto known = [&](int viewId) {
+        if (viewId <= 0) return false;
+        auto it = r.objects.find(viewId);
+        if (viewId < kViewIdsPerActor) return it == r.objects.end() || !it->second.sceneDestroyed;
+        return it != r.objects.end();
+    };
+
+    switch (op) {
+        case proto::LeaveRoom: {
+            bool inactive = false;
+            in.Bool(1, inactive);
+            Drop(r, me, s.ep, inactive);
+            Send(s, proto::Pack(Array{proto::Left}));
+            return true;
+        }
+        case proto::SetProps: {
+            int target = 0;
+            const Table* changes = in.Tab(2);
+            const Table* expected = in.Tab(3);
+            if (!in.Int(1, target) || !changes || changes->empty() || (!expected && !in.IsNull(3) && in.size() > 3))
+                return bad("malformed property change");
+            Properties* table = nullptr;
+            if (target == 0) {
+                table = &r.props;
+            } else {
+                auto* m = r.Find(target);
+                if (!m || m->inactive) return refuse(ErrorCode::InvalidRequest, false);
+                if (target != me && !isMaster) return refuse(ErrorCode::NotAllowed, true);
+                table = &m->props;
+            }
+            if (target == 0 && !isMaster && (changes->count("pwd") || changes->count("curScn")))
+                return refuse(ErrorCode::NotAllowed, true);
+            if (expected)
+                for (auto& [k, want] : *expected) {
+                    auto it = table->find(k);
+                    const Value& have = it == table->end() ? Value() : it->second;
+                    if (!(have == want)) return refuse(ErrorCode::ConditionFailed, false);
+                }
+            Table applied;
+            bool lobbyChange = false;
+            for (auto& [k, v] : *changes) {
+                if (target == 0 && k == "pwd") {
+                    auto* p = v.As<std::string>();
+                    if (p && !p->empty())
+                        r.password = PasswordHash::Make(*p);
+                    else
+                        r.password.reset();
+                    continue;
+                }
+                if (v.IsNull())
+                    table->erase(k);
+                else
+                    (*table)[k] = v;
+                applied[k] = v;
+                if (target == 0 && r.lobbyKeys.count(k)) lobbyChange = true;
+            }
+            if (table->size() > cfg.maxPropertyKeys) {
+                for (auto& [k, v] : applied) table->erase(k);  // roll back the new keys' effect
+                return refuse(ErrorCode::LimitReached, true);
+            }
+            if (!applied.empty()) ToMembers(r, proto::Pack(Array{proto::PropsChanged, target, applied, me}));
+            if (lobbyChange) r.listDirty = true;
+            return false;
+        }
+        case proto::Rpc: {
+            int viewId = 0, target = 0, targetActor = 0;
+            bool latestOnly = false;
+            const std::string* name = in.Str(2);
+            const Array* args = in.Arr(5);
+            if (!in.Int(1, viewId) || !name || name->empty() || name->size() > 64 || !in.Int(3, target) ||
+                target < 0 || target > static_cast<int>(Target::ToPlayer) || !in.Int(4, targetActor) || !args ||
+                !in.Bool(6, latestOnly))
+                return bad("malformed remote call");
+            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, true);
+            auto t = static_cast<Target>(target);
+            auto msg = proto::Pack(Array{proto::RpcEvent, me, viewId, *name, *args, ServerTime(), isMaster});
+            switch (t) {
+                case Target::ToAll:
+                case Target::ToAllBuffered:
+                case Target::ToOthers:
+                case Target::ToOthersBuffered: ToMembers(r, msg, me); break;
+                case Target::ToAllViaServer: ToMembers(r, msg); break;
+                case Target::ToMaster: ToActor(r, r.master, msg); break;
+                case Target::ToPlayer: ToActor(r, targetActor, msg); break;
+            }
+            if (IsBuffered(t)) {
+                if (latestOnly)
+                    EraseCache(r, [&](const CacheEntry& e) {
+                        return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly && e.name == *name;
+                    });
+                if (r.cache.size() >= cfg.maxCacheEntries) return refuse(ErrorCode::LimitReached, false);
+                AddCache(r, {CacheKind::Call, viewId, *name, latestOnly, msg});
+            }
+            return false;
+        }
+        case proto::Instantiate: {
+            int viewId = 0, scope = 0, ownership = 0;
+            const std::string* tmpl = in.Str(2);
+            const Value* pos = in.At(3);
+            const Value* rot = in.At(4);
+            if (!in.Int(1, viewId) || !tmpl || tmpl->empty() || tmpl->size() > 128 || !pos ||
+                !pos->As<ew::Vector3>() || !rot || !rot->As<ew::Quaternion>() || !(in.Arr(5) || in.IsNull(5)) ||
+                !in.Int(6, scope) || scope < 0 || scope > 1 || !in.Int(7, ownership) || ownership < 0 || ownership > 1)
+                return bad("malformed instantiation");
+            if (viewId / kViewIdsPerActor != me || viewId % kViewIdsPerActor == 0)
+                return refuse(ErrorCode::NotAllowed, true);
+            if (r.objects.count(viewId)) return refuse(ErrorCode::InvalidRequest, true);
+            if (r.objects.size() >= cfg.maxObjectsPerRoom || r.cache.size() >= cfg.maxCacheEntries)
+                return refuse(ErrorCode::LimitReached, false);
+            Object o;
+            o.viewId = viewId;
+            o.creator = me;
+            o.owner = me;
+            o.tmpl = *tmpl;
+            o.scope = static_cast<Scope>(scope);
+            o.ownership = static_cast<Ownership>(ownership);
+            r.objects[viewId] = o;
+            Value data = in.Arr(5) ? Value(*in.Arr(5)) : Value(Array{});
+            auto msg = proto::Pack(Array{proto::Instantiated, me, viewId, *tmpl, *pos, *rot, data, scope, ownership,
+                                         me, ServerTime()});
+            AddCache(r, {CacheKind::Instantiate, viewId, {}, false, msg});
+            ToMembers(r, msg, me);
+            return false;
+        }
+        case proto::Destroy: {
+            int viewId = 0;
+            if (!in.Int(1, viewId)) return bad("malformed destroy");
+            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
+            auto it = r.objects.find(viewId);
+            int owner = it == r.objects.end() ? 0 : it->second.owner;
+            if (!isMaster && owner != me) return refuse(ErrorCode::NotAllowed, true);
+            DestroyObject(r, viewId, me, me);
+            return false;
+        }
+        case proto::Transfer: {
+            int viewId = 0, newOwner = 0;
+            if (!in.Int(1, viewId) || !in.Int(2, newOwner)) return bad("malformed ownership transfer");
+            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
+            if (newOwner != 0 && !r.IsActive(newOwner)) return refuse(ErrorCode::InvalidRequest, false);
+            auto it = r.objects.find(viewId);
+            if (it == r.objects.end()) {  // a scene object's first transfer
+                Object o;
+                o.viewId = viewId;
+                it = r.objects.emplace(viewId, o).first;
+            }
+            if (it->second.ownership == Ownership::Fixed) return refuse(ErrorCode::NotAllowed, true);
+            if (!isMaster && controller(viewId) != me) return refuse(ErrorCode::NotAllowed, true);
+            if (it->second.owner != newOwner) SetOwner(r, it->second, newOwner, me);
+            return false;
+        }
+        case proto::SetMaster: {
+            int actor = 0;
+            if (!in.Int(1, actor)) return bad("malformed master request");
+            if (!r.IsActive(actor)) return refuse(ErrorCode::InvalidRequest, false);
+            if (!isMaster) {
+                // Others may only take authority from a master that is gone or inside an ad.
+                bool masterAway = !r.IsActive(r.master);
+                if (!masterAway) {
+                    auto& props = r.Find(r.master)->props;
+                    auto inAd = props.find("inAd");
+                    masterAway = inAd != props.end() && inAd->second == Value(true);
+                }
+                if (!masterAway) return refuse(ErrorCode::NotAllowed, false);
+            }
+            if (actor != r.master) {
+                int old = r.master;
+                r.master = actor;
+                ToMembers(r, proto::Pack(Array{proto::MasterChanged, actor, old}));
+            }
+            return false;
+        }
+        case proto::State: {
+            int viewId = 0;
+            const Value* data = in.At(2);
+            if (!in.Int(1, viewId) || !data) return bad("malformed observed state");
+            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
+            if (controller(viewId) != me) return refuse(ErrorCode::NotAllowed, true);
+            ToMembers(r, proto::Pack(Array{proto::StateEvent, me, viewId, *data}), me);
+            return false;
+        }
+        default: bad("unknown operation"); return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+RoomService::RoomService(ServiceConfig config, const ew::Clock& clock)
+    : impl_(std::make_unique<Impl>(std::move(config), clock)) {}
+RoomService::~RoomService() = default;
+
+const ServiceConfig& RoomService::config() const { return impl_->cfg; }
+int32_t RoomService::ServerTime() const { return impl_->ServerTime(); }
+
+RoomService::SessionPtr RoomService::Attach(std::shared_ptr<Endpoint> endpoint) {
+    auto s = std::make_shared<Session>();
+    s->ep = std::move(endpoint);
+    s->tokens = impl_->cfg.rateBurst;
+    s->lastRefill = impl_->Now();
+    ++impl_->sessions;
+    return s;
+}
+
+void RoomService::OnMessage(const SessionPtr& sp, std::string_view bytes) {
+    if (!sp) return;
+    Session& s = *sp;
+    Impl& I = *impl_;
+    if (s.closing || !s.ep) return;
+
+    double now = I.Now();
+    s.tokens = std::min(I.cfg.rateBurst, s.tokens + (now - s.lastRefill) * I.cfg.ratePerSecond);
+    s.lastRefill = now;
+    if (s.tokens < 1) return I.Offence(s, "over the message rate");
+    s.tokens -= 1;
+
+    std::string why;
+    auto v = codec::Decode(bytes, I.limits, &why);
+    if (!v) return I.Offence(s, why);
+    auto* arr = v->As<Array>();
+    if (!arr || arr->empty() || !(*arr)[0].AsInteger()) return I.Offence(s, "not a message");
+    Reader in(*arr);
+    int op = 0;
+    if (!in.Int(0, op)) return I.Offence(s, "bad operation code");
+
+    switch (op) {
+        case proto::GetRegion: {
+            const std::string* region = in.Str(1);
+            if (!region) return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
+            auto it = I.cfg.regions.find(*region);
+            if (it != I.cfg.regions.end())
+                return Impl::Send(s, proto::Pack(Array{proto::RegionAddress, *region, it->second}));
+            if (*region == "eu") return Impl::Send(s, proto::Pack(Array{proto::RegionAddress, *region, ""}));
+            return I.Refuse(s, op, ErrorCode::InvalidRegion, false);
+        }
+        case proto::Auth: {
+            int version = 0;
+            const std::string* user = in.Str(2);
+            const std::string* nick = in.Str(3);
+            if (s.authed || !in.Int(1, version) || !user || !nick || user->size() > 128 || nick->size() > 128)
+                return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
+            if (version != proto::kVersion) {
+                Impl::Send(s, proto::Pack(Array{proto::Bye, "protocol version " + std::to_string(version) + " not served"}));
+                s.closing = true;
+                s.ep->Close("protocol version");
+                return;
+            }
+            s.authed = true;
+            s.userId = user->empty() ? Hex(RandomBytes(8)) : *user;
+            s.nickname = *nick;
+            return Impl::Send(s, proto::Pack(Array{proto::Welcome, I.ServerTime(), s.userId}));
+        }
+        case proto::Ping: {
+            const Value* t = in.At(1);
+            if (!t || !t->AsInteger()) return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
+            return Impl::Send(s, proto::Pack(Array{proto::Pong, *t, I.ServerTime()}));
+        }
+        default: break;
+    }
+    if (!s.authed) return I.Refuse(s, op, ErrorCode::NotAuthenticated, true);
+
+    switch (op) {
+        case proto::JoinLobby: {
+            if (s.room) return I.Refuse(s, op, ErrorCode::AlreadyInRoom, false);
+            Impl::Send(s, proto::Pack(Array{proto::LobbyJoined}));
+            std::lock_guard lock(I.lobbyMu);
+            Array entries;
+            for (auto& [name, l] : I.listed)
+                if (l.shown) entries.push_back(l.entry);
+            s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
+            s.inLobby = true;
+            I.lobbyMembers[&s] = s.ep;
+            return;
+        }
+        case proto::LeaveLobby:
+            I.LeaveLobby(s);
+            return Impl::Send(s, proto::Pack(Array{proto::LobbyLeft}));
+        case proto::CreateRoom: return I.HandleCreate(s, in);
+        case proto::JoinRoom: return I.HandleJoin(s, in);
+        case proto::LeaveRoom:
+        case proto::SetProps:
+        case proto::Rpc:
+        case proto::Instantiate:
+        case proto::Destroy:
+        case proto::Transfer:
+        case proto::SetMaster:
+        case proto::State: return I.HandleInRoom(s, op, in);
+        default: return I.Refuse(s, op, ErrorCode::InvalidRequest, true, "unknown operation");
+    }
+}
+
+void RoomService::OnClosed(const SessionPtr& sp) {
+    if (!sp || !sp->ep) return;
+    Session& s = *sp;
+    Impl& I = *impl_;
+    I.LeaveLobby(s);
+    if (auto room = s.room) {
+        std::optional<std::pair<uint64_t, Value>> update;
+        {
+            std::lock_guard lock(room->mu);
+            I.Drop(*room, s.actor, s.ep, true);
+            update = I.TakeListUpdate(*room);
+        }
+        if (update) I.Publish(room->name, update->first, std::move(update->second));
+    }
+    s.room.reset();
+    s.ep.reset();
+    --I.sessions;
+}
+
+void RoomService::Tick() {
+    Impl& I = *impl_;
+    double now = I.Now();
+    std::lock_guard lobby(I.lobbyMu);
+    for (auto it = I.rooms.begin(); it != I.rooms.end();) {
+        auto room = it->second;
+        std::optional<std::pair<uint64_t, Value>> update;
+        bool closed = false;
+        {
+            std::lock_guard lock(room->mu);
+            Room& r = *room;
+            std::vector<int> expired;
+            for (auto& [a, m] : r.members)
+                if (m.inactive && now - m.inactiveSince >= r.playerTtl) expired.push_back(a);
+            for (int a : expired) I.RemoveMember(r, a);
+            if (r.members.empty() && r.emptySince >= 0 && now - r.emptySince >= r.emptyTtl) {
+                r.closed = true;
+                r.listDirty = true;
+                closed = true;
+            }
+            update = I.TakeListUpdate(r);
+        }
+        if (update) I.PublishLocked(room->name, update->first, std::move(update->second));
+        if (closed) {
+            if (I.cfg.logRooms) NetInfo("[net] room closed \"" + room->name + "\"");
+            it = I.rooms.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+ServiceStats RoomService::Stats() const {
+    Impl& I = *impl_;
+    ServiceStats st;
+    st.sessions = I.sessions.load();
+    std::lock_guard lobby(I.lobbyMu);
+    st.rooms = I.rooms.size();
+    for (auto& [n, room] : I.rooms) {
+        std::lock_guard lock(room->mu);
+        st.members += room->members.size();
+        st.cacheEntries += room->cache.size();
+        st.cacheBytes += room->cacheBytes;
+    }
+    return st;
+}
+
+}  // namespace net::room
