@@ -594,6 +594,12 @@ struct Client::Impl {
             lastService = now;
             Closed(DisconnectCause::BackgroundTimeout, "");
         }
+        if (lastService >= 0 && now - lastService > 2.0) {
+            // Back from the background: the transport kept the connection; its silence meanwhile is not
+            // the server's. Check at once that it still answers.
+            lastReceived = now;
+            nextPing = now;
+        }
         lastService = now;
         if (offline) offline->Run();
         Poll();

@@ -27,7 +27,7 @@ void PutFloats(msgpack::packer<StringSink>& pk, int8_t type, const float* f, int
     pk.pack_ext_body(buf, static_cast<uint32_t>(n * 4));
 }
 
-void Pack(msgpack::packer<StringSink>& pk, const Value& v) {
+void Pack(msgpack::packer<StringSink>& pk, std::string& out, const Value& v) {
     switch (v.type()) {
         case ValueType::Null: pk.pack_nil(); break;
         case ValueType::Bool: *v.As<bool>() ? pk.pack_true() : pk.pack_false(); break;
@@ -40,8 +40,25 @@ void Pack(msgpack::packer<StringSink>& pk, const Value& v) {
             pk.pack_ext_body(buf, 8);
             break;
         }
-        case ValueType::Float: pk.pack_float(*v.As<float>()); break;
-        case ValueType::Double: pk.pack_double(*v.As<double>()); break;
+        // Written by hand: the packer turns integral floats into integers, which would change the type.
+        case ValueType::Float: {
+            uint32_t bits;
+            float f = *v.As<float>();
+            std::memcpy(&bits, &f, 4);
+            char buf[5] = {static_cast<char>(0xca)};
+            for (int b = 0; b < 4; ++b) buf[1 + b] = static_cast<char>((bits >> (24 - 8 * b)) & 0xff);
+            out.append(buf, 5);
+            break;
+        }
+        case ValueType::Double: {
+            uint64_t bits;
+            double d = *v.As<double>();
+            std::memcpy(&bits, &d, 8);
+            char buf[9] = {static_cast<char>(0xcb)};
+            for (int b = 0; b < 8; ++b) buf[1 + b] = static_cast<char>((bits >> (56 - 8 * b)) & 0xff);
+            out.append(buf, 9);
+            break;
+        }
         case ValueType::String: {
             auto& s = *v.As<std::string>();
             pk.pack_str(static_cast<uint32_t>(s.size()));
@@ -69,7 +86,7 @@ void Pack(msgpack::packer<StringSink>& pk, const Value& v) {
         case ValueType::Array: {
             auto& a = *v.As<Array>();
             pk.pack_array(static_cast<uint32_t>(a.size()));
-            for (auto& e : a) Pack(pk, e);
+            for (auto& e : a) Pack(pk, out, e);
             break;
         }
         case ValueType::Table: {
@@ -78,7 +95,7 @@ void Pack(msgpack::packer<StringSink>& pk, const Value& v) {
             for (auto& [k, e] : t) {
                 pk.pack_str(static_cast<uint32_t>(k.size()));
                 pk.pack_str_body(k.data(), static_cast<uint32_t>(k.size()));
-                Pack(pk, e);
+                Pack(pk, out, e);
             }
             break;
         }
@@ -187,7 +204,7 @@ struct Converter {
 void EncodeAppend(std::string& out, const Value& v) {
     StringSink sink{&out};
     msgpack::packer<StringSink> pk(sink);
-    Pack(pk, v);
+    Pack(pk, out, v);
 }
 
 std::string Encode(const Value& v) {

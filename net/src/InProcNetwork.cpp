@@ -114,7 +114,7 @@ struct InProcNetwork::Impl {
 void LinkEndpoint::Deliver(std::shared_ptr<const std::string> bytes) {
     auto l = link.lock();
     if (!l || l->done || l->serverClosing) return;
-    if (l->net->Lost()) return;
+    if (l->device->blackhole() || l->net->Lost()) return;
     l->toClient.push_back({l->net->Due(l->lastToClient), *bytes});
 }
 
@@ -134,7 +134,7 @@ public:
     ~InProcConnection() override { Close(); }
     void Send(std::string bytes) override {
         if (!link_ || link_->clientClosed || link_->done || link_->broken) return;
-        if (link_->net->Lost()) return;
+        if (link_->device->blackhole() || link_->net->Lost()) return;
         link_->toServer.push_back({link_->net->Due(link_->lastToServer), std::move(bytes)});
     }
     void Close() override {

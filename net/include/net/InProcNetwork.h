@@ -38,12 +38,16 @@ public:
         bool online() const { return online_; }
         // Breaks the open connections, staying online.
         void Cut();
+        // Messages in both directions vanish without the connections breaking (a dead route).
+        void SetBlackhole(bool on) { blackhole_ = on; }
+        bool blackhole() const { return blackhole_; }
 
     private:
         friend class InProcNetwork;
         explicit Device(InProcNetwork& n) : net_(n) {}
         InProcNetwork& net_;
         bool online_ = true;
+        bool blackhole_ = false;
     };
 
     InProcNetwork(const ew::Clock& clock, Options options);
