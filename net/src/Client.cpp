@@ -297,7 +297,7 @@ struct Client::Impl {
 
     // ---- incoming ----------------------------------------------------------------------------------
     void Handle(const ConnectionEvent& e) {
-        if (e.kind == ConnectionEvent::Opened) return OnOpened();
+        if (e.kind == ConnectionEvent::Opened) return offline ? void() : OnOpened();
         if (e.kind == ConnectionEvent::Closed) return OnTransportClosed(e);
         auto v = codec::Decode(e.data);
         auto* a = v ? v->As<Array>() : nullptr;
@@ -341,7 +341,8 @@ struct Client::Impl {
             }
             case proto::Welcome: {
                 if (auto* u = r.Str(2)) userId = *u;
-                if (!offline) masterUrl = url;
+                if (offline) return;  // offline mode is ready from the start
+                masterUrl = url;
                 bool wasReady = Ready();
                 if (!wasReady) state = ClientState::ConnectedToMaster;
                 if (rejoinAfterAuth) {

@@ -1,0 +1,179 @@
+// The room service fed raw messages, as a hostile client would send them: nothing it sends may crash
+// the service, reach other members, or change what it may not touch.
+#include <gtest/gtest.h>
+
+#include <engine/Clock.h>
+#include <engine/Log.h>
+
+#include "Protocol.h"
+#include "net/room/RoomService.h"
+
+using namespace net;
+
+namespace {
+
+struct FakeEndpoint : room::Endpoint {
+    std::vector<Array> got;
+    std::string closedWith;
+    void Deliver(std::shared_ptr<const std::string> bytes) override {
+        auto v = codec::Decode(*bytes);
+        ASSERT_TRUE(v && v->As<Array>());
+        got.push_back(*v->As<Array>());
+    }
+    void Close(const std::string& cause) override { closedWith = cause; }
+    std::vector<int> Ops() const {
+        std::vector<int> ops;
+        for (auto& a : got) ops.push_back(static_cast<int>(*a[0].AsInteger()));
+        return ops;
+    }
+    // The codes of refusals received.
+    std::vector<int> Refusals() const {
+        std::vector<int> codes;
+        for (auto& a : got)
+            if (*a[0].AsInteger() == proto::Error) codes.push_back(static_cast<int>(*a[2].AsInteger()));
+        return codes;
+    }
+};
+
+struct Conn {
+    std::shared_ptr<FakeEndpoint> ep = std::make_shared<FakeEndpoint>();
+    room::RoomService::SessionPtr s;
+};
+
+class ServiceInput : public ::testing::Test {
+protected:
+    ServiceInput() : service(Config(), clock) { ew::Logger::SetConsole(false); }
+    static room::ServiceConfig Config() {
+        room::ServiceConfig c;
+        c.offencesBeforeClose = 10;
+        c.ratePerSecond = 50;
+        c.rateBurst = 100;
+        c.logRooms = false;
+        return c;
+    }
+    Conn Open(const std::string& user) {
+        Conn c;
+        c.s = service.Attach(c.ep);
+        Send(c, Array{proto::Auth, proto::kVersion, user, user});
+        return c;
+    }
+    void Send(Conn& c, const Array& msg) { service.OnMessage(c.s, codec::Encode(Value(msg))); }
+    // Two members in room "R": actor 1 (master) and actor 2.
+    void TwoInRoom() {
+        a = Open("a");
+        b = Open("b");
+        Send(a, Array{proto::CreateRoom, "R", Table{}});
+        Send(b, Array{proto::JoinRoom, "R", Value(), Value(), 0});
+        a.ep->got.clear();
+        b.ep->got.clear();
+    }
+    ew::VirtualClock clock;
+    room::RoomService service;
+    Conn a, b;
+};
+
+TEST_F(ServiceInput, MalformedMessagesAreRefusedAndRepeatedOnesCloseOnlyTheSender) {
+    TwoInRoom();
+    const std::vector<std::string> junk = {
+        "",
+        "\xc1",
+        std::string("\x92\x09", 2),                               // a call missing its fields
+        codec::Encode(Value(Table{{"op", 9}})),                   // not an array
+        codec::Encode(Value(Array{"9"})),                         // op as a string
+        codec::Encode(Value(Array{999})),                         // unknown op
+        codec::Encode(Value(Array{proto::Rpc, "x", 1, 2, 3, 4, 5})),   // wrong field types
+        codec::Encode(Value(Array{proto::SetProps, 0, Array{}, Value()})),
+        codec::Encode(Value(Array{proto::Instantiate, 1001, "T", 1, 2, Value(), 0, 0})),
+    };
+    for (auto& j : junk) service.OnMessage(b.s, j);
+    EXPECT_TRUE(a.ep->got.empty()) << "the other member notices nothing";
+    EXPECT_TRUE(b.ep->closedWith.empty());
+    for (auto& j : junk) service.OnMessage(b.s, j);
+    EXPECT_EQ(b.ep->closedWith, "protocol violations");
+    EXPECT_TRUE(a.ep->got.empty());
+    service.OnClosed(b.s);
+    EXPECT_EQ(a.ep->Ops(), (std::vector<int>{proto::PlayerLeft}));
+}
+
+TEST_F(ServiceInput, NothingButRegionAndAuthBeforeAuthentication) {
+    Conn c;
+    c.s = service.Attach(c.ep);
+    Send(c, Array{proto::CreateRoom, "R", Table{}});
+    Send(c, Array{proto::GetRegion, "eu"});
+    EXPECT_EQ(c.ep->Ops(), (std::vector<int>{proto::Error, proto::RegionAddress}));
+    EXPECT_EQ(c.ep->Refusals(), std::vector<int>{static_cast<int>(ErrorCode::NotAuthenticated)});
+    Send(c, Array{proto::Auth, 99, "u", "u"});
+    EXPECT_EQ(c.ep->closedWith, "protocol version");
+}
+
+TEST_F(ServiceInput, AFloodIsCutAtTheRateLimit) {
+    TwoInRoom();
+    for (int i = 0; i < 200; ++i) Send(b, Array{proto::Rpc, 5, "Spam", 3, 0, Array{}, false});
+    EXPECT_EQ(a.ep->got.size(), 98u) << "the burst (less the two for auth and join) passes, the rest is dropped";
+    EXPECT_EQ(b.ep->closedWith, "protocol violations");
+    // Time refills the bucket of a well-behaved client.
+    clock.Advance(1.0);
+    a.ep->got.clear();
+    for (int i = 0; i < 40; ++i) Send(a, Array{proto::Rpc, 5, "Ok", 3, 0, Array{}, false});
+    EXPECT_TRUE(a.ep->closedWith.empty());
+}
+
+TEST_F(ServiceInput, ObjectsOfOthersAreOffLimits) {
+    TwoInRoom();
+    Send(a, Array{proto::Instantiate, 1001, "Wolf", ew::Vector3{}, ew::Quaternion{0, 0, 0, 1}, Array{}, 1, 1});
+    b.ep->got.clear();
+    struct Case {
+        const char* what;
+        Array msg;
+        ErrorCode code;
+    };
+    const std::vector<Case> cases = {
+        {"instantiate under actor 1's ids", Array{proto::Instantiate, 1002, "X", ew::Vector3{}, ew::Quaternion{}, Array{}, 1, 1}, ErrorCode::NotAllowed},
+        {"view id n = 0", Array{proto::Instantiate, 2000, "X", ew::Vector3{}, ew::Quaternion{}, Array{}, 1, 1}, ErrorCode::NotAllowed},
+        {"destroy the master's object", Array{proto::Destroy, 1001}, ErrorCode::NotAllowed},
+        {"take the master's object", Array{proto::Transfer, 1001, 2}, ErrorCode::NotAllowed},
+        {"stream the master's object", Array{proto::State, 1001, 1}, ErrorCode::NotAllowed},
+        {"call an unknown object", Array{proto::Rpc, 4242, "X", 3, 0, Array{}, false}, ErrorCode::NoSuchObject},
+        {"set the room's scene", Array{proto::SetProps, 0, Table{{"curScn", "X"}}, Value()}, ErrorCode::NotAllowed},
+        {"change the password", Array{proto::SetProps, 0, Table{{"pwd", "X"}}, Value()}, ErrorCode::NotAllowed},
+        {"set the master's properties", Array{proto::SetProps, 1, Table{{"inAd", true}}, Value()}, ErrorCode::NotAllowed},
+        {"seize the master role", Array{proto::SetMaster, 2}, ErrorCode::NotAllowed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        b.ep->got.clear();
+        a.ep->got.clear();
+        Send(b, c.msg);
+        EXPECT_EQ(b.ep->Refusals(), std::vector<int>{static_cast<int>(c.code)});
+        EXPECT_TRUE(a.ep->got.empty());
+    }
+}
+
+TEST_F(ServiceInput, TheRoomCacheIsBounded) {
+    room::ServiceConfig cfg = Config();
+    cfg.maxCacheEntries = 8;
+    cfg.ratePerSecond = 1e6;
+    cfg.rateBurst = 1e6;
+    room::RoomService small(cfg, clock);
+    Conn c;
+    c.s = small.Attach(c.ep);
+    small.OnMessage(c.s, codec::Encode(Value(Array{proto::Auth, proto::kVersion, "u", "u"})));
+    small.OnMessage(c.s, codec::Encode(Value(Array{proto::CreateRoom, "R", Table{}})));
+    for (int i = 0; i < 20; ++i)
+        small.OnMessage(c.s, codec::Encode(Value(Array{proto::Rpc, 5, "Buf" + std::to_string(i), 4, 0, Array{}, false})));
+    EXPECT_EQ(small.Stats().cacheEntries, 8u);
+    EXPECT_EQ(c.ep->Refusals().size(), 12u);
+}
+
+TEST_F(ServiceInput, PasswordsAreKeptOnlyAsSaltedHashes) {
+    auto h1 = room::PasswordHash::Make("s3cret");
+    auto h2 = room::PasswordHash::Make("s3cret");
+    EXPECT_NE(h1.salt, h2.salt);
+    EXPECT_NE(h1.hash, h2.hash);
+    EXPECT_EQ(h1.hash.find("s3cret"), std::string::npos);
+    EXPECT_TRUE(h1.Matches("s3cret"));
+    EXPECT_FALSE(h1.Matches("s3cre"));
+    EXPECT_FALSE(h1.Matches(""));
+}
+
+}  // namespace
