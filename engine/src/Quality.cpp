@@ -1,0 +1,39 @@
+// Quality levels.
+#include "engine/Quality.h"
+
+#include "engine/Log.h"
+#include "engine/World.h"
+
+namespace ew {
+
+QualitySettings::QualitySettings()
+    : levels_{{"Low", 0, 80, false, 0}, {"Medium", 40, 150, true, 0}, {"High", 80, 300, true, 4}} {}
+
+QualitySettings& QualitySettings::Of(World& world) { return world.Service<QualitySettings>(); }
+
+void QualitySettings::SetLevels(std::vector<QualityLevel> levels) {
+    if (levels.empty()) {
+        Log::Warning("QualitySettings: a build needs at least one quality level");
+        return;
+    }
+    levels_ = std::move(levels);
+    if (current_ >= static_cast<int>(levels_.size())) current_ = static_cast<int>(levels_.size()) - 1;
+}
+
+std::vector<std::string> QualitySettings::names() const {
+    std::vector<std::string> out;
+    for (auto& l : levels_) out.push_back(l.name);
+    return out;
+}
+
+void QualitySettings::SetQualityLevel(int index) {
+    if (index < 0 || index >= static_cast<int>(levels_.size())) {
+        Log::Warning("QualitySettings: no quality level " + std::to_string(index));
+        return;
+    }
+    if (index == current_) return;
+    current_ = index;
+    changed.Invoke(index);
+}
+
+}  // namespace ew
