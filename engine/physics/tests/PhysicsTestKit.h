@@ -32,6 +32,7 @@ class PhysicsFixture : public ::testing::Test {
 protected:
     PhysicsFixture() { Logger::SetConsole(false); }
 
+    TriggerJournal j;  // declared before the world: teardown delivers exits into it
     World w;
     PhysicsWorld& physics = w.Service<PhysicsWorld>();
 

@@ -23,8 +23,9 @@
 // OnTriggerEnter(other collider), and so do the components of the collider's rigid-body object when that
 // is a different object (a child collider of a body). When the pair stops overlapping, OnTriggerExit is
 // delivered the same way — also at once when one of the two colliders is disabled, deactivated or
-// destroyed while overlapping (components that are themselves being disabled at that moment are
-// skipped). Each pair gets exactly one enter and at most one exit. Within one step, exits are delivered
+// destroyed while overlapping. Only components that are active and enabled at that moment receive
+// it: when a whole object is deactivated or destroyed, its components are switched off in the order they
+// were added, so those added before the collider miss the exit and those added after it get it. Each pair gets exactly one enter and at most one exit. Within one step, exits are delivered
 // before enters; each group is ordered by the instance ids of the two colliders.
 #include <memory>
 #include <vector>
