@@ -1,0 +1,337 @@
+// Load generator for the room service: R rooms of 5 clients over real loopback sockets, each room
+// sending the game's heaviest pattern for a fixed time, against an emberwood-server child process.
+//
+//   master, every frame (60 Hz): "SyncState" and "RPC_SetFuel" to others, buffered, newest copy only
+//   every player, 15 Hz: observed transform state of its player object
+//   every room, every 2 s: one call to all
+//
+// Reports messages per second, relay latency percentiles (send to delivery, both ends in this process),
+// the server's resident memory per room, and the size of a late joiner's replay early and late in the
+// run. Bounded: stops after --seconds. Usage: net_load_bench [--rooms R] [--seconds S] [--drivers D]
+//                                              [--io-threads N] [--server-threads N] [--server PATH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <engine/Log.h>
+
+#include "net/Client.h"
+
+#ifndef EMBERWOOD_SERVER_PATH
+#define EMBERWOOD_SERVER_PATH "emberwood-server"
+#endif
+
+using namespace net;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+struct Args {
+    int rooms = 50;
+    double seconds = 10;
+    int drivers = 4;
+    int ioThreads = 4;
+    int serverThreads = 4;
+    std::string server = EMBERWOOD_SERVER_PATH;
+};
+
+Args Parse(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string k = argv[i], v = argv[i + 1];
+        if (k == "--rooms") a.rooms = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--seconds") a.seconds = std::clamp(std::atof(v.c_str()), 1.0, 600.0);
+        else if (k == "--drivers") a.drivers = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--io-threads") a.ioThreads = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--server-threads") a.serverThreads = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--server") a.server = v;
+    }
+    return a;
+}
+
+struct ServerProcess {
+    pid_t pid = -1;
+    int port = 0;
+    bool Start(const Args& a) {
+        int out[2];
+        if (pipe(out) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            close(out[0]);
+            std::string threads = std::to_string(a.serverThreads);
+            execl(a.server.c_str(), a.server.c_str(), "--no-tls", "--allow-ws", "loopback", "--bind", "127.0.0.1",
+                  "--port", "0", "--threads", threads.c_str(), "--rate", "5000", "--burst", "10000", "--max-players",
+                  "6", "--data-dir", "/tmp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* f = fdopen(out[0], "r");
+        char line[256];
+        while (f && fgets(line, sizeof line, f)) {
+            if (const char* p = std::strstr(line, " port ")) {
+                port = std::atoi(p + 6);
+                break;
+            }
+        }
+        return port > 0;
+    }
+    long RssKb() const {
+        std::ifstream s("/proc/" + std::to_string(pid) + "/status");
+        std::string k;
+        while (s >> k) {
+            if (k == "VmRSS:") {
+                long v = 0;
+                s >> v;
+                return v;
+            }
+        }
+        return 0;
+    }
+    ~ServerProcess() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Per driver thread: latency samples (a bounded reservoir) and counts.
+struct Tally {
+    std::vector<int64_t> samples;
+    uint64_t seen = 0;
+    uint64_t received = 0, sent = 0;
+    uint32_t rng = 12345;
+    void Add(int64_t ns) {
+        ++seen;
+        if (samples.size() < 200000) {
+            samples.push_back(ns);
+        } else {
+            rng = rng * 1664525u + 1013904223u;
+            uint64_t j = rng % seen;
+            if (j < samples.size()) samples[j] = ns;
+        }
+    }
+};
+
+struct Bot : SceneListener {
+    std::unique_ptr<Client> client;
+    Tally* tally = nullptr;
+    int playerView = 0;
+    void OnRemoteCall(const RemoteCall& c) override {
+        ++tally->received;
+        if (c.local || c.args.empty()) return;
+        if (auto t = c.args[0].Get<int64_t>()) tally->Add(NowNs() - *t);
+    }
+    void OnObservedState(int, int, const Value& d) override {
+        ++tally->received;
+        if (auto* a = d.As<Array>(); a && !a->empty())
+            if (auto t = (*a)[0].Get<int64_t>()) tally->Add(NowNs() - *t);
+    }
+};
+
+struct Room {
+    std::string name;
+    std::vector<std::unique_ptr<Bot>> bots;  // bots[0] is the master
+    int fire = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args = Parse(argc, argv);
+    ew::Logger::SetConsole(false);
+    ServerProcess server;
+    if (!server.Start(args)) {
+        std::fprintf(stderr, "could not start %s\n", args.server.c_str());
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long rssIdle = server.RssKb();
+    auto transport = MakeWebSocketTransport(args.ioThreads);
+
+    ConnectSettings base;
+    base.server = "127.0.0.1:" + std::to_string(server.port);
+    base.protocol = Protocol::WebSocket;
+    base.protocolFallback = false;
+
+    std::vector<Tally> tallies(args.drivers);
+    std::vector<Room> rooms(args.rooms);
+    auto makeBot = [&](const std::string& user, Tally* t) {
+        auto b = std::make_unique<Bot>();
+        ClientConfig cfg;
+        cfg.transport = transport.get();
+        b->client = std::make_unique<Client>(cfg);
+        b->client->SetSceneListener(b.get());
+        b->client->MarkLatestOnly("SyncState");
+        b->client->MarkLatestOnly("RPC_SetFuel");
+        b->tally = t;
+        auto s = base;
+        s.userId = user;
+        b->client->ConnectUsingSettings(s);
+        return b;
+    };
+    auto serviceAll = [&] {
+        for (auto& r : rooms)
+            for (auto& b : r.bots) b->client->Service();
+    };
+    auto waitUntil = [&](auto pred, double seconds) {
+        auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            serviceAll();
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+
+    // Set up: connect, the masters create, the others join.
+    std::printf("setting up %d rooms of 5 clients...\n", args.rooms);
+    std::fflush(stdout);
+    for (int i = 0; i < args.rooms; ++i) {
+        rooms[i].name = "bench-" + std::to_string(i);
+        for (int k = 0; k < 5; ++k)
+            rooms[i].bots.push_back(makeBot("r" + std::to_string(i) + "p" + std::to_string(k), &tallies[i % args.drivers]));
+    }
+    auto allReady = [&] {
+        for (auto& r : rooms)
+            for (auto& b : r.bots)
+                if (!b->client->IsConnectedAndReady()) return false;
+        return true;
+    };
+    if (!waitUntil(allReady, 60)) {
+        std::fprintf(stderr, "clients did not connect\n");
+        return 1;
+    }
+    RoomOptions opt;
+    opt.maxPlayers = 6;
+    for (auto& r : rooms) r.bots[0]->client->CreateRoom(r.name, opt);
+    waitUntil([&] { return std::all_of(rooms.begin(), rooms.end(), [](auto& r) { return r.bots[0]->client->InRoom(); }); }, 60);
+    for (auto& r : rooms)
+        for (int k = 1; k < 5; ++k) r.bots[k]->client->JoinRoom(r.name);
+    auto allIn = [&] {
+        for (auto& r : rooms)
+            for (auto& b : r.bots)
+                if (!b->client->InRoom()) return false;
+        return true;
+    };
+    if (!waitUntil(allIn, 60)) {
+        std::fprintf(stderr, "clients did not join\n");
+        return 1;
+    }
+    for (auto& r : rooms) {
+        r.fire = r.bots[0]->client->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
+        for (auto& b : r.bots) b->playerView = b->client->Instantiate("Player", {}, {0, 0, 0, 1}, Scope::Player);
+    }
+    waitUntil([] { return false; }, 1.0);
+    const long rssRooms = server.RssKb();
+
+    // The late joiner: joins room 0, notes its replay, leaves.
+    auto probe = [&](const char* when) {
+        Tally t;
+        auto b = makeBot(std::string("probe-") + when, &t);
+        auto& c = *b->client;
+        auto end = Clock::now() + std::chrono::seconds(20);
+        bool asked = false;
+        while (Clock::now() < end) {
+            c.Service();
+            if (!asked && c.IsConnectedAndReady()) asked = c.JoinRoom(rooms[0].name);
+            if (c.InRoom()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::printf("late joiner (%s): replay of %lld cached messages, %lld bytes\n", when,
+                    static_cast<long long>(c.stats().lastJoinReplayCount),
+                    static_cast<long long>(c.stats().lastJoinReplayBytes));
+        c.LeaveRoom();
+        for (int i = 0; i < 50; ++i) {
+            c.Service();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+
+    // Run: each driver thread owns a share of the rooms and services its clients in a tight loop.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> probeDone{false};
+    std::vector<std::thread> drivers;
+    const auto start = Clock::now();
+    for (int d = 0; d < args.drivers; ++d) {
+        drivers.emplace_back([&, d] {
+            Tally& t = tallies[d];
+            std::vector<Room*> mine;
+            for (int i = d; i < args.rooms; i += args.drivers) mine.push_back(&rooms[i]);
+            int64_t frame = 0, state = 0, all = 0;
+            const int64_t t0 = NowNs();
+            while (!stop.load(std::memory_order_relaxed)) {
+                const int64_t now = NowNs();
+                const bool doFrame = now - t0 >= frame * 16'666'667;
+                const bool doState = now - t0 >= state * 66'666'667;
+                const bool doAll = now - t0 >= all * 2'000'000'000LL;
+                for (Room* r : mine) {
+                    for (auto& b : r->bots) b->client->Service();
+                    Client& m = *r->bots[0]->client;
+                    if (doFrame) {
+                        m.RemoteCall(r->fire, "SyncState", Target::ToOthersBuffered, {NowNs(), 0.5f, 3});
+                        m.RemoteCall(r->fire, "RPC_SetFuel", Target::ToOthersBuffered, {NowNs(), 80.0f});
+                        t.sent += 2;
+                    }
+                    if (doState)
+                        for (auto& b : r->bots) {
+                            b->client->SendObservedState(
+                                b->playerView, Array{NowNs(), ew::Vector3{1, 2, 3}, ew::Quaternion{0, 0, 0, 1}});
+                            ++t.sent;
+                        }
+                    if (doAll) {
+                        r->bots[1]->client->RemoteCall(r->fire, "RPC_Ping", Target::ToAll, {NowNs()});
+                        ++t.sent;
+                    }
+                }
+                if (doFrame) ++frame;
+                if (doState) ++state;
+                if (doAll) ++all;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    probe("after 1 s");
+    auto rest = std::chrono::duration<double>(args.seconds) - (Clock::now() - start);
+    if (rest.count() > 0) std::this_thread::sleep_for(rest);
+    probe("at the end");
+    stop = true;
+    for (auto& t : drivers) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::vector<int64_t> all;
+    uint64_t sent = 0, received = 0;
+    for (auto& t : tallies) {
+        all.insert(all.end(), t.samples.begin(), t.samples.end());
+        sent += t.sent;
+        received += t.received;
+    }
+    std::sort(all.begin(), all.end());
+    auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))] / 1e6; };
+    std::printf("rooms %d, clients %d, %.1f s\n", args.rooms, args.rooms * 5, elapsed);
+    std::printf("messages sent %.0f/s, delivered %.0f/s\n", sent / elapsed, received / elapsed);
+    std::printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu samples)\n", pct(0.5), pct(0.99), pct(1.0),
+                all.size());
+    std::printf("server memory: %ld kB idle, %ld kB with rooms: %.1f kB per room\n", rssIdle, rssRooms,
+                (rssRooms - rssIdle) / static_cast<double>(args.rooms));
+    return 0;
+}

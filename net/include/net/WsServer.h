@@ -1,0 +1,51 @@
+#pragma once
+// The room service on WebSocket: one port serves the name server, the lobby and the rooms, for secure
+// (wss, TLS) and, where the operator allows, plain (ws) connections; the first bytes tell them apart.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/room/RoomService.h"
+
+namespace net {
+
+enum class PlainPolicy { Never, Loopback, Anyone };
+
+struct ServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    uint16_t port = 0;  // 0: any free port (see WsServer::port)
+    int threads = 0;    // 0: one per hardware thread
+    bool tls = true;    // offer wss
+    // PEM files; when both are empty a self-signed certificate is made in dataDir on first start.
+    std::string certFile, keyFile;
+    std::string dataDir = ".";
+    PlainPolicy plain = PlainPolicy::Loopback;
+    std::size_t maxMessageBytes = 64 * 1024;
+    std::size_t sendQueueBytes = 2 * 1024 * 1024;  // per client; beyond it the client is too slow and is closed
+    double idleTimeout = 20;  // seconds without traffic (pings included) before a client counts as gone
+    int maxConnections = 50000;
+    room::ServiceConfig service;
+};
+
+class WsServer {
+public:
+    explicit WsServer(ServerOptions options);
+    ~WsServer();
+    WsServer(const WsServer&) = delete;
+    WsServer& operator=(const WsServer&) = delete;
+
+    // Binds, prepares TLS and starts the threads. False with a reason on failure.
+    bool Start(std::string* error = nullptr);
+    void Stop();
+    uint16_t port() const;
+    // SHA-256 fingerprint of the certificate in use ("" without TLS).
+    std::string Fingerprint() const;
+    room::ServiceStats Stats() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace net

@@ -1,0 +1,348 @@
+// WebSocket server for the room service (Boost.Beast). Each connection runs on its own strand, so the
+// messages of one connection reach the service one at a time; rooms guard themselves with their own
+// locks (see RoomService.h). Sending never blocks a room: each connection has a bounded queue, and a
+// client that lets it overflow is closed with the cause "send queue full".
+#include "net/WsServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include <engine/Clock.h>
+
+#include "NetLog.h"
+#include "Tls.h"
+
+namespace net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+struct WsServer::Impl {
+    ServerOptions opt;
+    ew::RealClock clock;
+    room::RoomService service;
+    asio::io_context ioc;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> ticker;
+    std::unique_ptr<ssl::context> tlsCtx;
+    std::string fingerprint;
+    std::vector<std::thread> threads;
+    std::atomic<int> connections{0};
+    uint16_t boundPort = 0;
+    bool running = false;
+
+    explicit Impl(ServerOptions o) : opt(std::move(o)), service(opt.service, clock) {}
+
+    void Accept();
+    void Tick() {
+        ticker->expires_after(std::chrono::milliseconds(200));
+        ticker->async_wait([this](beast::error_code ec) {
+            if (ec) return;
+            service.Tick();
+            Tick();
+        });
+    }
+};
+
+namespace {
+
+std::string Describe(const tcp::socket& s) {
+    beast::error_code ec;
+    auto ep = s.remote_endpoint(ec);
+    if (ec) return "?";
+    return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+// A connection after its first bytes told what it speaks.
+template <class Next>
+constexpr bool IsTlsStream = !std::is_same_v<Next, beast::tcp_stream>;
+
+template <class Next>
+class ServerConn final : public room::Endpoint, public std::enable_shared_from_this<ServerConn<Next>> {
+public:
+    static constexpr bool kTls = IsTlsStream<Next>;
+    template <class... Args>
+    ServerConn(WsServer::Impl& srv, std::string peer, Args&&... args)
+        : srv_(srv), peer_(std::move(peer)), ws_(std::forward<Args>(args)...) {
+        ++srv_.connections;
+    }
+
+    ~ServerConn() override { --srv_.connections; }
+
+    void Run(beast::flat_buffer buffer) {
+        buffer_ = std::move(buffer);
+        if constexpr (kTls) {
+            beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
+            ws_.next_layer().async_handshake(
+                ssl::stream_base::server, buffer_.data(),
+                [self = this->shared_from_this()](beast::error_code ec, std::size_t used) {
+                    if (ec) {
+                        NetWarning("[server] TLS handshake failed from " + self->peer_ + ": " + ec.message());
+                        return;
+                    }
+                    self->buffer_.consume(used);
+                    self->Accept();
+                });
+        } else {
+            Accept();
+        }
+    }
+
+    void Accept() {
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout t{};
+        t.handshake_timeout = std::chrono::seconds(15);
+        t.idle_timeout = std::chrono::milliseconds(static_cast<int64_t>(srv_.opt.idleTimeout * 1000));
+        t.keep_alive_pings = true;
+        ws_.set_option(t);
+        ws_.read_message_max(srv_.opt.maxMessageBytes);
+        ws_.binary(true);
+        ws_.async_accept(buffer_.data(), [self = this->shared_from_this()](beast::error_code ec) {
+            self->buffer_.consume(self->buffer_.size());
+            if (ec) {
+                NetWarning("[server] handshake failed from " + self->peer_ + ": " + ec.message());
+                return;
+            }
+            NetInfo("[server] connect " + self->peer_ + (kTls ? " wss" : " ws"));
+            self->session_ = self->srv_.service.Attach(self->shared_from_this());
+            self->Read();
+        });
+    }
+
+    void Deliver(std::shared_ptr<const std::string> bytes) override {
+        std::size_t n = bytes->size();
+        if (queued_.fetch_add(n) + n > srv_.opt.sendQueueBytes) {
+            Close("send queue full (client too slow)");
+            return;
+        }
+        asio::post(ws_.get_executor(), [self = this->shared_from_this(), b = std::move(bytes)]() mutable {
+            if (self->closing_) {
+                self->queued_ -= b->size();
+                return;
+            }
+            self->queue_.push_back(std::move(b));
+            if (!self->writing_) self->Write();
+        });
+    }
+
+    void Close(const std::string& cause) override {
+        asio::post(ws_.get_executor(), [self = this->shared_from_this(), cause] {
+            if (self->closing_) return;
+            self->closing_ = true;
+            self->cause_ = cause;
+            bool overflow = cause.rfind("send queue full", 0) == 0;
+            if (overflow) {
+                self->queue_.clear();
+            }
+            if (!self->writing_) self->CloseNow();
+        });
+    }
+
+    std::string Describe() const override { return peer_; }
+
+private:
+    void Read() {
+        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->Finish(ec == websocket::error::closed ? "closed by client" : ec.message());
+            if (!self->closing_) {
+                auto data = self->buffer_.cdata();
+                self->srv_.service.OnMessage(
+                    self->session_, std::string_view(static_cast<const char*>(data.data()), data.size()));
+            }
+            self->buffer_.consume(self->buffer_.size());
+            self->Read();
+        });
+    }
+
+    void Write() {
+        writing_ = true;
+        auto b = queue_.front();
+        ws_.async_write(asio::buffer(*b), [self = this->shared_from_this(), b](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            self->queued_ -= b->size();
+            if (!self->queue_.empty()) self->queue_.pop_front();
+            if (ec) return self->Finish(ec.message());
+            if (!self->queue_.empty())
+                self->Write();
+            else if (self->closing_)
+                self->CloseNow();
+        });
+    }
+
+    void CloseNow() {
+        if (closeSent_) return;
+        closeSent_ = true;
+        websocket::close_reason reason(websocket::close_code::policy_error, cause_.substr(0, 120));
+        ws_.async_close(reason, [self = this->shared_from_this()](beast::error_code) { self->Finish(self->cause_); });
+    }
+
+    void Finish(const std::string& why) {
+        if (finished_) return;
+        finished_ = true;
+        if (!session_) return;
+        NetInfo("[server] disconnect " + peer_ + " (" + (cause_.empty() ? why : cause_) + ")");
+        srv_.service.OnClosed(session_);
+        session_.reset();
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().close(ec);
+    }
+
+    WsServer::Impl& srv_;
+    std::string peer_;
+    websocket::stream<Next> ws_;
+    beast::flat_buffer buffer_;
+    room::RoomService::SessionPtr session_;
+    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::atomic<std::size_t> queued_{0};
+    bool writing_ = false, closing_ = false, closeSent_ = false, finished_ = false;
+    std::string cause_;
+};
+
+// Reads the first bytes to tell TLS from plain WebSocket.
+class Detector : public std::enable_shared_from_this<Detector> {
+public:
+    Detector(WsServer::Impl& srv, tcp::socket s) : srv_(srv), stream_(std::move(s)) {}
+
+    void Run() {
+        peer_ = Describe(stream_.socket());
+        stream_.expires_after(std::chrono::seconds(10));
+        beast::async_detect_ssl(stream_, buffer_, [self = shared_from_this()](beast::error_code ec, bool tls) {
+            if (ec) return;
+            self->Detected(tls);
+        });
+    }
+
+private:
+    void Detected(bool tls) {
+        if (srv_.connections.load() >= srv_.opt.maxConnections) return Refuse("too many connections");
+        if (tls) {
+            if (!srv_.tlsCtx) return Refuse("no TLS here");
+            auto conn = std::make_shared<ServerConn<beast::ssl_stream<beast::tcp_stream>>>(srv_, peer_, std::move(stream_),
+                                                                                          *srv_.tlsCtx);
+            conn->Run(std::move(buffer_));
+            return;
+        }
+        beast::error_code ec;
+        auto remote = stream_.socket().remote_endpoint(ec);
+        bool allowed = srv_.opt.plain == PlainPolicy::Anyone ||
+                       (srv_.opt.plain == PlainPolicy::Loopback && !ec && remote.address().is_loopback());
+        if (!allowed) return Refuse("plain ws not allowed");
+        auto conn = std::make_shared<ServerConn<beast::tcp_stream>>(srv_, peer_, std::move(stream_));
+        conn->Run(std::move(buffer_));
+    }
+
+    void Refuse(const std::string& why) {
+        NetWarning("[server] refused " + peer_ + ": " + why);
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.socket().close(ec);
+    }
+
+    WsServer::Impl& srv_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::string peer_;
+};
+
+}  // namespace
+
+void WsServer::Impl::Accept() {
+    acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Detector>(*this, std::move(socket))->Run();
+        } else {
+            NetError("[server] accept failed: " + ec.message());
+        }
+        Accept();
+    });
+}
+
+WsServer::WsServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+WsServer::~WsServer() { Stop(); }
+
+bool WsServer::Start(std::string* error) {
+    auto& I = *impl_;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        NetError("[server] " + why);
+        return false;
+    };
+    if (I.running) return true;
+    try {
+        if (I.opt.tls) {
+            std::string cert = I.opt.certFile, key = I.opt.keyFile;
+            if (cert.empty() && key.empty()) {
+                cert = (std::filesystem::path(I.opt.dataDir) / "server-cert.pem").string();
+                key = (std::filesystem::path(I.opt.dataDir) / "server-key.pem").string();
+                bool existed = std::filesystem::exists(cert) && std::filesystem::exists(key);
+                std::string why;
+                if (!EnsureSelfSignedCertificate(cert, key, &why)) return fail("certificate: " + why);
+                if (!existed) NetInfo("[server] made a self-signed certificate " + cert);
+            } else if (cert.empty() || key.empty()) {
+                return fail("both a certificate and a key file are needed");
+            }
+            I.tlsCtx = std::make_unique<ssl::context>(ssl::context::tls_server);
+            I.tlsCtx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                                  ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+            I.tlsCtx->use_certificate_chain_file(cert);
+            I.tlsCtx->use_private_key_file(key, ssl::context::pem);
+            I.fingerprint = CertificateFingerprint(cert);
+            NetInfo("[server] TLS certificate SHA-256 fingerprint " + I.fingerprint);
+        }
+        auto address = asio::ip::make_address(I.opt.bindAddress);
+        I.acceptor.emplace(I.ioc);
+        tcp::endpoint ep(address, I.opt.port);
+        I.acceptor->open(ep.protocol());
+        I.acceptor->set_option(asio::socket_base::reuse_address(true));
+        I.acceptor->bind(ep);
+        I.acceptor->listen(asio::socket_base::max_listen_connections);
+        I.boundPort = I.acceptor->local_endpoint().port();
+    } catch (const std::exception& e) {
+        return fail(std::string("cannot start: ") + e.what());
+    }
+    I.ticker.emplace(I.ioc);
+    I.Accept();
+    I.Tick();
+    int n = I.opt.threads > 0 ? I.opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    I.running = true;
+    for (int i = 0; i < n; ++i) I.threads.emplace_back([&I] { I.ioc.run(); });
+    return true;
+}
+
+void WsServer::Stop() {
+    auto& I = *impl_;
+    if (!I.running) return;
+    I.running = false;
+    asio::post(I.ioc, [&I] {
+        beast::error_code ec;
+        I.acceptor->close(ec);
+        I.ticker->cancel();
+    });
+    I.ioc.stop();
+    for (auto& t : I.threads) t.join();
+    I.threads.clear();
+}
+
+uint16_t WsServer::port() const { return impl_->boundPort; }
+std::string WsServer::Fingerprint() const { return impl_->fingerprint; }
+room::ServiceStats WsServer::Stats() const { return impl_->service.Stats(); }
+
+}  // namespace net

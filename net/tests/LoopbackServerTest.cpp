@@ -1,0 +1,152 @@
+// The real server on 127.0.0.1 with real sockets: wss with a pinned self-signed certificate, plain ws
+// and the fallback to it, refusals by policy, and a rejoin after a dropped connection. These wait for
+// events with a generous deadline; they assert what happens, never how fast.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "net/WsServer.h"
+
+using namespace nettest;
+
+namespace {
+
+class Loopback : public ::testing::Test {
+protected:
+    void StartServer(bool tls, PlainPolicy plain) {
+        ew::Logger::SetConsole(false);
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("emberwood-net-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ServerOptions opt;
+        opt.bindAddress = "127.0.0.1";
+        opt.port = 0;
+        opt.threads = 2;
+        opt.tls = tls;
+        opt.plain = plain;
+        opt.dataDir = dir.string();
+        server = std::make_unique<WsServer>(opt);
+        std::string error;
+        ASSERT_TRUE(server->Start(&error)) << error;
+        ASSERT_NE(server->port(), 0);
+    }
+    void TearDown() override {
+        clients.clear();
+        if (server) server->Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    Peer& NewClient() {
+        auto p = std::make_unique<Peer>();
+        p->client = std::make_unique<Client>();
+        p->client->AddListener(&p->rec);
+        p->client->SetSceneListener(&p->rec);
+        clients.push_back(std::move(p));
+        return *clients.back();
+    }
+    ConnectSettings Settings(const std::string& user, Protocol protocol) {
+        ConnectSettings s;
+        s.server = "127.0.0.1:" + std::to_string(server->port());
+        s.protocol = protocol;
+        s.protocolFallback = false;
+        s.tls.pinnedSha256 = server->Fingerprint();
+        s.userId = user;
+        s.nickname = user;
+        return s;
+    }
+    // Services every client until `done` holds; false if it never does within the deadline.
+    template <class Pred>
+    bool WaitFor(Pred done, double seconds = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& c : clients) c->client->Service();
+            if (done()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<WsServer> server;
+    std::vector<std::unique_ptr<Peer>> clients;
+};
+
+TEST_F(Loopback, TwoClientsMeetInARoomOverWss) {
+    StartServer(true, PlainPolicy::Never);
+    EXPECT_FALSE(server->Fingerprint().empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "server-cert.pem")) << "self-signed on first start";
+    auto& a = NewClient();
+    auto& b = NewClient();
+    ASSERT_TRUE(a->ConnectUsingSettings(Settings("a", Protocol::WebSocketSecure)));
+    ASSERT_TRUE(b->ConnectUsingSettings(Settings("b", Protocol::WebSocketSecure)));
+    ASSERT_TRUE(WaitFor([&] { return a->IsConnectedAndReady() && b->IsConnectedAndReady(); }));
+    RoomOptions opt;
+    opt.maxPlayers = 5;
+    opt.customProperties = {{"hasPwd", true}, {"pwd", "pw"}};
+    opt.lobbyProperties = {"hasPwd", "pwd"};
+    b->JoinLobby();
+    a->CreateRoom("Camp", opt);
+    ASSERT_TRUE(WaitFor([&] { return a->InRoom() && b->RoomList().count("Camp"); }));
+    EXPECT_EQ(b->RoomList().at("Camp").props.count("pwd"), 0u);
+    b->JoinRoom("Camp", "nope");
+    ASSERT_TRUE(WaitFor([&] { return b.rec.Has("joinFailed:4:wrong password"); }));
+    b->JoinRoom("Camp", "pw");
+    ASSERT_TRUE(WaitFor([&] { return b->InRoom() && a->PlayerList().size() == 2; }));
+    int fire = a->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
+    a->RemoteCall(fire, "RPC_SetFuel", Target::ToOthersBuffered, {Value(42.5f)});
+    ASSERT_TRUE(WaitFor([&] { return b.rec.Has("rpc:1001:RPC_SetFuel(42.5f) from 1 master"); }));
+    EXPECT_TRUE(b.rec.Has("inst:1001:Fireplace owner 1"));
+    EXPECT_NE(b->ServerTimestamp(), 0);
+}
+
+TEST_F(Loopback, PlainWsAndTheFallbackToItWhereTheServerAllowsIt) {
+    StartServer(false, PlainPolicy::Loopback);
+    auto& plain = NewClient();
+    ASSERT_TRUE(plain->ConnectUsingSettings(Settings("p", Protocol::WebSocket)));
+    auto& fallback = NewClient();
+    auto s = Settings("f", Protocol::WebSocketSecure);
+    s.protocolFallback = true;
+    ASSERT_TRUE(fallback->ConnectUsingSettings(s));
+    auto& strict = NewClient();
+    ASSERT_TRUE(strict->ConnectUsingSettings(Settings("s", Protocol::WebSocketSecure)));
+    ASSERT_TRUE(WaitFor([&] {
+        return plain->IsConnectedAndReady() && fallback->IsConnectedAndReady() && strict.rec.lines.size() > 0;
+    }));
+    EXPECT_EQ(strict.rec.lines, std::vector<std::string>{"disconnected:connect failed"});
+}
+
+TEST_F(Loopback, PlainWsIsRefusedWhereTheOperatorForbidsItAndAWrongPinFails) {
+    StartServer(true, PlainPolicy::Never);
+    auto& plain = NewClient();
+    ASSERT_TRUE(plain->ConnectUsingSettings(Settings("p", Protocol::WebSocket)));
+    auto& pinned = NewClient();
+    auto s = Settings("x", Protocol::WebSocketSecure);
+    s.tls.pinnedSha256 = std::string(64, 'a');
+    s.protocolFallback = true;  // falls back to ws, which this server refuses
+    ASSERT_TRUE(pinned->ConnectUsingSettings(s));
+    ASSERT_TRUE(WaitFor([&] { return !plain.rec.lines.empty() && !pinned.rec.lines.empty(); }));
+    EXPECT_EQ(plain.rec.lines, std::vector<std::string>{"disconnected:connect failed"});
+    EXPECT_EQ(pinned.rec.lines, std::vector<std::string>{"disconnected:connect failed"});
+}
+
+TEST_F(Loopback, ADroppedClientRejoinsWithItsActorNumber) {
+    StartServer(true, PlainPolicy::Never);
+    auto& a = NewClient();
+    auto& b = NewClient();
+    a->ConnectUsingSettings(Settings("a", Protocol::WebSocketSecure));
+    b->ConnectUsingSettings(Settings("b", Protocol::WebSocketSecure));
+    ASSERT_TRUE(WaitFor([&] { return a->IsConnectedAndReady() && b->IsConnectedAndReady(); }));
+    a->CreateRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return a->InRoom(); }));
+    b->JoinRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return b->InRoom(); }));
+    b->Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return a.rec.Has("playerLeft:2:inactive"); }));
+    EXPECT_TRUE(b->ReconnectAndRejoin());
+    ASSERT_TRUE(WaitFor([&] { return b->InRoom() && a.rec.Has("entered:2"); }));
+    EXPECT_EQ(b->LocalActor(), 2);
+}
+
+}  // namespace
