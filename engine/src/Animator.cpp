@@ -20,6 +20,10 @@ const char* TypeName(Animator::ParameterType t) {
     return "?";
 }
 const std::string kNoState;
+void Warn(const Component& c, const std::string& text) {
+    Logger& logger = c.gameObject() ? c.world().logger : Log::Current();
+    logger.Write(LogLevel::Warning, text);
+}
 }  // namespace
 
 Animator::Animator() { layers_.push_back({"Base Layer", 1, "", 0, 0}); }
@@ -47,7 +51,7 @@ Animator::Parameter* Animator::Writable(std::string_view name, ParameterType typ
         return &parameters_.back();
     }
     if (p->type != type) {
-        Log::Warning("Animator: parameter '" + std::string(name) + "' is a " + TypeName(p->type) + ", not a " +
+        Warn(*this, "Animator: parameter '" + std::string(name) + "' is a " + TypeName(p->type) + ", not a " +
                      TypeName(type));
         return nullptr;
     }
@@ -127,7 +131,7 @@ const Animator::Layer* Animator::layer(int index) const {
 void Animator::Play(std::string_view state, int index, float normalizedTime) {
     if (index < 0) index = 0;
     if (index >= layerCount()) {
-        Log::Warning("Animator: Play('" + std::string(state) + "') on missing layer " + std::to_string(index));
+        Warn(*this, "Animator: Play('" + std::string(state) + "') on missing layer " + std::to_string(index));
         return;
     }
     Layer& l = layers_[index];

@@ -75,7 +75,7 @@ int ParticleSystem::particleCount() const {
     if (playing_) alive += born(playStart_, EmissionEnd());
     for (auto& b : bursts_)
         if (b.time >= from && now - b.time < life) alive += b.count;
-    long n = static_cast<long>(std::floor(alive + 1e-9));
+    long n = static_cast<long>(std::floor(alive + 1e-6));
     return static_cast<int>(std::min<long>(n, std::max(0, maxParticles)));
 }
 

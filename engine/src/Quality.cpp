@@ -9,11 +9,17 @@ namespace ew {
 QualitySettings::QualitySettings()
     : levels_{{"Low", 0, 80, false, 0}, {"Medium", 40, 150, true, 0}, {"High", 80, 300, true, 4}} {}
 
+QualitySettings::QualitySettings(World& world) : QualitySettings() { world_ = &world; }
+
+namespace {
+void Warn(World* w, const std::string& text) { (w ? w->logger : Log::Current()).Write(LogLevel::Warning, text); }
+}  // namespace
+
 QualitySettings& QualitySettings::Of(World& world) { return world.Service<QualitySettings>(); }
 
 void QualitySettings::SetLevels(std::vector<QualityLevel> levels) {
     if (levels.empty()) {
-        Log::Warning("QualitySettings: a build needs at least one quality level");
+        Warn(world_, "QualitySettings: a build needs at least one quality level");
         return;
     }
     levels_ = std::move(levels);
@@ -28,7 +34,7 @@ std::vector<std::string> QualitySettings::names() const {
 
 void QualitySettings::SetQualityLevel(int index) {
     if (index < 0 || index >= static_cast<int>(levels_.size())) {
-        Log::Warning("QualitySettings: no quality level " + std::to_string(index));
+        Warn(world_, "QualitySettings: no quality level " + std::to_string(index));
         return;
     }
     if (index == current_) return;

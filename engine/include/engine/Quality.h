@@ -22,6 +22,7 @@ struct QualityLevel {
 class QualitySettings {
 public:
     QualitySettings();
+    explicit QualitySettings(World& world);  // logs to the world's logger
     static QualitySettings& Of(World& world);
 
     // The levels, cheapest first. Content may replace them; the current index is kept in range.
@@ -38,6 +39,7 @@ public:
 private:
     std::vector<QualityLevel> levels_;
     int current_ = 1;
+    World* world_ = nullptr;
 };
 
 }  // namespace ew
