@@ -1,6 +1,7 @@
 // Animator state recording.
 #include "engine/Animator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Log.h"
@@ -12,10 +13,14 @@ namespace ew {
 namespace {
 const char* TypeName(Animator::ParameterType t) {
     switch (t) {
-        case Animator::ParameterType::Float: return "float";
-        case Animator::ParameterType::Int: return "int";
-        case Animator::ParameterType::Bool: return "bool";
-        case Animator::ParameterType::Trigger: return "trigger";
+        case Animator::ParameterType::Float:
+            return "float";
+        case Animator::ParameterType::Int:
+            return "int";
+        case Animator::ParameterType::Bool:
+            return "bool";
+        case Animator::ParameterType::Trigger:
+            return "trigger";
     }
     return "?";
 }
@@ -26,7 +31,9 @@ void Warn(const Component& c, const std::string& text) {
 }
 }  // namespace
 
-Animator::Animator() { layers_.push_back({"Base Layer", 1, "", 0, 0}); }
+Animator::Animator() {
+    layers_.push_back({"Base Layer", 1, "", 0, 0});
+}
 
 Animator::Parameter* Animator::Find(std::string_view name) {
     for (auto& p : parameters_)
@@ -52,7 +59,7 @@ Animator::Parameter* Animator::Writable(std::string_view name, ParameterType typ
     }
     if (p->type != type) {
         Warn(*this, "Animator: parameter '" + std::string(name) + "' is a " + TypeName(p->type) + ", not a " +
-                     TypeName(type));
+                        TypeName(type));
         return nullptr;
     }
     return p;
@@ -97,7 +104,9 @@ void Animator::SetTrigger(std::string_view name) {
     triggerFired.Invoke(fired);
 }
 
-void Animator::ResetTrigger(std::string_view name) { ConsumeTrigger(name); }
+void Animator::ResetTrigger(std::string_view name) {
+    ConsumeTrigger(name);
+}
 
 bool Animator::ConsumeTrigger(std::string_view name) {
     Parameter* p = Find(name);

@@ -1,6 +1,7 @@
 // Audio state: the listener's clock and one-shot queue, and the sources' playback positions.
 #include "engine/Audio.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/World.h"
@@ -13,9 +14,13 @@ AudioListener::AudioListener(World& world) : world_(world) {
     });
 }
 
-AudioListener::~AudioListener() { world_.RemoveFrameHook(hook_); }
+AudioListener::~AudioListener() {
+    world_.RemoveFrameHook(hook_);
+}
 
-AudioListener& AudioListener::Of(World& world) { return world.Service<AudioListener>(); }
+AudioListener& AudioListener::Of(World& world) {
+    return world.Service<AudioListener>();
+}
 
 void AudioListener::Enqueue(OneShot shot) {
     if (pause || !shot.clip) return;
@@ -99,6 +104,8 @@ void AudioSource::OnEnable() {
     if (playOnAwake && clip) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
 }  // namespace ew

@@ -13,9 +13,13 @@ namespace {
 constexpr double kOpen = std::numeric_limits<double>::infinity();
 }
 
-double ParticleSystem::Now() const { return gameObject() ? world().time.time : 0.0; }
+double ParticleSystem::Now() const {
+    return gameObject() ? world().time.time : 0.0;
+}
 
-double ParticleSystem::EmissionEnd() const { return looping ? kOpen : playStart_ + std::max(0.0f, duration); }
+double ParticleSystem::EmissionEnd() const {
+    return looping ? kOpen : playStart_ + std::max(0.0f, duration);
+}
 
 void ParticleSystem::Prune(double now) const {
     double oldest = now - std::max(0.0f, startLifetime);
@@ -53,7 +57,9 @@ void ParticleSystem::Emit(int count) {
     pending_.push_back({count, gameObject() ? transform().position() : Vector3::zero()});
 }
 
-bool ParticleSystem::isEmitting() const { return playing_ && Now() < EmissionEnd(); }
+bool ParticleSystem::isEmitting() const {
+    return playing_ && Now() < EmissionEnd();
+}
 
 bool ParticleSystem::isPlaying() const {
     if (!playing_) return false;
@@ -89,6 +95,8 @@ void ParticleSystem::OnEnable() {
     if (playOnAwake) Play();
 }
 
-void ParticleSystem::OnDisable() { Stop(true); }
+void ParticleSystem::OnDisable() {
+    Stop(true);
+}
 
 }  // namespace ew

@@ -9,13 +9,19 @@ namespace ew {
 QualitySettings::QualitySettings()
     : levels_{{"Low", 0, 80, false, 0}, {"Medium", 40, 150, true, 0}, {"High", 80, 300, true, 4}} {}
 
-QualitySettings::QualitySettings(World& world) : QualitySettings() { world_ = &world; }
+QualitySettings::QualitySettings(World& world) : QualitySettings() {
+    world_ = &world;
+}
 
 namespace {
-void Warn(World* w, const std::string& text) { (w ? w->logger : Log::Current()).Write(LogLevel::Warning, text); }
+void Warn(World* w, const std::string& text) {
+    (w ? w->logger : Log::Current()).Write(LogLevel::Warning, text);
+}
 }  // namespace
 
-QualitySettings& QualitySettings::Of(World& world) { return world.Service<QualitySettings>(); }
+QualitySettings& QualitySettings::Of(World& world) {
+    return world.Service<QualitySettings>();
+}
 
 void QualitySettings::SetLevels(std::vector<QualityLevel> levels) {
     if (levels.empty()) {

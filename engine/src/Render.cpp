@@ -8,7 +8,9 @@
 
 namespace ew {
 
-RenderSettings& RenderSettings::Of(World& world) { return world.Service<RenderSettings>(); }
+RenderSettings& RenderSettings::Of(World& world) {
+    return world.Service<RenderSettings>();
+}
 
 namespace {
 std::shared_ptr<Mesh> Make(Mesh::Kind kind, const char* name) {
@@ -57,7 +59,8 @@ std::shared_ptr<Mesh> Mesh::Quad(float x, float y) {
 std::shared_ptr<Mesh> Mesh::Terrain(Vector3 s, int columns, int rows, std::vector<float> heights) {
     auto m = Make(Kind::Terrain, "Terrain");
     m->size = s;
-    if (columns >= 2 && rows >= 2 && heights.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
+    if (columns >= 2 && rows >= 2 &&
+        heights.size() == static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
         m->columns = columns, m->rows = rows;
         m->heights = std::move(heights);
     } else {
@@ -68,7 +71,8 @@ std::shared_ptr<Mesh> Mesh::Terrain(Vector3 s, int columns, int rows, std::vecto
 }
 
 float Mesh::SampleHeight(float x, float z) const {
-    if (kind != Kind::Terrain || columns < 2 || rows < 2 || heights.size() != static_cast<size_t>(columns * rows))
+    if (kind != Kind::Terrain || columns < 2 || rows < 2 ||
+        heights.size() != static_cast<size_t>(columns * rows))
         return 0;
     float fx = size.x > 0 ? Mathf::Clamp01(x / size.x) * (columns - 1) : 0;
     float fz = size.z > 0 ? Mathf::Clamp01(z / size.z) * (rows - 1) : 0;
@@ -84,13 +88,19 @@ float Mesh::SampleHeight(float x, float z) const {
 
 Vector3 Mesh::boundsMin() const {
     switch (kind) {
-        case Kind::Box: return size * -0.5f;
-        case Kind::Sphere: return Vector3(-radius, -radius, -radius);
+        case Kind::Box:
+            return size * -0.5f;
+        case Kind::Sphere:
+            return Vector3(-radius, -radius, -radius);
         case Kind::Cylinder:
-        case Kind::Capsule: return Vector3(-radius, -height * 0.5f, -radius);
-        case Kind::Cone: return Vector3(-radius, 0, -radius);
-        case Kind::Plane: return Vector3(-size.x * 0.5f, 0, -size.z * 0.5f);
-        case Kind::Quad: return Vector3(-size.x * 0.5f, -size.y * 0.5f, 0);
+        case Kind::Capsule:
+            return Vector3(-radius, -height * 0.5f, -radius);
+        case Kind::Cone:
+            return Vector3(-radius, 0, -radius);
+        case Kind::Plane:
+            return Vector3(-size.x * 0.5f, 0, -size.z * 0.5f);
+        case Kind::Quad:
+            return Vector3(-size.x * 0.5f, -size.y * 0.5f, 0);
         case Kind::Terrain: {
             float lo = heights.empty() ? 0 : *std::min_element(heights.begin(), heights.end());
             return Vector3(0, lo, 0);
@@ -107,13 +117,19 @@ Vector3 Mesh::boundsMin() const {
 
 Vector3 Mesh::boundsMax() const {
     switch (kind) {
-        case Kind::Box: return size * 0.5f;
-        case Kind::Sphere: return Vector3(radius, radius, radius);
+        case Kind::Box:
+            return size * 0.5f;
+        case Kind::Sphere:
+            return Vector3(radius, radius, radius);
         case Kind::Cylinder:
-        case Kind::Capsule: return Vector3(radius, height * 0.5f, radius);
-        case Kind::Cone: return Vector3(radius, height, radius);
-        case Kind::Plane: return Vector3(size.x * 0.5f, 0, size.z * 0.5f);
-        case Kind::Quad: return Vector3(size.x * 0.5f, size.y * 0.5f, 0);
+        case Kind::Capsule:
+            return Vector3(radius, height * 0.5f, radius);
+        case Kind::Cone:
+            return Vector3(radius, height, radius);
+        case Kind::Plane:
+            return Vector3(size.x * 0.5f, 0, size.z * 0.5f);
+        case Kind::Quad:
+            return Vector3(size.x * 0.5f, size.y * 0.5f, 0);
         case Kind::Terrain: {
             float hi = heights.empty() ? 0 : *std::max_element(heights.begin(), heights.end());
             return Vector3(size.x, hi, size.z);
@@ -129,8 +145,10 @@ Vector3 Mesh::boundsMax() const {
 }
 
 void MeshRenderer::SetSharedMaterial(MaterialPtr m) {
-    if (materials.empty()) materials.push_back(std::move(m));
-    else materials.front() = std::move(m);
+    if (materials.empty())
+        materials.push_back(std::move(m));
+    else
+        materials.front() = std::move(m);
 }
 
 Material& MeshRenderer::material() {

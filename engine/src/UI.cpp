@@ -110,7 +110,8 @@ Context ChildContext(const Context& parent, const SceneObject* o) {
 }
 
 Context Resolve(const SceneObject* o) {
-    if (auto* canvas = o->GetComponent<Canvas>(); canvas && !HasCanvasAncestor(o)) return RootContext(o, *canvas);
+    if (auto* canvas = o->GetComponent<Canvas>(); canvas && !HasCanvasAncestor(o))
+        return RootContext(o, *canvas);
     if (const SceneObject* p = o->parent()) return ChildContext(Resolve(p), o);
     return ChildContext(ScreenContext(o->world(), 1), o);
 }
@@ -128,7 +129,8 @@ void Visit(const Context& c, Canvas& canvas, const std::function<void(const UINo
     for (Transform* t : children) {
         SceneObject* child = t->gameObject();
         if (!child->activeSelf() || child->destroying()) continue;
-        if (auto* nested = child->GetComponent<Canvas>(); nested && (!nested->enabled() || nested->overrideSorting))
+        if (auto* nested = child->GetComponent<Canvas>();
+            nested && (!nested->enabled() || nested->overrideSorting))
             continue;
         Context cc = ChildContext(c, child);
         cc.node.canvas = &canvas;
@@ -159,7 +161,9 @@ SceneObject* CreateUIObject(World& world, std::string name, SceneObject* parent)
 
 // --- Canvas ----------------------------------------------------------------------------------------
 
-bool Canvas::isRootCanvas() const { return !HasCanvasAncestor(gameObject()); }
+bool Canvas::isRootCanvas() const {
+    return !HasCanvasAncestor(gameObject());
+}
 
 Canvas* Canvas::rootCanvas() const {
     Canvas* root = const_cast<Canvas*>(this);
@@ -168,7 +172,9 @@ Canvas* Canvas::rootCanvas() const {
     return root;
 }
 
-Canvas::RenderMode Canvas::effectiveRenderMode() const { return rootCanvas()->renderMode; }
+Canvas::RenderMode Canvas::effectiveRenderMode() const {
+    return rootCanvas()->renderMode;
+}
 
 float Canvas::scaleFactor() const {
     const Canvas* root = rootCanvas();
@@ -184,7 +190,9 @@ float Canvas::scaleFactor() const {
 
 // --- RectTransform ---------------------------------------------------------------------------------
 
-Rect RectTransform::GetWorldRect() const { return Resolve(gameObject()).node.rect; }
+Rect RectTransform::GetWorldRect() const {
+    return Resolve(gameObject()).node.rect;
+}
 
 Vector2 RectTransform::GetWorldPivot() const {
     Rect r = GetWorldRect();
@@ -192,14 +200,17 @@ Vector2 RectTransform::GetWorldPivot() const {
 }
 
 void RectTransform::SetWorldPivot(Vector2 point) {
-    if (auto* c = GetComponent<Canvas>(); c && c->isRootCanvas()) return;  // a root canvas is placed by its mode
+    if (auto* c = GetComponent<Canvas>(); c && c->isRootCanvas())
+        return;  // a root canvas is placed by its mode
     Vector2 k = ParentContext(gameObject()).node.scale;
     Vector2 d = point - GetWorldPivot();
     if (k.x != 0) anchoredPosition.x += d.x / k.x;
     if (k.y != 0) anchoredPosition.y += d.y / k.y;
 }
 
-bool RectTransform::ContainsScreenPoint(Vector2 point) const { return GetWorldRect().Contains(point); }
+bool RectTransform::ContainsScreenPoint(Vector2 point) const {
+    return GetWorldRect().Contains(point);
+}
 
 Vector2 RectTransform::size() const {
     UINode n = Resolve(gameObject()).node;
@@ -215,7 +226,9 @@ void RectTransform::SetSize(Vector2 s) {
     sizeDelta.y = s.y - (k.y != 0 ? boxH / k.y : 0);
 }
 
-void RectTransform::Stretch() { Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}); }
+void RectTransform::Stretch() {
+    Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+}
 
 void RectTransform::Set(Vector2 aMin, Vector2 aMax, Vector2 piv, Vector2 pos, Vector2 size) {
     anchorMin = aMin;
@@ -225,11 +238,15 @@ void RectTransform::Set(Vector2 aMin, Vector2 aMax, Vector2 piv, Vector2 pos, Ve
     sizeDelta = size;
 }
 
-Canvas* RectTransform::canvas() const { return GetComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const {
+    return GetComponentInParent<Canvas>();
+}
 
 // --- graphics --------------------------------------------------------------------------------------
 
-Canvas* Graphic::canvas() const { return GetComponentInParent<Canvas>(); }
+Canvas* Graphic::canvas() const {
+    return GetComponentInParent<Canvas>();
+}
 
 void Image::SetFillAmount(float amount) {
     fillAmount_ = std::isnan(amount) ? 0.0f : Mathf::Clamp01(amount);
@@ -240,7 +257,8 @@ bool IsRichTag(std::string_view t) {
     static constexpr std::string_view kExact[] = {"b", "/b", "i", "/i", "/color", "/size"};
     for (auto e : kExact)
         if (t == e) return true;
-    return t.starts_with("color=") || t.starts_with("size=") || t.starts_with("sprite ") || t.starts_with("sprite=");
+    return t.starts_with("color=") || t.starts_with("size=") || t.starts_with("sprite ") ||
+           t.starts_with("sprite=");
 }
 }  // namespace
 
@@ -252,7 +270,8 @@ std::string Text::PlainText() const {
     while (i < text.size()) {
         if (text[i] == '<') {
             size_t close = text.find('>', i + 1);
-            if (close != std::string::npos && IsRichTag(std::string_view(text).substr(i + 1, close - i - 1))) {
+            if (close != std::string::npos &&
+                IsRichTag(std::string_view(text).substr(i + 1, close - i - 1))) {
                 i = close + 1;
                 continue;
             }

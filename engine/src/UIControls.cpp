@@ -35,10 +35,16 @@ Selectable::State Selectable::state() const {
     return State::Normal;
 }
 
-void Selectable::Select() { EventSystem::Of(world()).SetSelected(gameObject()); }
+void Selectable::Select() {
+    EventSystem::Of(world()).SetSelected(gameObject());
+}
 
-void Selectable::OnPointerEnter(const PointerEventData&) { inside_ = true; }
-void Selectable::OnPointerExit(const PointerEventData&) { inside_ = false; }
+void Selectable::OnPointerEnter(const PointerEventData&) {
+    inside_ = true;
+}
+void Selectable::OnPointerExit(const PointerEventData&) {
+    inside_ = false;
+}
 
 void Selectable::OnPointerDown(const PointerEventData& e) {
     if (e.button != PointerButton::Left) return;
@@ -94,7 +100,9 @@ float Slider::normalizedValue() const {
     return Mathf::Clamp01((value() - minValue) / (maxValue - minValue));
 }
 
-void Slider::SetNormalizedValue(float t) { SetValue(Mathf::LerpUnclamped(minValue, maxValue, Mathf::Clamp01(t))); }
+void Slider::SetNormalizedValue(float t) {
+    SetValue(Mathf::LerpUnclamped(minValue, maxValue, Mathf::Clamp01(t)));
+}
 
 void Slider::SetFromPointer(Vector2 p) {
     auto* rt = GetComponent<RectTransform>();
@@ -113,7 +121,9 @@ void Slider::OnPointerDown(const PointerEventData& e) {
     if (e.button == PointerButton::Left && IsInteractable()) SetFromPointer(e.position);
 }
 
-void Slider::OnInitializePotentialDrag(PointerEventData& e) { e.useDragThreshold = false; }
+void Slider::OnInitializePotentialDrag(PointerEventData& e) {
+    e.useDragThreshold = false;
+}
 
 void Slider::OnDrag(const PointerEventData& e) {
     if (e.button == PointerButton::Left && IsInteractable()) SetFromPointer(e.position);
@@ -158,7 +168,9 @@ size_t CountCodePoints(std::string_view s) {
     return n;
 }
 
-bool IsControl(char32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
+bool IsControl(char32_t cp) {
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+}
 
 }  // namespace
 
@@ -188,7 +200,9 @@ std::string InputField::Filter(std::string_view in, std::string_view existing) c
     return out;
 }
 
-void InputField::SetTextWithoutNotify(std::string_view utf8) { text_ = Filter(utf8, {}); }
+void InputField::SetTextWithoutNotify(std::string_view utf8) {
+    text_ = Filter(utf8, {});
+}
 
 void InputField::SetText(std::string_view utf8) {
     std::string next = Filter(utf8, {});
@@ -219,7 +233,9 @@ bool InputField::Backspace() {
     return true;
 }
 
-void InputField::Submit() { DeactivateInputField(); }
+void InputField::Submit() {
+    DeactivateInputField();
+}
 
 void InputField::ActivateInputField() {
     if (!IsInteractable()) return;
@@ -237,7 +253,9 @@ void InputField::OnSelect() {
     if (IsInteractable()) focused_ = true;
 }
 
-void InputField::OnDeselect() { DeactivateInputField(); }
+void InputField::OnDeselect() {
+    DeactivateInputField();
+}
 
 void InputField::OnPointerDown(const PointerEventData& e) {
     Selectable::OnPointerDown(e);

@@ -59,19 +59,26 @@ constexpr double kDoubleClickSeconds = 0.3;
 
 EventSystem::EventSystem(World& world) : world_(world) {}
 
-EventSystem& EventSystem::Of(World& world) { return world.Service<EventSystem>(); }
-EventSystem& EventSystem::Current() { return Of(World::Current()); }
+EventSystem& EventSystem::Of(World& world) {
+    return world.Service<EventSystem>();
+}
+EventSystem& EventSystem::Current() {
+    return Of(World::Current());
+}
 
 // --- canvases --------------------------------------------------------------------------------------
 
-void Canvas::OnEnable() { EventSystem::Of(world()).canvases_.push_back(Ref<Canvas>(this)); }
+void Canvas::OnEnable() {
+    EventSystem::Of(world()).canvases_.push_back(Ref<Canvas>(this));
+}
 
 void Canvas::OnDisable() {
     auto* es = world().FindService<EventSystem>();
     if (!es) return;
     auto& v = es->canvases_;
-    v.erase(std::remove_if(v.begin(), v.end(), [this](const Ref<Canvas>& r) { return !r || r.get() == this; }),
-            v.end());
+    v.erase(
+        std::remove_if(v.begin(), v.end(), [this](const Ref<Canvas>& r) { return !r || r.get() == this; }),
+        v.end());
 }
 
 std::vector<Canvas*> EventSystem::canvases() const {
@@ -83,7 +90,8 @@ std::vector<Canvas*> EventSystem::canvases() const {
         if (!AncestorCanvasesEnabled(c)) continue;
         out.push_back(c);
     }
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return out;
 }
 
@@ -221,7 +229,8 @@ void EventSystem::PointerDown(Vector2 position, int pointerId, PointerButton but
     if (!press) press = HandlerObject<IPointerClickHandler>(hit);
 
     double now = world_.time.unscaledTime;
-    if (press && press == s.lastPress.get() && s.lastClickTime >= 0 && now - s.lastClickTime < kDoubleClickSeconds)
+    if (press && press == s.lastPress.get() && s.lastClickTime >= 0 &&
+        now - s.lastClickTime < kDoubleClickSeconds)
         ++s.data.clickCount;
     else
         s.data.clickCount = 1;
@@ -308,7 +317,8 @@ bool EventSystem::ClickObject(SceneObject* object) {
 void EventSystem::DragPointer(Vector2 from, Vector2 to, int steps, int pointerId) {
     PointerDown(from, pointerId);
     steps = std::max(1, steps);
-    for (int i = 1; i <= steps; ++i) PointerMove(Vector2::Lerp(from, to, static_cast<float>(i) / steps), pointerId);
+    for (int i = 1; i <= steps; ++i)
+        PointerMove(Vector2::Lerp(from, to, static_cast<float>(i) / steps), pointerId);
     PointerUp(to, pointerId);
 }
 

@@ -11,7 +11,7 @@ using namespace ew;
 namespace {
 
 class AnimatorTest : public ::testing::Test {
-protected:
+  protected:
     World w;
     Animator* anim = w.CreateObject("wolf")->AddComponent<Animator>();
 };

@@ -8,7 +8,7 @@ using namespace ew;
 namespace {
 
 class AudioTest : public ::testing::Test {
-protected:
+  protected:
     AudioSource* MakeSource(float clipLength, bool loop = false) {
         auto* o = w.CreateObject("src");
         o->transform().SetPosition({1, 2, 3});

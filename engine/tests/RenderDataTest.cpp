@@ -10,7 +10,7 @@ using namespace ew;
 namespace {
 
 class ParticlesTest : public ::testing::Test {
-protected:
+  protected:
     ParticleSystem* MakeSystem(float rate, float lifetime) {
         World::BuildScope build(w);  // fields are set before the system is enabled
         auto* o = w.CreateObject("fx");

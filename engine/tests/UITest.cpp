@@ -23,7 +23,7 @@ class Recorder : public Component,
                  public IDragHandler,
                  public IEndDragHandler,
                  public IDropHandler {
-public:
+  public:
     explicit Recorder(std::vector<std::string>* log) : log_(log) {}
     void OnPointerEnter(const PointerEventData&) override { Add("Enter"); }
     void OnPointerExit(const PointerEventData&) override { Add("Exit"); }
@@ -37,20 +37,20 @@ public:
         Add("Drop<" + (e.pointerDrag ? e.pointerDrag->name : std::string("?")) + ">");
     }
 
-private:
+  private:
     void Add(const std::string& what) { log_->push_back(gameObject()->name + ":" + what); }
     std::vector<std::string>* log_;
 };
 
 // A component that only takes drags (a scrolling list).
 class DragOnly : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
-public:
+  public:
     explicit DragOnly(std::vector<std::string>* log) : log_(log) {}
     void OnBeginDrag(const PointerEventData&) override { log_->push_back(gameObject()->name + ":BeginDrag"); }
     void OnDrag(const PointerEventData&) override {}
     void OnEndDrag(const PointerEventData&) override { log_->push_back(gameObject()->name + ":EndDrag"); }
 
-private:
+  private:
     std::vector<std::string>* log_;
 };
 
@@ -99,11 +99,23 @@ TEST_F(UITest, AnchorsPivotAndOffsetsPlaceTheRectangleOnTheScreen) {
         Rect want;
     };
     const Case cases[] = {
-        {"centred, offset", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {10, 20}, {100, 50}, {600, 355, 100, 50}},
+        {"centred, offset",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {10, 20},
+         {100, 50},
+         {600, 355, 100, 50}},
         {"stretched with insets", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-20, -40}, {10, 20, 1260, 680}},
         {"top-right corner", {1, 1}, {1, 1}, {1, 1}, {-5, -5}, {100, 40}, {1175, 675, 100, 40}},
         {"bottom bar", {0, 0}, {1, 0}, {0.5f, 0}, {0, 10}, {-100, 60}, {50, 10, 1180, 60}},
-        {"pivot at left edge", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0}, {100, 100}, {640, 310, 100, 100}},
+        {"pivot at left edge",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0.5f},
+         {0, 0},
+         {100, 100},
+         {640, 310, 100, 100}},
     };
     auto* canvas = MakeCanvas("ui");
     for (const auto& c : cases) {
@@ -215,7 +227,9 @@ TEST_F(UITest, ClickAndDragSequences) {
     };
     const Vector2 in{640, 360}, nearby{645, 362}, inFar{690, 360}, out{900, 360};
     const Case cases[] = {
-        {"a click", [=](EventSystem& e) { e.Click(in); }, {"target:Enter", "target:Down", "target:Up", "target:Click"}},
+        {"a click",
+         [=](EventSystem& e) { e.Click(in); },
+         {"target:Enter", "target:Down", "target:Up", "target:Click"}},
         {"a wobble under the drag threshold is still a click",
          [=](EventSystem& e) {
              e.PointerDown(in);
@@ -247,7 +261,8 @@ TEST_F(UITest, ClickAndDragSequences) {
              e.PointerCancel(3);
          },
          {"target:Enter", "target:Down", "target:Up", "target:Exit"}},
-        {"a lifted touch leaves the element", [=](EventSystem& e) { e.Click(in, 0); },
+        {"a lifted touch leaves the element",
+         [=](EventSystem& e) { e.Click(in, 0); },
          {"target:Enter", "target:Down", "target:Up", "target:Click", "target:Exit"}},
     };
     for (const auto& c : cases) {
@@ -307,8 +322,10 @@ TEST_F(UITest, ButtonsClickOnlyWhenInteractable) {
     };
     const Case cases[] = {
         {"interactable", [](SceneObject*, SceneObject*) {}, 1},
-        {"not interactable", [](SceneObject* b, SceneObject*) { b->GetComponent<Button>()->interactable = false; }, 0},
-        {"disabled button", [](SceneObject* b, SceneObject*) { b->GetComponent<Button>()->SetEnabled(false); }, 0},
+        {"not interactable",
+         [](SceneObject* b, SceneObject*) { b->GetComponent<Button>()->interactable = false; }, 0},
+        {"disabled button",
+         [](SceneObject* b, SceneObject*) { b->GetComponent<Button>()->SetEnabled(false); }, 0},
         {"group above not interactable",
          [](SceneObject*, SceneObject* p) { p->AddComponent<CanvasGroup>()->interactable = false; }, 0},
         {"disabled group counts for nothing",
@@ -410,9 +427,9 @@ TEST(InputFieldText, FilteringByContentTypeAndLimit) {
     const Case cases[] = {
         {CT::Standard, 0, "Room 1", "Room 1", "Room 1"},
         {CT::Standard, 3, "abcdef", "abc", "abc"},
-        {CT::Standard, 0, "a\nb\tc\x7f", "abc", "abc"},        // control characters are dropped
+        {CT::Standard, 0, "a\nb\tc\x7f", "abc", "abc"},          // control characters are dropped
         {CT::Standard, 0, "ok\xff\xc3(\xe2\x82", "ok(", "ok("},  // invalid UTF-8 is dropped
-        {CT::Standard, 0, "\xc0\xaf", "", ""},                  // overlong form
+        {CT::Standard, 0, "\xc0\xaf", "", ""},                   // overlong form
         {CT::Password, 0, "пароль", "пароль", "******"},
         {CT::IntegerNumber, 0, "-12a3-4", "-1234", "-1234"},
         {CT::IntegerNumber, 2, "987", "98", "98"},
@@ -487,4 +504,35 @@ TEST(UIGraphics, RichTextTagsAreStrippedFromPlainText) {
     EXPECT_EQ(img.fillAmount(), 1);
     img.SetFillAmount(-2);
     EXPECT_EQ(img.fillAmount(), 0);
+}
+
+TEST_F(UITest, CanvasTraversalGivesDrawOrderInheritedAlphaAndLayers) {
+    auto* ui = MakeCanvas("ui", 3);
+    auto* a = Box("a", ui, {0, 0}, {10, 10});
+    a->AddComponent<CanvasGroup>()->alpha = 0.5f;
+    auto* a1 = Box("a1", a, {0, 0}, {10, 10});
+    a1->AddComponent<CanvasGroup>()->alpha = 0.5f;
+    auto* b = Box("b", ui, {0, 0}, {10, 10});
+    auto* popup = Box("popup", b, {0, 0}, {10, 10});  // its own layer, drawn below "ui"
+    auto* popupCanvas = popup->AddComponent<Canvas>();
+    popupCanvas->overrideSorting = true;
+    popupCanvas->sortingOrder = -1;
+    Box("inPopup", popup, {0, 0}, {10, 10});
+    auto* hidden = Box("hidden", b, {0, 0}, {10, 10});
+    hidden->AddComponent<Canvas>()->SetEnabled(false);
+    Box("inHidden", hidden, {0, 0}, {10, 10});
+
+    std::vector<std::string> order;
+    float a1Alpha = 0;
+    VisitCanvas(*ui->GetComponent<Canvas>(), [&](const UINode& n) {
+        order.push_back(n.object->name);
+        if (n.object == a1) a1Alpha = n.alpha;
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"ui", "a", "a1", "b"}));
+    EXPECT_FLOAT_EQ(a1Alpha, 0.25f);
+    EXPECT_EQ(es().canvases(), (std::vector<Canvas*>{popupCanvas, ui->GetComponent<Canvas>()}));
+    EXPECT_EQ(TopAt(centre), "b");  // the popup layer is below the main canvas
+
+    ui->GetComponent<Canvas>()->SetEnabled(false);  // a disabled parent canvas hides nested layers too
+    EXPECT_TRUE(es().canvases().empty());
 }

@@ -31,7 +31,7 @@
 namespace ew {
 
 class Animator final : public Component {
-public:
+  public:
     enum class ParameterType { Float, Int, Bool, Trigger };
     struct Parameter {
         std::string name;
@@ -43,7 +43,7 @@ public:
     struct Layer {
         std::string name;
         float weight = 0;
-        std::string state;        // the state playing ("" before the first Play)
+        std::string state;  // the state playing ("" before the first Play)
         float startNormalizedTime = 0;
         double stateStartTime = 0;  // game time at which the state was entered
     };
@@ -106,7 +106,7 @@ public:
     void ClearTriggerLog() { triggerLog_.clear(); }
     Event<const std::string&> triggerFired;
 
-private:
+  private:
     Parameter* Find(std::string_view name);
     const Parameter* Find(std::string_view name) const;
     // The parameter to write with a given type (created when missing); null on a type mismatch.

@@ -23,8 +23,8 @@ namespace ew {
 class World;
 
 struct AudioClip {
-    std::string name;    // what the client synthesizes
-    float length = 1;    // seconds
+    std::string name;  // what the client synthesizes
+    float length = 1;  // seconds
     static std::shared_ptr<AudioClip> Create(std::string name, float lengthSeconds) {
         return std::make_shared<AudioClip>(AudioClip{std::move(name), lengthSeconds});
     }
@@ -34,16 +34,16 @@ using AudioClipPtr = std::shared_ptr<const AudioClip>;
 // A sound fired and forgotten (PlayOneShot, PlayClipAtPoint), for the client to play once.
 struct OneShot {
     AudioClipPtr clip;
-    float volume = 1;        // source volume × volume scale
+    float volume = 1;  // source volume × volume scale
     float pitch = 1;
-    float spatialBlend = 0;  // 0 flat, 1 fully positioned
-    Vector3 position;        // world position at the time it was played
+    float spatialBlend = 0;      // 0 flat, 1 fully positioned
+    Vector3 position;            // world position at the time it was played
     unsigned long sourceId = 0;  // instance id of the source (0 for PlayClipAtPoint)
 };
 
 // The world's ear: global pause and volume, the audio clock and the queue of one-shots.
 class AudioListener {
-public:
+  public:
     explicit AudioListener(World& world);
     ~AudioListener();
     AudioListener(const AudioListener&) = delete;
@@ -66,7 +66,7 @@ public:
     size_t pendingCount() const { return pending_.size(); }
     static constexpr size_t kMaxPending = 256;
 
-private:
+  private:
     World& world_;
     int hook_ = 0;
     double clock_ = 0;
@@ -74,7 +74,7 @@ private:
 };
 
 class AudioSource final : public Component {
-public:
+  public:
     AudioClipPtr clip;
     bool loop = false;
     float pitch = 1;
@@ -103,7 +103,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;  // stops the source
 
-private:
+  private:
     double Elapsed() const;  // clip seconds played since Play
     bool playing_ = false;
     bool paused_ = false;

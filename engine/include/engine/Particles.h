@@ -16,7 +16,7 @@
 namespace ew {
 
 class ParticleSystem final : public Component {
-public:
+  public:
     enum class Shape { Sphere, Hemisphere, Cone, Box, Circle };
     enum class SimulationSpace { Local, World };
     struct Burst {
@@ -28,20 +28,20 @@ public:
     float duration = 5;
     bool looping = true;
     bool playOnAwake = true;
-    float startLifetime = 5;   // seconds
-    float startSpeed = 5;      // metres per second
-    float startSize = 1;       // metres
+    float startLifetime = 5;  // seconds
+    float startSpeed = 5;     // metres per second
+    float startSize = 1;      // metres
     Color startColor = Color::white();
     float gravityModifier = 0;
     int maxParticles = 1000;
     SimulationSpace simulationSpace = SimulationSpace::Local;
-    std::string texture;       // sprite name for the client ("" = soft round dot)
+    std::string texture;  // sprite name for the client ("" = soft round dot)
 
     // --- emission and shape ----------------------------------------------------------------------
-    float emissionRate = 10;   // particles per second while emitting
+    float emissionRate = 10;  // particles per second while emitting
     Shape shape = Shape::Cone;
-    float shapeRadius = 1;     // metres
-    float shapeAngle = 25;     // cone opening, degrees
+    float shapeRadius = 1;  // metres
+    float shapeAngle = 25;  // cone opening, degrees
 
     // --- control ---------------------------------------------------------------------------------
     // Starts emitting (from the start of `duration`); does nothing while already playing.
@@ -52,7 +52,7 @@ public:
     void Clear();
     void Emit(int count);
 
-    bool isPlaying() const;   // played and not stopped (a finished non-looping system stops by itself)
+    bool isPlaying() const;  // played and not stopped (a finished non-looping system stops by itself)
     bool isEmitting() const;
     bool IsAlive() const { return particleCount() > 0; }
     // Particles alive now (capped at maxParticles).
@@ -64,7 +64,7 @@ public:
     void OnEnable() override;   // plays when playOnAwake
     void OnDisable() override;  // stops and clears
 
-private:
+  private:
     struct Window {
         double start, end;  // emission interval in game time (end may be in the future)
     };
@@ -81,7 +81,7 @@ private:
     mutable std::vector<Window> past_;     // closed emission windows whose particles may live
     mutable std::vector<Emitted> bursts_;  // Emit calls whose particles may live
     std::vector<Burst> pending_;
-    double clearedAt_ = -1e300;            // particles born before this are gone
+    double clearedAt_ = -1e300;  // particles born before this are gone
 };
 
 }  // namespace ew

@@ -20,7 +20,7 @@ struct QualityLevel {
 };
 
 class QualitySettings {
-public:
+  public:
     QualitySettings();
     explicit QualitySettings(World& world);  // logs to the world's logger
     static QualitySettings& Of(World& world);
@@ -36,7 +36,7 @@ public:
     void SetQualityLevel(int index);
     Event<int> changed;
 
-private:
+  private:
     std::vector<QualityLevel> levels_;
     int current_ = 1;
     World* world_ = nullptr;

@@ -23,18 +23,18 @@ class World;
 
 // A light at its object. Directional and spot lights shine along the object's forward (+Z) axis.
 class Light final : public Component {
-public:
+  public:
     enum class Type { Directional, Spot, Point };
     enum class Shadows { None, Hard, Soft };
 
     Type type = Type::Point;
     Color color = Color::white();
     float intensity = 1;
-    float range = 10;             // metres (spot and point)
-    float spotAngle = 30;         // full outer cone angle, degrees (spot)
-    float innerSpotAngle = 21.8f; // full inner cone angle of full brightness, degrees (spot)
+    float range = 10;              // metres (spot and point)
+    float spotAngle = 30;          // full outer cone angle, degrees (spot)
+    float innerSpotAngle = 21.8f;  // full inner cone angle of full brightness, degrees (spot)
     Shadows shadows = Shadows::None;
-    unsigned cullingMask = ~0u;   // layers lit
+    unsigned cullingMask = ~0u;  // layers lit
 };
 
 // The look of the world as a whole: fog, ambient light, sky (one per world:
@@ -45,14 +45,14 @@ struct RenderSettings {
     bool fog = false;
     Color fogColor = Color::gray();
     FogMode fogMode = FogMode::Exponential;
-    float fogDensity = 0.01f;           // exponential modes
-    float fogStartDistance = 0;         // linear mode, metres
+    float fogDensity = 0.01f;    // exponential modes
+    float fogStartDistance = 0;  // linear mode, metres
     float fogEndDistance = 300;
     Color ambientLight = Color(0.2f, 0.2f, 0.2f);
     float ambientIntensity = 1;
     Color skyboxTint = Color(0.5f, 0.5f, 0.5f);
     float skyboxExposure = 1;
-    Ref<Light> sun;                     // the directional light that is the sun (may be empty)
+    Ref<Light> sun;  // the directional light that is the sun (may be empty)
 
     static RenderSettings& Of(World& world);
 };
@@ -65,10 +65,10 @@ struct Material {
     enum class Shader { Opaque, Transparent, Unlit };
 
     std::string name;
-    Color color = Color::white();     // base colour; alpha is the opacity of transparent shaders
+    Color color = Color::white();  // base colour; alpha is the opacity of transparent shaders
     Color emissionColor = Color::black();
     Shader shader = Shader::Opaque;
-    std::string texture;              // optional pattern name the client knows ("bark", "grass", …)
+    std::string texture;  // optional pattern name the client knows ("bark", "grass", …)
 
     float alpha() const { return color.a; }
     void SetAlpha(float a) { color.a = Mathf::Clamp01(a); }
@@ -126,14 +126,14 @@ struct Mesh {
 using MeshPtr = std::shared_ptr<Mesh>;
 
 class MeshFilter final : public Component {
-public:
+  public:
     MeshPtr mesh;
 };
 
 // Draws the MeshFilter's mesh of its object with a material per sub-mesh (primitives have one; extra
 // materials are drawn over it, as an outline or a highlight is).
 class MeshRenderer final : public Component {
-public:
+  public:
     std::vector<MaterialPtr> materials;
     bool castShadows = true;
     bool receiveShadows = true;
@@ -146,14 +146,14 @@ public:
     // reach other renderers. Creates a plain white material when there is none.
     Material& material();
 
-private:
+  private:
     std::weak_ptr<Material> own_;  // the copy material() made, while it is still in the first slot
 };
 
 // Projects a material onto the surfaces inside a box in front of its object (the glow under the fire).
 // The box is size.x by size.y, size.z deep along the object's forward axis.
 class DecalProjector final : public Component {
-public:
+  public:
     MaterialPtr material;
     Vector3 size{1, 1, 1};
     Vector3 pivot{0, 0, 0.5f};  // box centre relative to the object, as a fraction of size.z along +Z
@@ -162,8 +162,18 @@ public:
 
 // Text drawn in the world at its object (labels, bubbles, boards).
 class TextMesh final : public Component {
-public:
-    enum class Anchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+  public:
+    enum class Anchor {
+        UpperLeft,
+        UpperCenter,
+        UpperRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        LowerLeft,
+        LowerCenter,
+        LowerRight
+    };
 
     std::string text;
     Color color = Color::white();
@@ -175,7 +185,7 @@ public:
 
 // Marks an object whose drawing turns to face the camera (health bars, sprites).
 class Billboard final : public Component {
-public:
+  public:
     bool lockVertical = false;  // turn only about the world's vertical axis
 };
 

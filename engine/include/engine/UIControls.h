@@ -17,7 +17,7 @@ class Selectable : public Component,
                    public IPointerExitHandler,
                    public IPointerDownHandler,
                    public IPointerUpHandler {
-public:
+  public:
     enum class State { Normal, Highlighted, Pressed, Selected, Disabled };
 
     bool interactable = true;
@@ -43,21 +43,21 @@ public:
     void OnPointerUp(const PointerEventData& e) override;
     void OnDisable() override;
 
-private:
+  private:
     bool inside_ = false;
     bool down_ = false;
 };
 
 // Raises onClick when clicked with the left button while interactable.
 class Button : public Selectable, public IPointerClickHandler {
-public:
+  public:
     Event<> onClick;
     void OnPointerClick(const PointerEventData& e) override;
 };
 
 // An on/off switch: a click flips isOn.
 class Toggle final : public Selectable, public IPointerClickHandler {
-public:
+  public:
     Event<bool> onValueChanged;
 
     bool isOn() const { return isOn_; }
@@ -66,13 +66,13 @@ public:
     void SetIsOnWithoutNotify(bool on) { isOn_ = on; }
     void OnPointerClick(const PointerEventData& e) override;
 
-private:
+  private:
     bool isOn_ = false;
 };
 
 // A value between minValue and maxValue, set by pressing or dragging along the slider's rectangle.
 class Slider final : public Selectable, public IInitializePotentialDragHandler, public IDragHandler {
-public:
+  public:
     enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
     float minValue = 0;
@@ -94,7 +94,7 @@ public:
     void OnInitializePotentialDrag(PointerEventData& e) override;
     void OnDrag(const PointerEventData& e) override;
 
-private:
+  private:
     float Constrain(float v) const;
     void SetFromPointer(Vector2 screenPoint);
     float value_ = 0;
@@ -103,7 +103,7 @@ private:
 // A single-line text box. Pressing it (when interactable) gives it the keyboard focus; the event system's
 // TypeText / Backspace / Submit then edit it. Losing the focus or Submit raises onEndEdit.
 class InputField final : public Selectable {
-public:
+  public:
     enum class ContentType {
         Standard,       // any printable text
         Password,       // any printable text, shown masked
@@ -143,9 +143,9 @@ public:
     void OnSelect() override;
     void OnDeselect() override;
     void OnPointerDown(const PointerEventData& e) override;  // also re-focuses a selected field
-    void OnDisable() override;  // drops the focus without raising onEndEdit
+    void OnDisable() override;                               // drops the focus without raising onEndEdit
 
-private:
+  private:
     std::string Filter(std::string_view utf8, std::string_view existing) const;
     std::string text_;
     bool focused_ = false;

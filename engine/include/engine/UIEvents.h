@@ -73,7 +73,7 @@ struct PointerEventData {
     // Dragging starts only past the system's drag threshold; a handler of OnInitializePotentialDrag may
     // switch that off to start at the first move (as the slider does).
     bool useDragThreshold = true;
-    int clickCount = 0;     // 2 for the second click within 0.3 s of real time, …
+    int clickCount = 0;  // 2 for the second click within 0.3 s of real time, …
     bool IsPointerMoving() const { return delta.x != 0 || delta.y != 0; }
 };
 
@@ -123,7 +123,7 @@ struct IScrollHandler {
 };
 
 class EventSystem {
-public:
+  public:
     explicit EventSystem(World& world);
     EventSystem(const EventSystem&) = delete;
     EventSystem& operator=(const EventSystem&) = delete;
@@ -140,8 +140,8 @@ public:
     struct Hit {
         SceneObject* object = nullptr;  // the object of the graphic hit
         Graphic* graphic = nullptr;
-        Canvas* canvas = nullptr;       // its canvas layer
-        int order = 0;                  // draw order across all canvases (higher is on top)
+        Canvas* canvas = nullptr;  // its canvas layer
+        int order = 0;             // draw order across all canvases (higher is on top)
     };
     // Every pointer target under a screen point, top-most first. Targets are enabled Graphics with
     // raycastTarget, active in the hierarchy, on enabled screen-space canvases, not under a canvas group
@@ -189,12 +189,12 @@ public:
     // Enabled canvas layers (root canvases and override-sorting ones) in draw order.
     std::vector<Canvas*> canvases() const;
 
-private:
+  private:
     friend class Canvas;
     struct PointerState {
         PointerEventData data;
         Ref<SceneObject> current, press, rawPress, drag;
-        Ref<SceneObject> lastPress;  // press object of the previous press, for click counting
+        Ref<SceneObject> lastPress;             // press object of the previous press, for click counting
         std::vector<Ref<SceneObject>> hovered;  // the hit object and its ancestors
         bool pressed = false;
         double lastClickTime = -1;

@@ -12,13 +12,19 @@ namespace ew {
 
 // Where text sits in its rectangle.
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 class Graphic : public Component {
-public:
+  public:
     Color color = Color::white();
     // Whether the pointer can hit this graphic. Graphics that are only decoration (a floating drag icon,
     // a label on a button) switch it off so they do not take hits from what lies under them.
@@ -31,7 +37,7 @@ public:
 // A run of text. With richText the client reads <b>, <i>, <color=#rrggbb[aa]> / <color=name>,
 // <size=n> and <sprite index=n> tags (the sprite sheet of the text's font); PlainText() strips them.
 class Text final : public Graphic {
-public:
+  public:
     enum class FontStyle { Normal, Bold, Italic, BoldAndItalic };
 
     std::string text;
@@ -52,7 +58,7 @@ public:
 // A sprite, named (the client has a sprite atlas by name; an empty name draws a plain rectangle in
 // `color`), optionally filled partially, as health bars and progress rings are.
 class Image final : public Graphic {
-public:
+  public:
     enum class Type { Simple, Sliced, Tiled, Filled };
     enum class FillMethod { Horizontal, Vertical, Radial360 };
 
@@ -69,7 +75,7 @@ public:
     float fillAmount() const { return fillAmount_; }
     void SetFillAmount(float amount);
 
-private:
+  private:
     float fillAmount_ = 1;
 };
 

@@ -57,7 +57,9 @@ struct Rect {
     constexpr Vector2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
     // Minimum edges inclusive, maximum edges exclusive, so neighbouring rectangles never both contain a
     // point. Rectangles of zero or negative size contain nothing.
-    constexpr bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    constexpr bool Contains(Vector2 p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
     // The overlap of two rectangles (zero size when they do not overlap).
     static Rect Intersect(const Rect& a, const Rect& b);
     constexpr bool operator==(const Rect&) const = default;
@@ -65,7 +67,7 @@ struct Rect {
 
 // Root of a user interface tree.
 class Canvas final : public Component {
-public:
+  public:
     enum class RenderMode { ScreenSpaceOverlay, WorldSpace };
 
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
@@ -97,7 +99,7 @@ public:
 
 // Places an element's rectangle inside its parent's (see the layout rule at the top of this file).
 class RectTransform final : public Component {
-public:
+  public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
@@ -122,7 +124,8 @@ public:
     // Anchors at the parent's corners with no offsets: the element fills its parent.
     void Stretch();
     // Anchors, pivot and position in one call; for builders.
-    void Set(Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 anchoredPosition, Vector2 sizeDelta);
+    void Set(Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 anchoredPosition,
+             Vector2 sizeDelta);
 
     // The nearest Canvas up the parent chain (this object included); null outside any canvas.
     Canvas* canvas() const;
@@ -132,7 +135,7 @@ public:
 // element is the product of the groups above it, and it is interactable / blocks raycasts only when every
 // group above it says so, stopping at a group with ignoreParentGroups. Disabled groups count for nothing.
 class CanvasGroup final : public Component {
-public:
+  public:
     float alpha = 1;
     bool interactable = true;
     bool blocksRaycasts = true;
@@ -145,16 +148,16 @@ class RectMask final : public Component {};
 // One element of a canvas as the client draws it and the event system hits it.
 struct UINode {
     SceneObject* object = nullptr;
-    Canvas* canvas = nullptr;      // the canvas layer being visited (root or override-sorting canvas)
-    Rect rect;                     // the element's rectangle (see RectTransform::GetWorldRect)
-    Vector2 scale{1, 1};           // pixels per UI unit at this element (canvas scale × ancestor scales)
-    bool hasRect = false;          // the object carries a RectTransform
-    float alpha = 1;               // product of the canvas groups above (this object's included)
-    bool interactable = true;      // canvas groups allow interaction
-    bool blocksRaycasts = true;    // canvas groups let the pointer hit this element
-    bool clipped = false;          // a RectMask above limits this element to `clip`
+    Canvas* canvas = nullptr;    // the canvas layer being visited (root or override-sorting canvas)
+    Rect rect;                   // the element's rectangle (see RectTransform::GetWorldRect)
+    Vector2 scale{1, 1};         // pixels per UI unit at this element (canvas scale × ancestor scales)
+    bool hasRect = false;        // the object carries a RectTransform
+    float alpha = 1;             // product of the canvas groups above (this object's included)
+    bool interactable = true;    // canvas groups allow interaction
+    bool blocksRaycasts = true;  // canvas groups let the pointer hit this element
+    bool clipped = false;        // a RectMask above limits this element to `clip`
     Rect clip;
-    int depth = 0;                 // distance from the canvas object
+    int depth = 0;  // distance from the canvas object
 };
 
 // Visits the active objects of a canvas layer in draw order (see the top of this file). A child object
