@@ -7,6 +7,6 @@ namespace content {
 
 void BuildGameScene(ew::World& world) { (void)world; }
 
-void RegisterTemplates(ew::World& world) { (void)world; }
+void RegisterTemplates(ew::World& world) { RegisterPlayerTemplate(world); }
 
 }  // namespace content

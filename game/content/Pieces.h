@@ -13,5 +13,7 @@ void BuildMainMenu(ew::World& world);
 void BuildGameScene(ew::World& world);
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);
+// The "Player" template (content/PlayerContent.cpp).
+void RegisterPlayerTemplate(ew::World& world);
 
 }  // namespace content
