@@ -84,7 +84,8 @@ public:
     bool GetIgnoreLayerCollision(int layerA, int layerB) const;
 
     // --- queries ---------------------------------------------------------------------------------
-    // First collider along a ray (direction need not be unit length).
+    // First collider along a ray (direction need not be unit length). A ray that starts inside a
+    // collider does not hit that collider.
     bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
                  int layerMask = Physics::DefaultRaycastLayers,
                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);

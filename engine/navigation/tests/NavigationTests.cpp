@@ -1,0 +1,259 @@
+// Navigation mesh building, sampling, paths and agents on small scenes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "engine/SceneObject.h"
+#include "engine/World.h"
+#include "engine/navigation/NavMesh.h"
+#include "engine/navigation/NavMeshAgent.h"
+#include "engine/navigation/NavMeshSurface.h"
+#include "engine/physics/Collider.h"
+
+using namespace ew;
+
+namespace {
+
+// A 40 × 40 m floor (top at y = 0, x and z in -20..20) with a wall across the middle:
+// x in -0.5..0.5, z in -6..6, carved out as an obstacle.
+class Navigation : public ::testing::Test {
+protected:
+    Navigation() { Logger::SetConsole(false); }
+
+    World w;
+    NavMeshWorld& nav = w.Service<NavMeshWorld>();
+
+    BoxCollider* Floor(const std::string& name, Vector3 centre, Vector3 size) {
+        SceneObject* o = w.CreateObject(name);
+        o->transform().SetPosition(centre);
+        o->AddComponent<NavMeshSurface>();
+        auto* b = o->AddComponent<BoxCollider>();
+        b->size = size;
+        return b;
+    }
+    SceneObject* Obstacle(const std::string& name, Vector3 centre, Vector3 size) {
+        SceneObject* o = w.CreateObject(name);
+        o->transform().SetPosition(centre);
+        o->AddComponent<BoxCollider>()->size = size;
+        o->AddComponent<NavMeshObstacle>();
+        return o;
+    }
+    void SetUp() override {
+        Floor("floor", {0, -0.5f, 0}, {40, 1, 40});
+        Obstacle("wall", {0, 1, 0}, {1, 2, 12});
+        ASSERT_TRUE(nav.Build());
+    }
+    NavMeshAgent* Agent(Vector3 pos, float radius = 0.5f, float height = 2.0f) {
+        SceneObject* o = w.CreateObject("agent");
+        o->transform().SetPosition(pos);
+        auto* a = o->AddComponent<NavMeshAgent>();
+        a->radius = radius;
+        a->height = height;
+        a->Warp(pos);
+        return a;
+    }
+    static bool InsideWall(Vector3 p) { return std::fabs(p.x) < 0.5f && std::fabs(p.z) < 6.0f; }
+};
+
+TEST_F(Navigation, AgentWalksAroundTheWallAndReportsArrival) {
+    NavMeshAgent* a = Agent({-8, 0, 0});
+    a->stoppingDistance = 0.5f;
+    ASSERT_TRUE(a->isOnNavMesh());
+    ASSERT_TRUE(a->SetDestination({8, 0, 0}));
+    EXPECT_FALSE(a->pathPending());
+    EXPECT_TRUE(a->hasPath());
+    EXPECT_EQ(a->pathStatus(), NavMeshPathStatus::PathComplete);
+    float start = a->remainingDistance();
+    EXPECT_GT(start, 2 * std::sqrt(8.0f * 8.0f + 6.0f * 6.0f));  // no way through the wall
+    EXPECT_LT(start, 30.0f);
+
+    float last = start;
+    bool arrived = false;
+    for (int frame = 0; frame < 30 * 30 && !arrived; ++frame) {
+        w.Advance(1.0 / 30.0);
+        Vector3 p = a->transform().position();
+        ASSERT_FALSE(InsideWall(p)) << "frame " << frame << " at " << p.x << ", " << p.z;
+        float r = a->remainingDistance();
+        EXPECT_LE(r, last + 0.05f);
+        last = r;
+        arrived = r <= a->stoppingDistance;
+    }
+    ASSERT_TRUE(arrived);
+    w.RunFor(1.0);  // it stays there and comes to rest
+    EXPECT_LT(Vector3::Distance(a->transform().position(), {8, 0, 0}), 0.6f);
+    EXPECT_LT(a->velocity().magnitude(), 0.05f);
+    EXPECT_TRUE(a->hasPath());
+    // It faces the way it walked: roughly +X on the last leg.
+    EXPECT_GT(a->transform().forward().x, 0.5f);
+}
+
+struct SampleCase {
+    const char* name;
+    Vector3 point;
+    float maxDistance;
+    bool expectHit;
+    Vector3 expected;
+};
+
+class Sampling : public Navigation, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(Sampling, FindsTheNearestPointWithinTheRadiusOnly) {
+    const SampleCase& c = GetParam();
+    NavMeshHit hit;
+    EXPECT_EQ(nav.SamplePosition(c.point, hit, c.maxDistance), c.expectHit);
+    EXPECT_EQ(hit.hit, c.expectHit);
+    if (!c.expectHit) return;
+    EXPECT_NEAR(hit.position.x, c.expected.x, 0.35f);
+    EXPECT_NEAR(hit.position.y, c.expected.y, 0.15f);
+    EXPECT_NEAR(hit.position.z, c.expected.z, 0.35f);
+    EXPECT_LE(hit.distance, c.maxDistance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, Sampling,
+    ::testing::Values(SampleCase{"OnTheMesh", {5, 0.3f, 5}, 1, true, {5, 0, 5}},
+                      SampleCase{"OffTheEdgeBeyondRadius", {23, 0, 0}, 1, false, {}},
+                      SampleCase{"OffTheEdgeWithinRadius", {23, 0, 0}, 5, true, {19.5f, 0, 0}},
+                      SampleCase{"InsideTheWallFootprint", {0, 0, 0}, 0.5f, false, {}},
+                      SampleCase{"InsideTheWallLargeRadius", {-0.2f, 0, 3}, 2, true, {-1.1f, 0, 3}},
+                      SampleCase{"HighAbove", {5, 10, 5}, 3, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Navigation, WolfWarpedOffTheMeshReportsIt) {
+    NavMeshAgent* wolf = Agent({-5, 0, 5}, 0.4f, 0.8f);
+    ASSERT_TRUE(wolf->isOnNavMesh());
+    LogCapture log(w.logger);
+    EXPECT_FALSE(wolf->Warp({30, 0, 0}));
+    EXPECT_FALSE(wolf->isOnNavMesh());
+    EXPECT_EQ(wolf->transform().position(), (Vector3{30, 0, 0}));
+    EXPECT_FALSE(wolf->SetDestination({5, 0, 5}));
+    EXPECT_EQ(log.lines().size(), 1u);
+    w.RunFor(0.5);
+    EXPECT_EQ(wolf->transform().position(), (Vector3{30, 0, 0}));
+    EXPECT_FALSE(wolf->Warp({0, 0, 2}));  // inside the carved wall
+    EXPECT_FALSE(wolf->isOnNavMesh());
+    EXPECT_TRUE(wolf->Warp({-5, 0.5f, 5}));
+    EXPECT_TRUE(wolf->isOnNavMesh());
+    EXPECT_NEAR(wolf->transform().position().y, 0, 0.15f);
+}
+
+TEST_F(Navigation, CalculatePathCompletePartialAndInvalid) {
+    NavMeshPath path;
+    ASSERT_TRUE(nav.CalculatePath({-8, 0, 0}, {8, 0, 0}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+    ASSERT_GE(path.corners.size(), 3u);
+    EXPECT_LT(Vector3::Distance(path.corners.front(), {-8, 0, 0}), 0.3f);
+    EXPECT_LT(Vector3::Distance(path.corners.back(), {8, 0, 0}), 0.3f);
+    for (size_t i = 1; i < path.corners.size(); ++i) {
+        // No leg crosses the wall.
+        Vector3 a = path.corners[i - 1], b = path.corners[i];
+        for (float t = 0; t <= 1; t += 0.05f) EXPECT_FALSE(InsideWall(Vector3::Lerp(a, b, t)));
+    }
+    // An island 10 m east of the floor, built into the same mesh.
+    Floor("island", {35, -0.5f, 0}, {10, 1, 10});
+    ASSERT_TRUE(nav.Build());
+    ASSERT_TRUE(nav.CalculatePath({-8, 0, 0}, {35, 0, 0}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial);
+    EXPECT_NEAR(path.corners.back().x, 19.5f, 0.4f);
+    EXPECT_FALSE(nav.CalculatePath({-8, 0, 0}, {80, 0, 0}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathInvalid);
+    EXPECT_TRUE(path.corners.empty());
+}
+
+struct BadNav {
+    const char* name;
+    std::function<bool(NavMeshWorld&, NavMeshAgent*)> call;
+};
+
+class NavBadInput : public Navigation, public ::testing::WithParamInterface<BadNav> {};
+
+TEST_P(NavBadInput, IsRejectedWithAWarning) {
+    NavMeshAgent* a = Agent({-8, 0, 0});
+    LogCapture log(w.logger);
+    EXPECT_FALSE(GetParam().call(nav, a));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+    EXPECT_TRUE(a->isOnNavMesh());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, NavBadInput,
+    ::testing::Values(
+        BadNav{"SampleNaN", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshHit h; return n.SamplePosition({NAN, 0, 0}, h, 1); }},
+        BadNav{"SampleNaNRadius", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshHit h; return n.SamplePosition({0, 0, 0}, h, NAN); }},
+        BadNav{"PathInfinite", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshPath p; return n.CalculatePath({0, 0, 0}, {INFINITY, 0, 0}, p); }},
+        BadNav{"DestinationNaN", [](NavMeshWorld&, NavMeshAgent* a) { return a->SetDestination({0, NAN, 0}); }},
+        BadNav{"WarpNaN", [](NavMeshWorld&, NavMeshAgent* a) { return a->Warp({NAN, 0, 0}); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Navigation, StoppedAndDetachedAgents) {
+    NavMeshAgent* stopped = Agent({-8, 0, 10});
+    NavMeshAgent* ghost = Agent({-8, 0, -10});
+    ghost->updatePosition = false;
+    for (auto* a : {stopped, ghost}) ASSERT_TRUE(a->SetDestination({8, 0, a->transform().position().z}));
+    stopped->isStopped = true;
+    Vector3 stoppedAt = stopped->transform().position(), ghostAt = ghost->transform().position();
+    w.RunFor(2.0);
+    EXPECT_EQ(stopped->transform().position(), stoppedAt);
+    EXPECT_EQ(ghost->transform().position(), ghostAt);
+    EXPECT_GT(ghost->nextPosition().x, -4.0f);
+    stopped->isStopped = false;
+    w.RunFor(1.0);
+    EXPECT_GT(stopped->transform().position().x, -7.0f);
+    stopped->ResetPath();
+    EXPECT_FALSE(stopped->hasPath());
+    EXPECT_EQ(stopped->remainingDistance(), 0);
+    w.RunFor(1.0);  // brakes to a halt
+    Vector3 p = stopped->transform().position();
+    w.RunFor(0.5);
+    EXPECT_EQ(stopped->transform().position(), p);
+}
+
+TEST_F(Navigation, MovingTheTransformKeepsTheDestination) {
+    NavMeshAgent* a = Agent({-8, 0, 10});
+    ASSERT_TRUE(a->SetDestination({8, 0, 10}));
+    w.RunFor(1.0);
+    a->transform().SetPosition({-10, 0, -15});
+    w.RunFor(15.0);
+    EXPECT_LT(Vector3::Distance(a->transform().position(), {8, 0, 10}), 0.3f);
+}
+
+TEST_F(Navigation, UpdateAreaCarvesANewObstacle) {
+    NavMeshPath before, after;
+    ASSERT_TRUE(nav.CalculatePath({-8, 0, 15}, {8, 0, 15}, before));
+    EXPECT_NEAR(before.length(), 16, 0.3f);
+    SceneObject* hut = Obstacle("hut", {0, 1, 15}, {4, 2, 6});
+    ASSERT_TRUE(nav.UpdateArea(hut->GetComponent<BoxCollider>()->bounds()));
+    ASSERT_TRUE(nav.CalculatePath({-8, 0, 15}, {8, 0, 15}, after));
+    EXPECT_GT(after.length(), 17.0f);
+    NavMeshHit hit;
+    EXPECT_FALSE(nav.SamplePosition({0, 0, 15}, hit, 1.0f));
+}
+
+TEST(NavigationScenes, MeshIsBuiltWhenASceneLoads) {
+    World w;
+    w.RegisterScene("Clearing", [](World& world) {
+        SceneObject* ground = world.CreateObject("ground");
+        ground->AddComponent<NavMeshSurface>();
+        auto* t = ground->AddComponent<TerrainCollider>();
+        std::vector<float> h(21 * 21, 0.0f);
+        t->SetHeights(21, 21, 1.0f, h);
+        SceneObject* duck = world.CreateObject("duck");
+        duck->transform().SetPosition({5, 0, 5});
+        duck->AddComponent<NavMeshAgent>()->radius = 0.3f;
+        world.Service<NavMeshWorld>().settings.agentRadius = 0.3f;
+    });
+    w.LoadScene("Clearing");
+    w.Advance(1.0 / 30.0);
+    auto& nav = w.Service<NavMeshWorld>();
+    ASSERT_TRUE(nav.hasMesh());
+    EXPECT_GT(nav.polygonCount(), 0);
+    auto* duck = w.Find("duck")->GetComponent<NavMeshAgent>();
+    EXPECT_TRUE(duck->isOnNavMesh());
+    EXPECT_TRUE(duck->SetDestination({15, 0, 15}));
+    w.RunFor(10.0);
+    EXPECT_LT(Vector3::Distance(duck->transform().position(), {15, 0, 15}), 0.3f);
+}
+
+}  // namespace
