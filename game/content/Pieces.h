@@ -3,6 +3,7 @@
 // file, owned by the feature it builds; Content.cpp lists them in build order.
 namespace ew {
 class World;
+class SceneObject;
 }
 
 namespace content {
@@ -11,6 +12,15 @@ namespace content {
 void BuildMainMenu(ew::World& world);
 // "GameScene": ground, spawn points and the world's objects.
 void BuildGameScene(ew::World& world);
+// Pieces of "MainMenu" (called by BuildMainMenu):
+// SettingManager on the room manager's object, with the settings canvas (sound, vibration, quality,
+// sensitivity, language) and the lose and win panels; returns the canvas object.
+ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject);
+// The skin canvas with its slots, the menu character and MenuSkinManager; returns the manager's object.
+ew::SceneObject* BuildSkinMenu(ew::World& world);
+// The process-wide SDK objects: AdManager, AnaliticEventsManager, AttributionInitializer.
+void BuildSdkObjects(ew::World& world);
+
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);
 // The "Player" template (content/PlayerContent.cpp).
