@@ -1,0 +1,252 @@
+// Small procedural generators: filtered noise, decaying tones and sweeps.
+#include "client/AudioSynth.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace ew::client {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+
+struct Rng {
+    uint32_t s;
+    explicit Rng(uint32_t seed) : s(seed ? seed : 1) {}
+    float Next() {  // -1..1
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return static_cast<float>(s) / 2147483648.0f - 1.0f;
+    }
+    float Unit() { return (Next() + 1) * 0.5f; }
+};
+
+uint32_t Hash(std::string_view s) {
+    uint32_t h = 2166136261u;
+    for (char c : s) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return h;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// One-pole low-pass.
+struct LowPass {
+    float a, y = 0;
+    LowPass(float cutoff, int rate) : a(1 - std::exp(-2 * kPi * cutoff / rate)) {}
+    float operator()(float x) { return y += a * (x - y); }
+};
+
+float Env(float t, float attack, float decay) {
+    if (t < attack) return t / attack;
+    return std::exp(-(t - attack) / decay);
+}
+
+float NaturalLength(SoundKind k) {
+    switch (k) {
+        case SoundKind::Footstep: return 0.18f;
+        case SoundKind::Chop: return 0.35f;
+        case SoundKind::Fire: return 4.0f;
+        case SoundKind::Rain: return 4.0f;
+        case SoundKind::Wind: return 5.0f;
+        case SoundKind::Click: return 0.06f;
+        case SoundKind::Hit: return 0.25f;
+        case SoundKind::Howl: return 2.2f;
+        case SoundKind::Growl: return 0.9f;
+        case SoundKind::Quack: return 0.3f;
+        case SoundKind::Pickup: return 0.2f;
+        case SoundKind::LevelUp: return 0.9f;
+        case SoundKind::Eat: return 0.4f;
+        case SoundKind::Whoosh: return 0.3f;
+        case SoundKind::Thud: return 0.4f;
+        case SoundKind::Creak: return 0.6f;
+        case SoundKind::Bell: return 1.2f;
+        case SoundKind::Music: return 8.0f;
+        case SoundKind::Blip: return 0.12f;
+    }
+    return 0.2f;
+}
+
+void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
+    size_t n = out.size();
+    float len = static_cast<float>(n) / rate;
+    LowPass lp1(800, rate), lp2(300, rate), lp3(2500, rate);
+    float phase = 0;
+    for (size_t i = 0; i < n; ++i) {
+        float t = static_cast<float>(i) / rate;
+        float noise = rng.Next();
+        float v = 0;
+        switch (k) {
+            case SoundKind::Footstep: v = lp1(noise) * Env(t, 0.005f, 0.04f) * 2.5f; break;
+            case SoundKind::Chop: {
+                float thunk = std::sin(2 * kPi * (180 - 120 * t) * t) * Env(t, 0.002f, 0.06f);
+                v = 0.6f * thunk + 0.6f * lp3(noise) * Env(t, 0.001f, 0.02f);
+                break;
+            }
+            case SoundKind::Fire: {
+                float bed = lp2(noise) * 0.5f;
+                float crackle = rng.Unit() > 0.9985f ? rng.Next() * 0.9f : 0.0f;
+                v = bed + crackle + lp3(noise) * 0.08f;
+                break;
+            }
+            case SoundKind::Rain: v = 0.35f * lp3(noise) + (rng.Unit() > 0.999f ? 0.3f * rng.Next() : 0); break;
+            case SoundKind::Wind: {
+                float swell = 0.6f + 0.4f * std::sin(2 * kPi * t / len);
+                v = lp2(noise) * 1.2f * swell;
+                break;
+            }
+            case SoundKind::Click: v = std::sin(2 * kPi * 1800 * t) * Env(t, 0.001f, 0.01f) * 0.6f; break;
+            case SoundKind::Hit:
+                v = (0.7f * std::sin(2 * kPi * (110 - 60 * t) * t) + 0.4f * lp1(noise)) * Env(t, 0.002f, 0.07f);
+                break;
+            case SoundKind::Howl: {
+                float f = 380 + 180 * std::sin(kPi * t / len) + 6 * std::sin(2 * kPi * 5 * t);
+                phase += 2 * kPi * f / rate;
+                float env = std::sin(kPi * t / len);
+                v = 0.45f * env * (std::sin(phase) + 0.2f * std::sin(2 * phase));
+                break;
+            }
+            case SoundKind::Growl: {
+                float f = 70 + 15 * std::sin(2 * kPi * 3 * t);
+                phase += 2 * kPi * f / rate;
+                v = 0.5f * (std::sin(phase) > 0 ? 1.0f : -1.0f) * 0.4f * std::sin(kPi * t / len) + 0.15f * lp2(noise);
+                break;
+            }
+            case SoundKind::Quack: {
+                phase += 2 * kPi * (520 - 300 * t / len) / rate;
+                float saw = std::fmod(phase / (2 * kPi), 1.0f) * 2 - 1;
+                v = 0.35f * lp3(saw) * std::sin(kPi * t / len);
+                break;
+            }
+            case SoundKind::Pickup: {
+                float f = 600 + 900 * t / len;
+                phase += 2 * kPi * f / rate;
+                v = 0.4f * std::sin(phase) * Env(t, 0.005f, len * 0.5f);
+                break;
+            }
+            case SoundKind::LevelUp: {
+                static const float notes[] = {523.25f, 659.25f, 783.99f, 1046.5f};
+                int idx = std::min(3, static_cast<int>(t / (len / 4)));
+                float tn = t - idx * (len / 4);
+                v = 0.35f * std::sin(2 * kPi * notes[idx] * t) * Env(tn, 0.005f, 0.12f);
+                break;
+            }
+            case SoundKind::Eat: {
+                float bite = std::fmod(t, 0.13f);
+                v = 0.6f * lp3(noise) * Env(bite, 0.003f, 0.025f);
+                break;
+            }
+            case SoundKind::Whoosh: v = lp1(noise) * std::sin(kPi * t / len) * 1.2f; break;
+            case SoundKind::Thud:
+                v = (0.8f * std::sin(2 * kPi * (70 - 30 * t) * t) + 0.3f * lp2(noise)) * Env(t, 0.003f, 0.09f);
+                break;
+            case SoundKind::Creak: {
+                float f = 140 + 60 * std::sin(2 * kPi * 1.5f * t);
+                phase += 2 * kPi * f / rate;
+                v = 0.3f * std::sin(phase) * (0.5f + 0.5f * std::sin(2 * kPi * 23 * t)) * std::sin(kPi * t / len);
+                break;
+            }
+            case SoundKind::Bell:
+                v = 0.3f * (std::sin(2 * kPi * 880 * t) + 0.5f * std::sin(2 * kPi * 2210 * t)) * Env(t, 0.002f, 0.35f);
+                break;
+            case SoundKind::Music: {
+                // A slow, quiet pad: two chords alternating.
+                static const float chords[2][3] = {{220.0f, 277.18f, 329.63f}, {196.0f, 246.94f, 293.66f}};
+                int c = static_cast<int>(t / (len / 2)) % 2;
+                float tc = std::fmod(t, len / 2);
+                float env = std::sin(kPi * tc / (len / 2));
+                for (float f : chords[c]) v += std::sin(2 * kPi * f * t);
+                v *= 0.12f * env;
+                break;
+            }
+            case SoundKind::Blip: v = 0.4f * std::sin(2 * kPi * 880 * t) * Env(t, 0.004f, 0.04f); break;
+        }
+        out[i] = v;
+    }
+}
+}  // namespace
+
+const char* SoundKindName(SoundKind k) {
+    static const char* names[] = {"Blip", "Footstep", "Chop", "Fire", "Rain", "Wind", "Click", "Hit", "Howl", "Growl",
+                                  "Quack", "Pickup", "LevelUp", "Eat", "Whoosh", "Thud", "Creak", "Bell", "Music"};
+    return names[static_cast<int>(k)];
+}
+
+SoundKind ClassifySound(std::string_view clipName) {
+    std::string s = Lower(clipName);
+    struct Rule {
+        const char* word;
+        SoundKind kind;
+    };
+    // Earlier rules win: "levelup" before "up", "firewood" (a pickup of wood) before "fire".
+    static const Rule rules[] = {
+        {"levelup", SoundKind::LevelUp}, {"level_up", SoundKind::LevelUp}, {"victory", SoundKind::LevelUp},
+        {"wind", SoundKind::Wind},       {"win", SoundKind::LevelUp},      {"torch", SoundKind::Fire},     {"music", SoundKind::Music},      {"theme", SoundKind::Music},
+        {"step", SoundKind::Footstep},   {"foot", SoundKind::Footstep},    {"walk", SoundKind::Footstep},
+        {"chop", SoundKind::Chop},       {"axe", SoundKind::Chop},         {"cut", SoundKind::Chop},
+        {"firewood", SoundKind::Pickup}, {"fire", SoundKind::Fire},        {"crackle", SoundKind::Fire},
+        {"flame", SoundKind::Fire},      {"rain", SoundKind::Rain},        {"wind", SoundKind::Wind},
+        {"click", SoundKind::Click},     {"button", SoundKind::Click},     {"tap", SoundKind::Click},
+        {"howl", SoundKind::Howl},       {"wolf", SoundKind::Howl},        {"growl", SoundKind::Growl},
+        {"moose", SoundKind::Growl},     {"orc", SoundKind::Growl},        {"roar", SoundKind::Growl},
+        {"quack", SoundKind::Quack},     {"duck", SoundKind::Quack},       {"hit", SoundKind::Hit},
+        {"damage", SoundKind::Hit},      {"hurt", SoundKind::Hit},         {"punch", SoundKind::Hit},
+        {"attack", SoundKind::Hit},      {"pickup", SoundKind::Pickup},    {"pick", SoundKind::Pickup},
+        {"loot", SoundKind::Pickup},     {"collect", SoundKind::Pickup},   {"coin", SoundKind::Pickup},
+        {"eat", SoundKind::Eat},         {"food", SoundKind::Eat},         {"swing", SoundKind::Whoosh},
+        {"whoosh", SoundKind::Whoosh},   {"arrow", SoundKind::Whoosh},     {"throw", SoundKind::Whoosh},
+        {"fall", SoundKind::Thud},       {"drop", SoundKind::Thud},        {"thud", SoundKind::Thud},
+        {"land", SoundKind::Thud},       {"door", SoundKind::Creak},       {"chest", SoundKind::Creak},
+        {"open", SoundKind::Creak},      {"creak", SoundKind::Creak},      {"bell", SoundKind::Bell},
+        {"trader", SoundKind::Bell},     {"notify", SoundKind::Bell},
+    };
+    for (const Rule& r : rules)
+        if (s.find(r.word) != std::string::npos) return r.kind;
+    return SoundKind::Blip;
+}
+
+bool IsAmbientLoop(SoundKind k) {
+    return k == SoundKind::Fire || k == SoundKind::Rain || k == SoundKind::Wind || k == SoundKind::Music;
+}
+
+std::vector<float> SynthesizeClip(std::string_view clipName, float lengthSeconds, int sampleRate) {
+    SoundKind kind = ClassifySound(clipName);
+    if (sampleRate < 1000) sampleRate = 1000;
+    float len = (lengthSeconds > 0 && std::isfinite(lengthSeconds)) ? std::min(lengthSeconds, 60.0f) : NaturalLength(kind);
+    size_t n = std::max<size_t>(1, static_cast<size_t>(len * sampleRate));
+    bool loop = IsAmbientLoop(kind);
+    size_t fade = loop ? std::min(n / 4, static_cast<size_t>(sampleRate / 10)) : 0;
+    std::vector<float> out(n + fade, 0.0f);
+    Rng rng(Hash(clipName));
+    Generate(kind, out, sampleRate, rng);
+
+    if (loop) {
+        // Generated past the end: the overhang is crossfaded into the start, so that the sample after
+        // the last one is (nearly) the first one and the loop has no seam.
+        for (size_t i = 0; i < fade; ++i) {
+            float w = static_cast<float>(i) / fade;
+            out[i] = out[i] * w + out[n + i] * (1 - w);
+        }
+        out.resize(n);
+    } else {
+        // Short fade-out so a cut at the clip's end does not click.
+        size_t fade = std::min(n, static_cast<size_t>(sampleRate / 200));
+        for (size_t i = 0; i < fade; ++i) out[n - 1 - i] *= static_cast<float>(i) / fade;
+    }
+    float peak = 0;
+    for (float& v : out) {
+        if (!std::isfinite(v)) v = 0;
+        peak = std::max(peak, std::fabs(v));
+    }
+    if (peak > 0.95f)
+        for (float& v : out) v *= 0.95f / peak;
+    return out;
+}
+
+}  // namespace ew::client

@@ -1,0 +1,76 @@
+// Sounds made from clip names: right length, finite, never clipping, and heard (not silence).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "client/AudioSynth.h"
+
+using namespace ew::client;
+
+TEST(AudioSynth, NamesPickTheirGenerator) {
+    struct {
+        const char* name;
+        SoundKind kind;
+    } cases[] = {
+        {"Footstep_Grass", SoundKind::Footstep}, {"step2", SoundKind::Footstep}, {"AxeChop", SoundKind::Chop},
+        {"FireLoop", SoundKind::Fire},           {"fire_crackle", SoundKind::Fire}, {"RainLoop", SoundKind::Rain},
+        {"Click_1", SoundKind::Click},           {"WolfHowl", SoundKind::Howl},   {"PlayerHit", SoundKind::Hit},
+        {"Duck", SoundKind::Quack},              {"MooseRoar", SoundKind::Growl}, {"FireLevelUp", SoundKind::LevelUp},
+        {"TakeFirewood", SoundKind::Pickup},     {"ChestOpen", SoundKind::Creak}, {"TreeFall", SoundKind::Thud},
+        {"Eat", SoundKind::Eat},                 {"MenuMusic", SoundKind::Music}, {"zzz", SoundKind::Blip},
+        {"", SoundKind::Blip},
+    };
+    for (auto c : cases) EXPECT_EQ(ClassifySound(c.name), c.kind) << c.name << " -> " << SoundKindName(ClassifySound(c.name));
+}
+
+TEST(AudioSynth, EveryKindIsAudibleFiniteAndInRange) {
+    const char* names[] = {"blip", "footstep", "chop", "fire", "rain", "wind", "click", "hit", "howl", "growl", "quack",
+                           "pickup", "levelup", "eat", "swing", "fall", "door", "bell", "music"};
+    const int rate = 22050;
+    for (const char* n : names) {
+        for (float len : {0.0f, 0.5f, 2.0f}) {
+            auto s = SynthesizeClip(n, len, rate);
+            if (len > 0) EXPECT_EQ(s.size(), static_cast<size_t>(len * rate)) << n;
+            else EXPECT_GT(s.size(), static_cast<size_t>(rate / 50)) << n;
+            float peak = 0;
+            double energy = 0;
+            for (float v : s) {
+                ASSERT_TRUE(std::isfinite(v)) << n;
+                peak = std::max(peak, std::fabs(v));
+                energy += v * v;
+            }
+            EXPECT_LE(peak, 1.0f) << n;
+            EXPECT_GT(peak, 0.01f) << n << " is silent";
+            EXPECT_GT(energy / s.size(), 1e-6) << n;
+        }
+    }
+}
+
+TEST(AudioSynth, SameNameSameSound) {
+    EXPECT_EQ(SynthesizeClip("FireLoop", 1), SynthesizeClip("FireLoop", 1));
+    EXPECT_NE(SynthesizeClip("Footstep_1", 0.2f), SynthesizeClip("Footstep_2", 0.2f));
+}
+
+TEST(AudioSynth, LoopsJoinWithoutAJump) {
+    for (const char* n : {"FireLoop", "RainLoop", "Wind", "Music"}) {
+        auto s = SynthesizeClip(n, 2);
+        ASSERT_GT(s.size(), 2u);
+        // The step across the seam is no bigger than the signal's usual sample-to-sample steps.
+        double typical = 0;
+        for (size_t i = 1; i < s.size(); ++i) typical = std::max(typical, static_cast<double>(std::fabs(s[i] - s[i - 1])));
+        EXPECT_LE(std::fabs(s.front() - s.back()), typical + 1e-6) << n;
+    }
+}
+
+TEST(AudioSynth, OneShotsEndQuietly) {
+    for (const char* n : {"Chop", "Click", "Hit", "Blip", "Howl"}) {
+        auto s = SynthesizeClip(n, 0);
+        EXPECT_LT(std::fabs(s.back()), 0.01f) << n;
+    }
+}
+
+TEST(AudioSynth, NonsenseLengthsStayBounded) {
+    EXPECT_FALSE(SynthesizeClip("x", NAN).empty());
+    EXPECT_LE(SynthesizeClip("x", 1e9f, 8000).size(), static_cast<size_t>(60 * 8000));
+    EXPECT_EQ(SynthesizeClip("x", 1, 100).size(), 1000u);  // rates below 1000 Hz are raised
+}
