@@ -90,6 +90,7 @@ struct BodyState {
     bool kinematic = false;
     int layer = 0;
     btTransform lastWritten = btTransform::getIdentity();
+    Vector3 lastVelocity, lastAngular;  // as written back after the last step
     bool warned = false;
 };
 
@@ -439,6 +440,26 @@ struct PhysicsWorld::Impl {
         }
         s.obj->setCollisionFlags(flags);
         dyn->addCollisionObject(s.obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        WakeAround(s.obj.get());
+    }
+
+    // Wakes sleeping bodies whose bounds overlap the object's: a collider that appears or moves next to a
+    // resting body must be seen by it (sleeping pairs are not tested).
+    void WakeAround(btCollisionObject* o) {
+        struct CB : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* p) override {
+                auto* co = static_cast<btCollisionObject*>(p->m_clientObject);
+                auto* t = static_cast<Tag*>(co->getUserPointer());
+                if (t && t->dynamic && !co->isActive()) {
+                    if (t->kind == Kind::Body) co->activate(true);
+                    else if (t->body && t->body->body) t->body->body->activate(true);
+                }
+                return true;
+            }
+        } cb;
+        btVector3 mn, mx;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+        broadphase.aabbTest(mn, mx, cb);
     }
 
     void NonFinite(ColliderState& s) {
@@ -489,7 +510,9 @@ struct PhysicsWorld::Impl {
         info.m_startWorldTransform = pose;
         b.body = std::make_unique<btRigidBody>(info);
         b.body->setUserPointer(&b.tag);
-        b.body->setActivationState(DISABLE_DEACTIVATION);
+        // Dynamic bodies fall asleep when they come to rest (and are woken by what disturbs them, see Wake);
+        // kinematic ones never sleep.
+        if (b.kinematic) b.body->setActivationState(DISABLE_DEACTIVATION);
         int flags = b.body->getCollisionFlags();
         if (b.kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
         b.body->setCollisionFlags(flags);
@@ -509,6 +532,9 @@ struct PhysicsWorld::Impl {
         }
         dyn->addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         b.inWorld = true;
+        b.lastVelocity = rb->velocity;
+        b.lastAngular = rb->angularVelocity;
+        WakeAround(b.body.get());
         for (auto* tr : b.triggers) tr->tag.dynamic = !b.kinematic;
         b.dirty = false;
     }
@@ -539,9 +565,11 @@ struct PhysicsWorld::Impl {
                 return;
             }
             if (!Same(w, s.lastWorld)) {
+                WakeAround(s.obj.get());
                 s.lastWorld = w;
                 s.obj->setWorldTransform(w);
                 dyn->updateSingleAabb(s.obj.get());
+                WakeAround(s.obj.get());
             }
         }
     }
@@ -606,6 +634,7 @@ struct PhysicsWorld::Impl {
             b.body->setInterpolationWorldTransform(pose);
             b.lastWritten = pose;
             dyn->updateSingleAabb(b.body.get());
+            b.body->activate(true);
         }
         PlaceBodyParts(b, pose, true);
 
@@ -628,6 +657,10 @@ struct PhysicsWorld::Impl {
                 v = w = Vector3::zero();
             }
             btVector3 bv = BT(v) * lin, bw = BT(w) * ang;
+            bool pushed = v != b.lastVelocity || w != b.lastAngular || rb->pendingForce_ != Vector3::zero() ||
+                          rb->pendingImpulse_ != Vector3::zero() || rb->pendingTorque_ != Vector3::zero() ||
+                          rb->pendingAngularImpulse_ != Vector3::zero();
+            if (pushed) b.body->activate(true);
             b.body->setLinearVelocity(bv);
             b.body->setAngularVelocity(bw);
             if (rb->pendingForce_ != Vector3::zero()) b.body->applyCentralForce(BT(rb->pendingForce_));
@@ -679,9 +712,14 @@ struct PhysicsWorld::Impl {
             Transform& tr = b.rb->transform();
             tr.SetPositionAndRotation(EW(t.getOrigin()), EW(t.getRotation()).normalized());
             b.lastWritten = ObjectPose(tr);
-            b.rb->velocity = EW(b.body->getLinearVelocity());
-            b.rb->angularVelocity = EW(b.body->getAngularVelocity());
-            PlaceBodyParts(b, t, false);
+            b.rb->velocity = b.lastVelocity = EW(b.body->getLinearVelocity());
+            b.rb->angularVelocity = b.lastAngular = EW(b.body->getAngularVelocity());
+            // Triggers of a resting body rest with it (their pairs with resting or static colliders keep
+            // their last state); they wake with it.
+            bool awake = b.body->isActive();
+            for (auto* tr : b.triggers)
+                if (tr->obj) tr->obj->forceActivationState(awake ? ACTIVE_TAG : ISLAND_SLEEPING);
+            if (awake) PlaceBodyParts(b, t, false);
         }
     }
 
@@ -1092,6 +1130,8 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, R
 
 namespace {
 
+std::vector<Collider*> SortByDistance(const std::unordered_set<Collider*>& found, Vector3 center);
+
 std::vector<Collider*> Overlap(PhysicsWorld::Impl& I, btCollisionShape& shape, const btTransform& pose, Vector3 center,
                                int mask, bool triggers, bool firstOnly) {
     btCollisionObject query;
@@ -1126,18 +1166,145 @@ std::vector<Collider*> Overlap(PhysicsWorld::Impl& I, btCollisionShape& shape, c
     cb.triggers = triggers;
     cb.firstOnly = firstOnly;
     I.dyn->contactTest(&query, cb);
+    return SortByDistance(cb.found, center);
+}
+
+}  // namespace
+
+namespace {
+
+// Exact sphere test against the primitive shapes, from the poses the physics world holds. Returns false
+// in `handled` for shapes it does not know (meshes, height fields, hulls).
+bool SphereTouchesPrimitive(const btCollisionShape* shape, const btTransform& pose, const btVector3& c, btScalar r,
+                            bool& handled) {
+    handled = true;
+    btVector3 l = pose.invXform(c);
+    btVector3 q;
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE: {
+            btScalar rr = static_cast<const btSphereShape*>(shape)->getRadius() + r + kTouch;
+            return l.length2() <= rr * rr;
+        }
+        case BOX_SHAPE_PROXYTYPE: {
+            btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            q = btVector3(btClamped(l.x(), -h.x(), h.x()), btClamped(l.y(), -h.y(), h.y()), btClamped(l.z(), -h.z(), h.z()));
+            return (l - q).length2() <= (r + kTouch) * (r + kTouch);
+        }
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto* cap = static_cast<const btCapsuleShape*>(shape);
+            int up = cap->getUpAxis();
+            btScalar hh = cap->getHalfHeight();
+            q = l;
+            for (int i = 0; i < 3; ++i) q[i] = i == up ? btClamped(l[i], -hh, hh) : 0;
+            btScalar rr = cap->getRadius() + r + kTouch;
+            return (l - q).length2() <= rr * rr;
+        }
+        default:
+            handled = false;
+            return false;
+    }
+}
+
+std::vector<Collider*> SortByDistance(const std::unordered_set<Collider*>& found, Vector3 center) {
     struct Entry {
         float dist;
         unsigned long id;
         Collider* c;
     };
     std::vector<Entry> entries;
-    for (auto* c : cb.found) entries.push_back({(c->ClosestPoint(center) - center).magnitude(), c->instanceId(), c});
+    for (auto* c : found) entries.push_back({(c->ClosestPoint(center) - center).magnitude(), c->instanceId(), c});
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.dist != b.dist ? a.dist < b.dist : a.id < b.id; });
     std::vector<Collider*> out;
     for (auto& e : entries) out.push_back(e.c);
     return out;
+}
+
+// Sphere overlaps: broadphase candidates, exact tests for primitives, a quick accept for terrain under the
+// sphere, and Bullet's contact test for the rest.
+std::unordered_set<Collider*> SphereOverlaps(PhysicsWorld::Impl& I, Vector3 center, float radius, int mask,
+                                             bool triggers, bool firstOnly) {
+    using Impl = PhysicsWorld::Impl;
+    std::unordered_set<Collider*> found;
+    btVector3 c = BT(center);
+    btScalar r = std::max(radius, 1e-4f);
+    std::vector<btCollisionObject*> candidates;
+    struct CB : btBroadphaseAabbCallback {
+        std::vector<btCollisionObject*>* out;
+        bool process(const btBroadphaseProxy* p) override {
+            out->push_back(static_cast<btCollisionObject*>(p->m_clientObject));
+            return true;
+        }
+    } cb;
+    cb.out = &candidates;
+    btVector3 e(r + kTouch, r + kTouch, r + kTouch);
+    I.broadphase.aabbTest(c - e, c + e, cb);
+    std::sort(candidates.begin(), candidates.end(), [](btCollisionObject* a, btCollisionObject* b) {
+        return a->getBroadphaseHandle()->getUid() < b->getBroadphaseHandle()->getUid();
+    });
+    btSphereShape sphere(r);
+    btCollisionObject query;
+    query.setCollisionShape(&sphere);
+    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), c));
+    struct PairCB : btCollisionWorld::ContactResultCallback {
+        PhysicsWorld::Impl* I;
+        const btCollisionObject* query;
+        std::vector<std::pair<const Tag*, int>> hits;
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                                 const btCollisionObjectWrapper* w1, int, int i1) override {
+            if (cp.getDistance() > kTouch) return 0;
+            bool firstIsQuery = w0->getCollisionObject() == query;
+            const btCollisionObjectWrapper* other = firstIsQuery ? w1 : w0;
+            int idx = firstIsQuery ? i1 : i0;
+            if (idx < 0) idx = other->m_index;
+            hits.emplace_back(static_cast<const Tag*>(other->getCollisionObject()->getUserPointer()), idx);
+            return 0;
+        }
+    };
+    auto exact = [&](btCollisionObject* co) {
+        PairCB pc;
+        pc.I = &I;
+        pc.query = &query;
+        I.dyn->contactPairTest(&query, co, pc);
+        for (auto& [t, idx] : pc.hits) {
+            Collider* col = I.Resolve(t, t && t->kind == Kind::Body ? idx : -1);
+            if (Impl::Accepts(col, mask, triggers)) found.insert(col);
+        }
+    };
+    for (btCollisionObject* co : candidates) {
+        if (firstOnly && !found.empty()) break;
+        auto* t = static_cast<const Tag*>(co->getUserPointer());
+        if (!t) continue;
+        if (t->kind == Kind::Body) {
+            bool fallback = false;
+            for (ColliderState* ch : t->body->children) {
+                if (!Impl::Accepts(ch->c, mask, triggers) || ch->child < 0) continue;
+                bool handled;
+                btTransform pose = co->getWorldTransform() * t->body->compound->getChildTransform(ch->child);
+                if (SphereTouchesPrimitive(ch->shape.get(), pose, c, r, handled)) found.insert(ch->c);
+                if (!handled) fallback = true;
+            }
+            if (fallback) exact(co);
+            continue;
+        }
+        Collider* col = t->col ? t->col->c : nullptr;
+        if (!Impl::Accepts(col, mask, triggers)) continue;
+        bool handled;
+        if (SphereTouchesPrimitive(co->getCollisionShape(), co->getWorldTransform(), c, r, handled)) {
+            found.insert(col);
+            continue;
+        }
+        if (handled) continue;
+        if (col->shape() == ColliderShape::Terrain) {
+            float h = static_cast<TerrainCollider*>(col)->SampleHeight(center);
+            if (std::isfinite(h) && center.y - radius <= h) {
+                found.insert(col);
+                continue;
+            }
+        }
+        exact(co);
+    }
+    return found;
 }
 
 }  // namespace
@@ -1151,9 +1318,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius,
     if (radius < 0) return {};
     World::Scope scope(impl_->world);
     impl_->SyncForQuery();
-    btSphereShape sphere(std::max(radius, 1e-4f));
-    return Overlap(*impl_, sphere, btTransform(btQuaternion::getIdentity(), BT(center)), center, layerMask,
-                   impl_->HitsTriggers(q), false);
+    return SortByDistance(SphereOverlaps(*impl_, center, radius, layerMask, impl_->HitsTriggers(q), false), center);
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapBox(Vector3 center, Vector3 half, Quaternion rot, int layerMask,
@@ -1178,10 +1343,7 @@ bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask, Quer
     if (radius < 0) return false;
     World::Scope scope(impl_->world);
     impl_->SyncForQuery();
-    btSphereShape sphere(std::max(radius, 1e-4f));
-    return !Overlap(*impl_, sphere, btTransform(btQuaternion::getIdentity(), BT(center)), center, layerMask,
-                    impl_->HitsTriggers(q), true)
-                .empty();
+    return !SphereOverlaps(*impl_, center, radius, layerMask, impl_->HitsTriggers(q), true).empty();
 }
 
 Transform* RaycastHit::transform() const { return collider ? &collider->transform() : nullptr; }

@@ -152,6 +152,20 @@ TEST_F(Triggers, DynamicBodyFallingThroughATriggerEntersAndExits) {
     EXPECT_EQ(j.lines, (std::vector<std::string>{"zone enter visitor", "zone exit visitor"}));
 }
 
+TEST_F(Triggers, RestingBodySeesATriggerThatAppearsAroundIt) {
+    Box("ground", {0, -0.5f, 0}, {20, 1, 20});
+    auto* log = Box("log", {0, 0.25f, 0}, {1, 0.5f, 0.5f});
+    log->gameObject()->AddComponent<Rigidbody>();
+    Steps(200);  // long enough to come to rest and fall asleep
+    auto* zone = Box("zone", {0, 0, 0}, {3, 3, 3}, 0, true);
+    zone->gameObject()->AddComponent<TriggerRecorder>(&j);
+    Steps(2);
+    EXPECT_EQ(j.Count("zone enter log"), 1);
+    zone->transform().SetPosition({10, 0, 0});  // moved away by its transform: the resting log sees it go
+    Steps(2);
+    EXPECT_EQ(j.Count("zone exit log"), 1);
+}
+
 TEST_F(Triggers, GrowingSphereTriggerEnters) {
     auto* fire = Sphere("fire", {0, 0, 0}, 1.0f, 0, true);
     fire->gameObject()->AddComponent<TriggerRecorder>(&j);
