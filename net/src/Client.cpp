@@ -131,7 +131,13 @@ struct Client::Impl {
     // dispatch
     bool queueRunning = true;
     bool sceneLoading = false;
-    std::deque<ConnectionEvent> inbox;
+    struct Incoming {
+        ConnectionEvent::Kind kind;
+        Value msg;
+        std::string reason;
+        bool remoteClosed = false;
+    };
+    std::deque<Incoming> inbox;
     std::deque<std::function<void()>> localEvents;
 
     // time
@@ -245,11 +251,8 @@ struct Client::Impl {
     }
 
     // Handles what must not wait for dispatch (round trips); true when consumed.
-    bool Intercept(const std::string& bytes) {
-        // Pong is small and starts with a fixarray header and the op code 118 (0xcc 0x76 or 0x76).
-        auto v = codec::Decode(bytes);
-        if (!v) return false;
-        auto* a = v->As<Array>();
+    bool Intercept(const Value& v) {
+        auto* a = v.As<Array>();
         if (!a || a->empty()) return false;
         proto::Reader r(*a);
         int op = 0;
@@ -265,7 +268,7 @@ struct Client::Impl {
                 if (samples.size() > kPingSamples) samples.pop_front();
                 auto best = std::min_element(samples.begin(), samples.end(),
                                              [](const Sample& x, const Sample& y) { return x.rtt < y.rtt; });
-                // Offsets differ by whole wraps at most; keep the estimate of the quickest round trip.
+                // Keep the estimate of the quickest recent round trip: the least distorted by queues.
                 offsetMs = best->offset;
                 rttMs = rtt;
                 haveOffset = true;
@@ -284,27 +287,34 @@ struct Client::Impl {
         std::vector<ConnectionEvent> evs;
         conn->Poll(evs);
         for (auto& e : evs) {
-            if (e.kind == ConnectionEvent::Message) {
-                lastReceived = Now();
-                everReceived = true;
-                ++stats.messagesIn;
-                stats.bytesIn += e.data.size();
-                if (Intercept(e.data)) continue;
+            if (e.kind != ConnectionEvent::Message) {
+                inbox.push_back({e.kind, Value(), std::move(e.data), e.remoteClosed});
+                continue;
             }
-            inbox.push_back(std::move(e));
+            lastReceived = Now();
+            everReceived = true;
+            stats.bytesIn += e.data.size();
+            // One frame may carry several messages.
+            std::size_t offset = 0;
+            while (offset < e.data.size()) {
+                auto v = codec::DecodeNext(e.data, offset);
+                if (!v) {
+                    NetWarning("[net] undecodable message from the server ignored");
+                    break;
+                }
+                ++stats.messagesIn;
+                if (Intercept(*v)) continue;
+                inbox.push_back({ConnectionEvent::Message, std::move(*v), {}, false});
+            }
         }
     }
 
     // ---- incoming ----------------------------------------------------------------------------------
-    void Handle(const ConnectionEvent& e) {
+    void Handle(const Incoming& e) {
         if (e.kind == ConnectionEvent::Opened) return offline ? void() : OnOpened();
-        if (e.kind == ConnectionEvent::Closed) return OnTransportClosed(e);
-        auto v = codec::Decode(e.data);
-        auto* a = v ? v->As<Array>() : nullptr;
-        if (!a || a->empty()) {
-            NetWarning("[net] undecodable message from the server ignored");
-            return;
-        }
+        if (e.kind == ConnectionEvent::Closed) return OnTransportClosed(ConnectionEvent{e.kind, e.reason, e.remoteClosed});
+        auto* a = e.msg.As<Array>();
+        if (!a || a->empty()) return;
         proto::Reader r(*a);
         int op = 0;
         r.Int(0, op);

@@ -213,26 +213,35 @@ std::string Encode(const Value& v) {
     return s;
 }
 
-std::optional<Value> Decode(std::string_view bytes, const Limits& limits, std::string* whyNot) {
+std::optional<Value> DecodeNext(std::string_view bytes, std::size_t& offset, const Limits& limits, std::string* whyNot) {
     auto fail = [&](std::string reason) -> std::optional<Value> {
         if (whyNot) *whyNot = std::move(reason);
         return std::nullopt;
     };
-    if (bytes.empty()) return fail("empty message");
+    if (offset >= bytes.size()) return fail("empty message");
     if (bytes.size() > limits.maxBytes) return fail("message too large");
     try {
-        std::size_t off = 0;
         msgpack::unpack_limit lim(limits.maxContainer, limits.maxContainer, limits.maxString, 0, 64,
                                   limits.maxDepth + 1);
-        msgpack::object_handle oh = msgpack::unpack(bytes.data(), bytes.size(), off, nullptr, nullptr, lim);
-        if (off != bytes.size()) return fail("trailing bytes");
+        msgpack::object_handle oh = msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, lim);
         Converter c{limits, {}};
         Value v;
         if (!c.Convert(oh.get(), v, 0)) return fail(c.why);
         return v;
     } catch (const std::exception& e) {
+        offset = bytes.size();
         return fail(std::string("malformed MessagePack: ") + e.what());
     }
+}
+
+std::optional<Value> Decode(std::string_view bytes, const Limits& limits, std::string* whyNot) {
+    std::size_t off = 0;
+    auto v = DecodeNext(bytes, off, limits, whyNot);
+    if (v && off != bytes.size()) {
+        if (whyNot) *whyNot = "trailing bytes";
+        return std::nullopt;
+    }
+    return v;
 }
 
 }  // namespace net::codec

@@ -170,13 +170,23 @@ private:
         });
     }
 
+    // Everything queued goes out as one frame (messages back to back).
     void Write() {
         writing_ = true;
-        auto b = queue_.front();
-        ws_.async_write(asio::buffer(*b), [self = this->shared_from_this(), b](beast::error_code ec, std::size_t) {
+        std::size_t bytes = 0;
+        if (queue_.size() == 1) {
+            out_ = queue_.front();
+        } else {
+            auto batch = std::make_shared<std::string>();
+            for (auto& m : queue_) *batch += *m;
+            out_ = std::move(batch);
+        }
+        for (auto& m : queue_) bytes += m->size();
+        queue_.clear();
+        ws_.async_write(asio::buffer(*out_), [self = this->shared_from_this(), bytes](beast::error_code ec, std::size_t) {
             self->writing_ = false;
-            self->queued_ -= b->size();
-            if (!self->queue_.empty()) self->queue_.pop_front();
+            self->queued_ -= bytes;
+            self->out_.reset();
             if (ec) return self->Finish(ec.message());
             if (!self->queue_.empty())
                 self->Write();
@@ -209,6 +219,7 @@ private:
     beast::flat_buffer buffer_;
     room::RoomService::SessionPtr session_;
     std::deque<std::shared_ptr<const std::string>> queue_;
+    std::shared_ptr<const std::string> out_;
     std::atomic<std::size_t> queued_{0};
     bool writing_ = false, closing_ = false, closeSent_ = false, finished_ = false;
     std::string cause_;

@@ -195,16 +195,19 @@ private:
         Read();
     }
 
+    // Everything queued goes out as one frame (messages back to back): under load this saves a frame
+    // and a system call per message.
     void Write() {
         writing_ = true;
-        ws_->async_write(asio::buffer(queue_.front()),
-                         beast::bind_front_handler(&WsSession::OnWrite, this->shared_from_this()));
+        out_.clear();
+        for (auto& m : queue_) out_ += m;
+        queue_.clear();
+        ws_->async_write(asio::buffer(out_), beast::bind_front_handler(&WsSession::OnWrite, this->shared_from_this()));
     }
 
     void OnWrite(beast::error_code ec, std::size_t) {
         writing_ = false;
         if (ec) return Fail("write", ec);
-        queue_.pop_front();
         if (!queue_.empty() && !closing_) Write();
     }
 
@@ -216,6 +219,7 @@ private:
     Url url_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    std::string out_;
     bool open_ = false, writing_ = false, closing_ = false, failed_ = false;
 };
 

@@ -25,4 +25,9 @@ void EncodeAppend(std::string& out, const Value& v);
 
 std::optional<Value> Decode(std::string_view bytes, const Limits& limits = {}, std::string* whyNot = nullptr);
 
+// Transports may carry several messages back to back in one frame: decodes the one at `offset` and
+// moves `offset` past it.
+std::optional<Value> DecodeNext(std::string_view bytes, std::size_t& offset, const Limits& limits = {},
+                                std::string* whyNot = nullptr);
+
 }  // namespace net::codec

@@ -759,6 +759,19 @@ void RoomService::OnMessage(const SessionPtr& sp, std::string_view bytes) {
     if (!sp) return;
     Session& s = *sp;
     Impl& I = *impl_;
+    if (bytes.empty()) return I.Offence(s, "empty message");
+    std::size_t offset = 0;
+    while (offset < bytes.size() && !s.closing && s.ep) {
+        std::string why;
+        auto v = codec::DecodeNext(bytes, offset, I.limits, &why);
+        if (!v) return I.Offence(s, why);
+        HandleOne(sp, *v);
+    }
+}
+
+void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
+    Session& s = *sp;
+    Impl& I = *impl_;
     if (s.closing || !s.ep) return;
 
     double now = I.Now();
@@ -767,9 +780,7 @@ void RoomService::OnMessage(const SessionPtr& sp, std::string_view bytes) {
     if (s.tokens < 1) return I.Offence(s, "over the message rate");
     s.tokens -= 1;
 
-    std::string why;
-    auto v = codec::Decode(bytes, I.limits, &why);
-    if (!v) return I.Offence(s, why);
+    const Value* v = &msg;
     auto* arr = v->As<Array>();
     if (!arr || arr->empty() || !(*arr)[0].AsInteger()) return I.Offence(s, "not a message");
     Reader in(*arr);

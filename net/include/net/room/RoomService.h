@@ -21,6 +21,10 @@ namespace ew {
 class Clock;
 }
 
+namespace net {
+class Value;
+}
+
 namespace net::room {
 
 // One connection as the service sees it.
@@ -73,6 +77,7 @@ public:
     RoomService& operator=(const RoomService&) = delete;
 
     SessionPtr Attach(std::shared_ptr<Endpoint> endpoint);
+    // `bytes` is one frame: one message or several back to back.
     void OnMessage(const SessionPtr& session, std::string_view bytes);
     void OnClosed(const SessionPtr& session);
     // Expires inactive players and empty rooms. Call a few times a second.
@@ -83,6 +88,7 @@ public:
     const ServiceConfig& config() const;
 
 private:
+    void HandleOne(const SessionPtr& session, const net::Value& msg);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
