@@ -1,16 +1,39 @@
 #pragma once
 // RoomManager: carries the player from the menu into a world (solo in offline mode, or a room of the
 // lobby) and back; holds the lobby list, the connection watch and reconnect, and the master handoff
-// around ads. Lives in the menu scene and survives every scene change; one instance per world.
+// around ads. Lives in the menu scene and survives every scene change; one instance per world (a
+// duplicate, made when the menu scene loads again, destroys its own object at once).
 //
 // Other components use: Instance(), the process-wide events AppResumed() and ResyncWorld(), IsMainMenu(),
-// SpawnLocalPlayer(), TryGet<T>(table, key, out) and Log(message, color).
+// SpawnLocalPlayer(), TryGet<T>(table, key, out), Log(message, color), AdPromptAllowed(), the ad
+// entry points OnRewardOpened() / OnRewardClosed() / OnRewardGranted(), TryHandoffMaster() and `fade`.
+//
+// Room passwords: a room's password travels once, with its creation, to the room service, which keeps
+// only a salted hash of it and never lists it; a joiner sends the typed password with the join and the
+// service checks it. Only the lobby-visible flag "hasPwd" tells the menu to show the lock and prompt.
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <engine/Component.h>
 #include <engine/Event.h>
+#include <engine/Ref.h>
+#include <engine/Routine.h>
+#include <engine/UI.h>
 #include <engine/World.h>
+#include <net/Client.h>
 #include <net/Value.h>
+
+namespace net {
+class NetworkedObject;
+}
+
+namespace ew {
+class SceneObject;
+class Transform;
+}  // namespace ew
+class SettingManager;
 
 // The room manager's two events, kept per world (each peer of a test has its own).
 struct RoomManagerEvents {
@@ -18,10 +41,77 @@ struct RoomManagerEvents {
     ew::Event<> ResyncWorld;  // world objects should re-request authoritative state
 };
 
-class RoomManager : public ew::Component, public ew::WorldSingleton<RoomManager> {
+class RoomManager : public ew::Component, public net::Listener, public ew::WorldSingleton<RoomManager> {
 public:
     static ew::Event<>& AppResumed() { return ew::World::Current().Service<RoomManagerEvents>().AppResumed; }
     static ew::Event<>& ResyncWorld() { return ew::World::Current().Service<RoomManagerEvents>().ResyncWorld; }
+
+    // ---- set by content ---------------------------------------------------------------------------
+    std::string gameSceneName = "GameScene";
+    std::string _Player;  // template name of the player object
+    // Spawn points of the world scene. RoomManager lives in the menu scene, so the game scene's
+    // `SpawnPoints` component fills this list when the local player is spawned (when one is present).
+    std::vector<ew::Ref<ew::Transform>> _SpawnPoints;
+
+    bool AdPromptAllowed() const { return adPromptAllowed_; }
+    void SetAdPromptAllowed(bool allowed) { adPromptAllowed_ = allowed; }
+
+    ew::Ref<ew::Transform> roomListContainer;
+    std::string roomListItemTemplate;  // template name of one lobby entry
+    ew::Ref<ew::SceneObject> createPanel;
+    ew::Ref<ew::SceneObject> passwordPanel;
+    ew::Ref<ew::SceneObject> listButtons;
+    ew::Ref<ew::SceneObject> fade;
+    ew::Ref<ew::SceneObject> serverPanel;
+    ew::Ref<ew::SceneObject> loadingServerPanel;
+    ew::Ref<ew::SceneObject> notInternetPanel;
+    ew::Ref<ew::SceneObject> singlplayPanel;
+    ew::Ref<ew::SceneObject> singButton;
+    ew::Ref<ew::SceneObject> saveLoadPanel;
+    ew::Ref<ew::Canvas> _Canvas;
+    ew::Ref<ew::InputField> createNameInput;
+    ew::Ref<ew::InputField> createPasswordInput;
+    ew::Ref<ew::InputField> joinPasswordInput;
+    ew::Ref<ew::InputField> roomSearchInput;
+
+    // ---- state ------------------------------------------------------------------------------------
+    std::string _roomSearch;
+    std::optional<std::string> selectedRoomName;
+    // The listed "pwd" of the selected room. Our room service never lists it, so it stays null; the
+    // typed password is checked by the service at join.
+    std::optional<std::string> selectedRoomPwd;
+    bool _refreshing = false;
+    std::string _lastRoom;
+    bool _wasInRoom = false;
+    bool _goingOffline = false;
+    bool _loadOffline = false;
+    ew::RoutineHandle _handoffWhileAdCoro;
+
+    static constexpr const char* PROP_IN_AD = "inAd";
+    static constexpr const char* PROP_INAD_AT = "inAdAt";
+    static constexpr const char* PROP_RWD_AT = "rwdAt";
+    static constexpr const char* ROOM_AD_VIEWER = "adViewer";
+
+    std::map<std::string, ew::Ref<ew::SceneObject>> _roomItems;
+    std::vector<std::string> _roomOrder;
+    ew::RoutineHandle _reconnectCoro;
+    bool _reconnecting = false;
+
+    static constexpr float REJOIN_DEADLINE = 50;
+    static constexpr float MASTER_RECONNECT_MAX = 20;
+    static constexpr float OFFLINE_TO_MENU = 30;
+
+    SettingManager* _SettingManager = nullptr;  // from the same object, at creation
+    bool _forcedCanvasForOffline = false;
+
+    // Room options of rooms created here.
+    static constexpr int kMaxPlayers = 5;
+    // The client's cached best region, deleted at start so that the fixed region always applies.
+    static constexpr const char* kBestRegionPrefKey = "bestRegion";
+
+    // ---- operations used by other components ------------------------------------------------------
+    bool IsMainMenu() const;
+    void SpawnLocalPlayer();
 
     // Typed read of a room or player property: false when the table is null, lacks the key or holds
     // another type; `out` then has T's default.
@@ -34,4 +124,120 @@ public:
 
     // One debug line: "<color=" + color + "> Room Manager : " + message + " </color>".
     static void Log(const std::string& message, const std::string& color);
+
+    // ---- menu controls ----------------------------------------------------------------------------
+    void SinglClick();
+    void OpenSaveLoad(bool active);
+    void NewSoloGame();
+    void LoadSoloGame();
+    void StartSolo();
+    void LeaveToMainMenu();
+
+    // ---- lobby controls ---------------------------------------------------------------------------
+    void RefreshRooms();
+    void OpenCreatePanel(bool on);
+    void CreateRoomFromUI();
+    void ClosePasswordJoinedPanel();
+    void TryJoinWithPassword();
+    void JoinSelectedRoom();
+    void OnRoomSearchChanged(const std::string& text);
+    // Whether a room name passes the current search text.
+    bool MatchesFilter(const std::string& roomName) const;
+
+    // ---- connection watch -------------------------------------------------------------------------
+    bool HasInternet() const;
+    void UpdateNetUI();
+    void ShowOfflineOverlay();
+    void HideOfflineOverlay();
+
+    // ---- master handoff around ads ----------------------------------------------------------------
+    static int NowTS();
+    static bool PlayerInAd(const net::Player* p);
+    static bool PlayerInAdBlocking(const net::Player* p);
+    void SetLocalInAd(bool on);
+    void UpdateAdEligibility();
+    const net::Player* PickNextMasterCandidate() const;
+    bool TryHandoffMaster();
+    void OnRewardOpened();
+    void OnRewardClosed();
+    void OnRewardGranted();
+
+    // ---- timed routines (public so the ad layer and tests can start them) ------------------------
+    ew::Routine StartSoloRoutine();
+    ew::Routine EnsureSpawnAfterJoin();
+    ew::Routine RequestFireplaceStateWhenReady();
+    ew::Routine LeaveRoutine();
+    ew::Routine RefreshRoutine();
+    ew::Routine NetWatch();
+    ew::Routine TryReconnect();
+    ew::Routine InvokeAppResumedAndResync();
+    ew::Routine ResyncSoon();
+    ew::Routine HandoffWhileAdLoop(float timeout);
+    ew::Routine TryTakeMasterIfCurrentInAd(float maxTime);
+    ew::Routine MasterGuard();
+
+    // The first networked object of this peer tagged "Player" (null when none).
+    ew::SceneObject* FindLocalPlayer() const;
+
+    // ---- engine and service events ----------------------------------------------------------------
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationFocus(bool focused) override;
+    void OnApplicationQuit() override;
+
+    void OnConnectedToMaster() override;
+    void OnDisconnected(net::DisconnectCause cause, const std::string& detail) override;
+    void OnJoinedLobby() override;
+    void OnRoomListUpdate(const std::vector<net::RoomInfo>& rooms) override;
+    void OnCreatedRoom() override;
+    void OnJoinedRoom() override;
+    void OnJoinRoomFailed(net::ErrorCode code, const std::string& message) override;
+    void OnLeftRoom() override;
+    void OnPlayerEnteredRoom(const net::Player& player) override;
+    void OnPlayerLeftRoom(const net::Player& player) override;
+    void OnMasterClientSwitched(const net::Player& newMaster) override;
+    void OnPlayerPropertiesUpdate(const net::Player& target, const net::Properties& changed) override;
+    void OnSceneLoaded(const std::string& scene);
+
+private:
+    net::Client& client() const;
+    void Connect();
+    void EnsureOnlineMode();
+    void UpsertRoomItem(const net::RoomInfo& room);
+    void OnRoomItemClicked(const std::string& name, bool hasPwd, const std::optional<std::string>& pwd, bool full);
+    void ApplyFilter();
+    void RestartHandoffLoop(float timeout);
+    bool MasterAway() const;  // the master is missing, inactive or in a blocking ad
+    void ClearAdViewer();
+
+    // Calls into the menu's sibling managers (settings, skin menu, ads, analytics); each does nothing
+    // when that manager is absent.
+    void Click();
+    void SettingsCanvasActive(bool active);
+    void HideMenuCharacter(bool hide);
+    int SelectedSkinId() const;
+    void ReportGameMode(const std::string& mode);
+    void ReportStartGame();
+    void RestoreMenuLanguages();
+    void HideWinLosePanels();
+
+    // Connections to the world save, the clock, the trees, the player set-up and the campfire, whose
+    // components come with the world scene's own features.
+    bool HasWorldSaveManager() const;
+    bool SoloSaveAvailable() const;
+    void SetLoadedSaveFlag(bool loaded);
+    void LoadSavedWorldNow();
+    void ConnectSpawnedPlayer(ew::SceneObject* player);
+    net::NetworkedObject* FindFireplaceView() const;
+    void CollectSpawnPoints();
+
+    bool duplicate_ = false;
+    bool listening_ = false;
+    bool adPromptAllowed_ = false;
+    int sceneLoadedSub_ = 0;
+    int searchSub_ = 0;
+    bool pendingPasswordJoin_ = false;
+    ew::RoutineHandle refreshCoro_;
 };

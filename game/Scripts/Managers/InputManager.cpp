@@ -1,0 +1,59 @@
+#include "Managers/InputManager.h"
+
+#include <engine/Input.h>
+
+void InputManager::Awake() {
+    if (!Instance()) SetInstance(this);
+}
+
+void InputManager::Start() {
+    RotateButtons(false);
+    InteractiveButton(false);
+}
+
+void InputManager::InteractiveButton(bool active) {
+    if (!_AttackImg) return;
+    const std::string& want = active ? _InteractiveIcon : _AttackIcon;
+    if (_AttackImg->sprite != want) _AttackImg->sprite = want;
+}
+
+void InputManager::AttackButton(bool active) {
+    if (_AttackButton) _AttackButton->SetActive(active);
+}
+
+void InputManager::CameraButtons(bool active) {
+    if (_CameraButtons) _CameraButtons->SetActive(active);
+}
+
+void InputManager::RotateButtons(bool active) {
+    if (_RotateButtons) _RotateButtons->SetActive(active);
+}
+
+void InputManager::Rotate(float rotate) { _Rotate = rotate; }
+
+void InputManager::LateUpdate() {
+    if (_Touch) SampleTouch();
+    else SampleKeyboard();
+}
+
+void InputManager::SampleTouch() {
+    auto& in = world().Service<ew::Input>();
+    _LeftMouse = in.ButtonPressed("Attack");
+    _Jump = in.ButtonPressed("Jump");
+    _CameraSwitch = in.ButtonPressed("CameraSwitch");
+    // The touch controls always carry their joystick; its running flag is the sprint.
+    const ew::VirtualJoystick& stick = in.joystick();
+    _Sprint = stick.IsRunning();
+    _MoveControl = ew::Vector2(stick.Horizontal(), stick.Vertical());
+    _ViewControl = in.touchPad().GetLookDelta(_CameraSensity);
+}
+
+void InputManager::SampleKeyboard() {
+    auto& in = world().Service<ew::Input>();
+    _LeftMouse = in.GetMouseButton(ew::MouseButton::Left);
+    _Jump = in.GetKeyDown(ew::Key::Space);
+    _Sprint = in.GetKey(ew::Key::LeftShift);
+    _Rotate = in.GetAxis("Mouse ScrollWheel");
+    _ViewControl = ew::Vector2(in.GetAxis("Mouse X"), in.GetAxis("Mouse Y"));
+    _MoveControl = ew::Vector2(in.GetAxis("Horizontal"), in.GetAxis("Vertical"));
+}

@@ -1,0 +1,116 @@
+#pragma once
+// PlayerMovement: the local player's walking, sprinting, jumping (with the automatic step-up), ladders,
+// first/third person switch, the downed lock and the footstep, jump and action sounds, which are also
+// mirrored to the other peers. On remote copies the component is disabled and only its remote calls run.
+//
+// Frame split: input is read late in the frame (after the HUD's InputManager sampled it); the body moves
+// in the physics step. Positions, rotations and animator values reach the other peers through the
+// template's observed state, not through this component.
+#include <vector>
+
+#include <engine/Animator.h>
+#include <engine/Audio.h>
+#include <engine/Camera.h>
+#include <engine/Component.h>
+#include <engine/Math.h>
+#include <engine/Ref.h>
+#include <engine/Routine.h>
+#include <engine/Transform.h>
+#include <engine/physics/Collider.h>
+#include <engine/physics/LayerMask.h>
+#include <engine/physics/Rigidbody.h>
+
+#include "Player/Handle.h"
+
+class PlayerCanvas;
+class PlayerStatus;
+class InputManager;
+namespace net {
+class NetworkedObject;
+}
+
+class PlayerMovement : public ew::Component {
+public:
+    bool _InFireplace = false;
+    float _FireRadius = 0;
+    bool _InHand = false;
+    Handle _Handle = Handle::None;
+    float _MoveSpeed = 5, _SprintSpeed = 8, _RotationSpeed = 10;
+    bool _IsFirstPerson = false;
+    ew::Transform* _CameraTransform = nullptr;
+    ew::Transform* _FirstPersonView = nullptr;
+    ew::Transform* _ThirdPersonView = nullptr;
+    ew::Ref<ew::Camera> _MainCamera;
+    ew::Ref<ew::Animator> _Animator;
+    ew::Ref<PlayerCanvas> _PlayerCanvas;
+    ew::Ref<PlayerStatus> _PlayerStatus;
+    ew::Ref<InputManager> _InputManager;
+    float _JumpPower = 5;
+    ew::LayerMask _GroundLayer;
+    bool _JumpRequest = false;
+    bool _AutoJump = true;
+    float _AutoJumpForward = 0.8f, _AutoJumpUp = 1, _AutoJumpDown = 2, _AutoJumpMinStep = 0.25f,
+          _AutoJumpMaxStep = 1;
+    ew::LayerMask _GroundAutoJumpLayer;
+    float climbSpeed = 3;
+    bool isOnLadder = false, isClimbing = false;
+    ew::Ref<ew::Collider> ladderTrigger;
+    bool _DisableInput = false;
+    ew::Ref<ew::Rigidbody> _Rigidbody;
+    ew::Ref<ew::CapsuleCollider> _CapsuleCollider;
+    ew::Vector2 _Input;
+    bool _IsSprinting = false;
+    float _StepRate = 0.5f;
+    float _LastStepTime = 0;
+    ew::Ref<ew::AudioSource> _StepSource;
+    std::vector<ew::AudioClipPtr> _StepSounds;
+    bool _JumpSoundStart = false;
+    ew::AudioClipPtr _JumpStartSound, _JumpEndSound;
+    ew::Ref<ew::AudioSource> _AttackAudioSource;
+    ew::AudioClipPtr _AttackSound, _DropSound, _LootSound, _SetupSound;
+    static constexpr float LADDER_REENTER_BLOCK = 0.5f;
+    float _ladderReenterUntil = 0;
+
+    // Called on every copy by PlayerStatus when the downed state changes.
+    void SetDownedLocal(bool on);
+    // The local player's action sounds: 0 swing/hit, 1 item dropped, 2 item picked up, 3 object placed.
+    void AttackSound(int id);
+    void SwitchToFirstPerson();
+    void SwitchToThirdPerson();
+    // A sphere of radius 0.3 centred 0.1 above the player's position touches the ground layer.
+    bool IsGrounded() const;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
+    void OnTriggerEnter(ew::Collider* other) override;
+    void OnTriggerExit(ew::Collider* other) override;
+
+private:
+    bool IsLocal() const;
+    bool IsDowned() const;
+    bool InRoom() const;
+    bool SoundOn() const;
+    net::NetworkedObject* View() const;
+    void Mount(ew::Transform* view);
+
+    void Move();
+    bool StepUpAhead() const;
+    void UpdateAnimatorAndSounds();
+    void Footstep();
+    void JumpSounds(bool grounded);
+    void PlayStep(int index);
+    void PlayAction(int id);
+    void SetInHand(bool inHand);
+    void OnAppResumed();
+
+    void EnterLadder(ew::Collider* trigger);
+    void StopClimbing();
+    void LadderMove();
+    void ExitLadder(ew::Vector3 pushDir, bool bottomExit);
+
+    int resumedSub_ = 0;
+};
