@@ -6,5 +6,6 @@
 namespace content {
 
 void BuildMainMenu(ew::World& world) { (void)world; }
+void RegisterMenuTemplates(ew::World& world) { (void)world; }
 
 }  // namespace content
