@@ -5,6 +5,6 @@
 
 namespace content {
 
-void BuildSdkObjects(ew::World\& world) { (void)world; }
+void BuildSdkObjects(ew::World& world) { (void)world; }
 
 }  // namespace content

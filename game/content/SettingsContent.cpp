@@ -5,7 +5,7 @@
 
 namespace content {
 
-ew::SceneObject* AddSettings(ew::World\& world, ew::SceneObject* managerObject) {
+ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject) {
     (void)world;
     (void)managerObject;
     return nullptr;

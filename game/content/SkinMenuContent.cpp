@@ -5,7 +5,7 @@
 
 namespace content {
 
-ew::SceneObject* BuildSkinMenu(ew::World\& world) {
+ew::SceneObject* BuildSkinMenu(ew::World& world) {
     (void)world;
     return nullptr;
 }
