@@ -30,6 +30,7 @@ const char* ClientStateName(ClientState s) {
 
 namespace {
 constexpr double kPingInterval = 1.0;
+constexpr const char* kPasswordKey = "pwd";
 constexpr int kPingSamples = 8;
 
 const char* OpName(int op) {
@@ -788,9 +789,18 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& o) {
     opts["max"] = o.maxPlayers;
     opts["visible"] = o.isVisible;
     opts["open"] = o.isOpen;
-    opts["props"] = o.customProperties;
+    // The password goes in its own field, never among the properties.
+    Properties props = o.customProperties;
+    std::string password = o.password;
+    if (auto it = props.find(kPasswordKey); it != props.end()) {
+        if (auto* p = it->second.As<std::string>(); p && password.empty()) password = *p;
+        props.erase(it);
+    }
+    opts["props"] = std::move(props);
+    if (!password.empty()) opts["password"] = password;
     Array keys;
-    for (auto& k : o.lobbyProperties) keys.push_back(k);
+    for (auto& k : o.lobbyProperties)
+        if (k != kPasswordKey) keys.push_back(k);
     opts["lobbyKeys"] = keys;
     if (o.playerTtlMs) opts["playerTtl"] = *o.playerTtlMs;
     if (o.emptyRoomTtlMs) opts["emptyTtl"] = *o.emptyRoomTtlMs;

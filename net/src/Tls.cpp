@@ -6,6 +6,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <boost/asio/ssl.hpp>
 #include <cctype>
 #include <cstdio>
@@ -101,9 +104,14 @@ bool EnsureSelfSignedCertificate(const std::string& certFile, const std::string&
     if (X509_sign(x.get(), key.get(), EVP_sha256()) == 0) return fail("signing failed");
 
     std::string tmpKey = keyFile + ".tmp", tmpCert = certFile + ".tmp";
-    std::FILE* kf = std::fopen(tmpKey.c_str(), "wb");
-    if (!kf) return fail("cannot write the key file");
-    fs::permissions(tmpKey, fs::perms::owner_read | fs::perms::owner_write, ec);
+    // The key file is made readable by its owner only from its first byte on.
+    fs::remove(tmpKey, ec);
+    int kfd = ::open(tmpKey.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::FILE* kf = kfd >= 0 ? ::fdopen(kfd, "wb") : nullptr;
+    if (!kf) {
+        if (kfd >= 0) ::close(kfd);
+        return fail("cannot write the key file");
+    }
     bool ok = PEM_write_PrivateKey(kf, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     std::fclose(kf);
     std::FILE* cf = std::fopen(tmpCert.c_str(), "wb");

@@ -32,6 +32,7 @@ const char* ErrorMessage(ErrorCode c) {
         case ErrorCode::NoSuchObject: return "no such object";
         case ErrorCode::LimitReached: return "limit reached";
         case ErrorCode::InvalidRegion: return "invalid region";
+        case ErrorCode::TooManyAttempts: return "too many attempts";
     }
     return "error";
 }

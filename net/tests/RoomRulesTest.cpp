@@ -319,6 +319,21 @@ TEST_F(RoomRules, AnEmptyRoomLivesForItsTimeToLive) {
     EXPECT_EQ(b.rec.Take("joinFailed"), std::vector<std::string>{"joinFailed:1:no such room"});
 }
 
+TEST_F(RoomRules, RoomsMayShortenTheServersTimesToLiveButNeverLengthenThem) {
+    RoomOptions opt;
+    opt.playerTtlMs = 600000;
+    opt.emptyRoomTtlMs = 600000;
+    auto& m = InRoom("m", "Camp", opt);
+    auto& b = InRoom("b", "Camp");
+    ClearAll();
+    b.device->Cut();
+    Pump(net.service().config().playerTtl + 1);
+    EXPECT_EQ(m.rec.Take("playerLeft"), (std::vector<std::string>{"playerLeft:2:inactive", "playerLeft:2"}));
+    m->LeaveRoom();
+    Pump(net.service().config().emptyRoomTtl + 1);
+    EXPECT_EQ(net.service().Stats().rooms, 0u);
+}
+
 // ---- joining -------------------------------------------------------------------------------------
 
 TEST_F(RoomRules, JoinFailuresCarryACodeAndAMessage) {

@@ -15,7 +15,9 @@ namespace {
 struct FakeEndpoint : room::Endpoint {
     std::vector<Array> got;
     std::string closedWith;
+    std::string raw;  // every byte received
     void Deliver(std::shared_ptr<const std::string> bytes) override {
+        raw += *bytes;
         auto v = codec::Decode(*bytes);
         ASSERT_TRUE(v && v->As<Array>());
         got.push_back(*v->As<Array>());
@@ -149,20 +151,79 @@ TEST_F(ServiceInput, ObjectsOfOthersAreOffLimits) {
     }
 }
 
-TEST_F(ServiceInput, TheRoomCacheIsBounded) {
-    room::ServiceConfig cfg = Config();
-    cfg.maxCacheEntries = 8;
-    cfg.ratePerSecond = 1e6;
-    cfg.rateBurst = 1e6;
-    room::RoomService small(cfg, clock);
-    Conn c;
-    c.s = small.Attach(c.ep);
-    small.OnMessage(c.s, codec::Encode(Value(Array{proto::Auth, proto::kVersion, "u", "u"})));
-    small.OnMessage(c.s, codec::Encode(Value(Array{proto::CreateRoom, "R", Table{}})));
-    for (int i = 0; i < 20; ++i)
-        small.OnMessage(c.s, codec::Encode(Value(Array{proto::Rpc, 5, "Buf" + std::to_string(i), 4, 0, Array{}, false})));
-    EXPECT_EQ(small.Stats().cacheEntries, 8u);
-    EXPECT_EQ(c.ep->Refusals().size(), 12u);
+TEST_F(ServiceInput, TheRoomCacheIsBoundedInEntriesAndInBytes) {
+    struct Case {
+        const char* what;
+        std::size_t entries, bytes;
+        std::size_t argBytes;
+        std::size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"entries", 8, 1 << 20, 10, 8},
+        {"bytes", 4096, 4000, 1000, 3},  // each cached call is a little over 1000 bytes
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        room::ServiceConfig cfg = Config();
+        cfg.maxCacheEntries = k.entries;
+        cfg.maxCacheBytes = k.bytes;
+        cfg.ratePerSecond = 1e6;
+        cfg.rateBurst = 1e6;
+        room::RoomService small(cfg, clock);
+        Conn c;
+        c.s = small.Attach(c.ep);
+        small.OnMessage(c.s, codec::Encode(Value(Array{proto::Auth, proto::kVersion, "u", "u"})));
+        small.OnMessage(c.s, codec::Encode(Value(Array{proto::CreateRoom, "R", Table{}})));
+        for (int i = 0; i < 20; ++i)
+            small.OnMessage(c.s, codec::Encode(Value(Array{proto::Rpc, 5, "Buf" + std::to_string(i), 4, 0,
+                                                           Array{std::string(k.argBytes, 'x')}, false})));
+        EXPECT_EQ(small.Stats().cacheEntries, k.kept);
+        EXPECT_LE(small.Stats().cacheBytes, k.bytes);
+        EXPECT_EQ(c.ep->Refusals(), std::vector<int>(20 - k.kept, static_cast<int>(ErrorCode::LimitReached)));
+        EXPECT_TRUE(c.ep->closedWith.empty()) << "a full cache is no offence";
+    }
+}
+
+TEST_F(ServiceInput, APasswordIsNeverSentToAnyone) {
+    const std::string pw = "pl41n-s3cret";
+    a = Open("a");
+    b = Open("b");
+    Conn lobby = Open("c");
+    Send(lobby, Array{proto::JoinLobby});
+    // Both ways a client may give it: the option, and (older menus) a "pwd" property listed in the lobby.
+    Send(a, Array{proto::CreateRoom, "R",
+                  Table{{"password", pw}, {"props", Table{{"pwd", pw}, {"hasPwd", true}}}, {"lobbyKeys", Array{"pwd", "hasPwd"}}}});
+    Send(b, Array{proto::JoinRoom, "R", "wrong", Value(), 0});
+    Send(b, Array{proto::JoinRoom, "R", pw, Value(), 0});
+    Send(a, Array{proto::SetProps, 0, Table{{"pwd", pw + "2"}, {"hasPwd", true}}, Value()});
+    ASSERT_EQ(b.ep->Ops().back(), proto::PropsChanged);
+    for (Conn* c : {&a, &b, &lobby}) {
+        EXPECT_EQ(c->ep->raw.find(pw), std::string::npos);
+        EXPECT_EQ(c->ep->raw.find("pwd"), std::string::npos);
+        EXPECT_NE(c->ep->raw.find("hasPwd"), std::string::npos);
+    }
+    EXPECT_EQ(b.ep->Ops(), (std::vector<int>{proto::Welcome, proto::JoinFailed, proto::JoinOk, proto::PropsChanged}));
+}
+
+TEST_F(ServiceInput, AConnectionReplacedByARejoinSpeaksForNobody) {
+    TwoInRoom();
+    Send(b, Array{proto::LeaveRoom, true});
+    Send(b, Array{proto::JoinRoom, "R", Value(), Value(), 0});  // back as a new member, actor 3
+    std::string token = *b.ep->got.back()[10].As<std::string>();
+    // A second connection of the same player takes actor 3 over while the first is not yet seen gone.
+    Conn again = Open("b");
+    Send(again, Array{proto::JoinRoom, "R", Value(), token, 3});
+    ASSERT_EQ(again.ep->Ops().back(), proto::JoinOk);
+    EXPECT_EQ(b.ep->closedWith, "replaced by a rejoin");
+    a.ep->got.clear();
+    Send(b, Array{proto::Rpc, 5, "Stale", 3, 0, Array{}, false});
+    Send(b, Array{proto::SetProps, 3, Table{{"inAd", true}}, Value()});
+    EXPECT_TRUE(a.ep->got.empty()) << "nothing the old connection sends reaches the room";
+    EXPECT_EQ(b.ep->Refusals(), std::vector<int>(2, static_cast<int>(ErrorCode::NotAllowed)));
+    service.OnClosed(b.s);
+    EXPECT_TRUE(a.ep->got.empty()) << "and its close does not drop the new connection's member";
+    Send(again, Array{proto::Rpc, 5, "Fresh", 3, 0, Array{}, false});
+    EXPECT_EQ(a.ep->Ops(), std::vector<int>{proto::RpcEvent});
 }
 
 TEST_F(ServiceInput, PasswordsAreKeptOnlyAsSaltedHashes) {

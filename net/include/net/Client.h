@@ -146,7 +146,12 @@ public:
     bool LeaveLobby();
     // The rooms currently listed, by name (kept while in the lobby).
     const std::map<std::string, RoomInfo>& RoomList() const;
+    // Creates the room and joins it as its first member (master). options.password, when not empty,
+    // locks it (see RoomOptions). Failures come as OnCreateRoomFailed ("room exists", ...).
     bool CreateRoom(const std::string& name, const RoomOptions& options = {});
+    // Joins by name, with the password typed by the player ("" for rooms without one). Failures come as
+    // OnJoinRoomFailed with a code and its message: "no such room", "room full", "room closed",
+    // "wrong password", "too many attempts" (password tries come at most a few per second), ...
     bool JoinRoom(const std::string& name, const std::string& password = {});
     bool RejoinRoom();  // the last room, with the same actor number (after a drop, while connected)
     // becomeInactive: stay a member for the room's player time to live, able to rejoin.

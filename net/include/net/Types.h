@@ -44,6 +44,7 @@ enum class ErrorCode : int {
     NoSuchObject = 12,
     LimitReached = 13,
     InvalidRegion = 14,
+    TooManyAttempts = 15,  // too many password attempts in a short time; try again later
 };
 // The message that goes with a code ("no such room", "room full", "wrong password", ...).
 const char* ErrorMessage(ErrorCode c);
@@ -85,8 +86,14 @@ struct RoomOptions {
     bool isVisible = true;
     bool isOpen = true;
     Properties customProperties;
-    // Keys of customProperties shown in the lobby. "pwd" never is: the server keeps a salted hash of it.
+    // Keys of customProperties shown in the lobby ("hasPwd" may be one of them; "pwd" never is).
     std::vector<std::string> lobbyProperties;
+    // The room's password; empty: none. It travels once, with the creation, and the service keeps only a
+    // salted hash: it is never a room property, never listed and never sent to anyone. Joiners give it to
+    // JoinRoom(name, password); a wrong one fails with ErrorCode::WrongPassword ("wrong password").
+    // A string "pwd" in customProperties counts as the password when this is empty, and is taken out of
+    // the properties (it is never sent as one).
+    std::string password;
     // Time to live in ms of a dropped player and of an empty room; unset: the server's setting.
     std::optional<int> playerTtlMs;
     std::optional<int> emptyRoomTtlMs;

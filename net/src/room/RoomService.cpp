@@ -32,6 +32,10 @@ using proto::Reader;
 
 namespace {
 constexpr int kPbkdf2Rounds = 20000;
+constexpr std::size_t kMaxPasswordBytes = 256;
+// Password tries per session: a burst for typing mistakes, then one every two seconds.
+constexpr double kPasswordBurst = 5;
+constexpr double kPasswordsPerSecond = 0.5;
 
 std::string RandomBytes(std::size_t n) {
     std::string s(n, '\0');
@@ -159,6 +163,8 @@ struct RoomService::Session {
     double lastRefill = -1;
     int offences = 0;
     bool closing = false;
+    double pwTokens = 5;  // kPasswordBurst
+    double pwRefill = 0;
 };
 
 struct RoomService::Impl {
@@ -415,9 +421,10 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
     }
     if (auto* v = get("visible"); v && v->As<bool>()) room->visible = *v->As<bool>();
     if (auto* v = get("open"); v && v->As<bool>()) room->open = *v->As<bool>();
+    // Rooms may ask for shorter times to live than the server's, never for longer ones.
     auto ttl = [&](const char* k, double& out) {
         if (auto* v = get(k))
-            if (auto n = v->AsInteger(); n && *n >= 0) out = std::min(*n / 1000.0, 300.0);
+            if (auto n = v->AsInteger(); n && *n >= 0) out = std::min(*n / 1000.0, out);
     };
     ttl("playerTtl", room->playerTtl);
     ttl("emptyTtl", room->emptyTtl);
@@ -426,10 +433,22 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
         if (!t || t->size() > cfg.maxPropertyKeys) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
         room->props = *t;
     }
+    // The password: its own option, or (from clients that put it among the properties) "pwd". Either way
+    // only a salted hash stays, and "pwd" never becomes a property.
+    std::string password;
+    if (auto* v = get("password")) {
+        auto* p = v->As<std::string>();
+        if (!p || p->size() > kMaxPasswordBytes) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        password = *p;
+    }
     if (auto it = room->props.find("pwd"); it != room->props.end()) {
-        if (auto* p = it->second.As<std::string>(); p && !p->empty()) room->password = PasswordHash::Make(*p);
+        if (auto* p = it->second.As<std::string>(); p && password.empty()) {
+            if (p->size() > kMaxPasswordBytes) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+            password = *p;
+        }
         room->props.erase(it);
     }
+    if (!password.empty()) room->password = PasswordHash::Make(password);
     for (auto it = room->props.begin(); it != room->props.end();) it = it->second.IsNull() ? room->props.erase(it) : std::next(it);
     if (auto* v = get("lobbyKeys")) {
         auto* a = v->As<Array>();
@@ -471,10 +490,37 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
     };
     if (s.room) return fail(ErrorCode::AlreadyInRoom);
 
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lobby(lobbyMu);
+        auto it = rooms.find(*name);
+        if (it == rooms.end()) return fail(ErrorCode::NoSuchRoom);
+        room = it->second;
+    }
+
+    // A password costs a key derivation: it is checked with no lock held, so that it never holds up the
+    // lobby or the room, and a session gets only a few tries per second.
+    std::optional<PasswordHash> pw;
+    if (actor <= 0) {
+        std::lock_guard lock(room->mu);
+        Room& r = *room;
+        if (r.closed) return fail(ErrorCode::NoSuchRoom);
+        if (!r.open) return fail(ErrorCode::RoomClosed);
+        if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers) return fail(ErrorCode::RoomFull);
+        pw = r.password;
+    }
+    if (pw) {
+        double now = Now();
+        s.pwTokens = std::min(kPasswordBurst, s.pwTokens + (now - s.pwRefill) * kPasswordsPerSecond);
+        s.pwRefill = now;
+        if (s.pwTokens < 1) return fail(ErrorCode::TooManyAttempts);
+        s.pwTokens -= 1;
+        if (!password || password->size() > kMaxPasswordBytes || !pw->Matches(*password))
+            return fail(ErrorCode::WrongPassword);
+    }
+
     std::lock_guard lobby(lobbyMu);
-    auto it = rooms.find(*name);
-    if (it == rooms.end()) return fail(ErrorCode::NoSuchRoom);
-    auto room = it->second;
+    if (auto it = rooms.find(*name); it == rooms.end() || it->second != room) return fail(ErrorCode::NoSuchRoom);
     std::optional<std::pair<uint64_t, Value>> update;
     {
         std::lock_guard lock(room->mu);
@@ -506,7 +552,8 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
         } else {
             if (!r.open) return fail(ErrorCode::RoomClosed);
             if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers) return fail(ErrorCode::RoomFull);
-            if (r.password && (!password || !r.password->Matches(*password))) return fail(ErrorCode::WrongPassword);
+            // The password changed while it was being checked: the checked one no longer opens the room.
+            if (r.password && (!pw || r.password->salt != pw->salt)) return fail(ErrorCode::WrongPassword);
             for (auto& [a, m] : r.members)
                 if (!m.inactive && !s.userId.empty() && m.userId == s.userId) return fail(ErrorCode::AlreadyInRoom);
             AddMember(r, s, false);
@@ -528,7 +575,15 @@ void RoomService::Impl::HandleInRoom(Session& s, int op, const Reader& in) {
     bool left = false;
     {
         std::lock_guard lock(room->mu);
-        left = HandleInRoomLocked(s, *room, op, in);
+        auto* m = room->Find(s.actor);
+        if (!m || m->ep != s.ep) {
+            // This connection's membership was taken over by a rejoin (or has ended): it speaks for no
+            // one in the room any more.
+            Refuse(s, op, ErrorCode::NotAllowed, false);
+            left = true;
+        } else {
+            left = HandleInRoomLocked(s, *room, op, in);
+        }
         update = TakeListUpdate(*room);
     }
     if (left) s.room.reset(), s.actor = 0;
@@ -596,6 +651,7 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             for (auto& [k, v] : *changes) {
                 if (target == 0 && k == "pwd") {
                     auto* p = v.As<std::string>();
+                    if (p && p->size() > kMaxPasswordBytes) continue;
                     if (p && !p->empty())
                         r.password = PasswordHash::Make(*p);
                     else
@@ -643,7 +699,8 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
                     EraseCache(r, [&](const CacheEntry& e) {
                         return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly && e.name == *name;
                     });
-                if (r.cache.size() >= cfg.maxCacheEntries) return refuse(ErrorCode::LimitReached, false);
+                if (r.cache.size() >= cfg.maxCacheEntries || r.cacheBytes + msg->size() > cfg.maxCacheBytes)
+                    return refuse(ErrorCode::LimitReached, false);
                 AddCache(r, {CacheKind::Call, viewId, *name, latestOnly, msg});
             }
             return false;
@@ -660,7 +717,8 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             if (viewId / kViewIdsPerActor != me || viewId % kViewIdsPerActor == 0)
                 return refuse(ErrorCode::NotAllowed, true);
             if (r.objects.count(viewId)) return refuse(ErrorCode::InvalidRequest, true);
-            if (r.objects.size() >= cfg.maxObjectsPerRoom || r.cache.size() >= cfg.maxCacheEntries)
+            if (r.objects.size() >= cfg.maxObjectsPerRoom || r.cache.size() >= cfg.maxCacheEntries ||
+                r.cacheBytes >= cfg.maxCacheBytes)
                 return refuse(ErrorCode::LimitReached, false);
             Object o;
             o.viewId = viewId;

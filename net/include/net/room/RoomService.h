@@ -42,10 +42,11 @@ public:
 
 struct ServiceConfig {
     double playerTtl = 60.0;     // seconds a dropped player stays inactive (rooms may ask for less)
-    double emptyRoomTtl = 10.0;  // seconds a room without members lives on
+    double emptyRoomTtl = 10.0;  // seconds a room without members lives on (rooms may ask for less)
     int maxPlayersPerRoom = 16;  // cap on a room's maximum players
     int maxRooms = 100000;
     std::size_t maxCacheEntries = 4096;  // buffered calls, instantiations, ... per room
+    std::size_t maxCacheBytes = 8 * 1024 * 1024;  // and their encoded size
     std::size_t maxObjectsPerRoom = 4096;
     std::size_t maxPropertyKeys = 256;   // per table
     double ratePerSecond = 400;  // messages per connection
