@@ -1,0 +1,679 @@
+#include "Peer.h"
+
+#include <cmath>
+#include <map>
+
+#include <engine/Camera.h>
+#include <engine/Input.h>
+#include <engine/Prefs.h>
+#include <engine/SceneObject.h>
+#include <engine/Transform.h>
+#include <net/InProcNetwork.h>
+#include <net/scene/Network.h>
+#include <net/scene/NetworkedObject.h>
+#include <platform/AdsSdk.h>
+#include <platform/Analytics.h>
+#include <platform/Device.h>
+#include <platform/PlatformService.h>
+#include <platform/UserData.h>
+
+#include "Managers/GameConnection.h"
+#include "Managers/StateReport.h"
+#include "content/Content.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kMenuScene = "MainMenu";
+// Stick deflection of a walking bot: movement runs at full speed for any deflection, and staying
+// below the joystick's running threshold keeps sprinting a separate choice.
+constexpr float kWalkDeflection = 0.8f;
+
+const char* StatusName(int s) {
+    static const char* names[] = {"pending", "running", "ok", "expected failure", "not available", "failed"};
+    return names[s];
+}
+
+ew::Json Vec3(ew::Vector3 v) { return ew::Json::array({ew::JsonFloat(v.x), ew::JsonFloat(v.y), ew::JsonFloat(v.z)}); }
+
+std::string Describe(const Step& s) {
+    std::string d = ActionName(s.action);
+    if (!s.room.empty()) d += " " + s.room;
+    return d;
+}
+
+}  // namespace
+
+Peer::Peer(PeerOptions options) : options_(std::move(options)) {
+    runs_.reserve(options_.spec.steps.size());
+    for (auto& s : options_.spec.steps) {
+        StepRun run;
+        run.step = &s;
+        runs_.push_back(std::move(run));
+    }
+}
+
+Peer::~Peer() {
+    if (world_) {
+        if (listening_) client().RemoveListener(this);
+        world_->logger.RemoveSink(logSink_);
+        menu_.reset();
+        world_.reset();
+    }
+}
+
+net::Client& Peer::client() { return net::Network::Of(*world_).client(); }
+
+std::string Peer::ConnectTarget() const {
+    return options_.network.kind == NetworkKind::Server ? options_.network.url : net::InProcNetwork::kUrl;
+}
+
+bool Peer::Start(std::string* error) {
+    auto& spec = options_.spec;
+    world_ = std::make_unique<ew::World>(
+        ew::WorldOptions{.name = spec.name, .clock = options_.clock, .seed = options_.seed});
+    ew::World& w = *world_;
+    logSink_ = w.logger.AddSink([this](const ew::LogLine& line) {
+        log_.push_back(LogEntry{options_.clock->Now(), line.level, line.text});
+    });
+
+    // Preferences and platform stand-ins: in the peer's profile when it has one, else in memory.
+    auto& platform = w.Service<platform::PlatformService>();
+    if (options_.profile) {
+        platform::UserData data(*options_.profile);
+        std::string why;
+        if (!data.Ensure(&why)) {
+            if (error) *error = "peer " + spec.name + ": profile directory " + options_.profile->string() + ": " + why;
+            return false;
+        }
+        w.Service<ew::PrefsService>().Open(data.dir());
+        platform.Open(data);
+    }
+    std::string why;
+    auto plan = platform::ParseAdPlan(spec.adPlan, &why);
+    if (!plan) {
+        if (error) *error = "peer " + spec.name + ": ad plan: " + why;
+        return false;
+    }
+    platform.ads().SetPlan(*plan);
+    SetReachable(options_.network.kind != NetworkKind::Offline);
+
+    // The network client on this peer's link, and where the room manager connects.
+    net::ClientConfig cfg;
+    cfg.clock = options_.clock;
+    cfg.transport = &options_.link->transport();
+    net::Network::Of(w).Configure(cfg);
+    client().AddListener(this);
+    listening_ = true;
+
+    auto& conn = GameConnection::Of(w);
+    conn.nickname = spec.name;
+    if (options_.network.kind == NetworkKind::Server) {
+        conn.server = options_.network.url;
+        conn.protocol = options_.network.url.rfind("wss://", 0) == 0 ? net::Protocol::WebSocketSecure
+                                                                      : net::Protocol::WebSocket;
+        conn.useNameServer = options_.network.nameServer;
+        conn.tlsPin = options_.network.tlsPin;
+    } else {
+        conn.server = net::InProcNetwork::kUrl;
+        conn.protocol = net::Protocol::WebSocket;
+        conn.useNameServer = false;
+    }
+
+    content::RegisterContent(w);
+    if (!w.HasScene(kMenuScene)) {
+        if (error) *error = "peer " + spec.name + ": the game has no \"" + kMenuScene + "\" scene";
+        return false;
+    }
+    {
+        ew::World::Scope scope(w);
+        w.LoadScene(kMenuScene);
+    }
+    menu_ = std::make_unique<MenuDriver>(w);
+    return true;
+}
+
+void Peer::SetReachable(bool reachable) {
+    world_->Service<platform::PlatformService>().device().SetReachabilityOverride(reachable);
+}
+
+void Peer::Error(std::string text) { errors_.push_back(std::move(text)); }
+
+void Peer::Event(std::string event, std::string detail) {
+    events_.push_back(NetEvent{options_.clock->Now(), std::move(event), std::move(detail)});
+}
+
+// ---- steps -------------------------------------------------------------------------------------
+
+void Peer::BeforeFrame(double now) {
+    now_ = now;
+    while (nextStep_ < runs_.size() && runs_[nextStep_].step->at <= now + 1e-9) Take(runs_[nextStep_++], now);
+    for (auto& r : runs_)
+        if (r.status == Status::Running) FollowUp(r, now);
+    FeedBot();
+}
+
+void Peer::Settle(StepRun& run, Status status, std::string detail) {
+    run.status = status;
+    if (!detail.empty()) run.detail = std::move(detail);
+    run.ended = now_;
+    if (status == Status::Failed || status == Status::NotAvailable)
+        Error("step " + Describe(*run.step) + " at " + ew::JsonDump(run.step->at) + " s: " +
+              (status == Status::Failed ? "failed: " : "not available: ") + run.detail);
+}
+
+void Peer::Apply(StepRun& run, const Outcome& o) {
+    switch (o.kind) {
+        case Outcome::Done: Settle(run, Status::Ok, o.detail); break;
+        case Outcome::Waiting:
+            run.status = Status::Running;
+            run.detail = o.detail;
+            break;
+        case Outcome::NotAvailable: Settle(run, Status::NotAvailable, o.detail); break;
+        case Outcome::Failed: Settle(run, Status::Failed, o.detail); break;
+    }
+}
+
+void Peer::Take(StepRun& run, double now) {
+    const Step& s = *run.step;
+    run.started = now;
+    run.status = Status::Running;
+    ew::World::Scope scope(*world_);
+    auto& input = world_->Service<ew::Input>();
+    switch (s.action) {
+        case Action::Solo: Apply(run, menu_->Solo()); break;
+        case Action::NewSolo: Apply(run, menu_->NewSolo()); break;
+        case Action::ContinueSolo: Apply(run, menu_->ContinueSolo()); break;
+        case Action::CreateRoom: {
+            Outcome o = menu_->CreateRoom(s.room, s.password.value_or(""));
+            if (o.kind == Outcome::Done) {
+                run.detail = o.detail.empty() ? "create asked" : o.detail;
+                awaitingCreate_ = &run;  // settled by the service's answer
+            } else {
+                Apply(run, o);
+            }
+            break;
+        }
+        case Action::JoinRoom: FollowUp(run, now); break;
+        case Action::TypePassword: {
+            Outcome o = menu_->TypePassword(*s.password);
+            if (o.kind == Outcome::Done) {
+                run.detail = "password typed";
+                awaitingJoin_ = &run;
+            } else {
+                Apply(run, o);
+            }
+            break;
+        }
+        case Action::ClosePassword: Apply(run, menu_->ClosePassword()); break;
+        case Action::SearchRooms: Apply(run, menu_->SearchRooms(s.text)); break;
+        case Action::RefreshRooms: Apply(run, menu_->RefreshRooms()); break;
+        case Action::Leave: Apply(run, menu_->Leave()); break;
+        case Action::NetworkLoss:
+            options_.link->SetOnline(false);
+            SetReachable(false);
+            Settle(run, Status::Ok, "device offline");
+            break;
+        case Action::NetworkReturn:
+            if (options_.network.kind == NetworkKind::Offline) {
+                Settle(run, Status::Failed, "the scenario's network is \"offline\": there is no network to return");
+                break;
+            }
+            options_.link->SetOnline(true);
+            SetReachable(true);
+            Settle(run, Status::Ok, "device online");
+            break;
+        case Action::Pause:
+            world_->SetApplicationPause(true);
+            Settle(run, Status::Ok, {});
+            break;
+        case Action::Resume:
+            world_->SetApplicationPause(false);
+            Settle(run, Status::Ok, {});
+            break;
+        case Action::Focus:
+            world_->SetApplicationFocus(true);
+            Settle(run, Status::Ok, {});
+            break;
+        case Action::Blur:
+            world_->SetApplicationFocus(false);
+            Settle(run, Status::Ok, {});
+            break;
+        case Action::AdPlan: {
+            auto plan = platform::ParseAdPlan(s.plan);
+            world_->Service<platform::PlatformService>().ads().SetPlan(*plan);
+            Settle(run, Status::Ok, "ads: " + plan->ToString());
+            break;
+        }
+        case Action::ShowAd: {
+            StepRun* r = &run;
+            Outcome o = menu_->ShowAd(
+                s.placement,
+                [this, r] {
+                    ++bot_.rewards;
+                    if (r->status == Status::Running) Settle(*r, Status::Ok, "reward granted");
+                },
+                [this, r] {
+                    ++bot_.closes;
+                    if (r->status == Status::Running) Settle(*r, Status::Ok, "closed without reward");
+                });
+            if (o.kind == Outcome::Done) {
+                if (run.status == Status::Running) run.detail = "ad asked";
+            } else {
+                Apply(run, o);
+            }
+            break;
+        }
+        case Action::CloseAd: {
+            auto& ads = world_->Service<platform::PlatformService>().ads();
+            if (!ads.screen().onScreen) {
+                Settle(run, Status::Failed, "no ad on screen");
+                break;
+            }
+            ads.UserClose();
+            Settle(run, Status::Ok, "close button pressed");
+            break;
+        }
+        case Action::MoveTo:
+        case Action::Stick:
+        case Action::Stop:
+        case Action::Sprint:
+        case Action::Jump:
+        case Action::Look:
+        case Action::Attack:
+        case Action::CameraSwitch: {
+            if (s.action != Action::Stop && s.action != Action::Sprint && !LocalPlayer()) {
+                Settle(run, Status::NotAvailable, "no local player in this world");
+                break;
+            }
+            switch (s.action) {
+                case Action::MoveTo:
+                    if (bot_.walk && bot_.walk->status == Status::Running)
+                        Settle(*bot_.walk, Status::Ok, "replaced by a later move before arriving");
+                    bot_.walk = &run;
+                    bot_.sprint = s.sprint;
+                    run.detail = "walking";
+                    break;
+                case Action::Stick:
+                    if (bot_.walk && bot_.walk->status == Status::Running)
+                        Settle(*bot_.walk, Status::Ok, "replaced by the stick before arriving");
+                    bot_.walk = nullptr;
+                    bot_.stick = s.stick;
+                    bot_.stickHeld = true;
+                    Settle(run, Status::Ok, {});
+                    break;
+                case Action::Stop:
+                    if (bot_.walk && bot_.walk->status == Status::Running)
+                        Settle(*bot_.walk, Status::Ok, "stopped before arriving");
+                    bot_.walk = nullptr;
+                    bot_.stickHeld = false;
+                    ReleaseMovement();
+                    Settle(run, Status::Ok, {});
+                    break;
+                case Action::Sprint:
+                    bot_.sprint = s.on;
+                    Settle(run, Status::Ok, {});
+                    break;
+                case Action::Jump:
+                    input.TapButton("Jump");
+                    input.TapKey(ew::Key::Space);
+                    Settle(run, Status::Ok, {});
+                    break;
+                case Action::Look:
+                    input.AddLookDelta(s.look);
+                    input.AddMouseDelta(s.look);
+                    Settle(run, Status::Ok, {});
+                    break;
+                case Action::Attack:
+                    input.TapButton("Attack");
+                    input.SetMouseButton(ew::MouseButton::Left, true);
+                    bot_.mouseDown = true;
+                    Settle(run, Status::Ok, {});
+                    break;
+                case Action::CameraSwitch:
+                    input.TapButton("CameraSwitch");
+                    Settle(run, Status::Ok, {});
+                    break;
+                default: break;
+            }
+            break;
+        }
+    }
+}
+
+void Peer::FollowUp(StepRun& run, double now) {
+    const Step& s = *run.step;
+    if (s.action != Action::JoinRoom || awaitingJoin_ == &run) return;
+    const std::string* pwd = s.password ? &*s.password : nullptr;
+    Outcome o = menu_->JoinRoom(s.room, pwd, &run.promptOpened);
+    if (o.kind == Outcome::Waiting) {
+        if (now - run.started >= s.timeout)
+            Settle(run, Status::Failed,
+                   "room \"" + s.room + "\" was not listed in the lobby within " + ew::JsonDump(s.timeout) + " s");
+        else
+            run.detail = o.detail;
+        return;
+    }
+    if (o.kind == Outcome::Done) {
+        run.detail = o.detail;
+        awaitingJoin_ = &run;
+        return;
+    }
+    Apply(run, o);
+}
+
+void Peer::Finish() {
+    for (auto& r : runs_) {
+        if (r.status == Status::Pending) {
+            r.detail = "not reached before the end of the run";
+            continue;
+        }
+        if (r.status != Status::Running) continue;
+        const Step& s = *r.step;
+        if (s.action == Action::MoveTo) {
+            r.detail += " (not arrived by the end of the run)";
+        } else if (s.action == Action::ShowAd) {
+            r.detail += " (no reward and no close by the end of the run)";
+        } else if (s.expectFailure) {
+            Settle(r, Status::Failed, "the service did not refuse it by the end of the run");
+        } else {
+            Settle(r, Status::Failed, "no answer from the service by the end of the run (" + r.detail + ")");
+        }
+    }
+    const Expectation& e = options_.spec.expect;
+    bool inRoom = InRoom();
+    if (e.inRoom && *e.inRoom != inRoom) Error(std::string("expected ") + (*e.inRoom ? "" : "not ") + "to be in a room at the end");
+    if (e.room && RoomName() != *e.room) Error("expected room \"" + *e.room + "\" at the end, is in \"" + RoomName() + "\"");
+    if (e.scene && SceneName() != *e.scene) Error("expected scene \"" + *e.scene + "\" at the end, has \"" + SceneName() + "\"");
+    if (e.master && *e.master != (inRoom && client().IsMasterClient()))
+        Error(std::string("expected ") + (*e.master ? "" : "not ") + "to be the master at the end");
+}
+
+// ---- network events ----------------------------------------------------------------------------
+
+void Peer::OnConnectedToMaster() {
+    everConnected_ = true;
+    Event("connected");
+}
+
+void Peer::OnDisconnected(net::DisconnectCause cause, const std::string& detail) {
+    std::string what = net::DisconnectCauseName(cause);
+    if (!detail.empty()) what += ": " + detail;
+    Event("disconnected", what);
+    if (cause == net::DisconnectCause::ClientDisconnect || options_.network.kind == NetworkKind::Offline ||
+        !options_.link->online())
+        return;
+    if (!everConnected_) {
+        Error("could not connect to " + ConnectTarget() + ": " + what);
+        fatal_ = true;
+    } else {
+        Error("connection lost: " + what);
+    }
+}
+
+void Peer::OnJoinedLobby() { Event("joinedLobby"); }
+
+void Peer::OnCreatedRoom() {
+    Event("createdRoom", RoomName());
+    if (StepRun* r = awaitingCreate_) {
+        awaitingCreate_ = nullptr;
+        if (r->step->expectFailure) Settle(*r, Status::Failed, "created although a refusal was expected");
+        else Settle(*r, Status::Ok, "created room \"" + RoomName() + "\"");
+    }
+}
+
+void Peer::OnCreateRoomFailed(net::ErrorCode code, const std::string& message) {
+    std::string what = message + " (" + std::to_string(static_cast<int>(code)) + ")";
+    Event("createRoomFailed", what);
+    if (StepRun* r = awaitingCreate_) {
+        awaitingCreate_ = nullptr;
+        if (r->step->expectFailure) {
+            Settle(*r, Status::ExpectedFailure, "refused as expected: " + what);
+            return;
+        }
+        Settle(*r, Status::Failed, "create refused: " + what);
+    } else {
+        Error("create room failed: " + what);
+    }
+    fatal_ = true;
+}
+
+void Peer::OnJoinedRoom() {
+    const net::Player* me = client().LocalPlayer();
+    std::string detail = "\"" + RoomName() + "\" as actor " + std::to_string(me ? me->actor : 0);
+    Event("joinedRoom", detail);
+    if (StepRun* r = awaitingJoin_) {
+        awaitingJoin_ = nullptr;
+        if (r->step->expectFailure) Settle(*r, Status::Failed, "joined " + detail + " although a refusal was expected");
+        else Settle(*r, Status::Ok, "joined " + detail + (r->promptOpened ? " through the password prompt" : ""));
+    }
+}
+
+void Peer::OnJoinRoomFailed(net::ErrorCode code, const std::string& message) {
+    std::string what = message + " (" + std::to_string(static_cast<int>(code)) + ")";
+    Event("joinRoomFailed", what);
+    StepRun* r = awaitingJoin_;
+    if (!r) return;  // the room manager's own rejoin attempts: shown in the events
+    awaitingJoin_ = nullptr;
+    if (r->step->expectFailure) {
+        Settle(*r, Status::ExpectedFailure, "refused as expected: " + what);
+        return;
+    }
+    Settle(*r, Status::Failed, "join refused: " + what);
+    fatal_ = true;
+}
+
+void Peer::OnLeftRoom() { Event("leftRoom"); }
+
+void Peer::OnMasterClientSwitched(const net::Player& newMaster) {
+    Event("masterSwitched", "actor " + std::to_string(newMaster.actor) + " (" + newMaster.nickname + ")");
+}
+
+// ---- the bot's hands ---------------------------------------------------------------------------
+
+ew::SceneObject* Peer::LocalPlayer() {
+    ew::World::Scope scope(*world_);
+    for (ew::SceneObject* o : world_->FindObjectsWithTag("Player")) {
+        auto* view = o->GetComponent<net::NetworkedObject>();
+        if (view && view->IsMine()) return o;
+    }
+    return nullptr;
+}
+
+void Peer::ReleaseMovement() {
+    auto& input = world_->Service<ew::Input>();
+    input.SetJoystick(ew::Vector2(0, 0), false);
+    input.SetAxis("Horizontal", 0);
+    input.SetAxis("Vertical", 0);
+    input.ReleaseKey(ew::Key::LeftShift);
+}
+
+// Both of the game's input modes are fed (touch controls and keyboard/mouse): the player's input
+// manager reads the one its HUD was built for.
+void Peer::FeedBot() {
+    ew::World::Scope scope(*world_);
+    auto& input = world_->Service<ew::Input>();
+    if (bot_.mouseDown) {
+        input.SetMouseButton(ew::MouseButton::Left, false);
+        bot_.mouseDown = false;
+    }
+    ew::Vector2 stick;
+    bool moving = false;
+    if (bot_.walk && bot_.walk->status == Status::Running) {
+        ew::SceneObject* player = LocalPlayer();
+        if (!player) {
+            Settle(*bot_.walk, Status::Failed, "the local player went away while walking");
+            bot_.walk = nullptr;
+        } else {
+            ew::Vector3 pos = player->transform().position();
+            ew::Vector3 to = bot_.walk->step->target - pos;
+            to.y = 0;
+            float dist = to.magnitude();
+            if (dist <= bot_.walk->step->radius) {
+                Settle(*bot_.walk, Status::Ok, "arrived");
+                bot_.walk = nullptr;
+            } else {
+                // The stick is read in the view's frame: forward is where the camera (else the player) looks.
+                ew::Camera* cam = ew::Camera::main(*world_);
+                const ew::Transform& ref = cam ? cam->transform() : player->transform();
+                ew::Vector3 fwd = ref.forward(), right = ref.right();
+                fwd.y = 0;
+                right.y = 0;
+                if (fwd.magnitude() < 1e-4f) fwd = ew::Vector3(0, 0, 1);
+                if (right.magnitude() < 1e-4f) right = ew::Vector3(1, 0, 0);
+                fwd = fwd.normalized();
+                right = right.normalized();
+                ew::Vector3 dir = to * (1.0f / dist);
+                stick = ew::Vector2(ew::Vector3::Dot(dir, right), ew::Vector3::Dot(dir, fwd)).normalized() *
+                        kWalkDeflection;
+                moving = true;
+                bot_.walk->detail = "walking, " + ew::JsonDump(ew::JsonFloat(dist)) + " m left";
+            }
+        }
+    }
+    if (!moving && bot_.stickHeld) {
+        stick = bot_.stick;
+        moving = true;
+    }
+    if (moving) {
+        input.SetJoystick(stick, bot_.sprint);
+        input.SetAxis("Horizontal", stick.x);
+        input.SetAxis("Vertical", stick.y);
+        input.SetKey(ew::Key::LeftShift, bot_.sprint);
+    } else if (input.joystick().value().magnitude() > 0 || input.GetAxis("Horizontal") != 0 ||
+               input.GetAxis("Vertical") != 0) {
+        ReleaseMovement();
+    }
+}
+
+// ---- report ------------------------------------------------------------------------------------
+
+bool Peer::InRoom() { return world_ && client().InRoom(); }
+
+std::string Peer::RoomName() {
+    const net::RoomState* room = world_ ? client().CurrentRoom() : nullptr;
+    return room ? room->name : std::string();
+}
+
+std::string Peer::SceneName() const { return world_ ? world_->activeSceneName() : std::string(); }
+
+ew::Json Peer::Report() {
+    ew::World::Scope scope(*world_);
+    net::Client& c = client();
+    ew::Json j = ew::Json::object();
+    j["name"] = name();
+    const net::Player* me = c.LocalPlayer();
+    j["actorNumber"] = c.InRoom() && me ? ew::Json(me->actor) : ew::Json(nullptr);
+    j["isMaster"] = c.InRoom() && c.IsMasterClient();
+    j["room"] = c.InRoom() ? ew::Json(RoomName()) : ew::Json(nullptr);
+    j["scene"] = SceneName();
+    ew::Json conn = ew::Json::object();
+    conn["state"] = net::ClientStateName(c.State());
+    conn["offlineMode"] = c.OfflineMode();
+    conn["deviceOnline"] = options_.link->online();
+    if (c.InRoom()) {
+        ew::Json members = ew::Json::array();
+        for (auto& p : c.PlayerList()) {
+            ew::Json m = ew::Json::object();
+            m["actor"] = p.actor;
+            m["nickname"] = p.nickname;
+            m["inactive"] = p.inactive;
+            members.push_back(std::move(m));
+        }
+        conn["members"] = std::move(members);
+    }
+    conn["messagesIn"] = c.stats().messagesIn;
+    conn["messagesOut"] = c.stats().messagesOut;
+    j["connection"] = std::move(conn);
+
+    ew::Json errors = ew::Json::array();
+    for (auto& e : errors_) errors.push_back(e);
+    j["errors"] = std::move(errors);
+
+    ew::Json steps = ew::Json::array();
+    for (auto& r : runs_) {
+        ew::Json s = ew::Json::object();
+        s["at"] = r.step->at;
+        s["do"] = ActionName(r.step->action);
+        if (!r.step->room.empty()) s["room"] = r.step->room;
+        if (r.step->password) s["password"] = "***";
+        if (!r.step->placement.empty()) s["placement"] = r.step->placement;
+        s["result"] = StatusName(static_cast<int>(r.status));
+        if (!r.detail.empty()) s["detail"] = r.detail;
+        if (r.ended >= 0) s["settledAt"] = r.ended;
+        steps.push_back(std::move(s));
+    }
+    j["steps"] = std::move(steps);
+
+    ew::Json events = ew::Json::array();
+    for (auto& e : events_) {
+        ew::Json x = ew::Json::object();
+        x["t"] = e.t;
+        x["event"] = e.event;
+        if (!e.detail.empty()) x["detail"] = e.detail;
+        events.push_back(std::move(x));
+    }
+    j["netEvents"] = std::move(events);
+
+    ew::Json log = ew::Json::array();
+    for (auto& l : log_) {
+        ew::Json x = ew::Json::object();
+        x["t"] = l.t;
+        x["level"] = ew::LogLevelName(l.level);
+        x["text"] = l.text;
+        log.push_back(std::move(x));
+    }
+    j["log"] = std::move(log);
+
+    ew::Json analytics = ew::Json::array();
+    for (auto& a : world_->Service<platform::PlatformService>().analyticsLog().entries()) {
+        ew::Json x = ew::Json::object();
+        x["service"] = a.service;
+        if (a.kind == platform::AnalyticsEntry::Kind::Flush) {
+            x["flush"] = true;
+        } else {
+            x["name"] = a.name;
+            ew::Json params = ew::Json::object();
+            for (auto& [k, v] : a.params) params[k] = v;
+            x["params"] = std::move(params);
+        }
+        x["time"] = a.time;
+        analytics.push_back(std::move(x));
+    }
+    j["analytics"] = std::move(analytics);
+
+    // Every component that provides a snapshot, under its own name.
+    ew::Json state = ew::Json::object();
+    std::map<std::string, int> seen;
+    for (ew::Component* comp : world_->FindObjectsOfType<ew::Component>(true)) {
+        auto* rep = dynamic_cast<const StateReport*>(comp);
+        if (!rep) continue;
+        std::string key = rep->ReportName();
+        if (int n = ++seen[key]; n > 1) key += "#" + std::to_string(n);
+        ew::Json section = ew::Json::object();
+        rep->ReportState(section);
+        state[key] = std::move(section);
+    }
+    j["state"] = std::move(state);
+
+    // Every player object this peer sees, as the engine and network know it.
+    ew::Json players = ew::Json::array();
+    for (ew::SceneObject* o : world_->FindObjectsWithTag("Player")) {
+        ew::Json p = ew::Json::object();
+        auto* view = o->GetComponent<net::NetworkedObject>();
+        p["viewId"] = view ? view->viewId() : 0;
+        p["owner"] = view ? view->ownerActor() : 0;
+        p["local"] = view && view->IsMine();
+        p["position"] = Vec3(o->transform().position());
+        players.push_back(std::move(p));
+    }
+    j["players"] = std::move(players);
+    ew::Json ads = ew::Json::object();
+    ads["rewards"] = bot_.rewards;
+    ads["closedWithoutReward"] = bot_.closes;
+    j["adsAskedBySteps"] = std::move(ads);
+    return j;
+}
+
+}  // namespace sim

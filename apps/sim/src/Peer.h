@@ -1,0 +1,136 @@
+#pragma once
+// One peer of a run: a game world wired like the game wires it (preferences, platform stand-ins, the
+// network client on the peer's link, the connection target, the game's content and the menu scene),
+// the peer's timed steps, a bot that feeds the world's input model, and everything the report shows.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <engine/Clock.h>
+#include <engine/Json.h>
+#include <engine/Log.h>
+#include <engine/World.h>
+#include <net/Client.h>
+
+#include "Link.h"
+#include "MenuDriver.h"
+#include "Scenario.h"
+
+namespace sim {
+
+struct PeerOptions {
+    PeerSpec spec;
+    uint64_t seed = 1;
+    NetworkSpec network;
+    // The peer's own profile directory (preferences, device id, analytics log); none: all in memory.
+    std::optional<std::filesystem::path> profile;
+    ew::VirtualClock* clock = nullptr;
+    Link* link = nullptr;
+};
+
+class Peer : public net::Listener {
+public:
+    explicit Peer(PeerOptions options);
+    ~Peer() override;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Builds the world and asks for the menu scene. False with a reason when it cannot start.
+    bool Start(std::string* error);
+
+    // Before a frame at clock time `now`: takes the steps that have come due, follows up the running
+    // ones and feeds the bot's input for the frame.
+    void BeforeFrame(double now);
+    // After the last frame: settles steps still running and checks the expectations.
+    void Finish();
+
+    ew::World& world() { return *world_; }
+    const std::string& name() const { return options_.spec.name; }
+    net::Client& client();
+
+    // Problems that make the run fail (connect, create and join failures, failed steps, expectations).
+    const std::vector<std::string>& errors() const { return errors_; }
+    // A failure to connect or to get into a room: nothing this peer does later can succeed.
+    bool fatal() const { return fatal_; }
+
+    bool InRoom();
+    std::string RoomName();
+    std::string SceneName() const;
+
+    ew::Json Report();
+
+    // net::Listener (the runner's own view of the peer's network events)
+    void OnConnectedToMaster() override;
+    void OnDisconnected(net::DisconnectCause cause, const std::string& detail) override;
+    void OnJoinedLobby() override;
+    void OnCreatedRoom() override;
+    void OnCreateRoomFailed(net::ErrorCode code, const std::string& message) override;
+    void OnJoinedRoom() override;
+    void OnJoinRoomFailed(net::ErrorCode code, const std::string& message) override;
+    void OnLeftRoom() override;
+    void OnMasterClientSwitched(const net::Player& newMaster) override;
+
+private:
+    enum class Status { Pending, Running, Ok, ExpectedFailure, NotAvailable, Failed };
+    struct StepRun {
+        const Step* step;
+        Status status = Status::Pending;
+        std::string detail;
+        double started = -1, ended = -1;
+        bool promptOpened = false;
+    };
+    struct LogEntry {
+        double t;
+        ew::LogLevel level;
+        std::string text;
+    };
+    struct NetEvent {
+        double t;
+        std::string event;
+        std::string detail;
+    };
+
+    void Take(StepRun& run, double now);
+    void FollowUp(StepRun& run, double now);
+    void Settle(StepRun& run, Status status, std::string detail);
+    void Apply(StepRun& run, const Outcome& outcome);
+    void Error(std::string text);
+    void Event(std::string event, std::string detail = {});
+    void FeedBot();
+    ew::SceneObject* LocalPlayer();
+    void ReleaseMovement();
+    void SetReachable(bool reachable);
+    std::string ConnectTarget() const;
+
+    PeerOptions options_;
+    std::unique_ptr<ew::World> world_;
+    std::unique_ptr<MenuDriver> menu_;
+    int logSink_ = 0;
+    bool listening_ = false;
+    std::vector<LogEntry> log_;
+    std::vector<NetEvent> events_;
+    std::vector<StepRun> runs_;
+    size_t nextStep_ = 0;
+    std::vector<std::string> errors_;
+    bool fatal_ = false;
+    bool everConnected_ = false;
+    double now_ = 0;
+
+    // Steps waiting for the service's answer.
+    StepRun* awaitingJoin_ = nullptr;
+    StepRun* awaitingCreate_ = nullptr;
+
+    // The bot's hands.
+    struct Bot {
+        StepRun* walk = nullptr;  // the MoveTo step being walked
+        bool stickHeld = false;
+        ew::Vector2 stick;
+        bool sprint = false;
+        bool mouseDown = false;  // the attack press of the previous frame, released now
+        int rewards = 0, closes = 0;
+    } bot_;
+};
+
+}  // namespace sim
