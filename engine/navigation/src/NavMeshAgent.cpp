@@ -42,6 +42,8 @@ struct Corners {
 };
 
 Vector3 Horizontal(Vector3 v) { return {v.x, 0, v.z}; }
+// Tuning numbers that are not finite count as 0 (a NaN would otherwise spread into the position).
+float Tuning(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 
@@ -55,6 +57,16 @@ bool NavMeshAgent::hasPath() const { return state_->hasPath && isOnNavMesh(); }
 NavMeshPathStatus NavMeshAgent::pathStatus() const { return hasPath() ? state_->status : NavMeshPathStatus::PathInvalid; }
 Vector3 NavMeshAgent::destination() const { return state_->destination; }
 Vector3 NavMeshAgent::velocity() const { return state_->actual; }
+
+void NavMeshAgent::SetVelocity(Vector3 v) {
+    if (!v.IsFinite()) {
+        world().logger.Write(LogLevel::Warning, "NavMeshAgent.velocity: rejected a non-finite velocity on '" +
+                                                    gameObject()->name + "'");
+        return;
+    }
+    state_->velocity = Horizontal(v);
+    state_->actual = v;
+}
 Vector3 NavMeshAgent::desiredVelocity() const { return state_->desired; }
 Vector3 NavMeshAgent::nextPosition() const { return state_->pos; }
 
@@ -158,7 +170,7 @@ void NavMeshAgent::ForgetWorld() {
 void NavMeshAgent::Relink() {
     State& s = *state_;
     bool had = s.hasPath;
-    Vector3 p = gameObject() ? transform().position() - Vector3::up() * baseOffset : s.pos;
+    Vector3 p = gameObject() ? transform().position() - Vector3::up() * Tuning(baseOffset) : s.pos;
     if (!updatePosition) p = s.pos;
     if (Attach(s, p, radius, height) && had) Plan(s, radius, height);
     else if (!s.onMesh) s.hasPath = false;
@@ -204,14 +216,19 @@ bool NavMeshAgent::Warp(Vector3 position) {
         s.pos = position;
         s.lastPlaced = position;
     }
-    transform().SetPosition(placed + Vector3::up() * baseOffset);
+    transform().SetPosition(placed + Vector3::up() * Tuning(baseOffset));
     return ok;
 }
 
 void NavMeshAgent::Move(Vector3 offset) {
     State& s = *state_;
+    if (!offset.IsFinite()) {
+        world().logger.Write(LogLevel::Warning, "NavMeshAgent.Move: rejected a non-finite offset on '" +
+                                                    gameObject()->name + "'");
+        return;
+    }
     auto* I = s.impl();
-    if (!I || !s.onMesh || !offset.IsFinite()) return;
+    if (!I || !s.onMesh) return;
     Vector3 t = s.pos + offset;
     float np[3] = {t.x, t.y, t.z};
     s.corridor.movePosition(np, I->query, &I->filter);
@@ -220,7 +237,7 @@ void NavMeshAgent::Move(Vector3 offset) {
     float h = s.pos.y;
     if (dtStatusSucceed(I->query->getPolyHeight(s.corridor.getFirstPoly(), p, &h))) s.pos.y = h;
     if (updatePosition) {
-        transform().SetPosition(s.pos + Vector3::up() * baseOffset);
+        transform().SetPosition(s.pos + Vector3::up() * Tuning(baseOffset));
         s.lastPlaced = s.pos;
     }
 }
@@ -231,8 +248,8 @@ void NavMeshAgent::OnEnable() {
     s.nav->Register(this);
     s.hasPath = false;
     s.velocity = s.actual = Vector3::zero();
-    Attach(s, transform().position() - Vector3::up() * baseOffset, radius, height);
-    if (!s.onMesh) s.lastPlaced = transform().position() - Vector3::up() * baseOffset;
+    Attach(s, transform().position() - Vector3::up() * Tuning(baseOffset), radius, height);
+    if (!s.onMesh) s.lastPlaced = transform().position() - Vector3::up() * Tuning(baseOffset);
 }
 
 void NavMeshAgent::OnDisable() {
@@ -253,8 +270,12 @@ void NavMeshAgent::Update() {
 
     // A script moved the object: re-attach there (this also puts an off-mesh agent back on the mesh).
     if (updatePosition) {
-        Vector3 tp = transform().position() - Vector3::up() * baseOffset;
-        if (tp.IsFinite() && (tp - s.lastPlaced).sqrMagnitude() > 1e-6f) {
+        Vector3 tp = transform().position() - Vector3::up() * Tuning(baseOffset);
+        if (!tp.IsFinite()) {
+            world().logger.Write(LogLevel::Warning, "NavMeshAgent: '" + gameObject()->name +
+                                                        "' was moved to a non-finite position; put back on its last position");
+            transform().SetPosition(s.lastPlaced + Vector3::up() * Tuning(baseOffset));
+        } else if ((tp - s.lastPlaced).sqrMagnitude() > 1e-6f) {
             bool had = s.hasPath;
             s.lastPlaced = tp;
             if (!Attach(s, tp, radius, height)) {
@@ -277,17 +298,18 @@ void NavMeshAgent::Update() {
     float clampTo = Mathf::Infinity;
     if (s.hasPath && !isStopped && FindCorners(s, c)) {
         float remaining = Remaining(s, c);
-        float stopAt = std::max(stoppingDistance, 0.01f);
+        float stop = std::max(Tuning(stoppingDistance), 0.0f);
+        float stopAt = std::max(stop, 0.01f);
         if (remaining > stopAt) {
             Vector3 to = Horizontal(c.at(0) - s.pos);
             float dist = to.magnitude();
-            float sp = std::max(0.0f, speed);
-            if (autoBraking) sp = std::min(sp, std::sqrt(2 * std::max(acceleration, 0.01f) * (remaining - stoppingDistance)));
+            float sp = std::max(0.0f, Tuning(speed));
+            if (autoBraking) sp = std::min(sp, std::sqrt(2 * std::max(Tuning(acceleration), 0.01f) * (remaining - stop)));
             if (dist > 1e-4f) s.desired = to / dist * sp;
-            if (c.flags[0] & DT_STRAIGHTPATH_END) clampTo = std::max(0.0f, dist - stoppingDistance);
+            if (c.flags[0] & DT_STRAIGHTPATH_END) clampTo = std::max(0.0f, dist - stop);
         }
     }
-    s.velocity = Vector3::MoveTowards(Horizontal(s.velocity), s.desired, std::max(acceleration, 0.0f) * dt);
+    s.velocity = Vector3::MoveTowards(Horizontal(s.velocity), s.desired, std::max(Tuning(acceleration), 0.0f) * dt);
     Vector3 step = s.velocity * dt;
     if (step.magnitude() > clampTo) step = step.normalized() * clampTo;
     Vector3 before = s.pos;
@@ -306,11 +328,11 @@ void NavMeshAgent::Update() {
         Vector3 look = Horizontal(s.velocity);
         if (look.sqrMagnitude() > 0.01f) {
             Quaternion target = Quaternion::LookRotation(look);
-            transform().SetRotation(Quaternion::RotateTowards(transform().rotation(), target, angularSpeed * dt));
+            transform().SetRotation(Quaternion::RotateTowards(transform().rotation(), target, std::isnan(angularSpeed) ? 0.0f : angularSpeed * dt));
         }
     }
     if (updatePosition) {
-        transform().SetPosition(s.pos + Vector3::up() * baseOffset);
+        transform().SetPosition(s.pos + Vector3::up() * Tuning(baseOffset));
         s.lastPlaced = s.pos;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Detour-side state shared by the navigation sources (not installed, not included by the game).
 #include <DetourNavMesh.h>
+#include <DetourCommon.h>
 #include <DetourNavMeshQuery.h>
 
 #include <vector>
@@ -25,6 +26,8 @@ struct NavMeshWorld::Impl {
     void CountPolys();
     // Nearest polygon to p within the box of half extents.
     bool Nearest(Vector3 p, Vector3 halfExtents, dtPolyRef& ref, Vector3& out) const;
+    // The mesh point nearest to p in straight-line distance, if one lies within maxDistance.
+    bool NearestWithin(Vector3 p, float maxDistance, dtPolyRef& ref, Vector3& out) const;
     // Corners (and optionally the polygon corridor) from a point on polygon startRef to the mesh point
     // nearest `to`.
     bool Plan(Vector3 from, dtPolyRef startRef, Vector3 to, Vector3 toExtents, NavMeshPath& path,

@@ -63,19 +63,78 @@ std::vector<Vector3> HullXZ(std::vector<Vector3> p) {
     return h;
 }
 
+// Points whose outline seen from above is the collider's footprint. Boxes give their eight corners, round
+// shapes a ring of points around their outline (a capsule lying down gives both end circles), meshes
+// their vertices; the carved footprint is the convex hull of these points.
 void FootprintPoints(const Collider* c, std::vector<Vector3>& out) {
-    if (c->shape() == ColliderShape::Box) {
-        auto* b = static_cast<const BoxCollider*>(c);
-        Vector3 h = b->worldHalfExtents();
-        Quaternion q = c->transform().rotation();
-        Vector3 ctr = c->worldCenter();
-        for (int i = 0; i < 8; ++i)
-            out.push_back(ctr + q * Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
-        return;
+    auto ring = [&out](Vector3 centre, float r, float lo, float hi) {
+        const int n = 16;
+        for (int i = 0; i < n; ++i) {
+            float a = 2 * Mathf::PI * i / n;
+            Vector3 p = centre + Vector3{std::cos(a), 0, std::sin(a)} * r;
+            out.push_back({p.x, lo, p.z});
+            out.push_back({p.x, hi, p.z});
+        }
+    };
+    switch (c->shape()) {
+        case ColliderShape::Box: {
+            auto* b = static_cast<const BoxCollider*>(c);
+            Vector3 h = b->worldHalfExtents();
+            Quaternion q = c->transform().rotation();
+            Vector3 ctr = c->worldCenter();
+            for (int i = 0; i < 8; ++i)
+                out.push_back(ctr + q * Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
+            return;
+        }
+        case ColliderShape::Sphere: {
+            auto* sp = static_cast<const SphereCollider*>(c);
+            Vector3 ctr = c->worldCenter();
+            float r = sp->worldRadius();
+            ring(ctr, r, ctr.y - r, ctr.y + r);
+            return;
+        }
+        case ColliderShape::Capsule: {
+            auto* cap = static_cast<const CapsuleCollider*>(c);
+            Vector3 a, b;
+            cap->WorldSegment(a, b);
+            float r = cap->worldRadius();
+            ring(a, r, std::min(a.y, b.y) - r, std::max(a.y, b.y) + r);
+            ring(b, r, std::min(a.y, b.y) - r, std::max(a.y, b.y) + r);
+            return;
+        }
+        case ColliderShape::Mesh: {
+            auto* m = static_cast<const MeshCollider*>(c);
+            if (m->mesh && !m->mesh->vertices.empty()) {
+                const Transform& t = c->transform();
+                for (const Vector3& v : m->mesh->vertices) out.push_back(t.TransformPoint(v));
+                return;
+            }
+            break;
+        }
+        case ColliderShape::Terrain: break;
     }
     Bounds bb = c->bounds();
     Vector3 mn = bb.min(), mx = bb.max();
     for (int i = 0; i < 8; ++i) out.push_back({(i & 1) ? mx.x : mn.x, (i & 2) ? mx.y : mn.y, (i & 4) ? mx.z : mn.z});
+}
+
+// The carved prism over the convex footprint of `pts`, from a climb below their lowest point (so the
+// ground under the obstacle goes too) to their highest. False for non-finite or degenerate footprints.
+bool MakeObstacle(const std::vector<Vector3>& pts, const NavMeshBuildSettings& s, Obstacle& ob) {
+    if (pts.empty() || !std::all_of(pts.begin(), pts.end(), [](const Vector3& p) { return p.IsFinite(); })) return false;
+    ob.hmin = Mathf::Infinity, ob.hmax = -Mathf::Infinity;
+    for (auto& p : pts) ob.hmin = std::min(ob.hmin, p.y), ob.hmax = std::max(ob.hmax, p.y);
+    ob.hmin -= s.agentMaxClimb + s.cellHeight;
+    auto hull = HullXZ(pts);
+    if (hull.size() < 3) return false;
+    ob.minx = ob.minz = Mathf::Infinity;
+    ob.maxx = ob.maxz = -Mathf::Infinity;
+    for (auto& p : hull) {
+        ob.poly.insert(ob.poly.end(), {p.x, ob.hmin, p.z});
+        ob.minx = std::min(ob.minx, p.x), ob.maxx = std::max(ob.maxx, p.x);
+        ob.minz = std::min(ob.minz, p.z), ob.maxz = std::max(ob.maxz, p.z);
+    }
+    return true;
 }
 
 Geometry Gather(World& world, const NavMeshBuildSettings& s) {
@@ -83,34 +142,27 @@ Geometry Gather(World& world, const NavMeshBuildSettings& s) {
     std::set<const Collider*> excluded;
     for (auto* o : world.FindObjectsOfType<NavMeshObstacle>()) {
         if (!o->isActiveAndEnabled()) continue;
-        std::vector<Vector3> pts;
+        // Each solid collider is carved on its own, so an obstacle made of several parts (a ring of wall
+        // segments, the walls of a hut) keeps the ground between its parts.
+        bool any = false;
         for (auto* c : o->gameObject()->GetComponentsInChildren<Collider>()) {
             excluded.insert(c);
-            if (!c->isTrigger && c->isActiveAndEnabled()) FootprintPoints(c, pts);
+            if (c->isTrigger || !c->isActiveAndEnabled()) continue;
+            any = true;
+            if (!o->carve) continue;
+            std::vector<Vector3> pts;
+            FootprintPoints(c, pts);
+            Obstacle ob;
+            if (MakeObstacle(pts, s, ob)) g.obstacles.push_back(std::move(ob));
         }
-        if (!o->carve) continue;
-        if (pts.empty()) {
-            const Transform& t = o->transform();
-            Vector3 h = o->size * 0.5f;
-            for (int i = 0; i < 8; ++i)
-                pts.push_back(t.TransformPoint(o->center + Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z}));
-        }
-        bool finite = std::all_of(pts.begin(), pts.end(), [](const Vector3& p) { return p.IsFinite(); });
-        if (!finite) continue;
+        if (any || !o->carve) continue;
+        const Transform& t = o->transform();
+        Vector3 h = o->size * 0.5f;
+        std::vector<Vector3> pts;
+        for (int i = 0; i < 8; ++i)
+            pts.push_back(t.TransformPoint(o->center + Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z}));
         Obstacle ob;
-        ob.hmin = Mathf::Infinity, ob.hmax = -Mathf::Infinity;
-        for (auto& p : pts) ob.hmin = std::min(ob.hmin, p.y), ob.hmax = std::max(ob.hmax, p.y);
-        ob.hmin -= s.agentMaxClimb + s.cellHeight;
-        auto hull = HullXZ(pts);
-        if (hull.size() < 3) continue;
-        ob.minx = ob.minz = Mathf::Infinity;
-        ob.maxx = ob.maxz = -Mathf::Infinity;
-        for (auto& p : hull) {
-            ob.poly.insert(ob.poly.end(), {p.x, ob.hmin, p.z});
-            ob.minx = std::min(ob.minx, p.x), ob.maxx = std::max(ob.maxx, p.x);
-            ob.minz = std::min(ob.minz, p.z), ob.maxz = std::max(ob.maxz, p.z);
-        }
-        g.obstacles.push_back(std::move(ob));
+        if (MakeObstacle(pts, s, ob)) g.obstacles.push_back(std::move(ob));
     }
 
     std::set<const Collider*> seen;
@@ -421,6 +473,47 @@ bool NavMeshWorld::Impl::Nearest(Vector3 p, Vector3 halfExtents, dtPolyRef& ref,
     return true;
 }
 
+bool NavMeshWorld::Impl::NearestWithin(Vector3 p, float maxDistance, dtPolyRef& ref, Vector3& out) const {
+    ref = 0;
+    if (!query) return false;
+    // Detour's nearest polygon ranks polygons under the point by height above them, less a climb, so
+    // its answer is a good bound but not always the point nearest in space. Every polygon within that
+    // bound (or within the radius, when the answer lies beyond it) is measured exactly.
+    float r = maxDistance;
+    Vector3 first;
+    dtPolyRef firstRef;
+    if (Nearest(p, {r, r, r}, firstRef, first)) r = std::min(r, Vector3::Distance(p, first) + 1e-3f);
+    else return false;
+    struct Closest : dtPolyQuery {
+        const dtNavMeshQuery* q;
+        float c[3];
+        float best;
+        dtPolyRef bestRef = 0;
+        float bestPt[3] = {0, 0, 0};
+        void process(const dtMeshTile*, dtPoly**, dtPolyRef* refs, int count) override {
+            for (int i = 0; i < count; ++i) {
+                float pt[3];
+                if (dtStatusFailed(q->closestPointOnPoly(refs[i], c, pt, nullptr))) continue;
+                float d = dtVdist(c, pt);
+                if (d < best) best = d, bestRef = refs[i], dtVcopy(bestPt, pt);
+            }
+        }
+    } cb;
+    cb.q = query;
+    cb.c[0] = p.x, cb.c[1] = p.y, cb.c[2] = p.z;
+    cb.best = maxDistance;
+    float e[3] = {r, r, r};
+    query->queryPolygons(cb.c, e, &filter, &cb);
+    if (!cb.bestRef) {
+        if (Vector3::Distance(p, first) > maxDistance) return false;
+        ref = firstRef, out = first;
+        return true;
+    }
+    ref = cb.bestRef;
+    out = {cb.bestPt[0], cb.bestPt[1], cb.bestPt[2]};
+    return true;
+}
+
 bool NavMeshWorld::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance) {
     hit = NavMeshHit{};
     if (!point.IsFinite() || std::isnan(maxDistance)) {
@@ -431,11 +524,9 @@ bool NavMeshWorld::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDista
     float r = std::min(maxDistance, 1.0e5f);
     dtPolyRef ref;
     Vector3 n;
-    if (!impl_->Nearest(point, {r, r, r}, ref, n)) return false;
-    float d = Vector3::Distance(point, n);
-    if (d > r) return false;
+    if (!impl_->NearestWithin(point, r, ref, n)) return false;
     hit.position = n;
-    hit.distance = d;
+    hit.distance = Vector3::Distance(point, n);
     hit.hit = true;
     return true;
 }
@@ -466,8 +557,9 @@ bool NavMeshWorld::Impl::Plan(Vector3 from, dtPolyRef startRef, Vector3 to, Vect
 }
 
 Vector3 NavMeshWorld::Impl::AttachExtents(float radius, float height) {
-    float side = std::max(2 * radius, 0.5f);
-    return {side, std::max(height, 0.1f), side};
+    // Written so that a NaN size falls back to the minimum box.
+    float side = 2 * radius > 0.5f && std::isfinite(radius) ? 2 * radius : 0.5f;
+    return {side, height > 0.1f && std::isfinite(height) ? height : 0.1f, side};
 }
 
 bool NavMeshWorld::CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) {
@@ -494,6 +586,8 @@ void NavMeshWorld::RelinkAgents() {
     auto list = agents_;
     for (auto* a : list) a->Relink();
 }
+
+void NavMeshSurface::Awake() { world().Service<NavMeshWorld>(); }
 
 namespace NavMesh {
 NavMeshWorld& Current() { return World::Current().Service<NavMeshWorld>(); }

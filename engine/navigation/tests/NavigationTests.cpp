@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadNav{"SampleNaNRadius", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshHit h; return n.SamplePosition({0, 0, 0}, h, NAN); }},
         BadNav{"PathInfinite", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshPath p; return n.CalculatePath({0, 0, 0}, {INFINITY, 0, 0}, p); }},
         BadNav{"DestinationNaN", [](NavMeshWorld&, NavMeshAgent* a) { return a->SetDestination({0, NAN, 0}); }},
-        BadNav{"WarpNaN", [](NavMeshWorld&, NavMeshAgent* a) { return a->Warp({NAN, 0, 0}); }}),
+        BadNav{"WarpNaN", [](NavMeshWorld&, NavMeshAgent* a) { return a->Warp({NAN, 0, 0}); }},
+        BadNav{"MoveInfinite", [](NavMeshWorld&, NavMeshAgent* a) { a->Move({0, 0, INFINITY}); return !a->nextPosition().IsFinite(); }},
+        BadNav{"VelocityNaN", [](NavMeshWorld&, NavMeshAgent* a) { a->SetVelocity({NAN, 0, 0}); return !a->velocity().IsFinite(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Navigation, StoppedAndDetachedAgents) {
@@ -255,5 +257,188 @@ TEST(NavigationScenes, MeshIsBuiltWhenASceneLoads) {
     w.RunFor(10.0);
     EXPECT_LT(Vector3::Distance(duck->transform().position(), {15, 0, 15}), 0.3f);
 }
+
+}  // namespace
+
+namespace {
+
+TEST_F(Navigation, NonFiniteTransformsAndTuningNeverSpreadIntoTheAgent) {
+    NavMeshAgent* a = Agent({-8, 0, 10});
+    ASSERT_TRUE(a->SetDestination({8, 0, 10}));
+    w.RunFor(0.5);
+    LogCapture log(w.logger);
+    a->transform().SetPosition({NAN, 0, 0});
+    w.Advance(1.0 / 30.0);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+    EXPECT_TRUE(a->transform().position().IsFinite());
+    EXPECT_TRUE(a->isOnNavMesh());
+    EXPECT_TRUE(a->hasPath());
+
+    a->speed = NAN;
+    a->acceleration = INFINITY;
+    a->angularSpeed = NAN;
+    a->baseOffset = NAN;
+    a->stoppingDistance = NAN;
+    w.RunFor(1.0);
+    EXPECT_TRUE(a->transform().position().IsFinite());
+    EXPECT_TRUE(a->velocity().IsFinite());
+    Quaternion q = a->transform().rotation();
+    EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
+    EXPECT_TRUE(std::isfinite(a->remainingDistance()));
+}
+
+TEST_F(Navigation, SettingTheVelocityToZeroHaltsAtOnce) {
+    NavMeshAgent* a = Agent({-8, 0, 10});
+    ASSERT_TRUE(a->SetDestination({8, 0, 10}));
+    w.RunFor(1.0);
+    ASSERT_GT(a->velocity().magnitude(), 2.0f);
+    // What a creature's "stop moving" does: clear the path, stop, zero the velocity.
+    a->ResetPath();
+    a->isStopped = true;
+    a->SetVelocity(Vector3::zero());
+    EXPECT_EQ(a->velocity(), Vector3::zero());
+    Vector3 at = a->transform().position();
+    w.Advance(1.0 / 30.0);
+    EXPECT_EQ(a->transform().position(), at);
+    // Without it the agent glides while it brakes.
+    NavMeshAgent* b = Agent({-8, 0, -10});
+    ASSERT_TRUE(b->SetDestination({8, 0, -10}));
+    w.RunFor(1.0);
+    b->ResetPath();
+    b->isStopped = true;
+    Vector3 bAt = b->transform().position();
+    w.Advance(1.0 / 30.0);
+    EXPECT_GT(Vector3::Distance(b->transform().position(), bAt), 0.05f);
+}
+
+TEST_F(Navigation, EachColliderOfAnObstacleIsCarvedOnItsOwn) {
+    // A ring of eight wall segments of radius 4 around (-12, -12), one missing: the ground inside the
+    // ring stays on the mesh and is reached through the gap.
+    SceneObject* ring = w.CreateObject("ring");
+    ring->transform().SetPosition({-12, 0, -12});
+    ring->AddComponent<NavMeshObstacle>();
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2) continue;  // the gap
+        float a = i * 45.0f;
+        SceneObject* seg = w.CreateObject("segment", ring);
+        seg->transform().localPosition = Quaternion::Euler(0, a, 0) * Vector3{4, 1, 0};
+        seg->transform().SetLocalEulerAngles({0, a, 0});
+        seg->AddComponent<BoxCollider>()->size = {0.6f, 2, 3.4f};
+    }
+    ASSERT_TRUE(nav.Build());
+    NavMeshHit hit;
+    EXPECT_TRUE(nav.SamplePosition({-12, 0, -12}, hit, 0.3f));
+    EXPECT_FALSE(nav.SamplePosition({-8, 0, -12}, hit, 0.3f));  // under the segment at 0°
+    EXPECT_TRUE(nav.SamplePosition(Vector3{-12, 0, -12} + Quaternion::Euler(0, 90, 0) * Vector3{4, 0, 0}, hit, 0.3f));
+    Vector3 gap = Quaternion::Euler(0, 90, 0) * Vector3::right();
+    Vector3 opposite = Vector3{-12, 0, -12} - gap * 7;
+    NavMeshPath path;
+    ASSERT_TRUE(nav.CalculatePath(opposite, {-12, 0, -12}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+    EXPECT_GT(path.length(), 15.0f);  // round the ring to the gap, not straight in
+}
+
+// A lower floor with a deck 2.5 m above its eastern half. A point beside the deck's edge, 2.3 m above
+// the floor, lies over the floor but is nearer (in straight-line distance) to the deck.
+TEST(NavigationSampling, AnswersTheNearestPointInSpace) {
+    Logger::SetConsole(false);
+    World w;
+    auto surface = [&](const char* name, Vector3 centre, Vector3 size) {
+        SceneObject* o = w.CreateObject(name);
+        o->transform().SetPosition(centre);
+        o->AddComponent<NavMeshSurface>();
+        o->AddComponent<BoxCollider>()->size = size;
+    };
+    surface("floor", {0, -0.5f, 0}, {40, 1, 20});
+    surface("deck", {10, 2.6f, 0}, {20, 0.2f, 20});
+    auto& nav = w.Service<NavMeshWorld>();
+    ASSERT_TRUE(nav.Build());
+    NavMeshHit hit;
+    ASSERT_TRUE(nav.SamplePosition({-1.2f, 2.3f, 0}, hit, 5));
+    EXPECT_NEAR(hit.position.y, 2.7f, 0.15f);
+    EXPECT_LT(hit.distance, 2.3f);
+    EXPECT_NEAR(hit.distance, Vector3::Distance({-1.2f, 2.3f, 0}, hit.position), 1e-4f);
+    // Straight below, far from the deck, the floor is the answer.
+    ASSERT_TRUE(nav.SamplePosition({-10, 1.0f, 0}, hit, 5));
+    EXPECT_NEAR(hit.position.y, 0, 0.15f);
+}
+
+// Scene builders set the agent size and climb; the mesh built at the scene load follows them.
+struct SceneSettingsCase {
+    const char* name;
+    float radius, height, climb;
+    bool platformReached;  // a 0.3 m step up
+    bool underSlabWalkable;  // 1.7 m of clearance
+};
+
+class NavigationSceneSettings : public ::testing::TestWithParam<SceneSettingsCase> {};
+
+TEST_P(NavigationSceneSettings, ShapeTheMeshBuiltWhenTheSceneLoads) {
+    const SceneSettingsCase& c = GetParam();
+    Logger::SetConsole(false);
+    World w;
+    w.RegisterScene("Yard", [c](World& world) {
+        auto surface = [&](const char* name, Vector3 centre, Vector3 size) {
+            SceneObject* o = world.CreateObject(name);
+            o->transform().SetPosition(centre);
+            o->AddComponent<NavMeshSurface>();
+            o->AddComponent<BoxCollider>()->size = size;
+        };
+        surface("floor", {0, -0.5f, 0}, {40, 1, 40});
+        surface("platform", {10, 0.15f, 10}, {5, 0.3f, 5});
+        surface("slab", {-10, 1.8f, -10}, {5, 0.2f, 5});
+        SceneObject* wall = world.CreateObject("wall");
+        wall->transform().SetPosition({5, 1, -10});
+        wall->AddComponent<BoxCollider>()->size = {1, 2, 6};
+        wall->AddComponent<NavMeshObstacle>();
+        NavMeshBuildSettings& s = world.Service<NavMeshWorld>().settings;
+        s.agentRadius = c.radius;
+        s.agentHeight = c.height;
+        s.agentMaxClimb = c.climb;
+    });
+    w.LoadScene("Yard");
+    w.Advance(1.0 / 30.0);
+    auto& nav = w.Service<NavMeshWorld>();
+    ASSERT_TRUE(nav.hasMesh());
+
+    // The mesh keeps the agent radius clear of the carved wall (its west face is at x = 4.5).
+    NavMeshHit hit;
+    ASSERT_TRUE(nav.SamplePosition({4.4f, 0, -10}, hit, 3));
+    EXPECT_NEAR(4.5f - hit.position.x, c.radius, 0.31f);
+    EXPECT_FALSE(nav.SamplePosition({5, 0, -10}, hit, 0.4f));
+
+    NavMeshPath path;
+    ASSERT_TRUE(nav.CalculatePath({0, 0, 10}, {10, 0.3f, 10}, path));
+    EXPECT_EQ(path.status == NavMeshPathStatus::PathComplete, c.platformReached);
+    EXPECT_EQ(nav.SamplePosition({-10, 0, -10}, hit, 0.5f), c.underSlabWalkable);
+
+    // An agent that appears later (a spawned creature) finds the mesh.
+    SceneObject* wolf = w.CreateObject("wolf");
+    wolf->transform().SetPosition({0, 0, 0});
+    auto* agent = wolf->AddComponent<NavMeshAgent>();
+    EXPECT_TRUE(agent->isOnNavMesh());
+}
+
+TEST(NavigationScenes, SceneWithoutAgentsStillGetsItsMesh) {
+    Logger::SetConsole(false);
+    World w;
+    w.RegisterScene("Meadow", [](World& world) {
+        SceneObject* o = world.CreateObject("floor");
+        o->transform().SetPosition({0, -0.5f, 0});
+        o->AddComponent<NavMeshSurface>();
+        o->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    });
+    w.LoadScene("Meadow");
+    w.Advance(1.0 / 30.0);
+    auto* nav = w.FindService<NavMeshWorld>();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_TRUE(nav->hasMesh());
+}
+
+INSTANTIATE_TEST_SUITE_P(Agents, NavigationSceneSettings,
+                         ::testing::Values(SceneSettingsCase{"SmallClimber", 0.3f, 1.5f, 0.4f, true, true},
+                                           SceneSettingsCase{"WideTallNoClimb", 0.9f, 2.0f, 0.2f, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,7 +8,8 @@
 // down before the end (auto braking), stops within `stoppingDistance` of the destination, turns towards
 // its velocity at `angularSpeed` and, with updatePosition / updateRotation, writes its object's transform
 // (the object stands `baseOffset` above the mesh). Scripts that set the transform of an agent move it
-// there (it re-attaches to the mesh and keeps its destination).
+// there (it re-attaches to the mesh and keeps its destination); a transform set to a non-finite position
+// is put back where the agent stands, with a warning.
 //
 // Paths are computed at once: pathPending() is false right after SetDestination. After arrival the path
 // is kept (hasPath() stays true, remainingDistance() is the distance left, below stoppingDistance) until
@@ -47,7 +48,8 @@ public:
     // Moves the agent to the mesh point nearest `position` (see the attach rule above) and drops its
     // path. False, with isOnNavMesh() false, when no mesh point is near; the object is still moved there.
     bool Warp(Vector3 position);
-    // Moves the agent by `offset` along the mesh surface, sliding along its edges.
+    // Moves the agent by `offset` along the mesh surface, sliding along its edges. A non-finite offset
+    // is rejected with a warning.
     void Move(Vector3 offset);
 
     bool isOnNavMesh() const;
@@ -58,6 +60,9 @@ public:
     float remainingDistance() const;
     Vector3 destination() const;
     Vector3 velocity() const;
+    // Replaces the agent's current velocity (e.g. zero to halt it at once); steering goes on from it at
+    // the next frame. Non-finite values are rejected with a warning.
+    void SetVelocity(Vector3 v);
     Vector3 desiredVelocity() const;
     // Next corner the agent heads for (its position when it has no path).
     Vector3 steeringTarget() const;
