@@ -152,7 +152,9 @@ TEST(Lifecycle, DestroyIsDeferredToEndOfFrameAndRefsReadNull) {
     Ref<SceneObject> refB(b);
     Ref<Probe> refPa(pa);
     // a destroys b during its Update, before b's Update: b still updates this frame.
-    pa->onUpdate = [&] { w.Destroy(b); };
+    pa->onUpdate = [&] {
+        if (refB) w.Destroy(refB.get());  // b is gone after the first frame
+    };
     w.Advance(0.02);
     EXPECT_EQ(j.Count("b.Update"), 1);
     EXPECT_EQ(j.Count("b.OnDisable"), 1);
