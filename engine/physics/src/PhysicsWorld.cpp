@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -52,7 +53,12 @@ struct Signature {
     int layer = 0;
     BodyState* body = nullptr;
     bool bodyDynamic = false;
-    bool operator==(const Signature&) const = default;
+    // Bitwise on the numbers, so that a NaN field compares equal to itself and does not force a rebuild
+    // at every step.
+    bool operator==(const Signature& o) const {
+        return shape == o.shape && std::memcmp(p.data(), o.p.data(), sizeof(float) * p.size()) == 0 && ptr == o.ptr &&
+               rev == o.rev && trigger == o.trigger && layer == o.layer && body == o.body && bodyDynamic == o.bodyDynamic;
+    }
 };
 
 struct ColliderState {
@@ -163,6 +169,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<BodyState>> bodies;
     std::vector<ColliderState*> pending;  // registered since the last sync
     bool topologyDirty = false;
+    bool gravityWarned = false;
     bool rebuildAll = false;
     std::set<PairKey> pairs;
     std::array<uint32_t, 32> ignoreMatrix{};  // bit j of row i: layers i and j ignore each other
@@ -262,11 +269,18 @@ struct PhysicsWorld::Impl {
         e->mesh = mesh;
         int nv = static_cast<int>(mesh->vertices.size());
         std::vector<int> tris;
+        bool dropped = false;
         for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
             int a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
             if (a < 0 || b < 0 || c < 0 || a >= nv || b >= nv || c >= nv) continue;
+            const auto& v = mesh->vertices;
+            if (!v[a].IsFinite() || !v[b].IsFinite() || !v[c].IsFinite()) {
+                dropped = true;
+                continue;
+            }
             tris.insert(tris.end(), {a, b, c});
         }
+        if (dropped) Warn("Physics: a collision mesh has non-finite vertices; their triangles are left out");
         if (tris.empty()) {
             meshes.emplace(mesh.get(), nullptr);
             return nullptr;
@@ -299,6 +313,7 @@ struct PhysicsWorld::Impl {
         Vector3 as = Abs(sc);
         if (!sc.IsFinite()) return false;
         Vector3 offset = Vector3::Scale(sc, c->center);
+        if (!offset.IsFinite()) return false;
         s.shape.reset();
         switch (c->shape()) {
             case ColliderShape::Box: {
@@ -335,10 +350,16 @@ struct PhysicsWorld::Impl {
                 if (!m->mesh || m->mesh->vertices.empty()) return false;
                 bool hull = m->convex || (s.body && !s.body->rb->isKinematic && !c->isTrigger) || (s.body && c->isTrigger);
                 if (hull) {
-                    auto* h = new btConvexHullShape();
-                    for (auto& v : m->mesh->vertices) h->addPoint(BT(Vector3::Scale(sc, v)), false);
+                    auto h = std::make_unique<btConvexHullShape>();
+                    bool dropped = false;
+                    for (auto& v : m->mesh->vertices) {
+                        if (v.IsFinite()) h->addPoint(BT(Vector3::Scale(sc, v)), false);
+                        else dropped = true;
+                    }
+                    if (dropped) Warn("Physics: a collision mesh has non-finite vertices; they are left out of its hull");
+                    if (h->getNumPoints() == 0) return false;
                     h->recalcLocalAabb();
-                    s.shape.reset(h);
+                    s.shape = std::move(h);
                 } else {
                     auto* bvh = MeshShape(m->mesh);
                     if (!bvh) return false;
@@ -406,7 +427,14 @@ struct PhysicsWorld::Impl {
             s.built = false;  // retried at the next sync
             return;
         }
-        if (!MakeShape(s)) return;
+        if (!MakeShape(s)) {
+            // Left out until its fields change; an empty mesh or height field is not worth a warning.
+            bool badNumber = !std::all_of(s.sig.p.begin(), s.sig.p.end(), [](float v) { return std::isfinite(v); });
+            if (badNumber)
+                Warn("Physics: collider on '" + s.c->gameObject()->name +
+                     "' has a non-finite size or offset; it is left out until that is fixed");
+            return;
+        }
         w = ShapeWorld(s, ok);
         s.lastWorld = w;
         s.valid = true;
@@ -500,6 +528,8 @@ struct PhysicsWorld::Impl {
         btCollisionShape* shape = b.children.empty() ? static_cast<btCollisionShape*>(&b.empty) : b.compound.get();
         b.kinematic = rb->isKinematic;
         b.mass = rb->mass;
+        if (!std::isfinite(rb->mass) && !rb->isKinematic)
+            Warn("Physics: rigid body on '" + rb->gameObject()->name + "' has a non-finite mass; it weighs 0.001 kg");
         float m = b.kinematic ? 0.0f : std::max(rb->mass > 0 && std::isfinite(rb->mass) ? rb->mass : 0.001f, 0.001f);
         btVector3 inertia(0, 0, 0);
         if (m > 0) {
@@ -612,7 +642,8 @@ struct PhysicsWorld::Impl {
 
     void SyncBody(BodyState& b, bool applyRequests) {
         Rigidbody* rb = b.rb;
-        if (rb->isKinematic != b.kinematic || rb->mass != b.mass || rb->gameObject()->layer != b.layer) b.dirty = true;
+        bool massChanged = rb->mass != b.mass && !(std::isnan(rb->mass) && std::isnan(b.mass));
+        if (rb->isKinematic != b.kinematic || massChanged || rb->gameObject()->layer != b.layer) b.dirty = true;
         if (b.dirty) RebuildBody(b);
         if (!b.inWorld) return;
         Transform& t = rb->transform();
@@ -648,6 +679,12 @@ struct PhysicsWorld::Impl {
         b.body->setDamping(Mathf::Clamp(std::isfinite(rb->drag) ? rb->drag : 0.0f, 0.0f, 1.0f),
                            Mathf::Clamp(std::isfinite(rb->angularDrag) ? rb->angularDrag : 0.0f, 0.0f, 1.0f));
         Vector3 g = settings().gravity.IsFinite() ? settings().gravity : Vector3::zero();
+        if (!settings().gravity.IsFinite() && !gravityWarned) {
+            Warn("Physics: gravity is not finite; bodies move without it until it is fixed");
+            gravityWarned = true;
+        } else if (settings().gravity.IsFinite()) {
+            gravityWarned = false;
+        }
         b.body->setGravity(rb->useGravity && !b.kinematic ? BT(g) : btVector3(0, 0, 0));
         if (!applyRequests) return;
         if (!b.kinematic) {
@@ -936,7 +973,11 @@ void PhysicsWorld::Unregister(Rigidbody* b) { impl_->Unregister(b); }
 void PhysicsWorld::SyncTransforms() { impl_->SyncAll(false); }
 
 void PhysicsWorld::Simulate(float dt) {
-    if (!(dt > 0) || !std::isfinite(dt)) return;
+    if (!std::isfinite(dt)) {
+        impl_->Warn("Physics.Simulate: rejected a non-finite time step");
+        return;
+    }
+    if (!(dt > 0)) return;
     Impl& I = *impl_;
     I.solver.reset();  // the same step from the same state gives the same result
     I.dyn->getSolverInfo().m_numIterations = std::max(1, settings.solverIterations);

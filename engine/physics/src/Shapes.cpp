@@ -271,8 +271,14 @@ void TerrainCollider::SetHeights(int countX, int countZ, float cellSize, std::ve
         else Log::Warning("TerrainCollider.SetHeights: rejected a height field of inconsistent size");
         return;
     }
+    bool replaced = false;
     for (float& h : heights)
-        if (!std::isfinite(h)) h = 0;
+        if (!std::isfinite(h)) h = 0, replaced = true;
+    if (replaced) {
+        const char* text = "TerrainCollider.SetHeights: non-finite heights are taken as 0";
+        if (gameObject()) gameObject()->world().logger.Write(LogLevel::Warning, text);
+        else Log::Warning(text);
+    }
     countX_ = countX;
     countZ_ = countZ;
     cellSize_ = cellSize;

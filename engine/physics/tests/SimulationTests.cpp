@@ -1,5 +1,6 @@
 // Rigid bodies under the fixed step: falling, landing, kinematic following, constraints, forces.
 #include <cmath>
+#include <functional>
 
 #include "PhysicsTestKit.h"
 
@@ -204,6 +205,92 @@ TEST_F(Simulation, NonFiniteStateIsRejectedWithoutDisturbingOthers) {
     for (auto& l : log.lines()) EXPECT_EQ(l.level, LogLevel::Warning);
     // The static box stays queryable where it was.
     EXPECT_TRUE(physics.CheckSphere({0, 3, 5}, 0.1f));
+}
+
+}  // namespace
+
+namespace {
+
+// Bad numbers in fields, transforms or settings: a warning (not one per step), nothing crashes, and the
+// rest of the world goes on. Each case spoils one thing; a ball beside it must still land.
+struct BadStateCase {
+    const char* name;
+    std::function<void(PhysicsWorld&, SceneObject*)> spoil;
+};
+
+class BadState : public Simulation, public ::testing::WithParamInterface<BadStateCase> {};
+
+TEST_P(BadState, IsWarnedAboutOnceAndTheRestGoesOn) {
+    Ground();
+    Rigidbody* ball = Ball({3, 5, 0});
+    SceneObject* victim = Object("victim", {-3, 3, 0});
+    Steps(2);
+    LogCapture log(w.logger);
+    GetParam().spoil(physics, victim);
+    Steps(150);
+    EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f);
+    EXPECT_TRUE(ball->transform().position().IsFinite());
+    ASSERT_GE(log.lines().size(), 1u);
+    EXPECT_LE(log.lines().size(), 2u);
+    for (auto& l : log.lines()) EXPECT_EQ(l.level, LogLevel::Warning) << l.text;
+    // Queries over the spoiled spot neither crash nor report the spoiled collider at a non-finite point.
+    RaycastHit hit;
+    if (physics.Raycast({-3, 10, 0}, Vector3::down(), hit)) EXPECT_TRUE(hit.point.IsFinite());
+    for (Collider* c : physics.OverlapSphere({-3, 3, 0}, 2)) EXPECT_NE(c, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BadState,
+    ::testing::Values(
+        BadStateCase{"SphereRadiusNaN", [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<SphereCollider>()->radius = NAN;
+                     }},
+        BadStateCase{"BoxSizeInfiniteOnABody", [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<BoxCollider>()->size = {INFINITY, 1, 1};
+                         o->AddComponent<Rigidbody>();
+                     }},
+        BadStateCase{"CapsuleHeightNaN", [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<CapsuleCollider>()->height = NAN;
+                     }},
+        BadStateCase{"CentreNaN", [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<BoxCollider>()->center = {0, NAN, 0};
+                     }},
+        BadStateCase{"ScaleNaN", [](PhysicsWorld&, SceneObject* o) {
+                         o->transform().localScale = {NAN, 1, 1};
+                         o->AddComponent<BoxCollider>();
+                     }},
+        BadStateCase{"MassNaN", [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<SphereCollider>();
+                         o->AddComponent<Rigidbody>()->mass = NAN;
+                     }},
+        BadStateCase{"VelocityInfinite", [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<SphereCollider>();
+                         o->AddComponent<Rigidbody>()->velocity = {0, -INFINITY, 0};
+                     }},
+        BadStateCase{"MeshVertexNaN", [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<MeshCollider>()->SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {NAN, 0, 0}},
+                                                                  {0, 2, 1, 1, 2, 3});
+                     }},
+        BadStateCase{"TerrainHeightInfinite", [](PhysicsWorld&, SceneObject* o) {
+                         std::vector<float> h(9, 0.0f);
+                         h[4] = INFINITY;
+                         o->AddComponent<TerrainCollider>()->SetHeights(3, 3, 1, h);
+                     }},
+        BadStateCase{"GravityNaN", [](PhysicsWorld& p, SceneObject*) {
+                         p.settings.gravity = {0, NAN, 0};
+                         p.Simulate(0.02f);  // one step without gravity, then it is mended
+                         p.settings.gravity = {0, -9.81f, 0};
+                     }},
+        BadStateCase{"StepNaN", [](PhysicsWorld& p, SceneObject*) { p.Simulate(NAN); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Simulation, ColliderWithABadSizeJoinsOnceMended) {
+    auto* s = Sphere("mended", {0, 0, 0}, NAN);
+    Steps(3);
+    EXPECT_FALSE(physics.CheckSphere({0, 0, 0}, 0.1f));
+    s->radius = 1;
+    Steps(1);
+    EXPECT_TRUE(physics.CheckSphere({0, 0.9f, 0}, 0.05f));
 }
 
 }  // namespace
