@@ -56,4 +56,7 @@ void InputManager::SampleKeyboard() {
     _Rotate = in.GetAxis("Mouse ScrollWheel");
     _ViewControl = ew::Vector2(in.GetAxis("Mouse X"), in.GetAxis("Mouse Y"));
     _MoveControl = ew::Vector2(in.GetAxis("Horizontal"), in.GetAxis("Vertical"));
+    // Keyboard and mouse have no key of their own for the camera switch; the named on-screen button
+    // still works here (the camera buttons stay on the HUD, and bots press it by name).
+    _CameraSwitch = in.ButtonPressed("CameraSwitch");
 }

@@ -2,7 +2,12 @@
 // InputManager: one input snapshot per frame for the local player, sampled late in the frame from the
 // touch controls (virtual joystick, touch pad, the on-screen buttons "Attack", "Jump", "CameraSwitch")
 // or from keyboard and mouse. Lives inside the local player's HUD; Instance() is the first one created
-// in the world, later ones do not replace it.
+// in the world, later ones do not replace it (once it is destroyed, the next one created takes over).
+//
+// Keyboard mode: attack = left mouse button held, jump = Space pressed, sprint = left Shift held, axes
+// "Horizontal"/"Vertical" move, "Mouse X"/"Mouse Y" look, "Mouse ScrollWheel" rotates a placed object,
+// and the on-screen button "CameraSwitch" switches the camera. A bot drives a player by feeding exactly
+// these into its world's ew::Input (SetAxis, PressKey, TapKey, SetMouseButton, TapButton).
 #include <string>
 
 #include <engine/Component.h>

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Managers/RoomManager.h"
+
 void PlayerCanvas::Flowers(int add) {
     _FlowersCount += add;
     std::string txt = " " + std::to_string(_FlowersCount);
@@ -15,6 +17,9 @@ void PlayerCanvas::HealthKitActive(bool active) {
     _HealthKit_AD->gameObject()->SetActive(active && AdPromptAllowed());
 }
 
-// The room manager decides when ad prompts may be shown (around master handoffs); until it offers
-// that decision every prompt is allowed.
-bool PlayerCanvas::AdPromptAllowed() const { return true; }
+// The room manager decides when ad prompts may be shown (it keeps them away from master handoffs);
+// without one there is nobody to coordinate the ad, so none is offered.
+bool PlayerCanvas::AdPromptAllowed() const {
+    RoomManager* rm = RoomManager::Instance();
+    return rm && rm->AdPromptAllowed();
+}

@@ -24,11 +24,13 @@ public:
     ew::Ref<ew::SceneObject> _FlowersPanel;
     ew::Ref<ew::Text> _FlowersCountTxt, _FlowersInCountTxt;
 
+    ew::Ref<ew::Component> _Inventory;  // the local player's inventory, given at set-up
+
     ew::Ref<ew::Button> _HealthKit_AD;  // offers a rewarded heal while the player is downed
 
     // Adds to the flower count (0 refreshes the texts); the panel shows while the count is above 0.
     void Flowers(int add);
-    // Shows the rewarded-heal button (when ad prompts are allowed) or hides it.
+    // Shows the rewarded-heal button (when the room manager allows ad prompts) or hides it.
     void HealthKitActive(bool active);
 
 private:
