@@ -1,7 +1,9 @@
 // emberwood-server: the room service (name server, lobby and rooms) on one port.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,19 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
+std::string UtcNow() {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[40];
+    int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return buf;
+}
+
 std::string DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/emberwood/server";
     if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/emberwood/server";
@@ -29,11 +44,19 @@ int main(int argc, char** argv) {
     std::string plain = "loopback";
     std::vector<std::string> regions;
     bool noTls = false;
+    bool quiet = false;
 
-    CLI::App app{"Emberwood room service: name server, lobby and rooms on one WebSocket port"};
+    CLI::App app{"Emberwood room service: name server, lobby and rooms on one WebSocket port.\n"
+                 "Secure clients (wss) and, where allowed, plain ones (ws) share the port. Without --cert/--key a\n"
+                 "self-signed certificate is made in the data directory on first start; its SHA-256\n"
+                 "fingerprint is logged at every start, for clients to pin. Log lines go to stderr."};
+    const auto positive = CLI::PositiveNumber;
+    const auto nonNegative = CLI::NonNegativeNumber;
     app.add_option("--bind", opt.bindAddress, "address to listen on")->capture_default_str();
     app.add_option("--port", opt.port, "port to listen on (0: pick a free one and print it)")->capture_default_str();
-    app.add_option("--threads", opt.threads, "I/O threads (0: one per hardware thread)")->capture_default_str();
+    app.add_option("--threads", opt.threads, "I/O threads (0: one per hardware thread)")
+        ->check(CLI::Range(0, 1024))
+        ->capture_default_str();
     app.add_option("--cert", opt.certFile, "TLS certificate chain (PEM)");
     app.add_option("--key", opt.keyFile, "TLS private key (PEM)");
     app.add_option("--data-dir", opt.dataDir, "where a self-signed certificate is made when none is given")
@@ -43,19 +66,35 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"never", "loopback", "anyone"}))
         ->capture_default_str();
     app.add_option("--region", regions, "REGION=ADDRESS answered by the name server (\"eu\" is this server)");
-    app.add_option("--player-ttl", opt.service.playerTtl, "seconds a dropped player may rejoin")->capture_default_str();
-    app.add_option("--empty-room-ttl", opt.service.emptyRoomTtl, "seconds an empty room lives on")->capture_default_str();
-    app.add_option("--max-players", opt.service.maxPlayersPerRoom, "cap on players per room")->capture_default_str();
-    app.add_option("--max-rooms", opt.service.maxRooms, "rooms at most")->capture_default_str();
-    app.add_option("--max-connections", opt.maxConnections, "connections at most")->capture_default_str();
-    app.add_option("--max-message", opt.maxMessageBytes, "bytes per message at most")->capture_default_str();
-    app.add_option("--max-cache", opt.service.maxCacheEntries, "cached events per room at most")->capture_default_str();
+    app.add_option("--player-ttl", opt.service.playerTtl, "seconds a dropped player may rejoin")
+        ->check(nonNegative)
+        ->capture_default_str();
+    app.add_option("--empty-room-ttl", opt.service.emptyRoomTtl, "seconds an empty room lives on")
+        ->check(nonNegative)
+        ->capture_default_str();
+    app.add_option("--max-players", opt.service.maxPlayersPerRoom, "cap on players per room")
+        ->check(positive)
+        ->capture_default_str();
+    app.add_option("--max-rooms", opt.service.maxRooms, "rooms at most")->check(positive)->capture_default_str();
+    app.add_option("--max-connections", opt.maxConnections, "connections at most")->check(positive)->capture_default_str();
+    app.add_option("--max-message", opt.maxMessageBytes, "bytes per message at most")
+        ->check(CLI::Range(std::size_t{256}, std::size_t{16} << 20))
+        ->capture_default_str();
+    app.add_option("--max-cache", opt.service.maxCacheEntries, "cached events per room at most")
+        ->check(positive)
+        ->capture_default_str();
+    app.add_option("--max-cache-bytes", opt.service.maxCacheBytes, "bytes of cached events per room at most")
+        ->check(positive)
+        ->capture_default_str();
     app.add_option("--send-queue", opt.sendQueueBytes, "bytes queued per client before it counts as too slow")
+        ->check(positive)
         ->capture_default_str();
-    app.add_option("--rate", opt.service.ratePerSecond, "messages per second per client")->capture_default_str();
-    app.add_option("--burst", opt.service.rateBurst, "message burst per client")->capture_default_str();
+    app.add_option("--rate", opt.service.ratePerSecond, "messages per second per client")->check(CLI::Range(1.0, 1e7))->capture_default_str();
+    app.add_option("--burst", opt.service.rateBurst, "message burst per client")->check(CLI::Range(1.0, 1e7))->capture_default_str();
     app.add_option("--idle-timeout", opt.idleTimeout, "seconds of silence before a client counts as gone")
+        ->check(CLI::Range(1.0, 3600.0))
         ->capture_default_str();
+    app.add_flag("--quiet", quiet, "log warnings and errors only (no line per connection and room)");
     CLI11_PARSE(app, argc, argv);
 
     opt.tls = !noTls;
@@ -75,14 +114,22 @@ int main(int argc, char** argv) {
         opt.service.regions[r.substr(0, eq)] = r.substr(eq + 1);
     }
 
-    ew::Logger::SetConsole(true, ew::LogLevel::Info);
+    // One line per event, with the UTC time, on stderr.
+    ew::Logger::SetConsole(false);
+    const ew::LogLevel minLevel = quiet ? ew::LogLevel::Warning : ew::LogLevel::Info;
+    ew::Logger::Process().AddSink([minLevel](const ew::LogLine& line) {
+        if (line.level < minLevel) return;
+        std::fprintf(stderr, "%s %s: %s\n", UtcNow().c_str(), ew::LogLevelName(line.level), line.text.c_str());
+    });
     net::WsServer server(opt);
     std::string error;
     if (!server.Start(&error)) {
         std::cerr << "emberwood-server: " << error << "\n";
         return 1;
     }
-    std::printf("listening on %s port %u\n", opt.bindAddress.c_str(), static_cast<unsigned>(server.port()));
+    const char* plainWho = opt.plain == net::PlainPolicy::Anyone ? "anyone" : opt.plain == net::PlainPolicy::Loopback ? "loopback" : "nobody";
+    std::printf("listening on %s port %u (%s, plain ws for %s)\n", opt.bindAddress.c_str(),
+                static_cast<unsigned>(server.port()), opt.tls ? "wss" : "no TLS", plainWho);
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -170,19 +170,25 @@ private:
         });
     }
 
-    // Everything queued goes out as one frame (messages back to back).
+    // What is queued goes out as one frame (messages back to back), up to a size that every client
+    // reads (clients take frames of up to 4 MiB).
+    static constexpr std::size_t kMaxBatchBytes = 256 * 1024;
     void Write() {
         writing_ = true;
-        std::size_t bytes = 0;
-        if (queue_.size() == 1) {
-            out_ = queue_.front();
+        std::size_t bytes = queue_.front()->size();
+        if (queue_.size() == 1 || bytes + queue_[1]->size() > kMaxBatchBytes) {
+            out_ = std::move(queue_.front());
+            queue_.pop_front();
         } else {
-            auto batch = std::make_shared<std::string>();
-            for (auto& m : queue_) *batch += *m;
+            auto batch = std::make_shared<std::string>(*queue_.front());
+            queue_.pop_front();
+            while (!queue_.empty() && batch->size() + queue_.front()->size() <= kMaxBatchBytes) {
+                *batch += *queue_.front();
+                queue_.pop_front();
+            }
+            bytes = batch->size();
             out_ = std::move(batch);
         }
-        for (auto& m : queue_) bytes += m->size();
-        queue_.clear();
         ws_.async_write(asio::buffer(*out_), [self = this->shared_from_this(), bytes](beast::error_code ec, std::size_t) {
             self->writing_ = false;
             self->queued_ -= bytes;

@@ -195,13 +195,18 @@ private:
         Read();
     }
 
-    // Everything queued goes out as one frame (messages back to back): under load this saves a frame
-    // and a system call per message.
+    // What is queued goes out as one frame (messages back to back): under load this saves a frame and a
+    // system call per message. A frame stays well under the server's message limit (64 KiB by default);
+    // a single larger message goes alone, and the server judges it.
+    static constexpr std::size_t kMaxBatchBytes = 16 * 1024;
     void Write() {
         writing_ = true;
-        out_.clear();
-        for (auto& m : queue_) out_ += m;
-        queue_.clear();
+        out_ = std::move(queue_.front());
+        queue_.pop_front();
+        while (!queue_.empty() && out_.size() + queue_.front().size() <= kMaxBatchBytes) {
+            out_ += queue_.front();
+            queue_.pop_front();
+        }
         ws_->async_write(asio::buffer(out_), beast::bind_front_handler(&WsSession::OnWrite, this->shared_from_this()));
     }
 
