@@ -1,0 +1,200 @@
+// The runner on the in-process network and the virtual clock: real game worlds driven through the
+// menu and the input model, and the report that comes out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include <engine/Json.h>
+#include <engine/Log.h>
+
+#include "Runner.h"
+#include "Scenario.h"
+
+namespace {
+
+sim::Scenario Parse(const std::string& text) {
+    std::string error;
+    auto sc = sim::ParseScenario(text, &error);
+    EXPECT_TRUE(sc) << error;
+    return sc ? *sc : sim::Scenario{};
+}
+
+sim::RunResult RunScenario(const std::string& text, bool expectSolo = false) {
+    ew::Logger::SetConsole(false);
+    sim::RunOptions o;
+    o.scenario = Parse(text);
+    o.expectSoloGame = expectSolo;
+    return sim::Run(o);
+}
+
+const ew::Json& PeerNamed(const ew::Json& report, const std::string& name) {
+    for (auto& p : report["peers"])
+        if (p["name"] == name) return p;
+    static const ew::Json none = ew::Json::object();
+    ADD_FAILURE() << "no peer " << name;
+    return none;
+}
+
+std::string Errors(const ew::Json& report) { return report["errors"].dump(1); }
+
+bool LogHas(const ew::Json& peer, const std::string& line) {
+    return std::any_of(peer["log"].begin(), peer["log"].end(), [&](const ew::Json& l) { return l["text"] == line; });
+}
+
+int CountEvents(const ew::Json& peer, const std::string& event) {
+    return static_cast<int>(std::count_if(peer["netEvents"].begin(), peer["netEvents"].end(),
+                                          [&](const ew::Json& e) { return e["event"] == event; }));
+}
+
+const ew::Json* Step(const ew::Json& peer, const std::string& action, int nth = 0) {
+    for (auto& s : peer["steps"])
+        if (s["do"] == action && nth-- == 0) return &s;
+    ADD_FAILURE() << "no step " << action;
+    return nullptr;
+}
+
+bool HasAnalytics(const ew::Json& peer, const std::string& name, const std::string& key, const std::string& value) {
+    return std::any_of(peer["analytics"].begin(), peer["analytics"].end(), [&](const ew::Json& a) {
+        return a.value("name", "") == name && a["params"].is_object() && a["params"].value(key, "") == value;
+    });
+}
+
+// ---- solo ---------------------------------------------------------------------------------------
+
+TEST(RunnerSolo, StartsFromTheMenuWithOneDisconnect) {
+    auto r = RunScenario(R"({"seconds": 8, "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"}]}]})", true);
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    const ew::Json& p = PeerNamed(r.report, "solo");
+    EXPECT_EQ(p["room"], "Solo");
+    EXPECT_EQ(p["scene"], "GameScene");
+    EXPECT_EQ(p["isMaster"], true);
+    EXPECT_EQ(p["actorNumber"], 1);
+    EXPECT_EQ(p["connection"]["offlineMode"], true);
+    EXPECT_EQ(p["steps"][0]["result"], "ok");
+    // The menu connected to the service first; the solo start's own disconnect is the only one.
+    EXPECT_EQ(CountEvents(p, "connected"), 1) << p["netEvents"].dump(1);
+    EXPECT_EQ(CountEvents(p, "disconnected"), 1) << p["netEvents"].dump(1);
+    EXPECT_TRUE(LogHas(p, "<color=red> Room Manager : Connecting... </color>"));
+    EXPECT_TRUE(HasAnalytics(p, "GameMode", "mode", "singleplayer")) << p["analytics"].dump(1);
+    ASSERT_EQ(p["players"].size(), 1u);
+    EXPECT_EQ(p["players"][0]["local"], true);
+    EXPECT_TRUE(p["state"].is_object());
+}
+
+TEST(RunnerSolo, AirplaneModeStillPlaysAndConnectFailuresAreNotErrors) {
+    auto r = RunScenario(
+        R"({"seconds": 8, "network": "offline", "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"}]}]})",
+        true);
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    const ew::Json& p = PeerNamed(r.report, "solo");
+    EXPECT_EQ(p["room"], "Solo");
+    EXPECT_EQ(p["scene"], "GameScene");
+    EXPECT_EQ(p["connection"]["deviceOnline"], false);
+    EXPECT_EQ(CountEvents(p, "connected"), 0);
+}
+
+TEST(RunnerSolo, ARunIsRepeatable) {
+    const char* text = R"({"seconds": 6, "seed": 3, "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"},
+                          {"at": 4, "do": "moveTo", "to": [2, 2]}, {"at": 4.5, "do": "jump"}]}]})";
+    auto a = RunScenario(text, true);
+    auto b = RunScenario(text, true);
+    a.report.erase("wallSeconds");
+    b.report.erase("wallSeconds");
+    EXPECT_EQ(ew::JsonDump(a.report), ew::JsonDump(b.report));
+}
+
+TEST(RunnerSolo, BotWalksToAPointAndTheRewardedAdPays) {
+    auto r = RunScenario(R"({"seconds": 20, "peers": [{"name": "solo", "adPlan": "complete:1", "steps": [
+                              {"at": 1, "do": "solo"},
+                              {"at": 5, "do": "moveTo", "to": [3, 3], "radius": 0.6},
+                              {"at": 6, "do": "showAd", "placement": "AddFuel"}]}]})",
+                         true);
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    const ew::Json& p = PeerNamed(r.report, "solo");
+    const ew::Json* walk = Step(p, "moveTo");
+    ASSERT_TRUE(walk);
+    EXPECT_EQ((*walk)["result"], "ok");
+    EXPECT_EQ((*walk)["detail"], "arrived");
+    const ew::Json& pos = p["players"][0]["position"];
+    EXPECT_NEAR(pos[0].get<double>(), 3, 1.0);
+    EXPECT_NEAR(pos[2].get<double>(), 3, 1.0);
+    const ew::Json* ad = Step(p, "showAd");
+    ASSERT_TRUE(ad);
+    EXPECT_EQ((*ad)["detail"], "reward granted");
+    EXPECT_TRUE(HasAnalytics(p, "rv_completed", "placement", "AddFuel")) << p["analytics"].dump(1);
+}
+
+TEST(RunnerSolo, PlayerStepsWithoutAPlayerAreNotAvailable) {
+    auto r = RunScenario(R"({"seconds": 2, "peers": [{"name": "menu", "steps": [{"at": 1, "do": "jump"}]}]})");
+    EXPECT_EQ(r.exitCode, sim::kExitFailed);
+    const ew::Json& p = PeerNamed(r.report, "menu");
+    EXPECT_EQ(p["steps"][0]["result"], "not available");
+    EXPECT_EQ(p["steps"][0]["detail"], "no local player in this world");
+    EXPECT_NE(Errors(r.report).find("jump"), std::string::npos);
+}
+
+// ---- rooms on the in-process network -----------------------------------------------------------
+
+TEST(RunnerRooms, PasswordRoomIsJoinedThroughThePromptAndThePasswordStaysOutOfTheReport) {
+    auto r = RunScenario(R"({"seconds": 14, "peers": [
+        {"name": "host", "steps": [{"at": 1, "do": "createRoom", "room": "Camp", "password": "ember-7"}],
+         "expect": {"inRoom": true, "master": true, "scene": "GameScene", "room": "Camp"}},
+        {"name": "guest", "steps": [
+            {"at": 3, "do": "joinRoom", "room": "Camp", "password": "nope", "expectFailure": true},
+            {"at": 6, "do": "typePassword", "password": "ember-7"}],
+         "expect": {"inRoom": true, "master": false, "scene": "GameScene", "room": "Camp"}}]})");
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    const ew::Json& host = PeerNamed(r.report, "host");
+    const ew::Json& guest = PeerNamed(r.report, "guest");
+    EXPECT_EQ(host["actorNumber"], 1);
+    EXPECT_EQ(guest["actorNumber"], 2);
+    EXPECT_EQ(Step(guest, "joinRoom")->at("result"), "expected failure");
+    EXPECT_EQ(Step(guest, "typePassword")->at("result"), "ok");
+    EXPECT_TRUE(LogHas(guest, "<color=red> Room Manager : Wrong password! </color>"));
+    EXPECT_TRUE(HasAnalytics(guest, "GameMode", "mode", "multiplayer"));
+    std::string text = ew::JsonDump(r.report);
+    EXPECT_EQ(text.find("ember-7"), std::string::npos);
+    EXPECT_EQ(text.find("nope"), std::string::npos);
+}
+
+TEST(RunnerRooms, RefusedCreateAndUnlistedRoomFailWithTheirCause) {
+    auto r = RunScenario(R"({"seconds": 8, "peers": [
+        {"name": "a", "steps": [{"at": 1, "do": "createRoom", "room": "Camp"}]},
+        {"name": "b", "steps": [{"at": 3, "do": "createRoom", "room": "Camp"}]},
+        {"name": "c", "steps": [{"at": 2, "do": "joinRoom", "room": "Nowhere", "timeout": 3}]}]})");
+    EXPECT_EQ(r.exitCode, sim::kExitFailed);
+    const ew::Json& b = PeerNamed(r.report, "b");
+    EXPECT_EQ(Step(b, "createRoom")->at("result"), "failed");
+    EXPECT_NE(Step(b, "createRoom")->at("detail").get<std::string>().find("create refused"), std::string::npos);
+    const ew::Json& c = PeerNamed(r.report, "c");
+    EXPECT_EQ(Step(c, "joinRoom")->at("detail"), "room \"Nowhere\" was not listed in the lobby within 3 s");
+    std::string errors = Errors(r.report);
+    EXPECT_NE(errors.find("peer b: "), std::string::npos);
+    EXPECT_NE(errors.find("peer c: "), std::string::npos);
+    EXPECT_EQ(errors.find("peer a: "), std::string::npos);
+}
+
+TEST(RunnerRooms, DroppedPeerGoesToTheMenuAndRejoinsWithinTheWindow) {
+    auto r = RunScenario(R"({"seconds": 40, "peers": [
+        {"name": "host", "steps": [{"at": 1, "do": "createRoom", "room": "Camp"}]},
+        {"name": "guest", "steps": [{"at": 3, "do": "joinRoom", "room": "Camp"},
+                                    {"at": 8, "do": "networkLoss"}, {"at": 12, "do": "networkReturn"}],
+         "expect": {"inRoom": true, "room": "Camp", "scene": "GameScene"}}]})");
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    const ew::Json& guest = PeerNamed(r.report, "guest");
+    EXPECT_EQ(guest["actorNumber"], 2);  // the same actor again: a rejoin, not a new member
+    EXPECT_EQ(CountEvents(guest, "joinedRoom"), 2) << guest["netEvents"].dump(1);
+    EXPECT_GE(CountEvents(guest, "disconnected"), 1);
+    EXPECT_EQ(guest["connection"]["members"].size(), 2u);
+}
+
+// ---- report ------------------------------------------------------------------------------------
+
+TEST(RunnerReport, RedactReplacesSecretsInValuesAndKeys) {
+    ew::Json j = *ew::JsonParse(R"({"a": "x-pw-y pw", "pw": [1, "pwpw", {"k": "no"}], "n": 5})");
+    sim::Redact(j, {"pw"});
+    EXPECT_EQ(ew::JsonDump(j), R"({"a":"x-***-y ***","***":[1,"******",{"k":"no"}],"n":5})");
+}
+
+}  // namespace

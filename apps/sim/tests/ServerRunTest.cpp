@@ -1,0 +1,185 @@
+// emberwood-sim as an operator runs it: the real binary against the real emberwood-server on loopback,
+// and its answers to bad input.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <engine/Json.h>
+
+#ifndef EMBERWOOD_SIM_PATH
+#define EMBERWOOD_SIM_PATH "emberwood-sim"
+#endif
+#ifndef EMBERWOOD_SERVER_PATH
+#define EMBERWOOD_SERVER_PATH "emberwood-server"
+#endif
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "sim-" + std::to_string(getpid()) + "-" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A plain-ws room service on a free loopback port, stopped with the test.
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    Server() {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            close(out[0]);
+            std::string dataDir = TempPath("server");
+            execl(EMBERWOOD_SERVER_PATH, EMBERWOOD_SERVER_PATH, "--no-tls", "--allow-ws", "loopback", "--bind",
+                  "127.0.0.1", "--port", "0", "--threads", "1", "--data-dir", dataDir.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // The server prints its port once it listens; reading blocks until then.
+        FILE* f = fdopen(out[0], "r");
+        char line[256];
+        while (f && fgets(line, sizeof line, f))
+            if (const char* p = std::strstr(line, " port ")) {
+                port = std::atoi(p + 6);
+                break;
+            }
+        if (f) fclose(f);
+    }
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port); }
+};
+
+struct Result {
+    int exitCode = -1;
+    std::string err;
+};
+
+// Runs emberwood-sim with `args`; its standard error is kept.
+Result RunSim(const std::vector<std::string>& args) {
+    std::string errFile = TempPath("stderr");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(EMBERWOOD_SIM_PATH));
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(EMBERWOOD_SIM_PATH, argv.data());
+        _exit(127);
+    }
+    Result r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadAll(errFile);
+    return r;
+}
+
+// A loopback port that nobody listens on.
+int ClosedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+TEST(SimOnServer, BotsCreateAndJoinAPasswordRoomOverRealSockets) {
+    Server server;
+    ASSERT_GT(server.port, 0) << "emberwood-server did not start";
+    std::string report = TempPath("rooms.json");
+    Result r = RunSim({"rooms", "--server", server.url(), "--rooms", "1", "--players", "3", "--seconds", "8",
+                       "--password", "s3cret-pw", "--report", report});
+    std::string text = ReadAll(report);
+    ASSERT_EQ(r.exitCode, 0) << r.err << text.substr(0, 4000);
+    EXPECT_EQ(text.find("s3cret-pw"), std::string::npos);
+    auto j = ew::JsonParse(text);
+    ASSERT_TRUE(j);
+    const ew::Json& peers = (*j)["peers"];
+    ASSERT_EQ(peers.size(), 3u);
+    std::string room = peers[0]["room"].get<std::string>();
+    int masters = 0;
+    std::vector<int> actors;
+    for (auto& p : peers) {
+        EXPECT_EQ(p["room"], room);
+        EXPECT_EQ(p["scene"], "GameScene");
+        masters += p["isMaster"].get<bool>() ? 1 : 0;
+        actors.push_back(p["actorNumber"].get<int>());
+    }
+    EXPECT_EQ(masters, 1);
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(peers[0]["isMaster"], true);  // the creator
+    EXPECT_NE(peers[1]["steps"][0]["detail"].get<std::string>().find("through the password prompt"), std::string::npos);
+    EXPECT_EQ((*j)["realTime"], true);
+}
+
+TEST(SimOnServer, UnreachableServerFailsWithTheCause) {
+    std::string url = "ws://127.0.0.1:" + std::to_string(ClosedPort());
+    std::string report = TempPath("unreachable.json");
+    Result r = RunSim({"rooms", "--server", url, "--direct", "--rooms", "1", "--players", "2", "--seconds", "30",
+                       "--report", report});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("could not connect to " + url + ": connect failed"), std::string::npos) << r.err;
+    auto j = ew::JsonParse(ReadAll(report));
+    ASSERT_TRUE(j);
+    EXPECT_EQ((*j)["ok"], false);
+    EXPECT_LT((*j)["simulatedSeconds"].get<double>(), 30.0);  // stopped at the first failure
+}
+
+TEST(SimCommandLine, BadInputIsRefusedWithTheReason) {
+    std::string file = TempPath("bad.json");
+    std::ofstream(file) << R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "joinRoom"}]}]})";
+    Result bad = RunSim({"scenario", file});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("peers[0].steps[0].room: missing"), std::string::npos) << bad.err;
+
+    Result missing = RunSim({"scenario", TempPath("does-not-exist.json")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+
+    Result url = RunSim({"rooms", "--server", "http://127.0.0.1:1", "--seconds", "2"});
+    EXPECT_EQ(url.exitCode, 2);
+    EXPECT_NE(url.err.find("a ws:// or wss:// URL expected"), std::string::npos) << url.err;
+
+    Result usage = RunSim({"solo"});  // --seconds is required
+    EXPECT_NE(usage.exitCode, 0);
+}
+
+}  // namespace
