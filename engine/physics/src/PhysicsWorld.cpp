@@ -1214,8 +1214,31 @@ std::vector<Collider*> Overlap(PhysicsWorld::Impl& I, btCollisionShape& shape, c
 
 namespace {
 
-// Exact sphere test against the primitive shapes, from the poses the physics world holds. Returns false
-// in `handled` for shapes it does not know (meshes, height fields, hulls).
+// The point of triangle (a, b, c) nearest to p (by the regions of the triangle's edges and corners).
+btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
+    btVector3 ab = b - a, ac = c - a, ap = p - a;
+    btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    btVector3 bp = p - b;
+    btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    btVector3 cp = p - c;
+    btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    btScalar sum = va + vb + vc;
+    if (!(std::fabs(sum) > 1e-20f)) return a;  // degenerate triangle
+    btScalar v = vb / sum, w = vc / sum;
+    return a + ab * v + ac * w;
+}
+
+// Exact sphere test against primitive shapes, triangle meshes and height fields, from the poses the
+// physics world holds. Returns false in `handled` for shapes it does not know (convex hulls).
 bool SphereTouchesPrimitive(const btCollisionShape* shape, const btTransform& pose, const btVector3& c, btScalar r,
                             bool& handled) {
     handled = true;
@@ -1239,6 +1262,25 @@ bool SphereTouchesPrimitive(const btCollisionShape* shape, const btTransform& po
             for (int i = 0; i < 3; ++i) q[i] = i == up ? btClamped(l[i], -hh, hh) : 0;
             btScalar rr = cap->getRadius() + r + kTouch;
             return (l - q).length2() <= rr * rr;
+        }
+        case SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE:
+        case TRIANGLE_MESH_SHAPE_PROXYTYPE:
+        case TERRAIN_SHAPE_PROXYTYPE: {
+            // Triangle by triangle over the part of the mesh under the sphere's box: much cheaper than a
+            // general contact test for a sphere against a mesh.
+            struct Tris : btTriangleCallback {
+                btVector3 l;
+                btScalar rr;
+                bool touched = false;
+                void processTriangle(btVector3* t, int, int) override {
+                    if (!touched && (ClosestOnTriangle(l, t[0], t[1], t[2]) - l).length2() <= rr) touched = true;
+                }
+            } cb;
+            cb.l = l;
+            cb.rr = (r + kTouch) * (r + kTouch);
+            btVector3 e(r + kTouch, r + kTouch, r + kTouch);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cb, l - e, l + e);
+            return cb.touched;
         }
         default:
             handled = false;
@@ -1330,12 +1372,7 @@ std::unordered_set<Collider*> SphereOverlaps(PhysicsWorld::Impl& I, Vector3 cent
         }
         Collider* col = t->col ? t->col->c : nullptr;
         if (!Impl::Accepts(col, mask, triggers)) continue;
-        bool handled;
-        if (SphereTouchesPrimitive(co->getCollisionShape(), co->getWorldTransform(), c, r, handled)) {
-            found.insert(col);
-            continue;
-        }
-        if (handled) continue;
+        // A terrain is solid below its surface: a sphere under it overlaps it.
         if (col->shape() == ColliderShape::Terrain) {
             float h = static_cast<TerrainCollider*>(col)->SampleHeight(center);
             if (std::isfinite(h) && center.y - radius <= h) {
@@ -1343,6 +1380,12 @@ std::unordered_set<Collider*> SphereOverlaps(PhysicsWorld::Impl& I, Vector3 cent
                 continue;
             }
         }
+        bool handled;
+        if (SphereTouchesPrimitive(co->getCollisionShape(), co->getWorldTransform(), c, r, handled)) {
+            found.insert(col);
+            continue;
+        }
+        if (handled) continue;
         exact(co);
     }
     return found;

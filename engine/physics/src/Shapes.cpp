@@ -239,8 +239,15 @@ void MeshCollider::SetMesh(std::vector<Vector3> vertices, std::vector<int> indic
 
 Bounds MeshCollider::LocalBounds() const {
     if (!mesh || mesh->vertices.empty()) return Bounds(center, Vector3::zero());
-    Bounds b(mesh->vertices[0], Vector3::zero());
-    for (auto& p : mesh->vertices) b.Encapsulate(p);
+    // Meshes are shared and not changed in place (SetMesh makes a new one): the box is worked out once.
+    if (boundsOf_ != mesh) {
+        Vector3 mn = Vector3::one() * Mathf::Infinity, mx = Vector3::one() * -Mathf::Infinity;
+        for (auto& p : mesh->vertices)
+            if (p.IsFinite()) mn = Vector3::Min(mn, p), mx = Vector3::Max(mx, p);
+        localBounds_ = mn.x <= mx.x ? Bounds::FromMinMax(mn, mx) : Bounds();
+        boundsOf_ = mesh;
+    }
+    Bounds b = localBounds_;
     b.center += center;
     return b;
 }

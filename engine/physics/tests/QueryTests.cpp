@@ -165,6 +165,55 @@ TEST_F(Overlaps, SeeTerrainAndMeshColliders) {
     EXPECT_NEAR(hit.point.y, 2, 1e-3f);
 }
 
+// Sphere against triangle surfaces just inside and just beyond touching distance: a flat 4 × 4 m quad
+// (scaled to 8 × 8 m and turned a quarter round, centred at (30, 0, 0)) static and on a kinematic body,
+// and a terrain rising one metre per metre along +X from x = 40.
+struct SurfaceOverlapCase {
+    const char* name;
+    Vector3 centre;
+    bool touches;
+};
+
+class SurfaceOverlaps : public PhysicsFixture, public ::testing::WithParamInterface<SurfaceOverlapCase> {
+protected:
+    void SetUp() override {
+        auto quad = [&](const char* name, Vector3 at) {
+            SceneObject* o = Object(name, at);
+            o->transform().localScale = {2, 1, 2};
+            o->transform().SetEulerAngles({0, 90, 0});
+            o->AddComponent<MeshCollider>()->SetMesh({{-2, 0, -2}, {-2, 0, 2}, {2, 0, -2}, {2, 0, 2}}, {0, 1, 2, 2, 1, 3});
+            return o;
+        };
+        quad("quad", {30, 0, 0});
+        quad("carried", {30, 0, 20})->AddComponent<Rigidbody>()->isKinematic = true;
+        std::vector<float> h(11 * 11);
+        for (int z = 0; z < 11; ++z)
+            for (int x = 0; x < 11; ++x) h[z * 11 + x] = static_cast<float>(x);
+        Object("slope", {40, 0, 0})->AddComponent<TerrainCollider>()->SetHeights(11, 11, 1.0f, h);
+        Steps(1);
+    }
+};
+
+TEST_P(SurfaceOverlaps, TouchExactlyWithinTheRadius) {
+    const SurfaceOverlapCase& c = GetParam();
+    EXPECT_EQ(physics.OverlapSphere(c.centre, 0.5f).size(), c.touches ? 1u : 0u);
+    EXPECT_EQ(physics.CheckSphere(c.centre, 0.5f), c.touches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SurfaceOverlaps,
+    ::testing::Values(SurfaceOverlapCase{"AboveQuad", {31, 0.49f, 2}, true},
+                      SurfaceOverlapCase{"JustAboveQuad", {31, 0.51f, 2}, false},
+                      SurfaceOverlapCase{"BesideScaledEdge", {34.45f, 0, 0}, true},
+                      SurfaceOverlapCase{"JustBeyondScaledEdge", {34.55f, 0, 0}, false},
+                      SurfaceOverlapCase{"BelowCarriedQuad", {29, -0.45f, 21}, true},
+                      SurfaceOverlapCase{"JustBelowCarriedQuad", {29, -0.55f, 21}, false},
+                      // 0.5 m from the 45° slope measured square to it: 0.707 m above it.
+                      SurfaceOverlapCase{"OverTheSlope", {45, 5.69f, 5}, true},
+                      SurfaceOverlapCase{"JustOverTheSlope", {45, 5.73f, 5}, false},
+                      SurfaceOverlapCase{"UnderTheSlope", {45, 2.0f, 5}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BadCall {
     const char* name;
     std::function<bool(PhysicsWorld&)> call;  // true when it (wrongly) found something

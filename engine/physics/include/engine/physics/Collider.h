@@ -132,7 +132,8 @@ struct TriangleMesh {
 };
 
 // A triangle mesh (static scenery: floors, rocks, houses). Meshes may be shared between many colliders
-// (the physics world builds one acceleration structure per mesh). A mesh collider on a rigid body that
+// (the physics world builds one acceleration structure per mesh); a mesh is not to be changed once a
+// collider holds it: give the collider a new one (SetMesh) instead. A mesh collider on a rigid body that
 // is not kinematic, or with `convex` set, collides as the convex hull of its vertices.
 class MeshCollider : public Collider {
 public:
@@ -144,6 +145,11 @@ public:
 
 protected:
     Bounds LocalBounds() const override;
+
+private:
+    // Local bounds of the mesh they were computed for (held, so that its address cannot be reused).
+    mutable std::shared_ptr<const TriangleMesh> boundsOf_;
+    mutable Bounds localBounds_;
 };
 
 // A height field: `countX` × `countZ` samples `cellSize` metres apart, starting at the object's origin and
