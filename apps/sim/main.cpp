@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
                 if (k == 0) {
                     s.action = sim::Action::CreateRoom;
                     s.at = std::min(1.0 + 0.02 * r, roomsSeconds);
+                    s.timeout = std::max(0.0, std::min(30.0, roomsSeconds - s.at));
                 } else {
                     // Joiners wait for the room in their lobby list, clicking its entry once it shows.
                     s.action = sim::Action::JoinRoom;

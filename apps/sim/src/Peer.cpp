@@ -185,16 +185,7 @@ void Peer::Take(StepRun& run, double now) {
         case Action::Solo: Apply(run, menu_->Solo()); break;
         case Action::NewSolo: Apply(run, menu_->NewSolo()); break;
         case Action::ContinueSolo: Apply(run, menu_->ContinueSolo()); break;
-        case Action::CreateRoom: {
-            Outcome o = menu_->CreateRoom(s.room, s.password.value_or(""));
-            if (o.kind == Outcome::Done) {
-                run.detail = o.detail.empty() ? "create asked" : o.detail;
-                awaitingCreate_ = &run;  // settled by the service's answer
-            } else {
-                Apply(run, o);
-            }
-            break;
-        }
+        case Action::CreateRoom:
         case Action::JoinRoom: FollowUp(run, now); break;
         case Action::TypePassword: {
             Outcome o = menu_->TypePassword(*s.password);
@@ -344,6 +335,27 @@ void Peer::Take(StepRun& run, double now) {
 
 void Peer::FollowUp(StepRun& run, double now) {
     const Step& s = *run.step;
+    if (s.action == Action::CreateRoom) {
+        if (awaitingCreate_ == &run) return;
+        // The create panel works once the menu is connected to the service (in the lobby).
+        auto state = client().State();
+        if (state != net::ClientState::InLobby && state != net::ClientState::ConnectedToMaster) {
+            if (now - run.started >= s.timeout)
+                Settle(run, Status::Failed, "not connected to the room service within " + ew::JsonDump(s.timeout) +
+                                                " s (connection " + net::ClientStateName(state) + ")");
+            else
+                run.detail = "waiting for the connection to the service";
+            return;
+        }
+        Outcome o = menu_->CreateRoom(s.room, s.password.value_or(""));
+        if (o.kind == Outcome::Done) {
+            run.detail = o.detail.empty() ? "create asked" : o.detail;
+            awaitingCreate_ = &run;  // settled by the service's answer
+        } else {
+            Apply(run, o);
+        }
+        return;
+    }
     if (s.action != Action::JoinRoom || awaitingJoin_ == &run) return;
     const std::string* pwd = s.password ? &*s.password : nullptr;
     Outcome o = menu_->JoinRoom(s.room, pwd, &run.promptOpened);

@@ -51,7 +51,7 @@ constexpr const char* kPlacements[] = {"AddFuel", "LoadProgress", "HealthRewarde
 // Fields each action takes besides "at" and "do".
 std::set<std::string> FieldsOf(Action a) {
     switch (a) {
-        case Action::CreateRoom: return {"room", "password", "expectFailure"};
+        case Action::CreateRoom: return {"room", "password", "timeout", "expectFailure"};
         case Action::JoinRoom: return {"room", "password", "timeout", "expectFailure"};
         case Action::TypePassword: return {"password", "expectFailure"};
         case Action::SearchRooms: return {"text"};
@@ -175,7 +175,7 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
     if (!r.Bool(j, "expectFailure", path, step.expectFailure)) return false;
     switch (step.action) {
         case Action::CreateRoom:
-            return r.Text(j, "room", path, step.room);
+            return r.Text(j, "room", path, step.room) && r.Number(j, "timeout", path, 0, kMaxSeconds, step.timeout);
         case Action::JoinRoom:
             return r.Text(j, "room", path, step.room, true, false) &&
                    r.Number(j, "timeout", path, 0, kMaxSeconds, step.timeout);

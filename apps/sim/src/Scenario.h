@@ -73,7 +73,7 @@ struct Step {
     std::string text;                    // SearchRooms
     std::string placement;               // ShowAd
     std::string plan;                    // AdPlan (ParseAdPlan form)
-    double timeout = 30;                 // JoinRoom: seconds to wait for the room in the lobby list
+    double timeout = 30;                 // JoinRoom: for the room in the lobby list; CreateRoom: for the lobby
     bool expectFailure = false;          // JoinRoom, TypePassword, CreateRoom: the service must refuse it
     ew::Vector3 target;                  // MoveTo
     bool hasY = false;                   // MoveTo: the target gave a height (ignored for arrival)
