@@ -17,6 +17,9 @@
 
 namespace {
 
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
 constexpr size_t kMaxScenarioBytes = 16u * 1024u * 1024u;
 constexpr int kMaxBots = 1000;
 
@@ -215,6 +218,10 @@ int main(int argc, char** argv) {
         reportPath = scenarioReport;
     }
 
+    // An interrupt ends the run early; the report is still written (and the run counts as failed).
+    run.stop = &interrupted;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     sim::RunResult result = sim::Run(run);
     return WriteReport(result, reportPath);
 }

@@ -99,6 +99,11 @@ RunResult Run(const RunOptions& o) {
             if (inproc) inproc->Run();
             for (auto& p : peers) p->world().Step();
             if (inproc) inproc->Run();
+            if (o.stop && *o.stop) {
+                stoppedEarly = "interrupted at " + ew::JsonDump(clock.Now()) + " s";
+                ++frame;
+                break;
+            }
             if (o.failFast) {
                 for (auto& p : peers)
                     if (p->fatal()) stoppedEarly = "stopped at " + ew::JsonDump(clock.Now()) + " s: peer " + p->name() +

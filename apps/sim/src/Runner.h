@@ -2,6 +2,7 @@
 // Runs a scenario: builds its peers on their network, steps every world frame by frame on one virtual
 // clock — as fast as the machine allows, or in step with real time when the peers talk to a real server —
 // and gathers the JSON report.
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct RunOptions {
     // Extra end-of-run checks of the command ("solo": the solo game runs).
     bool expectSoloGame = false;
     bool expectAllInGame = false;
+    // When set and non-zero (an interrupt), the run stops after the current frame and reports.
+    const volatile std::sig_atomic_t* stop = nullptr;
 };
 
 struct RunResult {
