@@ -646,8 +646,12 @@ ew::Json Peer::Report() {
             x["flush"] = true;
         } else {
             x["name"] = a.name;
-            ew::Json params = ew::Json::object();
-            for (auto& [k, v] : a.params) params[k] = v;
+            // As the services log them: the first as a map, the second as a list of named values.
+            ew::Json params = a.service == platform::AnalyticsServiceB::kName ? ew::Json::array() : ew::Json::object();
+            for (auto& [k, v] : a.params) {
+                if (params.is_array()) params.push_back(ew::Json{{"name", k}, {"value", v}});
+                else params[k] = v;
+            }
             x["params"] = std::move(params);
         }
         x["time"] = a.time;
@@ -683,7 +687,7 @@ ew::Json Peer::Report() {
     j["players"] = std::move(players);
     ew::Json ads = ew::Json::object();
     ads["rewards"] = bot_.rewards;
-    ads["closedWithoutReward"] = bot_.closes;
+    ads["closed"] = bot_.closes;
     j["adsAskedBySteps"] = std::move(ads);
     return j;
 }
