@@ -227,7 +227,7 @@ struct TileBuilder {
         cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
         cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
         cfg.maxSimplificationError = 1.3f;
-        cfg.minRegionArea = static_cast<int>(s.minRegionArea / (cfg.cs * cfg.cs));
+        cfg.minRegionArea = static_cast<int>(std::min(s.minRegionArea / (cfg.cs * cfg.cs), 1.0e9f));
         cfg.mergeRegionArea = static_cast<int>(20.0f / (cfg.cs * cfg.cs));
         cfg.maxVertsPerPoly = 6;
         cfg.tileSize = s.tileSize;
@@ -368,11 +368,15 @@ void NavMeshWorld::Clear() {
 }
 
 namespace {
+// Recast measures agent sizes in cells and keeps span heights in 8 bits, so each size must fit in 255
+// cells; tiles are kept to at most 1024 cells a side so that one tile's voxels stay small.
 bool ValidSettings(const NavMeshBuildSettings& s) {
     auto pos = [](float v) { return std::isfinite(v) && v > 0; };
-    return pos(s.cellSize) && pos(s.cellHeight) && pos(s.agentHeight) && std::isfinite(s.agentRadius) &&
-           s.agentRadius >= 0 && std::isfinite(s.agentMaxClimb) && s.agentMaxClimb >= 0 && s.tileSize >= 8 &&
-           std::isfinite(s.agentMaxSlope);
+    auto cells = [](float v, float cell) { return std::isfinite(v) && v >= 0 && v / cell <= 255; };
+    return pos(s.cellSize) && pos(s.cellHeight) && pos(s.agentHeight) && cells(s.agentHeight, s.cellHeight) &&
+           cells(s.agentRadius, s.cellSize) && cells(s.agentMaxClimb, s.cellHeight) && s.tileSize >= 8 &&
+           s.tileSize <= 1024 && std::isfinite(s.agentMaxSlope) && s.agentMaxSlope >= 0 && s.agentMaxSlope <= 90 &&
+           std::isfinite(s.minRegionArea) && s.minRegionArea >= 0;
 }
 }  // namespace
 
@@ -394,8 +398,16 @@ bool NavMeshWorld::Build() {
     I.bounds = g.bounds;
     Vector3 mn = g.bounds.min(), mx = g.bounds.max();
     float tw = settings.tileSize * settings.cellSize;
-    I.tilesX = std::max(1, static_cast<int>(std::ceil((mx.x - mn.x) / tw)));
-    I.tilesZ = std::max(1, static_cast<int>(std::ceil((mx.z - mn.z) / tw)));
+    double tilesX = std::max(1.0, std::ceil((double(mx.x) - mn.x) / tw));
+    double tilesZ = std::max(1.0, std::ceil((double(mx.z) - mn.z) / tw));
+    if (tilesX * tilesZ > double(1 << 14)) {
+        world_.logger.Write(LogLevel::Warning,
+                            "NavMesh.Build: the walkable area needs more than 16384 tiles; raise cellSize or tileSize");
+        RelinkAgents();
+        return false;
+    }
+    I.tilesX = static_cast<int>(tilesX);
+    I.tilesZ = static_cast<int>(tilesZ);
     I.orig[0] = mn.x, I.orig[1] = mn.y - 1.0f, I.orig[2] = mn.z;
     I.top = mx.y + settings.agentHeight + 1.0f;
 
@@ -431,14 +443,23 @@ bool NavMeshWorld::Build() {
 
 bool NavMeshWorld::UpdateArea(const Bounds& area) {
     Impl& I = *impl_;
+    if (!area.center.IsFinite() || !area.extents.IsFinite()) {
+        world_.logger.Write(LogLevel::Warning, "NavMesh.UpdateArea: rejected a non-finite area");
+        return false;
+    }
     if (!I.nav) return Build();
     World::Scope scope(world_);
     Geometry g = Gather(world_, I.built);
     float tw = I.built.tileSize * I.built.cellSize;
-    int x0 = std::max(0, static_cast<int>(std::floor((area.min().x - I.orig[0]) / tw)));
-    int x1 = std::min(I.tilesX - 1, static_cast<int>(std::floor((area.max().x - I.orig[0]) / tw)));
-    int z0 = std::max(0, static_cast<int>(std::floor((area.min().z - I.orig[2]) / tw)));
-    int z1 = std::min(I.tilesZ - 1, static_cast<int>(std::floor((area.max().z - I.orig[2]) / tw)));
+    // Tile index along one axis, clamped before the conversion so that far-away areas cannot overflow.
+    auto tile = [tw](float v, float origin, int count) {
+        return static_cast<int>(std::clamp(std::floor((v - origin) / tw), -1.0f, static_cast<float>(count)));
+    };
+    Vector3 mn = Vector3::Min(area.min(), area.max()), mx = Vector3::Max(area.min(), area.max());
+    int x0 = std::max(0, tile(mn.x, I.orig[0], I.tilesX));
+    int x1 = std::min(I.tilesX - 1, tile(mx.x, I.orig[0], I.tilesX));
+    int z0 = std::max(0, tile(mn.z, I.orig[2], I.tilesZ));
+    int z1 = std::min(I.tilesZ - 1, tile(mx.z, I.orig[2], I.tilesZ));
     TileBuilder tb{g, I.built, {I.orig[0], I.orig[1], I.orig[2]}, I.top};
     for (int ty = z0; ty <= z1; ++ty)
         for (int tx = x0; tx <= x1; ++tx) {

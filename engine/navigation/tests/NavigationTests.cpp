@@ -288,6 +288,19 @@ TEST_F(Navigation, NonFiniteTransformsAndTuningNeverSpreadIntoTheAgent) {
     EXPECT_TRUE(std::isfinite(a->remainingDistance()));
 }
 
+TEST_F(Navigation, AgentsWalkOnGameTime) {
+    NavMeshAgent* a = Agent({-8, 0, 10});
+    ASSERT_TRUE(a->SetDestination({8, 0, 10}));
+    w.time.timeScale = 0;
+    Vector3 at = a->transform().position();
+    w.RunFor(1.0);
+    EXPECT_EQ(a->transform().position(), at);
+    w.time.timeScale = 2;
+    w.RunFor(1.0);  // two seconds of game time at 3.5 m/s, less the start from rest
+    EXPECT_GT(a->transform().position().x - at.x, 5.0f);
+    EXPECT_LT(a->transform().position().x - at.x, 7.1f);
+}
+
 TEST_F(Navigation, SettingTheVelocityToZeroHaltsAtOnce) {
     NavMeshAgent* a = Agent({-8, 0, 10});
     ASSERT_TRUE(a->SetDestination({8, 0, 10}));
@@ -434,6 +447,55 @@ TEST(NavigationScenes, SceneWithoutAgentsStillGetsItsMesh) {
     auto* nav = w.FindService<NavMeshWorld>();
     ASSERT_NE(nav, nullptr);
     EXPECT_TRUE(nav->hasMesh());
+}
+
+struct BadBuildCase {
+    const char* name;
+    std::function<void(NavMeshBuildSettings&)> spoil;
+};
+
+class NavBadBuild : public Navigation, public ::testing::WithParamInterface<BadBuildCase> {};
+
+TEST_P(NavBadBuild, IsRefusedWithAWarningAndAgentsLeaveTheMesh) {
+    NavMeshAgent* a = Agent({-8, 0, 0});
+    ASSERT_TRUE(a->isOnNavMesh());
+    ASSERT_TRUE(a->SetDestination({8, 0, 0}));
+    Vector3 at = a->transform().position();
+    GetParam().spoil(nav.settings);
+    LogCapture log(w.logger);
+    EXPECT_FALSE(nav.Build());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+    EXPECT_FALSE(nav.hasMesh());
+    EXPECT_FALSE(a->isOnNavMesh());
+    EXPECT_FALSE(a->hasPath());
+    w.RunFor(0.2);  // agents without a mesh do nothing
+    EXPECT_EQ(a->transform().position(), at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, NavBadBuild,
+    ::testing::Values(BadBuildCase{"RadiusNaN", [](NavMeshBuildSettings& s) { s.agentRadius = NAN; }},
+                      BadBuildCase{"HeightZero", [](NavMeshBuildSettings& s) { s.agentHeight = 0; }},
+                      BadBuildCase{"HeightBeyondSpanRange", [](NavMeshBuildSettings& s) { s.agentHeight = 40; }},
+                      BadBuildCase{"ClimbNegative", [](NavMeshBuildSettings& s) { s.agentMaxClimb = -1; }},
+                      BadBuildCase{"CellSizeInfinite", [](NavMeshBuildSettings& s) { s.cellSize = INFINITY; }},
+                      BadBuildCase{"CellsTooSmallForTheWorld", [](NavMeshBuildSettings& s) { s.cellSize = 0.001f; s.agentRadius = 0.1f; }},
+                      BadBuildCase{"TileHuge", [](NavMeshBuildSettings& s) { s.tileSize = 1 << 20; }},
+                      BadBuildCase{"SlopeNaN", [](NavMeshBuildSettings& s) { s.agentMaxSlope = NAN; }},
+                      BadBuildCase{"RegionAreaNaN", [](NavMeshBuildSettings& s) { s.minRegionArea = NAN; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Navigation, UpdateAreaRejectsNonFiniteAreasAndClampsFarOnes) {
+    int polys = nav.polygonCount();
+    LogCapture log(w.logger);
+    EXPECT_FALSE(nav.UpdateArea(Bounds({NAN, 0, 0}, {1, 1, 1})));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
+    EXPECT_TRUE(nav.UpdateArea(Bounds({1e30f, 0, -1e30f}, {1, 1, 1})));  // beyond the mesh: nothing to do
+    EXPECT_TRUE(nav.UpdateArea(Bounds({0, 0, 0}, {1e30f, 10, 1e30f})));  // everything
+    EXPECT_EQ(nav.polygonCount(), polys);
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Agents, NavigationSceneSettings,

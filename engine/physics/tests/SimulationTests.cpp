@@ -107,6 +107,48 @@ TEST_F(Simulation, KinematicBodyPushesDynamicBody) {
     EXPECT_GT(crate->transform().position().x, 1.2f);
 }
 
+// Logs that fell to the ground are stacked on a woodpile: parented to it, placed on its slots, frozen
+// (kinematic, no gravity). They move with the pile, carry what lands on them, and fall again when freed.
+TEST_F(Simulation, StackedLogsFollowTheirPileAndFallWhenFreed) {
+    Ground();
+    SceneObject* pile = Object("woodpile", {4, 0, 0});
+    std::vector<Rigidbody*> logs;
+    for (int i = 0; i < 3; ++i) {
+        auto* c = Box("log", {-4.0f + 2 * i, 2, 0}, {1.6f, 0.4f, 0.4f});
+        logs.push_back(c->gameObject()->AddComponent<Rigidbody>());
+    }
+    Steps(60);  // on the ground
+    for (int i = 0; i < 3; ++i) {
+        Transform& t = logs[i]->transform();
+        t.SetParent(&pile->transform());
+        t.SetPositionAndRotation(pile->transform().TransformPoint({0, 0.2f + 0.4f * i, 0}), pile->transform().rotation());
+        logs[i]->velocity = logs[i]->angularVelocity = Vector3::zero();
+        logs[i]->isKinematic = true;
+        logs[i]->useGravity = false;
+    }
+    Rigidbody* apple = Ball({4, 3, 0}, 0.2f);
+    Steps(60);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(logs[i]->transform().position().y, 0.2f + 0.4f * i, 1e-4f);
+    EXPECT_NEAR(apple->transform().position().y, 1.2f + 0.2f, 0.05f);  // resting on the top log
+
+    pile->transform().SetPosition({4, 0, 6});  // the pile is moved
+    Steps(2);
+    RaycastHit hit;
+    ASSERT_TRUE(physics.Raycast({4, 5, 6}, Vector3::down(), hit, 10, Physics::AllLayers, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.rigidbody(), logs[2]);
+    EXPECT_NEAR(hit.point.y, 1.2f, 1e-3f);
+
+    // The top log is taken off and thrown down again.
+    Transform& top = logs[2]->transform();
+    top.SetParent(nullptr);
+    logs[2]->isKinematic = false;
+    logs[2]->useGravity = true;
+    top.SetPosition({-4, 3, 6});
+    Steps(100);
+    EXPECT_NEAR(top.position().y, 0.2f, 0.05f);
+    EXPECT_NEAR(logs[1]->transform().position().y, 0.6f, 1e-4f);
+}
+
 TEST_F(Simulation, SettingTheTransformTeleportsADynamicBody) {
     Ground();
     Rigidbody* rb = Ball({0, 5, 0});
