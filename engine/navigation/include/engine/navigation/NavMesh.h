@@ -5,8 +5,11 @@
 // loaded (World::sceneLoaded; switch off with NavMeshBuildSettings::buildOnSceneLoad) or when Build() is
 // called. The mesh is made from the solid colliders of objects marked walkable with a NavMeshSurface
 // component (the surface's own colliders and those of its children), minus the footprints of objects
-// marked with NavMeshObstacle (eroded by the agent radius, like every edge of the mesh). Scene builders set
-// `settings` before the scene has loaded; the settings apply to every later build.
+// marked with NavMeshObstacle (eroded by the agent radius, like every edge of the mesh). The agent radius,
+// height and climb are settings of the scene: its builder sets `settings` (the mesh is built after the
+// builder has run); they stay in force for every later build until changed. Settings Recast cannot hold
+// (non-finite or non-positive sizes, sizes above 255 cells, more than 16384 tiles) make Build() refuse
+// with a warning and leave no mesh.
 //
 // Agents (NavMeshAgent) re-attach themselves to a new mesh after each build.
 // Queries with non-finite input are rejected with a warning and find nothing.
@@ -67,7 +70,8 @@ public:
     // walkable geometry.
     bool Build();
     // Rebuilds only the tiles that overlap `area` (e.g. after placing a building with an obstacle); the
-    // mesh keeps its extent. Falls back to Build() when there is no mesh yet.
+    // mesh keeps its extent. Falls back to Build() when there is no mesh yet. A non-finite area is
+    // rejected with a warning.
     bool UpdateArea(const Bounds& area);
     void Clear();
 
@@ -75,8 +79,8 @@ public:
     Bounds meshBounds() const;  // extent of the walkable geometry of the last build
     int polygonCount() const;
 
-    // Nearest point of the mesh within `maxDistance` of `point`. False when the mesh has no point that
-    // close (hit.hit is false then).
+    // Nearest point of the mesh (in straight-line distance) within `maxDistance` of `point`. False when
+    // the mesh has no point that close (hit.hit is false then).
     bool SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance);
     // Path over the mesh between the mesh points nearest to `from` and `to` (each must lie within about
     // an agent's size of the mesh). A destination that cannot be reached gives a partial path to the
