@@ -192,6 +192,7 @@ public:
     void OnJoinedLobby() override;
     void OnRoomListUpdate(const std::vector<net::RoomInfo>& rooms) override;
     void OnCreatedRoom() override;
+    void OnCreateRoomFailed(net::ErrorCode code, const std::string& message) override;
     void OnJoinedRoom() override;
     void OnJoinRoomFailed(net::ErrorCode code, const std::string& message) override;
     void OnLeftRoom() override;
@@ -232,12 +233,26 @@ private:
     void ConnectSpawnedPlayer(ew::SceneObject* player);
     net::NetworkedObject* FindFireplaceView() const;
     void CollectSpawnPoints();
+    // After a rejoin the room's replay brings this peer's player object back; once it is there it is
+    // wired into the world scene again instead of a second one being spawned.
+    void AdoptLocalPlayer(ew::SceneObject* player);
+    // The menu canvas out of the way and the in-game settings canvas in, once a local player exists.
+    void ShowGameCanvases();
+    void StartSafe(ew::RoutineHandle& handle, ew::Routine routine);
 
+    net::ConnectSettings settings_;
     bool duplicate_ = false;
     bool listening_ = false;
     bool adPromptAllowed_ = false;
     int sceneLoadedSub_ = 0;
     int searchSub_ = 0;
     bool pendingPasswordJoin_ = false;
+    bool selectedRoomHasPwd_ = false;  // the selected entry shows the lock: the join sends the typed password
     ew::RoutineHandle refreshCoro_;
+    ew::RoutineHandle leaveCoro_;
+    // The running leave routine was started by a lost connection; a rejoin that lands while it runs
+    // cancels it (the room's scene is loaded again by the join).
+    bool leaveAfterLoss_ = false;
+    bool rejoinPending_ = false;      // a reconnect-and-rejoin attempt is under way
+    bool lastJoinWasRejoin_ = false;  // the room was entered again by a rejoin
 };

@@ -1,0 +1,1 @@
+#include "Managers/SpawnPoints.h"
