@@ -136,7 +136,8 @@ void DayNightCycle::Update() {
         ApplyLighting();
         // A master that took over while it rained has no end of the rain scheduled: it schedules one.
         if (isRaining && !stopRain_.running() && !gameEnded) stopRain_ = StartRoutine(StopRainLater(rainDuration));
-        if (!gameEnded) SendState();
+        // Sent in the frame of the victory too, so every peer shows the final day.
+        SendState();
     }
     FollowRainFX();
 }
