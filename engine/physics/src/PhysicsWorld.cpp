@@ -676,6 +676,7 @@ struct PhysicsWorld::Impl {
                       (k & RigidbodyConstraints::FreezeRotationZ) ? 0 : 1);
         b.body->setLinearFactor(lin);
         b.body->setAngularFactor(ang);
+        b.body->setFriction(std::isfinite(rb->friction) ? std::max(0.0f, rb->friction) : 0.5f);
         b.body->setDamping(Mathf::Clamp(std::isfinite(rb->drag) ? rb->drag : 0.0f, 0.0f, 1.0f),
                            Mathf::Clamp(std::isfinite(rb->angularDrag) ? rb->angularDrag : 0.0f, 0.0f, 1.0f));
         Vector3 g = settings().gravity.IsFinite() ? settings().gravity : Vector3::zero();
@@ -1124,6 +1125,11 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
     return out;
 }
 
+namespace {
+std::unordered_set<Collider*> SphereOverlaps(PhysicsWorld::Impl& I, Vector3 center, float radius, int mask,
+                                             bool triggers, bool firstOnly);
+}  // namespace
+
 bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
                               int layerMask, QueryTriggerInteraction q) {
     hit = RaycastHit{};
@@ -1141,12 +1147,14 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, R
         bool triggers;
         btVector3 point, normal;
         Collider* best = nullptr;
+        std::unordered_set<Collider*> atStart;
         bool needsCollision(btBroadphaseProxy* p) const override { return Impl::ProxyMayHit(p, mask, triggers); }
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
             auto* t = static_cast<const Tag*>(r.m_hitCollisionObject->getUserPointer());
             int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
             Collider* c = I->Resolve(t, t && t->kind == Kind::Body ? idx : -1);
-            if (!Impl::Accepts(c, mask, triggers) || r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+            if (!Impl::Accepts(c, mask, triggers) || atStart.count(c) || r.m_hitFraction > m_closestHitFraction)
+                return m_closestHitFraction;
             if (r.m_hitFraction == m_closestHitFraction && best && best->instanceId() < c->instanceId())
                 return m_closestHitFraction;
             m_closestHitFraction = r.m_hitFraction;
@@ -1160,6 +1168,9 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, R
     cb.I = &I;
     cb.mask = layerMask;
     cb.triggers = I.HitsTriggers(q);
+    // Bullet reports some colliders the sphere starts in (at fraction 0) and misses others, depending on
+    // the direction; they are all left out, as a ray leaves out the collider it starts in.
+    cb.atStart = SphereOverlaps(I, origin, radius, layerMask, cb.triggers, false);
     I.dyn->convexSweepTest(&sphere, from, to, cb, 0);
     if (!cb.best) return false;
     hit.distance = static_cast<float>(cb.m_closestHitFraction) * maxDistance;

@@ -69,6 +69,50 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Sphere" : "_Ray");
     });
 
+// Sphere sweeps (radius 0.5) that start touching or inside colliders: those are passed through, whatever
+// the direction; what lies further along is hit. A 2 m box at the origin, a ball of radius 1 at
+// (0, 0, 10), a 20 m trigger zone round (30, 0, 0) with a post at (30, 0, 5), and a floor whose top is
+// at y = -1.
+struct StartCase {
+    const char* name;
+    Vector3 origin, direction;
+    const char* expected;  // "" for no hit
+    float distance;
+};
+
+class SweepStarts : public PhysicsFixture, public ::testing::WithParamInterface<StartCase> {
+protected:
+    void SetUp() override {
+        Box("box", {0, 0, 0}, {2, 2, 2});
+        Sphere("ball", {0, 0, 10}, 1);
+        Box("zone", {30, 0, 0}, {20, 20, 20}, 0, true);
+        Box("post", {30, 0, 5}, {1, 2, 1});
+        Box("floor", {0, -1.5f, 0}, {100, 1, 100});
+    }
+};
+
+TEST_P(SweepStarts, PassThroughWhatTheyStartIn) {
+    const StartCase& c = GetParam();
+    RaycastHit hit;
+    bool any = physics.SphereCast(c.origin, 0.5f, c.direction, hit, 20);
+    ASSERT_EQ(any, std::string(c.expected) != "") << (any ? hit.collider->gameObject()->name : "");
+    if (!any) return;
+    EXPECT_EQ(hit.collider->gameObject()->name, c.expected);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-2f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepStarts,
+    ::testing::Values(StartCase{"OverlappingFaceMovingAway", {0, 0, 1.3f}, {-1, 0, 0}, "", 0},
+                      StartCase{"OverlappingFaceMovingIn", {0, 0, 1.3f}, {0, 0, -1}, "", 0},
+                      StartCase{"CentreInsideBox", {0, 0, 0}, {0, 0, 1}, "ball", 8.5f},
+                      StartCase{"OverlappingBallMovingAway", {0, 0, 8.6f}, {0, 0, -1}, "box", 7.1f},
+                      StartCase{"InsideBallMovingSideways", {0, 0, 10}, {-1, 0, 0}, "", 0},
+                      StartCase{"InsideTriggerZone", {30, 0, -5}, {0, 0, 1}, "post", 9.0f},
+                      StartCase{"RestingOnTheFloor", {-10, -0.5f, 0}, {1, 0, 0}, "box", 8.5f},
+                      StartCase{"ClearOfEverything", {-10, 0, 0}, {1, 0, 0}, "box", 8.5f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Queries, RayStopsAtMaxDistanceAndRaycastAllIsOrdered) {
     EXPECT_FALSE(physics.Raycast({0, 0, 0}, Vector3::forward(), 1.4f));
     EXPECT_TRUE(physics.Raycast({0, 0, 0}, Vector3::forward(), 1.6f));

@@ -98,8 +98,9 @@ public:
                                        int layerMask = Physics::DefaultRaycastLayers,
                                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     // First collider hit by a sphere of `radius` swept from `origin` along `direction`. `hit.distance` is
-    // how far the sphere's centre travelled. Colliders the sphere already overlaps at the origin count
-    // with distance 0.
+    // how far the sphere's centre travelled. Colliders the sphere already touches or overlaps at the
+    // origin are not reported (as a ray does not hit the collider it starts in): a sweep from inside a
+    // large trigger zone passes through it. Use OverlapSphere for what is there at the start.
     bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
                     float maxDistance = Mathf::Infinity, int layerMask = Physics::DefaultRaycastLayers,
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);

@@ -47,6 +47,9 @@ public:
     float mass = 1.0f;          // kilograms; values <= 0 are treated as 0.001
     float drag = 0.0f;          // linear damping, 0..1 per second fraction
     float angularDrag = 0.05f;  // angular damping
+    // Contact friction of the body, multiplied with the other surface's (default 0.5 for every surface).
+    // 0 lets a body that is steered by setting its velocity slide along walls instead of sticking to them.
+    float friction = 0.5f;
     bool isKinematic = false;
     bool useGravity = true;
     unsigned constraints = RigidbodyConstraints::None;
