@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,22 @@ struct ServerProcess {
             }
         }
         return port > 0;
+    }
+    // User and system CPU time of the server so far, in seconds.
+    double CpuSeconds() const {
+        std::ifstream s("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(s, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atol(field.c_str());
+            if (i == 15) stime = std::atol(field.c_str());
+        }
+        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     long RssKb() const {
         std::ifstream s("/proc/" + std::to_string(pid) + "/status");
@@ -278,8 +295,15 @@ int main(int argc, char** argv) {
             std::vector<Room*> mine;
             for (int i = d; i < args.rooms; i += args.drivers) mine.push_back(&rooms[i]);
             int64_t frame = 0, state = 0, all = 0;
+            uint64_t lastReceived = 0;
             const int64_t t0 = NowNs();
             while (!stop.load(std::memory_order_relaxed)) {
+                // Between frames a driver that found nothing to deliver naps briefly instead of spinning,
+                // so that the generator leaves the cores to the server it measures. The nap bounds what
+                // the figures add for polling to about 0.1 ms.
+                if (t.received == lastReceived && NowNs() - t0 < frame * 16'666'667)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                lastReceived = t.received;
                 const int64_t now = NowNs();
                 const bool doFrame = now - t0 >= frame * 16'666'667;
                 const bool doState = now - t0 >= state * 66'666'667;
@@ -309,14 +333,23 @@ int main(int argc, char** argv) {
             }
         });
     }
+    const double cpu0 = server.CpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     probe("after 1 s");
+    auto half = std::chrono::duration<double>(args.seconds / 2) - (Clock::now() - start);
+    if (half.count() > 0) std::this_thread::sleep_for(half);
+    probe("half way");
     auto rest = std::chrono::duration<double>(args.seconds) - (Clock::now() - start);
     if (rest.count() > 0) std::this_thread::sleep_for(rest);
     probe("at the end");
     stop = true;
     for (auto& t : drivers) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double serverCores = (server.CpuSeconds() - cpu0) / elapsed;
+    const long rssEnd = server.RssKb();
+    int stillIn = 0;
+    for (auto& r : rooms)
+        for (auto& b : r.bots) stillIn += b->client->InRoom() ? 1 : 0;
 
     std::vector<int64_t> all;
     uint64_t sent = 0, received = 0;
@@ -331,7 +364,9 @@ int main(int argc, char** argv) {
     std::printf("messages sent %.0f/s, delivered %.0f/s\n", sent / elapsed, received / elapsed);
     std::printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu samples)\n", pct(0.5), pct(0.99), pct(1.0),
                 all.size());
-    std::printf("server memory: %ld kB idle, %ld kB with rooms: %.1f kB per room\n", rssIdle, rssRooms,
-                (rssRooms - rssIdle) / static_cast<double>(args.rooms));
+    std::printf("server memory: %ld kB idle, %ld kB with rooms set up: %.1f kB per room; %ld kB at the end\n",
+                rssIdle, rssRooms, (rssRooms - rssIdle) / static_cast<double>(args.rooms), rssEnd);
+    std::printf("server CPU: %.2f cores busy on average (%d threads)\n", serverCores, args.serverThreads);
+    std::printf("clients still in their rooms at the end: %d of %d\n", stillIn, args.rooms * 5);
     return 0;
 }

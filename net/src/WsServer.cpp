@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -125,32 +126,42 @@ public:
         });
     }
 
+    // Called by the rooms, from any thread. Messages wait in `pending_`; one write at a time takes what
+    // has gathered, so a burst for this client costs one hand-over to its strand, not one per message.
     void Deliver(std::shared_ptr<const std::string> bytes) override {
         std::size_t n = bytes->size();
-        if (queued_.fetch_add(n) + n > srv_.opt.sendQueueBytes) {
-            Close("send queue full (client too slow)");
-            return;
-        }
-        asio::post(ws_.get_executor(), [self = this->shared_from_this(), b = std::move(bytes)]() mutable {
-            if (self->closing_) {
-                self->queued_ -= b->size();
-                return;
+        {
+            std::lock_guard lock(qmu_);
+            if (closing_) return;
+            if (pendingBytes_ + inFlight_ + n > srv_.opt.sendQueueBytes) {
+                overflow_ = true;
+            } else {
+                pending_.push_back(std::move(bytes));
+                pendingBytes_ += n;
+                if (active_) return;
+                active_ = true;
             }
-            self->queue_.push_back(std::move(b));
-            if (!self->writing_) self->Write();
-        });
+        }
+        if (overflow_) return Close("send queue full (client too slow)");
+        asio::post(ws_.get_executor(), [self = this->shared_from_this()] { self->Write(); });
     }
 
     void Close(const std::string& cause) override {
         asio::post(ws_.get_executor(), [self = this->shared_from_this(), cause] {
-            if (self->closing_) return;
-            self->closing_ = true;
-            self->cause_ = cause;
-            bool overflow = cause.rfind("send queue full", 0) == 0;
-            if (overflow) {
-                self->queue_.clear();
+            bool idle = false;
+            {
+                std::lock_guard lock(self->qmu_);
+                if (self->closing_) return;
+                self->closing_ = true;
+                if (cause.rfind("send queue full", 0) == 0) {
+                    self->pending_.clear();  // a client that cannot keep up gets nothing more
+                    self->pendingBytes_ = 0;
+                }
+                idle = !self->active_;
+                if (idle) self->active_ = true;  // the close owns the stream now
             }
-            if (!self->writing_) self->CloseNow();
+            self->cause_ = cause;
+            if (idle) self->CloseNow();
         });
     }
 
@@ -170,34 +181,44 @@ private:
         });
     }
 
-    // What is queued goes out as one frame (messages back to back), up to a size that every client
-    // reads (clients take frames of up to 4 MiB).
+    // What has gathered goes out as one frame (messages back to back), up to a size that every client
+    // reads (clients take frames of up to 4 MiB). Runs on the strand; `active_` is set while it runs.
     static constexpr std::size_t kMaxBatchBytes = 256 * 1024;
     void Write() {
-        writing_ = true;
-        std::size_t bytes = queue_.front()->size();
-        if (queue_.size() == 1 || bytes + queue_[1]->size() > kMaxBatchBytes) {
-            out_ = std::move(queue_.front());
-            queue_.pop_front();
-        } else {
-            auto batch = std::make_shared<std::string>(*queue_.front());
-            queue_.pop_front();
-            while (!queue_.empty() && batch->size() + queue_.front()->size() <= kMaxBatchBytes) {
-                *batch += *queue_.front();
-                queue_.pop_front();
+        std::size_t bytes = 0;
+        {
+            std::lock_guard lock(qmu_);
+            if (pending_.empty()) {
+                if (!closing_) {
+                    active_ = false;
+                    return;
+                }
+            } else if (pending_.size() == 1 || pending_.front()->size() + pending_[1]->size() > kMaxBatchBytes) {
+                out_ = std::move(pending_.front());
+                pending_.pop_front();
+                bytes = out_->size();
+            } else {
+                auto batch = std::make_shared<std::string>();
+                batch->reserve(std::min(pendingBytes_, kMaxBatchBytes));
+                while (!pending_.empty() && batch->size() + pending_.front()->size() <= kMaxBatchBytes) {
+                    *batch += *pending_.front();
+                    pending_.pop_front();
+                }
+                bytes = batch->size();
+                out_ = std::move(batch);
             }
-            bytes = batch->size();
-            out_ = std::move(batch);
+            pendingBytes_ -= bytes;
+            inFlight_ = bytes;
         }
-        ws_.async_write(asio::buffer(*out_), [self = this->shared_from_this(), bytes](beast::error_code ec, std::size_t) {
-            self->writing_ = false;
-            self->queued_ -= bytes;
+        if (bytes == 0) return CloseNow();  // closing, and everything queued before it is out
+        ws_.async_write(asio::buffer(*out_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            {
+                std::lock_guard lock(self->qmu_);
+                self->inFlight_ = 0;
+            }
             self->out_.reset();
             if (ec) return self->Finish(ec.message());
-            if (!self->queue_.empty())
-                self->Write();
-            else if (self->closing_)
-                self->CloseNow();
+            self->Write();
         });
     }
 
@@ -224,10 +245,14 @@ private:
     websocket::stream<Next> ws_;
     beast::flat_buffer buffer_;
     room::RoomService::SessionPtr session_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::mutex qmu_;  // guards the next five
+    std::deque<std::shared_ptr<const std::string>> pending_;
+    std::size_t pendingBytes_ = 0, inFlight_ = 0;
+    bool active_ = false;   // a write (or the close) runs or is posted
+    bool closing_ = false;  // nothing more is queued
+    std::atomic<bool> overflow_{false};
     std::shared_ptr<const std::string> out_;
-    std::atomic<std::size_t> queued_{0};
-    bool writing_ = false, closing_ = false, closeSent_ = false, finished_ = false;
+    bool closeSent_ = false, finished_ = false;
     std::string cause_;
 };
 

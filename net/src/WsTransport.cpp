@@ -102,11 +102,24 @@ public:
                                 beast::bind_front_handler(&WsSession::OnResolve, this->shared_from_this()));
     }
 
+    // From the client's thread: what it sends in one frame gathers here and crosses to the I/O strand
+    // in one hand-over.
     void Send(std::string bytes) override {
-        asio::post(strand_, [self = this->shared_from_this(), b = std::move(bytes)]() mutable {
-            if (self->closing_) return;
-            self->queue_.push_back(std::move(b));
-            if (self->open_ && !self->writing_) self->Write();
+        {
+            std::lock_guard lock(sendMu_);
+            sending_.push_back(std::move(bytes));
+            if (flushPosted_) return;
+            flushPosted_ = true;
+        }
+        asio::post(strand_, [self = this->shared_from_this()] {
+            {
+                std::lock_guard lock(self->sendMu_);
+                self->flushPosted_ = false;
+                if (!self->closing_)
+                    for (auto& b : self->sending_) self->queue_.push_back(std::move(b));
+                self->sending_.clear();
+            }
+            if (self->open_ && !self->writing_ && !self->queue_.empty()) self->Write();
         });
     }
 
@@ -224,6 +237,9 @@ private:
     Url url_;
     beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    std::mutex sendMu_;
+    std::vector<std::string> sending_;  // guarded by sendMu_
+    bool flushPosted_ = false;          // guarded by sendMu_
     std::string out_;
     bool open_ = false, writing_ = false, closing_ = false, failed_ = false;
 };

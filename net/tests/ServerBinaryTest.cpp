@@ -242,9 +242,11 @@ TEST_F(ServerBinary, ServesWssAndLoopbackWsOnOnePortAndLogsEveryConnectionAndRoo
     int fire = host->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
     const std::string rogueLeft = "playerLeft:" + std::to_string(rogue->LocalActor()) + ":inactive";
     rogue->RemoteCall(fire, "RPC_Big", Target::ToOthers, {std::string(8000, 'x')});
-    ASSERT_TRUE(WaitFor(server, [&] { return host.rec.Has(rogueLeft); })) << server.AllErr() << "\n" << Join(host.rec.lines, "\n");
-    EXPECT_TRUE(rogue.rec.Has("disconnected:server disconnect") || rogue.rec.Has("disconnected:connection lost"))
-        << Join(rogue.rec.lines);
+    auto rogueCut = [&] {
+        return rogue.rec.Has("disconnected:server disconnect") || rogue.rec.Has("disconnected:connection lost");
+    };
+    ASSERT_TRUE(WaitFor(server, [&] { return host.rec.Has(rogueLeft) && rogueCut(); }))
+        << server.AllErr() << "\n" << Join(host.rec.lines, "\n") << "\n" << Join(rogue.rec.lines, "\n");
     host->RemoteCall(fire, "RPC_SetFuel", Target::ToOthersBuffered, {Value(15.0f)});
     ASSERT_TRUE(WaitFor(server, [&] { return guest.rec.Has("rpc:1001:RPC_SetFuel(15f) from 1 master"); }));
     for (auto& l : guest.rec.lines) EXPECT_EQ(l.find("RPC_Big"), std::string::npos);
