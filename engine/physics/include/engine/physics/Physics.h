@@ -85,7 +85,8 @@ public:
 
     // --- queries ---------------------------------------------------------------------------------
     // First collider along a ray (direction need not be unit length). A ray that starts inside a
-    // collider does not hit that collider.
+    // collider does not hit that collider; triangle meshes and height fields are surfaces and are hit
+    // from either side.
     bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance = Mathf::Infinity,
                  int layerMask = Physics::DefaultRaycastLayers,
                  QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
