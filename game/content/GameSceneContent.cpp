@@ -1,9 +1,34 @@
-// The world scene, assembled from its pieces.
-#include <engine/World.h>
+// The world scene, assembled from its pieces, and its first piece: the ground and the spawn ring.
+//
+//   Ground        the floor of the forest, 200 m square, its top at y = 0 (the floor blocks of the
+//                 level builder lie on it later)
+//   SpawnPoints   SpawnPoints component; five children on a ring of 4 m around the campfire
+//   ├─ SpawnPoint_1   actor 1 (north), then clockwise, 72° apart
+//   └─ …
+#include <cmath>
+#include <string>
 
+#include <engine/Render.h>
+#include <engine/World.h>
+#include <engine/physics/Physics.h>
+
+#include "Managers/SpawnPoints.h"
+#include "Player/PlayerLayers.h"
 #include "content/Pieces.h"
 
 namespace content {
+
+namespace {
+
+// ---- layout ----------------------------------------------------------------------------------------
+constexpr float kGroundSize = 200;       // the forest square, centred on the origin
+constexpr float kGroundThickness = 1;    // the slab reaches from -1 m to the floor at 0 m
+constexpr int kSpawnCount = 5;           // one per room member (rooms hold five)
+constexpr float kSpawnRadius = 4;        // inside the campfire's warmth at level 0 (radius 8)
+constexpr float kSpawnHeight = 0.05f;    // just above the floor, so a capsule never starts in it
+const ew::Color kGroundColor = ew::Color::FromBytes(64, 84, 46);
+
+}  // namespace
 
 void BuildGameScene(ew::World& world) {
     BuildGroundAndSpawns(world);
@@ -11,7 +36,26 @@ void BuildGameScene(ew::World& world) {
     BuildCampGrounds(world);
 }
 
-void BuildGroundAndSpawns(ew::World& world) { (void)world; }
+void BuildGroundAndSpawns(ew::World& world) {
+    auto* ground = world.CreateObject("Ground");
+    ground->layer = PlayerLayers::Ground;
+    ew::Vector3 size{kGroundSize, kGroundThickness, kGroundSize};
+    ground->transform().SetPosition({0, -kGroundThickness / 2, 0});
+    ground->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Box(size);
+    ground->AddComponent<ew::MeshRenderer>()->materials = {ew::Material::Create("Ground", kGroundColor)};
+    ground->AddComponent<ew::BoxCollider>()->size = size;
+
+    auto* ring = world.CreateObject("SpawnPoints");
+    auto* points = ring->AddComponent<SpawnPoints>();
+    for (int i = 0; i < kSpawnCount; ++i) {
+        float angle = static_cast<float>(i) * (360.0f / kSpawnCount) * ew::Mathf::Deg2Rad;
+        auto* p = world.CreateObject("SpawnPoint_" + std::to_string(i + 1), ring);
+        p->transform().SetPosition({kSpawnRadius * std::sin(angle), kSpawnHeight, kSpawnRadius * std::cos(angle)});
+        // Facing the fire at the origin.
+        p->transform().SetRotation(ew::Quaternion::Euler(0, static_cast<float>(i) * (360.0f / kSpawnCount) + 180, 0));
+        points->_SpawnPoints.push_back(&p->transform());
+    }
+}
 
 void RegisterTemplates(ew::World& world) {
     RegisterMenuTemplates(world);

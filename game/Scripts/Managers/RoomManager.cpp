@@ -555,6 +555,7 @@ void RoomManager::UpsertRoomItem(const net::RoomInfo& room) {
         });
     }
     item->SetActive(MatchesFilter(room.name));
+    LayoutRoomList();
 }
 
 void RoomManager::OnRoomItemClicked(const std::string& name, bool hasPwd, const std::optional<std::string>& pwd,
@@ -585,6 +586,20 @@ void RoomManager::ApplyFilter() {
     for (const auto& name : _roomOrder) {
         auto it = _roomItems.find(name);
         if (it != _roomItems.end() && it->second) it->second->SetActive(MatchesFilter(name));
+    }
+    LayoutRoomList();
+}
+
+// The shown entries stack down from the top of the list in list order, each below the one before.
+void RoomManager::LayoutRoomList() {
+    float y = 0;
+    for (const auto& name : _roomOrder) {
+        auto it = _roomItems.find(name);
+        if (it == _roomItems.end() || !it->second || !it->second->activeSelf()) continue;
+        auto* rect = it->second->GetComponent<ew::RectTransform>();
+        if (!rect) continue;
+        rect->anchoredPosition.y = -y;
+        y += rect->sizeDelta.y + kRoomListGap;
     }
 }
 

@@ -106,6 +106,8 @@ public:
 
     // Room options of rooms created here.
     static constexpr int kMaxPlayers = 5;
+    // Space between two lobby entries, in UI units.
+    static constexpr float kRoomListGap = 8;
     // The client's cached best region, deleted at start so that the fixed region always applies.
     static constexpr const char* kBestRegionPrefKey = "bestRegion";
 
@@ -209,6 +211,7 @@ private:
     void UpsertRoomItem(const net::RoomInfo& room);
     void OnRoomItemClicked(const std::string& name, bool hasPwd, const std::optional<std::string>& pwd, bool full);
     void ApplyFilter();
+    void LayoutRoomList();
     void RestartHandoffLoop(float timeout);
     bool MasterAway() const;  // the master is missing, inactive or in a blocking ad
     void ClearAdViewer();
