@@ -1,5 +1,7 @@
 #include "platform/Attribution.h"
 
+#include <cstdlib>
+
 #include "engine/Log.h"
 
 namespace platform {
@@ -24,6 +26,11 @@ const char* AttributionOpName(AttributionCall::Op op) {
         case Op::Connect: return "Connect";
     }
     return "?";
+}
+
+std::string AttributionKeySetting() {
+    const char* value = std::getenv(kAttributionKeyVariable);
+    return value ? std::string(value) : std::string();
 }
 
 Attribution::Attribution() : client_(*this) {}

@@ -15,7 +15,15 @@ bool ReadFlag(const ew::Prefs& prefs, const char* key, bool current) {
 }
 }  // namespace
 
-void MenuSkinManager::Awake() { SetInstance(this); }
+// The last one created is the instance. Its object outlives the menu scene: the room manager reads the
+// chosen skin when the local player spawns, which happens in the world scene (the menu's canvas and
+// character are hidden by then). A later copy, built when the menu loads again, takes over and removes
+// the old one.
+void MenuSkinManager::Awake() {
+    if (MenuSkinManager* old = Instance(); old && old != this) world().Destroy(old->gameObject());
+    SetInstance(this);
+    world().DontDestroyOnLoad(gameObject());
+}
 
 void MenuSkinManager::Start() {
     Load();

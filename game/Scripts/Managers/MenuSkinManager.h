@@ -2,7 +2,8 @@
 // MenuSkinManager: the skin choice of the main menu. Keeps which skin is chosen (the slot index in
 // _SelectSkinID, which the room manager gives the spawned player), stores the three non-default choices
 // in the preference store and shows the chosen skin on the menu character. Instance() is the last one
-// created.
+// created; its object survives scene loads until the next menu's manager replaces it, so the choice can
+// still be read when the player spawns in the world scene.
 #include <string>
 #include <vector>
 

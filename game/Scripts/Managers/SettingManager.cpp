@@ -2,18 +2,11 @@
 
 #include <cmath>
 
-#include <engine/Log.h>
+#include <engine/Json.h>
 #include <engine/Prefs.h>
 #include <engine/Quality.h>
 
-// The input manager belongs to the player's HUD; until that component is part of the build there is no
-// camera sensitivity to drive, and the sensitivity steps of the settings simply find nothing.
-#if __has_include("Managers/InputManager.h")
 #include "Managers/InputManager.h"
-#define EMBERWOOD_HAS_INPUT_MANAGER 1
-#else
-#define EMBERWOOD_HAS_INPUT_MANAGER 0
-#endif
 
 namespace {
 ew::Prefs& PrefsOf(ew::World& world) { return world.Service<ew::PrefsService>().prefs(); }
@@ -52,9 +45,8 @@ void SettingManager::Setup() {
     if (_CurrentQualityID < 0 || _CurrentQualityID >= levels)
         _CurrentQualityID = DEFAULT_QUALITY < levels ? DEFAULT_QUALITY : 0;
 
-    _InputManager = nullptr;
-    if (FindInputManager() && prefs.HasKey(KEY_CAMERA_SENSITY))
-        SetInputSensitivity(static_cast<float>(prefs.GetInt(KEY_CAMERA_SENSITY)));
+    if (InputManager* input = FindInputManager(); input && prefs.HasKey(KEY_CAMERA_SENSITY))
+        input->_CameraSensity = static_cast<float>(prefs.GetInt(KEY_CAMERA_SENSITY));
 
     QualitySettup(_CurrentQualityID);
 
@@ -66,10 +58,13 @@ void SettingManager::Setup() {
 
 // --- frame-rate probe ---------------------------------------------------------------------------------
 
+// Frames since the world started over real seconds since it started: an average over the whole run,
+// not over the last interval. Real time, because game time is capped per frame and would flatter a slow
+// device.
 float SettingManager::AverageFps() const {
     const auto& t = world().time;
-    if (t.time <= 0) return 0;
-    return static_cast<float>(static_cast<double>(t.frameCount) / t.time);
+    if (t.realtimeSinceStartup <= 0) return 0;
+    return static_cast<float>(static_cast<double>(t.frameCount) / t.realtimeSinceStartup);
 }
 
 ew::Routine SettingManager::FpsProbe() {
@@ -150,8 +145,8 @@ void SettingManager::OpenSetting() {
     Click_1();
     _isOpen = !_isOpen;
     SetObjectActive(_SettingPanel, _isOpen);
-    if (_InputManager) {
-        if (auto* slider = _Slider.get()) slider->SetValueWithoutNotify(InputSensitivity());
+    if (auto* input = _InputManager.get()) {
+        if (auto* slider = _Slider.get()) slider->SetValueWithoutNotify(input->_CameraSensity);
     }
 }
 
@@ -190,14 +185,16 @@ void SettingManager::Vibro() {
 }
 
 void SettingManager::CameraSensitivity() {
-    if (!_InputManager) {
+    InputManager* input = _InputManager.get();
+    if (!input) {
+        // Not known yet (or gone with the player's HUD): look it up for the next change.
         FindInputManager();
         return;
     }
     auto* slider = _Slider.get();
     if (!slider) return;
     const float value = slider->value();
-    SetInputSensitivity(value);
+    input->_CameraSensity = value;
     auto& prefs = PrefsOf(world());
     prefs.SetInt(KEY_CAMERA_SENSITY, static_cast<int>(std::trunc(value)));
     prefs.Save();
@@ -222,29 +219,26 @@ void SettingManager::QualitySettup(int index) {
 // --- input manager ----------------------------------------------------------------------------------
 
 InputManager* SettingManager::FindInputManager() {
-#if EMBERWOOD_HAS_INPUT_MANAGER
     ew::World::Scope scope(world());
     InputManager* input = InputManager::Instance();
     _InputManager = input;
     return input;
-#else
-    return nullptr;
-#endif
 }
 
-bool SettingManager::HasInputManager() { return static_cast<bool>(_InputManager); }
+// --- report -----------------------------------------------------------------------------------------
 
-float SettingManager::InputSensitivity() {
-#if EMBERWOOD_HAS_INPUT_MANAGER
-    if (auto* input = _InputManager.get()) return input->_CameraSensity;
-#endif
-    return 0;
-}
-
-void SettingManager::SetInputSensitivity(float value) {
-#if EMBERWOOD_HAS_INPUT_MANAGER
-    if (auto* input = _InputManager.get()) input->_CameraSensity = value;
-#else
-    (void)value;
-#endif
+void SettingManager::ReportState(ew::Json& out) const {
+    out["sound"] = _IsSound;
+    out["vibro"] = _IsVibro;
+    out["qualityId"] = _CurrentQualityID;
+    out["engineQuality"] = ew::QualitySettings::Of(world()).GetQualityLevel();
+    out["language"] = _Language;
+    out["languageName"] = std::string(LanguageName(_Language));
+    if (auto* input = _InputManager.get()) out["cameraSensitivity"] = ew::JsonFloat(input->_CameraSensity);
+    else out["cameraSensitivity"] = nullptr;
+    out["audioPaused"] = ew::AudioListener::Of(world()).pause;
+    out["settingsOpen"] = _isOpen;
+    out["probe"] = ew::Json::array({ew::JsonFloat(firstFPS), ew::JsonFloat(twoFPS), ew::JsonFloat(treeFPS)});
+    out["registeredTexts"] = _AllLanguageSetups.size();
+    out["registeredWorldTexts"] = _AllLanguageSetups3D.size();
 }

@@ -19,10 +19,11 @@
 #include "Managers/LanguageSetup.h"
 #include "Managers/LanguageSetup3D.h"
 #include "Managers/Languages.h"
+#include "Managers/StateReport.h"
 
 class InputManager;
 
-class SettingManager : public ew::Component, public ew::WorldSingleton<SettingManager> {
+class SettingManager : public ew::Component, public StateReport, public ew::WorldSingleton<SettingManager> {
 public:
     // Preference keys (all int).
     static constexpr const char* KEY_SOUND = "Sound";
@@ -97,14 +98,15 @@ public:
     void Awake() override;
     void Start() override;
 
+    // Runner report: the settings in use and the probe's samples.
+    std::string ReportName() const override { return "settings"; }
+    void ReportState(ew::Json& out) const override;
+
 private:
     void Setup();
     ew::Routine FpsProbe();
     float AverageFps() const;
     void ApplySoundFace();
-    // The process-wide input manager, or null while there is none.
+    // Looks the process-wide input manager up again (null while there is none).
     InputManager* FindInputManager();
-    bool HasInputManager();
-    float InputSensitivity();
-    void SetInputSensitivity(float value);
 };

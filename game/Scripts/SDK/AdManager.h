@@ -17,6 +17,8 @@
 #include <engine/World.h>
 #include <net/Client.h>
 
+#include "Managers/StateReport.h"
+
 namespace platform {
 class AdsSdk;
 }
@@ -27,7 +29,10 @@ struct AdManagerEvents {
     ew::Event<bool> RewardedAvailabilityChanged;
 };
 
-class AdManager : public ew::Component, public net::Listener, public ew::WorldSingleton<AdManager> {
+class AdManager : public ew::Component,
+                  public net::Listener,
+                  public StateReport,
+                  public ew::WorldSingleton<AdManager> {
 public:
     using Action = std::function<void()>;
 
@@ -70,6 +75,10 @@ public:
     void OnLeftRoom() override;
     void OnRoomPropertiesUpdate(const net::Properties& changed) override;
 
+    // Runner report: the rewarded flow's flags, the room's ad token and the SDK's state.
+    std::string ReportName() const override { return "adManager"; }
+    void ReportState(ew::Json& out) const override;
+
 private:
     // SDK events.
     void HandleRewardedLoaded();
@@ -84,7 +93,7 @@ private:
     void RaiseAvailability(bool value);
     void RaiseAvailability() { RaiseAvailability(CanShowRewardedNow()); }
     void RunAndForgetClose();
-    void ResumeAfterAd();  // time scale 1 is done by the callers; dispatch on and fade hidden
+    void ResumeAfterAd();  // message dispatch on and the room manager's fade hidden
 
     // The room manager's side of an ad (each does nothing without a RoomManager).
     void RoomRewardOpened();
@@ -92,10 +101,11 @@ private:
     void RoomTryHandoffMaster();
     void RoomHideFade();
 
-    net::Client* Client();
-    bool Online();  // in a room and not in offline mode
+    net::Client* Client() const;
+    bool Online() const;  // in a room and not in offline mode
 
     ew::RoutineHandle poll_;
-    bool listening_ = false;
+    bool duplicate_ = false;  // a later copy (the menu loaded again): it stays inert
+    bool subscribed_ = false;
     net::Client* listenClient_ = nullptr;
 };

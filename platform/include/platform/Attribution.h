@@ -30,6 +30,11 @@ struct AttributionCall {
 };
 const char* AttributionOpName(AttributionCall::Op op);  // "GetClient", …
 
+// The store key of this build: a setting, read from the environment variable named by
+// kAttributionKeyVariable; empty (attribution stays off) when it is not set. Never logged.
+inline constexpr const char* kAttributionKeyVariable = "EMBERWOOD_ATTRIBUTION_KEY";
+std::string AttributionKeySetting();
+
 class Attribution {
 public:
     class Client {
