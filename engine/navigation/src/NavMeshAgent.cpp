@@ -42,6 +42,15 @@ struct Corners {
 };
 
 Vector3 Horizontal(Vector3 v) { return {v.x, 0, v.z}; }
+// Distance from the end of its path within which an agent has reached it.
+constexpr float kReached = 0.01f;
+
+// The agent stands on the end of its path: the path is done and the agent halts there.
+void ReachEnd(NavMeshAgent::State& s) {
+    s.hasPath = false;
+    s.velocity = s.desired = Vector3::zero();
+}
+
 // Tuning numbers that are not finite count as 0 (a NaN would otherwise spread into the position).
 float Tuning(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -296,11 +305,18 @@ void NavMeshAgent::Update() {
     Corners c;
     s.desired = Vector3::zero();
     float clampTo = Mathf::Infinity;
-    if (s.hasPath && !isStopped && FindCorners(s, c)) {
+    float stop = std::max(Tuning(stoppingDistance), 0.0f);
+    const bool stopsAtTheEnd = stop <= kReached;
+    if (s.hasPath && !isStopped && !FindCorners(s, c)) {
+        // No corner left: Detour drops the end corner once the agent stands on it.
+        if (stopsAtTheEnd) ReachEnd(s);
+    } else if (s.hasPath && !isStopped) {
         float remaining = Remaining(s, c);
-        float stop = std::max(Tuning(stoppingDistance), 0.0f);
-        float stopAt = std::max(stop, 0.01f);
-        if (remaining > stopAt) {
+        float stopAt = std::max(stop, kReached);
+        if (remaining <= stopAt && stopsAtTheEnd) {
+            // Already at the end of the path (a destination where the agent stands).
+            ReachEnd(s);
+        } else if (remaining > stopAt) {
             Vector3 to = Horizontal(c.at(0) - s.pos);
             float dist = to.magnitude();
             float sp = std::max(0.0f, Tuning(speed));
@@ -323,6 +339,11 @@ void NavMeshAgent::Update() {
         if (dtStatusSucceed(I->query->getPolyHeight(s.corridor.getFirstPoly(), p, &h))) s.pos.y = h;
     }
     s.actual = (s.pos - before) / dt;
+    // Walked onto the end of the path: the path is done.
+    if (s.hasPath && stopsAtTheEnd && std::isfinite(clampTo)) {
+        const float* e = s.corridor.getTarget();
+        if (Horizontal(Vector3{e[0], e[1], e[2]} - s.pos).magnitude() <= kReached) ReachEnd(s);
+    }
 
     if (updateRotation) {
         Vector3 look = Horizontal(s.velocity);

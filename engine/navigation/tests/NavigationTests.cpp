@@ -288,6 +288,30 @@ TEST_F(Navigation, NonFiniteTransformsAndTuningNeverSpreadIntoTheAgent) {
     EXPECT_TRUE(std::isfinite(a->remainingDistance()));
 }
 
+TEST_F(Navigation, WithoutAStoppingDistanceTheAgentWalksOntoTheEndAndThePathIsDone) {
+    NavMeshAgent* a = Agent({-8, 0, 10});
+    ASSERT_TRUE(a->SetDestination({-2, 0, 12}));
+    bool done = false;
+    for (int frame = 0; frame < 30 * 10 && !done; ++frame) {
+        w.Advance(1.0 / 30.0);
+        // The check a patrolling creature makes: no path, or nearly there.
+        done = !a->hasPath() || a->remainingDistance() < 0.1f * a->stoppingDistance;
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(a->remainingDistance(), 0);
+    EXPECT_LT(Vector3::Distance(a->transform().position(), {-2, 0, 12}), 0.15f);
+    EXPECT_EQ(a->destination(), (Vector3{-2, 0, 12}));
+    Vector3 at = a->transform().position();
+    w.RunFor(0.5);  // and it stands still there
+    EXPECT_EQ(a->transform().position(), at);
+    EXPECT_EQ(a->velocity(), Vector3::zero());
+    // A destination where it already stands is done at the next frame.
+    ASSERT_TRUE(a->SetDestination(at));
+    EXPECT_TRUE(a->hasPath());
+    w.Advance(1.0 / 30.0);
+    EXPECT_FALSE(a->hasPath());
+}
+
 TEST_F(Navigation, AgentsWalkOnGameTime) {
     NavMeshAgent* a = Agent({-8, 0, 10});
     ASSERT_TRUE(a->SetDestination({8, 0, 10}));

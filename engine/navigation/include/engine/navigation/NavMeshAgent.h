@@ -11,9 +11,12 @@
 // there (it re-attaches to the mesh and keeps its destination); a transform set to a non-finite position
 // is put back where the agent stands, with a warning.
 //
-// Paths are computed at once: pathPending() is false right after SetDestination. After arrival the path
-// is kept (hasPath() stays true, remainingDistance() is the distance left, below stoppingDistance) until
-// ResetPath() or a new destination. There is no avoidance between agents.
+// Paths are computed at once: pathPending() is false right after SetDestination. Arrival: an agent whose
+// stoppingDistance is (nearly) 0 walks onto the end of its path, and the path is then done (hasPath()
+// turns false, remainingDistance() is 0, the destination is kept). One with a stopping distance halts that
+// far short of the end and keeps its path (hasPath() stays true, remainingDistance() is the distance left,
+// at most stoppingDistance) until ResetPath() or a new destination. A partial path ends at the reachable
+// point nearest the destination. There is no avoidance between agents.
 #include <memory>
 
 #include "engine/Component.h"
