@@ -117,6 +117,7 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
 
     auto* body = root->AddComponent<ew::Rigidbody>();
     body->mass = kMass;
+    body->friction = 0;  // steered by its velocity: slides along walls and up steps instead of sticking
     body->SetFreezeRotation(true);
     auto* capsule = root->AddComponent<ew::CapsuleCollider>();
     capsule->radius = kCapsuleRadius;

@@ -21,7 +21,9 @@ void CameraController::Start() {
 void CameraController::LateUpdate() {
     if (!Controlling() || !player->_InputManager) return;
     const InputManager& in = *player->_InputManager;
-    if (in._CameraSwitch) isFirstPerson = !isFirstPerson;
+    // The movement flips its own flag on the same input but ignores it while its input is locked
+    // (downed, dragging); so does the camera, or the two would stay on opposite views from then on.
+    if (in._CameraSwitch && !player->_DisableInput && !player->IsDowned()) isFirstPerson = !isFirstPerson;
     yaw += in._ViewControl.x * in._CameraSensity;
     pitch -= in._ViewControl.y * in._CameraSensity;
     pitch = ew::Mathf::Clamp(pitch, verticalClamp.x, verticalClamp.y);

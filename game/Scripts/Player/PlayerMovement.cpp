@@ -206,9 +206,12 @@ void PlayerMovement::TurnTowards(ew::Vector3 direction, float factor) {
 
 bool PlayerMovement::StepUpAhead() const {
     ew::Vector3 feet = transform().position();
-    ew::Vector3 origin = feet + ew::Vector3::up() * _AutoJumpUp + transform().forward() * _AutoJumpForward;
+    // The cast starts a little above _AutoJumpUp (see STEP_CAST_LIFT) so that a step exactly that high
+    // is still seen.
+    ew::Vector3 origin = feet + ew::Vector3::up() * (_AutoJumpUp + STEP_CAST_LIFT) +
+                         transform().forward() * _AutoJumpForward;
     ew::RaycastHit hit;
-    if (!world().Service<ew::PhysicsWorld>().Raycast(origin, ew::Vector3::down(), hit, _AutoJumpDown,
+    if (!world().Service<ew::PhysicsWorld>().Raycast(origin, ew::Vector3::down(), hit, _AutoJumpDown + STEP_CAST_LIFT,
                                                      _GroundAutoJumpLayer.value,
                                                      ew::QueryTriggerInteraction::Ignore))
         return false;

@@ -80,9 +80,13 @@ public:
     // Radius and height above the player's position of the grounded test sphere.
     static constexpr float GROUND_CHECK_RADIUS = 0.3f;
     static constexpr float GROUND_CHECK_HEIGHT = 0.1f;
-    // The step-up window is inclusive; heights within this of its edges count as on the edge, so the
-    // rounding of the ray cast cannot move a 0.25 m or 1 m step out of it.
-    static constexpr float STEP_EDGE_TOLERANCE = 1e-4f;
+    // The step-up window is inclusive; heights within a millimetre of its edges count as on the edge, so
+    // the rounding of the ray cast cannot move a 0.25 m or 1 m step out of it.
+    static constexpr float STEP_EDGE_TOLERANCE = 1e-3f;
+    // The step-up cast starts this much above _AutoJumpUp (and is as much longer): the physics treats a
+    // ray that starts within its collision margin (4 cm) of a surface as starting inside, so a step
+    // exactly _AutoJumpUp high would not be seen from _AutoJumpUp itself.
+    static constexpr float STEP_CAST_LIFT = 0.05f;
 
     // Called on every copy by PlayerStatus when the downed state changes.
     void SetDownedLocal(bool on);
