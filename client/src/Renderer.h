@@ -1,20 +1,26 @@
 #pragma once
-// The forward renderer: for each enabled camera of the world, the sky, the meshes of MeshRenderers lit by
-// the sun, spot and point lights and the ambient light, under exponential or linear fog; then decals,
-// transparent surfaces, particles, world-space texts and world-space canvases.
+// The forward renderer. For each enabled camera of the world (in depth order): the sky or the clear
+// colour, the meshes of MeshRenderers lit by the sun, up to kMaxLights spot and point lights and the
+// ambient light, under the fog of RenderSettings; then the decals, transparent surfaces (back to front),
+// particles, world-space texts and world-space canvases. The screen-space interface is drawn by the
+// caller afterwards (DrawInterface).
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "Gl.h"
+#include "ParticleSim.h"
+#include "RenderMath.h"
 #include "UiBatch.h"
+#include "UiDraw.h"
 #include "engine/Render.h"
 
 namespace ew {
 class World;
 class Camera;
 class ParticleSystem;
+class MeshRenderer;
 }  // namespace ew
 
 namespace ew::client {
@@ -22,53 +28,56 @@ namespace ew::client {
 struct RenderStats {
     int drawCalls = 0;
     int meshesDrawn = 0;
+    int meshesCulled = 0;
     int particles = 0;
+    int lights = 0;
 };
 
 class Renderer {
 public:
+    static constexpr size_t kMaxLights = 8;
+
     Renderer();
     ~Renderer();
     bool Init(UiBatch& ui, std::string* error);
     void Shutdown();
-    // Draws the world's cameras into the current framebuffer of width × height pixels.
-    void Render(World& world, int width, int height, double realTime);
+    // Draws the world's cameras into the current framebuffer of width × height pixels. `realTime` is
+    // seconds of wall time (animations of the sky and carets), `dt` the frame's game time.
+    void Render(World& world, int width, int height, double realTime, float dt);
+    // The screen-space canvases, in their draw order, over the whole window.
+    // Texts drawn are added to `texts` when given.
+    void DrawInterface(World& world, int width, int height, double realTime, std::vector<DrawnText>* texts = nullptr);
     const RenderStats& stats() const { return stats_; }
 
 private:
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
-        Vector3 centre;
-        float radius = 0;
-        std::weak_ptr<Mesh> source;  // custom and terrain meshes: rebuilt when the data object changes
+        std::weak_ptr<Mesh> source;  // custom and terrain meshes: rebuilt when the data object is gone
+        long lastUsed = 0;
     };
-    struct Particle {
-        Vector3 pos, vel;
-        float age, life, size;
-        Color color;
-    };
-    struct Emitter {
-        std::vector<Particle> particles;
-        double carry = 0;  // fractional particles owed by the emission rate
-        unsigned seed = 1;
-        bool seen = false;
-    };
+    struct Item;   // one mesh × material to draw
     struct Scene;  // what one frame draws (collected once, drawn by every camera)
 
     GpuMesh* MeshFor(const MeshPtr& mesh);
     void Upload(GpuMesh& g, const struct MeshData& d);
+    void Release(GpuMesh& g);
     void Collect(World& world, Scene& s);
-    void Simulate(World& world, Scene& s, float dt);
+    void Simulate(Scene& s, float dt);
     void DrawCamera(World& world, Camera& cam, Scene& s, int width, int height, double realTime);
+    void DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp);
+    void DrawItems(std::vector<Item>& items, const Scene& s);
+    void DrawDecals(const Scene& s, const Matrix4x4& vp);
+    void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
+    void DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
     UiBatch* ui_ = nullptr;
     GLuint lit_ = 0, sky_ = 0, skyVao_ = 0;
     std::unordered_map<std::string, GpuMesh> primitives_;
     std::unordered_map<const Mesh*, GpuMesh> custom_;
-    std::unordered_map<unsigned long, Emitter> emitters_;
+    std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
+    std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;
-    double lastGameTime_ = -1;
     RenderStats stats_;
 };
 

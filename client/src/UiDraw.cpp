@@ -218,7 +218,7 @@ SpriteLook LookOfSprite(const std::string& name) {
     return look;
 }
 
-void DrawCanvas(UiBatch& b, Canvas& canvas, bool screenSpace, double realTime) {
+void DrawCanvas(UiBatch& b, Canvas& canvas, bool screenSpace, double realTime, std::vector<DrawnText>* texts) {
     VisitCanvas(canvas, [&](const UINode& n) {
         if (!n.hasRect || n.alpha <= 0.001f) return;
         if (screenSpace) b.SetClip(n.clipped ? std::optional<Rect>(n.clip) : std::nullopt);
@@ -227,7 +227,11 @@ void DrawCanvas(UiBatch& b, Canvas& canvas, bool screenSpace, double realTime) {
         if (auto* s = o->GetComponent<Slider>(); s && s->enabled() && !HasChildGraphics(o)) DrawSlider(b, *s, n);
         if (auto* t = o->GetComponent<Toggle>(); t && t->enabled() && !HasChildGraphics(o)) DrawToggle(b, *t, n);
         if (auto* f = o->GetComponent<InputField>(); f && f->enabled()) DrawInputField(b, *f, n, realTime);
-        if (auto* t = o->GetComponent<Text>(); t && t->enabled()) DrawText(b, *t, n);
+        if (auto* t = o->GetComponent<Text>(); t && t->enabled()) {
+            DrawText(b, *t, n);
+            if (texts && !t->text.empty() && t->color.a * n.alpha > 0.05f)
+                texts->push_back({canvas.gameObject()->name, t->PlainText(), n.rect});
+        }
     });
     if (screenSpace) b.SetClip(std::nullopt);
 }

@@ -1,5 +1,8 @@
 #pragma once
 // Draws the engine's interface model (canvases, images, texts, controls) into a UiBatch.
+#include <string>
+#include <vector>
+
 #include "UiBatch.h"
 
 namespace ew {
@@ -17,8 +20,16 @@ struct SpriteLook {
 };
 SpriteLook LookOfSprite(const std::string& name);
 
+// A text that was drawn, for the screenshot's record of what the interface showed.
+struct DrawnText {
+    std::string canvas;  // name of the canvas object
+    std::string text;    // as drawn (rich-text tags removed)
+    Rect rect;           // the element's rectangle, screen pixels from the bottom-left
+};
+
 // Draws one canvas layer. `screenSpace` enables the clipping of masks (scissor in window pixels).
-// `realTime` drives the caret blink of focused input fields.
-void DrawCanvas(UiBatch& batch, Canvas& canvas, bool screenSpace, double realTime);
+// `realTime` drives the caret blink of focused input fields. Texts drawn are added to `texts` if given.
+void DrawCanvas(UiBatch& batch, Canvas& canvas, bool screenSpace, double realTime,
+                std::vector<DrawnText>* texts = nullptr);
 
 }  // namespace ew::client

@@ -1,0 +1,84 @@
+#pragma once
+// Sound: plays the engine's audio model. Every AudioSource of the world gets a voice that follows it
+// (clip, loop, pitch, volume, 3D position when spatial, mute, pause, restarts), the listener's one-shots
+// are fired on a pool of voices, and the listener's global pause and volume apply to all. Clips are
+// synthesized from their names the first time they are heard (client/AudioSynth.h).
+//
+// The device sits behind SoundBackend; OpenAL Soft is the real one (MakeOpenAlBackend), tests use a
+// recording stand-in. The engine's space is left-handed (Z forward); backends get right-handed
+// coordinates (Z flipped), as OpenAL expects.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Math.h"
+
+namespace ew {
+class World;
+}
+
+namespace ew::client {
+
+struct VoiceParams {
+    float gain = 1;
+    float pitch = 1;
+    bool positional = false;
+    Vector3 position;  // right-handed
+    float minDistance = 1, maxDistance = 500;
+};
+
+class SoundBackend {
+public:
+    virtual ~SoundBackend() = default;
+    virtual int CreateBuffer(const std::vector<float>& samples, int sampleRate) = 0;
+    virtual int CreateVoice() = 0;  // −1 when the device has no more
+    virtual void DestroyVoice(int voice) = 0;
+    virtual void Start(int voice, int buffer, bool loop, float offsetSeconds) = 0;
+    virtual void Stop(int voice) = 0;
+    virtual void Set(int voice, const VoiceParams& p) = 0;
+    virtual bool Playing(int voice) = 0;  // false once a non-looping voice has played out
+    virtual void SetPaused(bool paused) = 0;
+    virtual void SetListener(Vector3 position, Vector3 forward, Vector3 up, float gain) = 0;
+};
+
+// OpenAL Soft on the default device; null (with the reason) when there is no device.
+std::unique_ptr<SoundBackend> MakeOpenAlBackend(std::string* why);
+
+class SoundOutput {
+public:
+    static constexpr int kSampleRate = 22050;
+    static constexpr size_t kMaxOneShots = 24;
+
+    explicit SoundOutput(std::unique_ptr<SoundBackend> backend);
+    ~SoundOutput();
+
+    // Brings the voices in line with the world's audio model; once per frame after the world stepped.
+    void Sync(World& world);
+
+    size_t voiceCount() const { return sources_.size(); }
+    size_t bufferCount() const { return buffers_.size(); }
+    SoundBackend& backend() { return *backend_; }
+
+private:
+    struct SourceVoice {
+        int voice = -1;
+        unsigned playCount = 0;
+        const void* clip = nullptr;
+        bool active = false;  // started and not stopped by us
+        long seen = 0;
+    };
+    int BufferFor(const std::string& name, float length);
+
+    std::unique_ptr<SoundBackend> backend_;
+    std::map<std::pair<std::string, int>, int> buffers_;  // (name, length in ms) → buffer
+    std::unordered_map<unsigned long, SourceVoice> sources_;
+    std::vector<int> oneShots_;
+    size_t nextOneShot_ = 0;
+    bool paused_ = false;
+    long frame_ = 0;
+};
+
+}  // namespace ew::client

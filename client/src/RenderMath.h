@@ -1,0 +1,45 @@
+#pragma once
+// The CPU side of drawing a frame that needs no GPU: view frustum tests, which local lights light a
+// view, bounding spheres of meshes and the ground height under a decal. Kept apart so it can be tested.
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Matrix4x4.h"
+#include "engine/Render.h"
+
+namespace ew::client {
+
+// The six planes of a view-projection matrix (normals point inwards).
+struct Frustum {
+    Vector4 planes[6];
+    static Frustum FromViewProjection(const Matrix4x4& vp);
+    bool SphereVisible(Vector3 centre, float radius) const;
+};
+
+// A mesh's local bounding sphere.
+struct BoundingSphere {
+    Vector3 centre;
+    float radius = 0;
+};
+BoundingSphere LocalBounds(const Mesh& mesh);
+// The sphere after a transform with the given world position, rotation and scale (the radius grows
+// with the largest scale axis).
+BoundingSphere WorldBounds(const BoundingSphere& local, Vector3 position, Quaternion rotation, Vector3 scale);
+
+// A spot or point light as the shader sees it.
+struct LocalLight {
+    Vector3 position, direction;  // direction: where a spot light shines
+    Color color;                  // colour × intensity
+    float range = 10;
+    float cosOuter = -1, cosInner = -1;  // spot cone (−1: a point light)
+};
+// The lights (at most `max`) that can reach the visible part of the world, nearest first: those whose
+// sphere of influence the frustum sees, ordered by the distance from `eye` to that sphere.
+std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Frustum& f, Vector3 eye, size_t max);
+// A Light component's values in the shader's form.
+LocalLight ToLocalLight(const Light& light);
+
+// Brightness factor of a local light at distance d (1 at the light, 0 at its range, smooth).
+float RangeFalloff(float d, float range);
+
+}  // namespace ew::client
