@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 
 #include <engine/Camera.h>
 #include <engine/Input.h>
@@ -33,6 +34,13 @@ constexpr float kWalkDeflection = 0.8f;
 const char* StatusName(int s) {
     static const char* names[] = {"pending", "running", "ok", "expected failure", "not available", "failed"};
     return names[s];
+}
+
+// Seconds as people write them: 3, 2.5, 0.125.
+std::string Secs(double d) {
+    std::ostringstream ss;
+    ss << d;
+    return ss.str();
 }
 
 ew::Json Vec3(ew::Vector3 v) { return ew::Json::array({ew::JsonFloat(v.x), ew::JsonFloat(v.y), ew::JsonFloat(v.z)}); }
@@ -159,7 +167,7 @@ void Peer::Settle(StepRun& run, Status status, std::string detail) {
     if (!detail.empty()) run.detail = std::move(detail);
     run.ended = now_;
     if (status == Status::Failed || status == Status::NotAvailable)
-        Error("step " + Describe(*run.step) + " at " + ew::JsonDump(run.step->at) + " s: " +
+        Error("step " + Describe(*run.step) + " at " + Secs(run.step->at) + " s: " +
               (status == Status::Failed ? "failed: " : "not available: ") + run.detail);
 }
 
@@ -341,7 +349,7 @@ void Peer::FollowUp(StepRun& run, double now) {
         auto state = client().State();
         if (state != net::ClientState::InLobby && state != net::ClientState::ConnectedToMaster) {
             if (now - run.started >= s.timeout)
-                Settle(run, Status::Failed, "not connected to the room service within " + ew::JsonDump(s.timeout) +
+                Settle(run, Status::Failed, "not connected to the room service within " + Secs(s.timeout) +
                                                 " s (connection " + net::ClientStateName(state) + ")");
             else
                 run.detail = "waiting for the connection to the service";
@@ -362,7 +370,7 @@ void Peer::FollowUp(StepRun& run, double now) {
     if (o.kind == Outcome::Waiting) {
         if (now - run.started >= s.timeout)
             Settle(run, Status::Failed,
-                   "room \"" + s.room + "\" was not listed in the lobby within " + ew::JsonDump(s.timeout) + " s");
+                   "room \"" + s.room + "\" was not listed in the lobby within " + Secs(s.timeout) + " s");
         else
             run.detail = o.detail;
         return;

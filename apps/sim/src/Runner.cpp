@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include <engine/Clock.h>
@@ -22,6 +23,12 @@ void RedactString(std::string& s, const std::vector<std::string>& secrets) {
         for (size_t pos = s.find(secret); pos != std::string::npos; pos = s.find(secret, pos + 3))
             s.replace(pos, secret.size(), "***");
     }
+}
+
+std::string Secs(double d) {
+    std::ostringstream ss;
+    ss << d;
+    return ss.str();
 }
 
 }  // namespace
@@ -100,13 +107,13 @@ RunResult Run(const RunOptions& o) {
             for (auto& p : peers) p->world().Step();
             if (inproc) inproc->Run();
             if (o.stop && *o.stop) {
-                stoppedEarly = "interrupted at " + ew::JsonDump(clock.Now()) + " s";
+                stoppedEarly = "interrupted at " + Secs(clock.Now()) + " s";
                 ++frame;
                 break;
             }
             if (o.failFast) {
                 for (auto& p : peers)
-                    if (p->fatal()) stoppedEarly = "stopped at " + ew::JsonDump(clock.Now()) + " s: peer " + p->name() +
+                    if (p->fatal()) stoppedEarly = "stopped at " + Secs(clock.Now()) + " s: peer " + p->name() +
                                                    " cannot go on (" + p->errors().back() + ")";
                 if (!stoppedEarly.empty()) {
                     ++frame;

@@ -47,6 +47,17 @@ int CountEvents(const ew::Json& peer, const std::string& event) {
                                           [&](const ew::Json& e) { return e["event"] == event; }));
 }
 
+// The peer's network events as one line: "event(detail) event ...".
+std::string Events(const ew::Json& peer) {
+    std::string out;
+    for (auto& e : peer["netEvents"]) {
+        if (!out.empty()) out += " ";
+        out += e["event"].get<std::string>();
+        if (e.contains("detail")) out += "(" + e["detail"].get<std::string>() + ")";
+    }
+    return out;
+}
+
 const ew::Json* Step(const ew::Json& peer, const std::string& action, int nth = 0) {
     for (auto& s : peer["steps"])
         if (s["do"] == action && nth-- == 0) return &s;
@@ -72,9 +83,10 @@ TEST(RunnerSolo, StartsFromTheMenuWithOneDisconnect) {
     EXPECT_EQ(p["actorNumber"], 1);
     EXPECT_EQ(p["connection"]["offlineMode"], true);
     EXPECT_EQ(p["steps"][0]["result"], "ok");
-    // The menu connected to the service first; the solo start's own disconnect is the only one.
-    EXPECT_EQ(CountEvents(p, "connected"), 1) << p["netEvents"].dump(1);
-    EXPECT_EQ(CountEvents(p, "disconnected"), 1) << p["netEvents"].dump(1);
+    // The menu reached the lobby first; the solo start's own disconnect is the only one, then offline
+    // mode is connected at once and holds the room "Solo".
+    EXPECT_EQ(Events(p), "connected joinedLobby disconnected(client disconnect) connected createdRoom(Solo) "
+                         "joinedRoom(\"Solo\" as actor 1)");
     EXPECT_TRUE(LogHas(p, "<color=red> Room Manager : Connecting... </color>"));
     EXPECT_TRUE(HasAnalytics(p, "GameMode", "mode", "singleplayer")) << p["analytics"].dump(1);
     ASSERT_EQ(p["players"].size(), 1u);
@@ -91,7 +103,9 @@ TEST(RunnerSolo, AirplaneModeStillPlaysAndConnectFailuresAreNotErrors) {
     EXPECT_EQ(p["room"], "Solo");
     EXPECT_EQ(p["scene"], "GameScene");
     EXPECT_EQ(p["connection"]["deviceOnline"], false);
-    EXPECT_EQ(CountEvents(p, "connected"), 0);
+    // The menu's connection attempt fails; offline mode needs no network.
+    EXPECT_EQ(Events(p), "disconnected(connect failed: network unreachable) connected createdRoom(Solo) "
+                         "joinedRoom(\"Solo\" as actor 1)");
 }
 
 TEST(RunnerSolo, ARunIsRepeatable) {
