@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     if (!ew::client::DisplayAvailable(&why)) {
         std::cerr << "emberwood: " << why << ".\n"
                   << "The game needs a display. To run worlds without a window (bots, scenarios, load tests), use "
-                     "emberwood-sim (build/apps/emberwood-sim --help).\n";
+                     "emberwood-sim (build/apps/sim/emberwood-sim --help).\n";
         return 1;
     }
 
