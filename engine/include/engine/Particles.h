@@ -38,13 +38,13 @@ class ParticleSystem final : public Component {
     std::string texture;  // sprite name for the client ("" = soft round dot)
 
     // --- emission and shape ----------------------------------------------------------------------
-    // Where particles start and which way they leave (the client's drawing), in the object's axes:
-    //   Cone        from a disc of shapeRadius in the XZ plane, up (+Y) spread by shapeAngle (flames)
+    // Where particles start and which way they leave (the client's drawing), in the object's axes; the
+    // emission axis is the object's forward (+Z), so a system turned by Euler(-90, 0, 0) emits upwards:
+    //   Cone        from a disc of shapeRadius in the XY plane, along +Z spread by shapeAngle (flames)
     //   Sphere      from inside the ball of shapeRadius, outwards in every direction (bursts)
-    //   Hemisphere  as Sphere, upper half (+Y) only
-    //   Box         from a box of shapeRadius × 2 on each side, straight up (+Y); a negative
-    //               startSpeed or gravity sends them down (rain)
-    //   Circle      from the ring of shapeRadius in the XZ plane, outwards along it
+    //   Hemisphere  as Sphere, the +Z half only
+    //   Box         from a box of shapeRadius × 2 on each side, along +Z (rain, turned to face down)
+    //   Circle      from the ring of shapeRadius in the XY plane, outwards along it
     float emissionRate = 10;  // particles per second while emitting
     Shape shape = Shape::Cone;
     float shapeRadius = 1;  // metres
