@@ -27,6 +27,23 @@ void BM_NavMeshBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_NavMeshBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Re-carving after a building is placed: the tiles under a 6 × 6 m footprint are rebuilt.
+void BM_NavMeshUpdateArea(benchmark::State& state) {
+    ew::Logger::SetConsole(false);
+    ew::World w;
+    bench::BuildDefaultWorld(w, NoLoot());
+    auto& nav = w.Service<ew::NavMeshWorld>();
+    nav.Build();
+    ew::SceneObject* hut = w.CreateObject("PlacedBuilding");
+    hut->transform().SetPosition({20, 1.5f, 20});
+    hut->AddComponent<ew::BoxCollider>()->size = {6, 3, 6};
+    hut->AddComponent<ew::NavMeshObstacle>();
+    ew::Bounds area(hut->transform().position(), {6, 3, 6});
+    for (auto _ : state) benchmark::DoNotOptimize(nav.UpdateArea(area));
+    state.counters["polygons"] = nav.polygonCount();
+}
+BENCHMARK(BM_NavMeshUpdateArea)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 struct Pack {
     ew::World w;
     ew::NavMeshWorld& nav = w.Service<ew::NavMeshWorld>();
