@@ -30,33 +30,33 @@ void ParticleEmitterSim::Spawn(const ParticleSystem& ps, Vector3 origin, Quatern
     p.life = std::max(0.01f, ps.startLifetime);
     p.size = std::max(0.0f, ps.startSize);
     p.color = ps.startColor;
-    Vector3 start, dir(0, 1, 0);
+    Vector3 start, dir(0, 0, 1);
     float r = std::max(0.0f, ps.shapeRadius);
     switch (ps.shape) {
         case ParticleSystem::Shape::Cone: {
             float ang = RandRange(0, 2 * Mathf::PI), rad = r * std::sqrt(Rand01());
-            start = Vector3(std::cos(ang) * rad, 0, std::sin(ang) * rad);
+            start = Vector3(std::cos(ang) * rad, std::sin(ang) * rad, 0);
             float spread = std::tan(std::clamp(ps.shapeAngle, 0.0f, 89.0f) * Mathf::Deg2Rad);
             // Particles from the rim lean outwards as far as the opening allows.
             float lean = r > 0 ? rad / r : Rand01();
-            dir = Vector3(std::cos(ang) * spread * lean, 1, std::sin(ang) * spread * lean).normalized();
+            dir = Vector3(std::cos(ang) * spread * lean, std::sin(ang) * spread * lean, 1).normalized();
             break;
         }
         case ParticleSystem::Shape::Sphere:
         case ParticleSystem::Shape::Hemisphere: {
             Vector3 v = RandInsideBall();
-            if (ps.shape == ParticleSystem::Shape::Hemisphere) v.y = std::abs(v.y);
+            if (ps.shape == ParticleSystem::Shape::Hemisphere) v.z = std::abs(v.z);
             start = v * r;
-            dir = v.sqrMagnitude() > 1e-6f ? v.normalized() : Vector3(0, 1, 0);
+            dir = v.sqrMagnitude() > 1e-6f ? v.normalized() : Vector3(0, 0, 1);
             break;
         }
         case ParticleSystem::Shape::Box:
             start = Vector3(RandRange(-r, r), RandRange(-r, r), RandRange(-r, r));
-            dir = Vector3(0, 1, 0);
+            dir = Vector3(0, 0, 1);
             break;
         case ParticleSystem::Shape::Circle: {
             float ang = RandRange(0, 2 * Mathf::PI);
-            dir = Vector3(std::cos(ang), 0, std::sin(ang));
+            dir = Vector3(std::cos(ang), std::sin(ang), 0);
             start = dir * r;
             break;
         }

@@ -1,0 +1,122 @@
+// The CPU side of the renderer: what the camera sees and which lights reach it.
+#include <gtest/gtest.h>
+
+#include "RenderMath.h"
+#include "engine/Camera.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/World.h"
+
+using namespace ew;
+using namespace ew::client;
+
+namespace {
+struct CameraFixture : ::testing::Test {
+    World world;
+    Camera* cam = nullptr;
+    void SetUp() override {
+        World::Scope s(world);
+        auto* o = world.CreateObject("Cam");
+        cam = o->AddComponent<Camera>();
+        cam->farClipPlane = 100;
+        world.Advance(0.01);
+    }
+    Frustum View() { return Frustum::FromViewProjection(cam->viewProjectionMatrix()); }
+};
+
+LocalLight Lamp(Vector3 p, float range, float intensity = 1) {
+    LocalLight l;
+    l.position = p;
+    l.range = range;
+    l.color = Color(intensity, intensity, intensity);
+    return l;
+}
+}  // namespace
+
+TEST_F(CameraFixture, FrustumKeepsWhatIsInFrontWithinTheFarPlane) {
+    World::Scope s(world);
+    Frustum f = View();
+    EXPECT_TRUE(f.SphereVisible(Vector3(0, 0, 10), 0.5f));   // straight ahead (+Z is forward)
+    EXPECT_FALSE(f.SphereVisible(Vector3(0, 0, -10), 0.5f)); // behind
+    EXPECT_FALSE(f.SphereVisible(Vector3(0, 0, 150), 1));    // past the far plane
+    EXPECT_FALSE(f.SphereVisible(Vector3(40, 0, 10), 1));    // far off to the right
+    EXPECT_TRUE(f.SphereVisible(Vector3(40, 0, 10), 35));    // a big one reaches into the view
+}
+
+TEST_F(CameraFixture, FrustumFollowsTheCameraTurn) {
+    World::Scope s(world);
+    cam->transform().SetRotation(Quaternion::Euler(0, 90, 0));  // looking along +X
+    Frustum f = View();
+    EXPECT_TRUE(f.SphereVisible(Vector3(10, 0, 0), 0.5f));
+    EXPECT_FALSE(f.SphereVisible(Vector3(0, 0, 10), 0.5f));
+    EXPECT_FALSE(f.SphereVisible(Vector3(-10, 0, 0), 0.5f));
+}
+
+TEST(Bounds, GrowWithTheLargestScaleAndMoveWithTheTransform) {
+    Mesh box;
+    box.kind = Mesh::Kind::Box;
+    box.size = Vector3(2, 2, 2);
+    BoundingSphere local = LocalBounds(box);
+    EXPECT_NEAR(local.radius, std::sqrt(3.0f), 1e-4);
+    BoundingSphere w = WorldBounds(local, Vector3(5, 0, 0), Quaternion::identity(), Vector3(1, 4, 1));
+    EXPECT_NEAR(w.radius, 4 * std::sqrt(3.0f), 1e-3);
+    EXPECT_NEAR(w.centre.x, 5, 1e-4);
+
+    Mesh cone;
+    cone.kind = Mesh::Kind::Cone;  // base at 0, apex at height: the centre is off the origin
+    cone.radius = 1;
+    cone.height = 4;
+    BoundingSphere c = LocalBounds(cone);
+    EXPECT_NEAR(c.centre.y, 2, 1e-4);
+    BoundingSphere turned = WorldBounds(c, Vector3(), Quaternion::Euler(90, 0, 0), Vector3(1, 1, 1));
+    EXPECT_NEAR(std::abs(turned.centre.z), 2, 1e-3);
+    EXPECT_NEAR(turned.centre.y, 0, 1e-3);
+}
+
+TEST_F(CameraFixture, PickLightsDropsUnseenAndDarkOnesAndKeepsTheNearest) {
+    World::Scope s(world);
+    Frustum f = View();
+    std::vector<LocalLight> all = {
+        Lamp(Vector3(0, 0, 50), 5),    // far ahead
+        Lamp(Vector3(0, 0, -30), 5),   // behind, out of reach of the view
+        Lamp(Vector3(0, 0, -3), 8),    // behind, but its light reaches into the view
+        Lamp(Vector3(0, 0, 10), 5, 0), // off
+        Lamp(Vector3(1, 0, 8), 3),     // near ahead
+    };
+    auto picked = PickLights(all, f, Vector3(), 8);
+    ASSERT_EQ(picked.size(), 3u);
+    EXPECT_NEAR(picked[0].position.z, -3, 1e-4);  // its sphere contains the eye: distance 0
+    EXPECT_NEAR(picked[1].position.z, 8, 1e-4);
+    EXPECT_NEAR(picked[2].position.z, 50, 1e-4);
+    EXPECT_EQ(PickLights(all, f, Vector3(), 2).size(), 2u);
+}
+
+TEST_F(CameraFixture, SpotLightsBecomeConesAlongForward) {
+    World::Scope s(world);
+    auto* o = world.CreateObject("Spot");
+    auto* l = o->AddComponent<Light>();
+    l->type = Light::Type::Spot;
+    l->spotAngle = 60;
+    l->innerSpotAngle = 30;
+    l->intensity = 2;
+    l->color = Color(1, 0.5f, 0.25f);
+    o->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // pointing down
+    LocalLight ll = ToLocalLight(*l);
+    EXPECT_NEAR(ll.direction.y, -1, 1e-4);
+    EXPECT_NEAR(ll.cosOuter, std::cos(30 * Mathf::Deg2Rad), 1e-4);
+    EXPECT_NEAR(ll.cosInner, std::cos(15 * Mathf::Deg2Rad), 1e-4);
+    EXPECT_NEAR(ll.color.g, 1, 1e-4);
+    l->type = Light::Type::Point;
+    EXPECT_EQ(ToLocalLight(*l).cosOuter, -1);
+}
+
+TEST(Falloff, FullAtTheLightNothingAtItsRange) {
+    EXPECT_FLOAT_EQ(RangeFalloff(0, 10), 1);
+    EXPECT_FLOAT_EQ(RangeFalloff(10, 10), 0);
+    EXPECT_FLOAT_EQ(RangeFalloff(20, 10), 0);
+    float last = 1;
+    for (float d = 1; d < 10; d += 1) {
+        EXPECT_LT(RangeFalloff(d, 10), last);
+        last = RangeFalloff(d, 10);
+    }
+}
