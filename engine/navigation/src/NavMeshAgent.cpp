@@ -25,6 +25,7 @@ struct NavMeshAgent::State {
     Vector3 actual = Vector3::zero();    // measured over the last frame
     Vector3 desired = Vector3::zero();
     Vector3 lastPlaced = Vector3::zero();  // mesh position last written to (or read from) the transform
+    bool warnedNowhere = false;            // warned that the transform has no finite position to go back to
     State() { corridor.init(1024); }
     NavMeshWorld::Impl* impl() const { return nav && nav->hasMesh() ? &nav->impl() : nullptr; }
 };
@@ -281,10 +282,20 @@ void NavMeshAgent::Update() {
     if (updatePosition) {
         Vector3 tp = transform().position() - Vector3::up() * Tuning(baseOffset);
         if (!tp.IsFinite()) {
-            world().logger.Write(LogLevel::Warning, "NavMeshAgent: '" + gameObject()->name +
-                                                        "' was moved to a non-finite position; put back on its last position");
-            transform().SetPosition(s.lastPlaced + Vector3::up() * Tuning(baseOffset));
-        } else if ((tp - s.lastPlaced).sqrMagnitude() > 1e-6f) {
+            // Put back where it stood; an agent that never stood anywhere finite waits for a position
+            // (warned about once).
+            if (s.lastPlaced.IsFinite()) {
+                world().logger.Write(LogLevel::Warning, "NavMeshAgent: '" + gameObject()->name +
+                                                            "' was moved to a non-finite position; put back on its last position");
+                transform().SetPosition(s.lastPlaced + Vector3::up() * Tuning(baseOffset));
+            } else if (!s.warnedNowhere) {
+                world().logger.Write(LogLevel::Warning, "NavMeshAgent: '" + gameObject()->name +
+                                                            "' has a non-finite position; it waits for a valid one");
+                s.warnedNowhere = true;
+            }
+            return;
+        } else if ((tp - s.lastPlaced).sqrMagnitude() > 1e-6f || !s.lastPlaced.IsFinite()) {
+            s.warnedNowhere = false;
             bool had = s.hasPath;
             s.lastPlaced = tp;
             if (!Attach(s, tp, radius, height)) {

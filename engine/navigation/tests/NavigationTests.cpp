@@ -325,6 +325,20 @@ TEST_F(Navigation, AgentsWalkOnGameTime) {
     EXPECT_LT(a->transform().position().x - at.x, 7.1f);
 }
 
+TEST_F(Navigation, AgentBornAtANonFinitePositionWaitsForAValidOne) {
+    SceneObject* o = w.CreateObject("lost");
+    o->transform().SetPosition({NAN, 0, 0});
+    LogCapture log(w.logger);
+    auto* a = o->AddComponent<NavMeshAgent>();
+    EXPECT_FALSE(a->isOnNavMesh());
+    w.RunFor(0.5);
+    EXPECT_EQ(log.lines().size(), 1u);
+    o->transform().SetPosition({-8, 0, 10});
+    w.Advance(1.0 / 30.0);
+    EXPECT_TRUE(a->isOnNavMesh());
+    EXPECT_TRUE(a->SetDestination({-4, 0, 10}));
+}
+
 TEST_F(Navigation, SettingTheVelocityToZeroHaltsAtOnce) {
     NavMeshAgent* a = Agent({-8, 0, 10});
     ASSERT_TRUE(a->SetDestination({8, 0, 10}));
