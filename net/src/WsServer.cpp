@@ -149,11 +149,12 @@ public:
     void Close(const std::string& cause) override {
         asio::post(ws_.get_executor(), [self = this->shared_from_this(), cause] {
             bool idle = false;
+            const bool tooSlow = cause.rfind("send queue full", 0) == 0;
             {
                 std::lock_guard lock(self->qmu_);
                 if (self->closing_) return;
                 self->closing_ = true;
-                if (cause.rfind("send queue full", 0) == 0) {
+                if (tooSlow) {
                     self->pending_.clear();  // a client that cannot keep up gets nothing more
                     self->pendingBytes_ = 0;
                 }
@@ -161,6 +162,13 @@ public:
                 if (idle) self->active_ = true;  // the close owns the stream now
             }
             self->cause_ = cause;
+            if (tooSlow) {
+                // Its socket does not drain, so neither the write in flight nor a closing handshake would
+                // finish: drop the connection at once. The aborted operations end in Finish.
+                beast::error_code ec;
+                beast::get_lowest_layer(self->ws_).socket().close(ec);
+                return;
+            }
             if (idle) self->CloseNow();
         });
     }

@@ -3,8 +3,15 @@
 // events with a generous deadline; they assert what happens, never how fast.
 #include <gtest/gtest.h>
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
 #include <filesystem>
 #include <thread>
+
+#include "Protocol.h"
 
 #include "NetTestSupport.h"
 #include "net/WsServer.h"
@@ -15,7 +22,7 @@ namespace {
 
 class Loopback : public ::testing::Test {
 protected:
-    void StartServer(bool tls, PlainPolicy plain) {
+    void StartServer(bool tls, PlainPolicy plain, std::size_t sendQueueBytes = 2 * 1024 * 1024) {
         ew::Logger::SetConsole(false);
         dir = std::filesystem::path(::testing::TempDir()) /
               ("emberwood-net-" + std::to_string(::getpid()) + "-" +
@@ -27,6 +34,7 @@ protected:
         opt.tls = tls;
         opt.plain = plain;
         opt.dataDir = dir.string();
+        opt.sendQueueBytes = sendQueueBytes;
         server = std::make_unique<WsServer>(opt);
         std::string error;
         ASSERT_TRUE(server->Start(&error)) << error;
@@ -147,6 +155,56 @@ TEST_F(Loopback, ADroppedClientRejoinsWithItsActorNumber) {
     EXPECT_TRUE(b->ReconnectAndRejoin());
     ASSERT_TRUE(WaitFor([&] { return b->InRoom() && a.rec.Has("entered:2"); }));
     EXPECT_EQ(b->LocalActor(), 2);
+}
+
+// A client that stops reading: the server's queue for it fills and it is closed with that cause, while
+// the sender and the other members carry on.
+TEST_F(Loopback, AClientThatStopsReadingIsCutOffWithoutHoldingUpTheRoom) {
+    namespace beast = boost::beast;
+    using tcp = boost::asio::ip::tcp;
+    StartServer(false, PlainPolicy::Loopback, 256 * 1024);
+    auto& host = NewClient();
+    auto& other = NewClient();
+    auto s = Settings("host", Protocol::WebSocket);
+    ASSERT_TRUE(host->ConnectUsingSettings(s));
+    s.userId = "other";
+    ASSERT_TRUE(other->ConnectUsingSettings(s));
+    ASSERT_TRUE(WaitFor([&] { return host->IsConnectedAndReady() && other->IsConnectedAndReady(); }));
+    host->CreateRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return host->InRoom(); }));
+    other->JoinRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return other->InRoom(); }));
+
+    // The stuck peer: a bare WebSocket that joins and then never reads again.
+    boost::asio::io_context ioc;
+    beast::websocket::stream<tcp::socket> stuck(ioc);
+    stuck.next_layer().open(tcp::v4());
+    stuck.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));  // a small window
+    stuck.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
+    stuck.handshake("127.0.0.1", "/");
+    stuck.binary(true);
+    stuck.write(boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, "stuck", "stuck"}))));
+    stuck.write(boost::asio::buffer(codec::Encode(Value(Array{proto::JoinRoom, "Camp", Value(), Value(), 0}))));
+    ASSERT_TRUE(WaitFor([&] { return host.rec.Has("entered:3"); }));
+
+    int fire = host->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
+    const std::string blob(30000, 'x');
+    int got = 0;
+    for (int i = 0; i < 400 && !host.rec.Has("playerLeft:3:inactive"); ++i) {
+        host->RemoteCall(fire, "RPC_Load", Target::ToOthers, {blob, i});
+        // Pace the sender under its rate limit, on the server's answers rather than on a clock.
+        ASSERT_TRUE(WaitFor([&] {
+            got = static_cast<int>(std::count_if(other.rec.lines.begin(), other.rec.lines.end(),
+                                                 [](const std::string& l) { return l.rfind("rpc:1001:RPC_Load", 0) == 0; }));
+            return got == i + 1;
+        })) << "the other member keeps receiving";
+    }
+    ASSERT_TRUE(WaitFor([&] { return host.rec.Has("playerLeft:3:inactive"); }, 5)) << "sent " << got;
+    EXPECT_TRUE(host->InRoom());
+    EXPECT_TRUE(other->InRoom());
+    EXPECT_FALSE(host.rec.Has("disconnected:server disconnect"));
+    host->RemoteCall(fire, "RPC_After", Target::ToOthers, {});
+    ASSERT_TRUE(WaitFor([&] { return other.rec.Has("rpc:1001:RPC_After() from 1 master"); }));
 }
 
 }  // namespace
