@@ -689,6 +689,7 @@ void RoomManager::JoinSelectedRoom() {
 void RoomManager::OnJoinRoomFailed(net::ErrorCode code, const std::string& message) {
     if (duplicate_) return;
     Log("Join failed: " + message + " (" + std::to_string(static_cast<int>(code)) + ")", "red");
+    if (rejoinPending_) rejoinRefused_ = true;
     if (pendingPasswordJoin_ && code == net::ErrorCode::WrongPassword) Log("Wrong password!", "red");
     pendingPasswordJoin_ = false;
 }
@@ -787,11 +788,15 @@ ew::Routine RoomManager::TryReconnect() {
         float rejoinCount = 0;
         if (client().ReconnectAndRejoin()) {
             rejoinPending_ = true;
+            rejoinRefused_ = false;
             while (rejoinCount < REJOIN_DEADLINE) {
                 if (client().InRoom() || (client().IsConnected() && client().InLobby())) {
                     success = true;
                     break;
                 }
+                // The room said no (it is gone, or this player's place expired): waiting out the window
+                // cannot bring it back, so go on with the plain reconnect at once.
+                if (rejoinRefused_) break;
                 rejoinCount += 0.5f;
                 co_await ew::WaitRealtime(0.5);
             }
@@ -821,6 +826,9 @@ ew::Routine RoomManager::TryReconnect() {
     _reconnecting = false;
     _reconnectCoro.reset();
     HideOfflineOverlay();
+    // A refused rejoin leaves the client connected but outside the lobby (a connection made to rejoin
+    // raises no connected event, so nothing else joins it); the menu needs the lobby for its room list.
+    if (IsMainMenu() && client().State() == net::ClientState::ConnectedToMaster) client().JoinLobby();
     ResyncWorld().Invoke();
 }
 

@@ -178,6 +178,9 @@ public:
     ew::Routine TryTakeMasterIfCurrentInAd(float maxTime);
     ew::Routine MasterGuard();
 
+    // The leave routine is on its way to the menu.
+    bool Leaving() const { return leaveCoro_.running(); }
+
     // The first networked object of this peer tagged "Player" (null when none).
     ew::SceneObject* FindLocalPlayer() const;
 
@@ -257,5 +260,6 @@ private:
     // cancels it (the room's scene is loaded again by the join).
     bool leaveAfterLoss_ = false;
     bool rejoinPending_ = false;      // a reconnect-and-rejoin attempt is under way
+    bool rejoinRefused_ = false;      // the service refused that rejoin
     bool lastJoinWasRejoin_ = false;  // the room was entered again by a rejoin
 };
