@@ -149,6 +149,24 @@ TEST_F(Simulation, StackedLogsFollowTheirPileAndFallWhenFreed) {
     EXPECT_NEAR(logs[1]->transform().position().y, 0.6f, 1e-4f);
 }
 
+TEST_F(Simulation, FrictionDecidesHowFarASlidingBodyGoes) {
+    Ground();
+    auto slider = [&](const char* name, float z, float friction) {
+        Rigidbody* rb = Box(name, {-5, 0.5f, z}, {1, 1, 1})->gameObject()->AddComponent<Rigidbody>();
+        rb->friction = friction;
+        rb->SetFreezeRotation(true);
+        return rb;
+    };
+    Rigidbody* ice = slider("ice", -3, 0);
+    Rigidbody* wood = slider("wood", 3, 0.5f);
+    Steps(10);  // settle on the ground
+    ice->velocity = wood->velocity = {3, 0, 0};
+    Steps(25);  // 0.5 s
+    EXPECT_NEAR(ice->velocity.x, 3, 0.05f);
+    // 0.5 × 0.5 (body × ground) × g slows the other by about 1.2 m/s in half a second.
+    EXPECT_NEAR(wood->velocity.x, 3 - 0.25f * 9.81f * 0.5f, 0.3f);
+}
+
 TEST_F(Simulation, SettingTheTransformTeleportsADynamicBody) {
     Ground();
     Rigidbody* rb = Ball({0, 5, 0});
