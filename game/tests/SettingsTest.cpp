@@ -106,6 +106,7 @@ struct StoredCase {
     int quality, language;
     float sensitivity;
     const char* title;  // the settings panel's title in the stored language
+    friend void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SettingsStored : public ::testing::TestWithParam<StoredCase> {};
@@ -128,7 +129,7 @@ TEST_P(SettingsStored, AreAppliedAtStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsStored,
+    Settings, SettingsStored,
     ::testing::Values(
         StoredCase{"soundOff", {{"Sound", 0}}, false, true, 1, 0, 5, "Settings"},
         // Only exactly 1 counts as on.
@@ -175,6 +176,7 @@ struct ProbeCase {
     // Frame rates in turn, each for the given seconds.
     std::vector<std::pair<double, double>> phases;  // {fps, seconds}
     int expectedQuality;
+    friend void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SettingsProbe : public ::testing::TestWithParam<ProbeCase> {};
@@ -193,7 +195,7 @@ TEST_P(SettingsProbe, DropsToTheCheapestLevelOnlyWhenAllThreeAveragesAreSlow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SettingsProbe,
+    Settings, SettingsProbe,
     ::testing::Values(ProbeCase{"steady26", {{26, 16}}, 0},
                       ProbeCase{"steady27", {{27, 16}}, 1},
                       ProbeCase{"fastAtTheStartOnly", {{40, 5}, {10, 11}}, 1},

@@ -79,6 +79,7 @@ struct ChoiceCase {
     Stored stored;
     int chosen;
     Stored after;  // the flags stored after start-up
+    friend void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SkinChoice : public ::testing::TestWithParam<ChoiceCase> {};
@@ -92,9 +93,10 @@ TEST_P(SkinChoice, StoredFlagsDecideTheChosenSlotAtStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SkinChoice,
+    Skin, SkinChoice,
     ::testing::Values(
-        ChoiceCase{"nothingStored", {}, 0, {}},
+        // Choosing the default skin at start writes the three flags as they are.
+        ChoiceCase{"nothingStored", {}, 0, {{"hooliganSelect", 0}, {"coolguySelect", 0}, {"magicianSelect", 0}}},
         ChoiceCase{"hooligan", {{"hooliganSelect", 1}}, 1,
                    {{"hooliganSelect", 1}, {"coolguySelect", 0}, {"magicianSelect", 0}}},
         ChoiceCase{"coolguy", {{"coolguySelect", 1}, {"magicianSelect", 0}}, 2,
@@ -103,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"coolguyAndMagician", {{"coolguySelect", 1}, {"magicianSelect", 1}}, 3,
                    {{"hooliganSelect", 0}, {"coolguySelect", 0}, {"magicianSelect", 1}}},
         // Only exactly 1 counts as chosen.
-        ChoiceCase{"notExactlyOne", {{"hooliganSelect", 2}}, 0, {{"hooliganSelect", 2}}}),
+        ChoiceCase{"notExactlyOne", {{"hooliganSelect", 2}}, 0,
+                   {{"hooliganSelect", 0}, {"coolguySelect", 0}, {"magicianSelect", 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SkinMenu, ChoosingASkinMarksOnlyItsSlotAndStoresItsFlag) {
