@@ -66,6 +66,7 @@ Peer::~Peer() {
     if (world_) {
         if (listening_) client().RemoveListener(this);
         world_->logger.RemoveSink(logSink_);
+        world_->sceneLoaded.Remove(sceneSub_);
         menu_.reset();
         world_.reset();
     }
@@ -134,6 +135,7 @@ bool Peer::Start(std::string* error) {
         if (error) *error = "peer " + spec.name + ": the game has no \"" + kMenuScene + "\" scene";
         return false;
     }
+    sceneSub_ = w.sceneLoaded.Add([this](const std::string& scene) { Event("sceneLoaded", scene); });
     {
         ew::World::Scope scope(w);
         w.LoadScene(kMenuScene);
@@ -165,7 +167,7 @@ void Peer::BeforeFrame(double now) {
 void Peer::Settle(StepRun& run, Status status, std::string detail) {
     run.status = status;
     if (!detail.empty()) run.detail = std::move(detail);
-    run.ended = now_;
+    run.ended = options_.clock->Now();
     if (status == Status::Failed || status == Status::NotAvailable)
         Error("step " + Describe(*run.step) + " at " + Secs(run.step->at) + " s: " +
               (status == Status::Failed ? "failed: " : "not available: ") + run.detail);
@@ -634,7 +636,7 @@ ew::Json Peer::Report() {
         if (!e.detail.empty()) x["detail"] = e.detail;
         events.push_back(std::move(x));
     }
-    j["netEvents"] = std::move(events);
+    j["events"] = std::move(events);
 
     ew::Json log = ew::Json::array();
     for (auto& l : log_) {

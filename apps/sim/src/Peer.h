@@ -108,6 +108,7 @@ private:
     std::unique_ptr<ew::World> world_;
     std::unique_ptr<MenuDriver> menu_;
     int logSink_ = 0;
+    int sceneSub_ = 0;
     bool listening_ = false;
     std::vector<LogEntry> log_;
     std::vector<NetEvent> events_;

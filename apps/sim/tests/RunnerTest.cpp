@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <engine/Json.h>
 #include <engine/Log.h>
@@ -43,14 +44,15 @@ bool LogHas(const ew::Json& peer, const std::string& line) {
 }
 
 int CountEvents(const ew::Json& peer, const std::string& event) {
-    return static_cast<int>(std::count_if(peer["netEvents"].begin(), peer["netEvents"].end(),
+    return static_cast<int>(std::count_if(peer["events"].begin(), peer["events"].end(),
                                           [&](const ew::Json& e) { return e["event"] == event; }));
 }
 
 // The peer's network events as one line: "event(detail) event ...".
-std::string Events(const ew::Json& peer) {
+std::string Events(const ew::Json& peer, const std::vector<std::string>& only = {}) {
     std::string out;
-    for (auto& e : peer["netEvents"]) {
+    for (auto& e : peer["events"]) {
+        if (!only.empty() && std::find(only.begin(), only.end(), e["event"].get<std::string>()) == only.end()) continue;
         if (!out.empty()) out += " ";
         out += e["event"].get<std::string>();
         if (e.contains("detail")) out += "(" + e["detail"].get<std::string>() + ")";
@@ -85,8 +87,8 @@ TEST(RunnerSolo, StartsFromTheMenuWithOneDisconnect) {
     EXPECT_EQ(p["steps"][0]["result"], "ok");
     // The menu reached the lobby first; the solo start's own disconnect is the only one, then offline
     // mode is connected at once and holds the room "Solo".
-    EXPECT_EQ(Events(p), "connected joinedLobby disconnected(client disconnect) connected createdRoom(Solo) "
-                         "joinedRoom(\"Solo\" as actor 1)");
+    EXPECT_EQ(Events(p), "sceneLoaded(MainMenu) connected joinedLobby disconnected(client disconnect) connected "
+                         "createdRoom(Solo) joinedRoom(\"Solo\" as actor 1) sceneLoaded(GameScene)");
     EXPECT_TRUE(LogHas(p, "<color=red> Room Manager : Connecting... </color>"));
     EXPECT_TRUE(HasAnalytics(p, "GameMode", "mode", "singleplayer")) << p["analytics"].dump(1);
     ASSERT_EQ(p["players"].size(), 1u);
@@ -104,8 +106,8 @@ TEST(RunnerSolo, AirplaneModeStillPlaysAndConnectFailuresAreNotErrors) {
     EXPECT_EQ(p["scene"], "GameScene");
     EXPECT_EQ(p["connection"]["deviceOnline"], false);
     // The menu's connection attempt fails; offline mode needs no network.
-    EXPECT_EQ(Events(p), "disconnected(connect failed: network unreachable) connected createdRoom(Solo) "
-                         "joinedRoom(\"Solo\" as actor 1)");
+    EXPECT_EQ(Events(p), "sceneLoaded(MainMenu) disconnected(connect failed: network unreachable) connected "
+                         "createdRoom(Solo) joinedRoom(\"Solo\" as actor 1) sceneLoaded(GameScene)");
 }
 
 TEST(RunnerSolo, ARunIsRepeatable) {
@@ -198,9 +200,34 @@ TEST(RunnerRooms, DroppedPeerGoesToTheMenuAndRejoinsWithinTheWindow) {
     ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
     const ew::Json& guest = PeerNamed(r.report, "guest");
     EXPECT_EQ(guest["actorNumber"], 2);  // the same actor again: a rejoin, not a new member
-    EXPECT_EQ(CountEvents(guest, "joinedRoom"), 2) << guest["netEvents"].dump(1);
-    EXPECT_GE(CountEvents(guest, "disconnected"), 1);
+    // In the game when the network went, back in the menu at once, and in the game again after the rejoin.
+    EXPECT_EQ(Events(guest, {"joinedRoom", "disconnected", "sceneLoaded"}),
+              "sceneLoaded(MainMenu) joinedRoom(\"Camp\" as actor 2) sceneLoaded(GameScene) "
+              "disconnected(connection lost: connection lost) sceneLoaded(MainMenu) joinedRoom(\"Camp\" as actor 2) "
+              "sceneLoaded(GameScene)");
     EXPECT_EQ(guest["connection"]["members"].size(), 2u);
+}
+
+TEST(RunnerRooms, MasterInAnAdHandsOffToTheNextPlayerAndAPausedMasterToo) {
+    auto r = RunScenario(R"({"seconds": 24, "peers": [
+        {"name": "host", "adPlan": "complete:4", "steps": [
+            {"at": 1, "do": "createRoom", "room": "Camp"}, {"at": 8, "do": "showAd", "placement": "AddFuel"}]},
+        {"name": "guest", "steps": [{"at": 2, "do": "joinRoom", "room": "Camp"}, {"at": 16, "do": "pause"}]},
+        {"name": "third", "steps": [{"at": 3, "do": "joinRoom", "room": "Camp"}],
+         "expect": {"inRoom": true, "scene": "GameScene"}}]})");
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    const ew::Json& host = PeerNamed(r.report, "host");
+    const ew::Json& third = PeerNamed(r.report, "third");
+    EXPECT_EQ(Step(host, "showAd")->at("detail"), "reward granted");
+    // The ad moved the master to the lowest other player; the paused master gave it away again.
+    std::vector<std::string> switches;
+    for (auto& e : third["events"])
+        if (e["event"] == "masterSwitched") switches.push_back(e["detail"].get<std::string>());
+    ASSERT_EQ(switches.size(), 2u) << third["events"].dump(1);
+    EXPECT_EQ(switches[0], "actor 2 (guest)");
+    EXPECT_NE(switches[1], "actor 2 (guest)");
+    EXPECT_EQ(PeerNamed(r.report, "guest")["isMaster"], false);
+    EXPECT_TRUE(HasAnalytics(host, "rv_start", "placement", "AddFuel"));
 }
 
 // ---- report ------------------------------------------------------------------------------------

@@ -125,7 +125,7 @@ TEST(SimOnServer, BotsCreateAndJoinAPasswordRoomOverRealSockets) {
     Server server;
     ASSERT_GT(server.port, 0) << "emberwood-server did not start";
     std::string report = TempPath("rooms.json");
-    Result r = RunSim({"rooms", "--server", server.url(), "--rooms", "1", "--players", "3", "--seconds", "8",
+    Result r = RunSim({"rooms", "--server", server.url(), "--rooms", "1", "--players", "3", "--seconds", "5",
                        "--password", "s3cret-pw", "--report", report});
     std::string text = ReadAll(report);
     ASSERT_EQ(r.exitCode, 0) << r.err << text.substr(0, 4000);
@@ -148,6 +148,39 @@ TEST(SimOnServer, BotsCreateAndJoinAPasswordRoomOverRealSockets) {
     EXPECT_EQ(peers[0]["isMaster"], true);  // the creator
     EXPECT_NE(peers[1]["steps"][0]["detail"].get<std::string>().find("through the password prompt"), std::string::npos);
     EXPECT_EQ((*j)["realTime"], true);
+}
+
+TEST(SimOnServer, ScenarioBotDroppedFromTheServerRejoinsItsRoom) {
+    Server server;
+    ASSERT_GT(server.port, 0) << "emberwood-server did not start";
+    std::string file = TempPath("drop.json");
+    std::ofstream(file) << R"({"seconds": 11, "network": ")" << server.url() << R"(", "peers": [
+        {"name": "host", "steps": [{"at": 1, "do": "createRoom", "room": "DropCamp"}]},
+        {"name": "guest", "steps": [{"at": 2, "do": "joinRoom", "room": "DropCamp"},
+                                    {"at": 4, "do": "networkLoss"}, {"at": 6, "do": "networkReturn"}],
+         "expect": {"inRoom": true, "room": "DropCamp", "scene": "GameScene", "master": false}}]})";
+    std::string report = TempPath("drop-report.json");
+    Result r = RunSim({"scenario", file, "--report", report});
+    std::string text = ReadAll(report);
+    ASSERT_EQ(r.exitCode, 0) << r.err << text.substr(0, 4000);
+    auto j = ew::JsonParse(text);
+    ASSERT_TRUE(j);
+    const ew::Json& guest = (*j)["peers"][1];
+    EXPECT_EQ(guest["actorNumber"], 2);  // rejoined as the same member
+    // In the game, sent to the menu when the network went, and back in the game after the rejoin.
+    std::vector<std::string> events;
+    for (auto& e : guest["events"])
+        if (e["event"] != "connected" && e["event"] != "joinedLobby")
+            events.push_back(e["event"].get<std::string>() + " " + e.value("detail", ""));
+    EXPECT_EQ(events, (std::vector<std::string>{"sceneLoaded MainMenu", "joinedRoom \"DropCamp\" as actor 2",
+                                                "sceneLoaded GameScene", "disconnected connection lost: network lost",
+                                                "sceneLoaded MainMenu", "joinedRoom \"DropCamp\" as actor 2",
+                                                "sceneLoaded GameScene"}))
+        << guest["events"].dump(1);
+    bool backToMenu = false;
+    for (auto& l : guest["log"])
+        if (l["text"] == "[Net] Disconnected: connection lost") backToMenu = true;
+    EXPECT_TRUE(backToMenu);
 }
 
 TEST(SimOnServer, UnreachableServerFailsWithTheCause) {
