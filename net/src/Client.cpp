@@ -583,6 +583,22 @@ struct Client::Impl {
                     Closed(DisconnectCause::InvalidRegion, settings.region);
                     return;
                 }
+                if (reqOp == proto::Auth && state == ClientState::Authenticating) {
+                    Closed(DisconnectCause::ServerDisconnect, "authentication refused: " + msg);
+                    return;
+                }
+                if ((reqOp == proto::CreateRoom || reqOp == proto::JoinRoom) && state == ClientState::Joining) {
+                    // A request the service could not even read (a name too long, ...): the join fails.
+                    auto was = pending;
+                    pending = Pending::None;
+                    state = stateBeforeJoin;
+                    auto ec = static_cast<ErrorCode>(code);
+                    if (was == Pending::Create)
+                        Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, msg); });
+                    else
+                        Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, msg); });
+                    return;
+                }
                 if (reqOp == proto::JoinLobby && state == ClientState::JoiningLobby) state = stateBeforeJoin;
                 std::string name = OpName(reqOp);
                 Emit([&](Listener& l) { l.OnRequestRefused(name, static_cast<ErrorCode>(code), msg); });

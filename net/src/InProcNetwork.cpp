@@ -205,6 +205,7 @@ InProcNetwork::Device& InProcNetwork::AddDevice() {
 room::RoomService& InProcNetwork::service() { return impl_->service; }
 
 void InProcNetwork::Run() { impl_->Run(); }
+void InProcNetwork::SetLoss(double loss) { impl_->opt.loss = std::clamp(loss, 0.0, 1.0); }
 
 void InProcNetwork::Pump(ew::VirtualClock& clock, std::initializer_list<Client*> clients, double seconds, double step) {
     double end = clock.Now() + seconds;

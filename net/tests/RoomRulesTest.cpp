@@ -393,6 +393,11 @@ TEST_F(RoomRules, JoinFailuresCarryACodeAndAMessage) {
     j->CreateRoom("Locked");
     Pump();
     EXPECT_EQ(j.rec.Take("createFailed"), std::vector<std::string>{"createFailed:5:room exists"});
+    j->CreateRoom(std::string(65, 'n'));
+    Pump();
+    EXPECT_EQ(j.rec.Take("createFailed"), std::vector<std::string>{"createFailed:6:invalid request"})
+        << "a request the service refuses to read fails like any other";
+    EXPECT_TRUE(j->IsConnectedAndReady());
 }
 
 TEST_F(RoomRules, TheLobbyListsVisibleRoomsWithOnlyTheirLobbyProperties) {
@@ -509,6 +514,40 @@ TEST_F(RoomRulesJitter, CallsFromOneSenderArriveInOrderStampedWithSenderAndMaste
 }
 
 // ---- objects -------------------------------------------------------------------------------------
+
+// The test network's loss: a lost message is gone (no retransmission), the rest keep their order.
+class RoomRulesLossy : public NetFixture {
+protected:
+    static InProcNetwork::Options Opt() {
+        InProcNetwork::Options o;
+        o.latency = 0.05;
+        o.seed = 11;
+        return o;
+    }
+    RoomRulesLossy() : NetFixture(Opt()) {}
+};
+
+TEST_F(RoomRulesLossy, LatencyDelaysAndLossDropsWhileOrderHolds) {
+    auto& m = InRoom("m", "Camp");
+    auto& b = InRoom("b", "Camp");
+    ClearAll();
+    m->RemoteCall(9, "First", Target::ToOthers, {});
+    Pump(0.04, 0.01);
+    EXPECT_TRUE(b.rec.lines.empty()) << "two legs of 50 ms each are not over yet";
+    Pump(0.08, 0.01);
+    EXPECT_EQ(b.rec.Take(), std::vector<std::string>{"rpc:9:First() from 1 master"});
+
+    net.SetLoss(0.3);
+    for (int i = 0; i < 400; ++i) m->RemoteCall(9, "Seq", Target::ToOthers, {i});
+    Pump(0.5);
+    net.SetLoss(0);
+    std::vector<int> got;
+    for (auto& l : b.rec.Take("rpc:")) got.push_back(std::stoi(l.substr(l.find('(') + 1)));
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    // Two legs, each keeping 70%: about half arrive.
+    EXPECT_GT(got.size(), 150u);
+    EXPECT_LT(got.size(), 250u);
+}
 
 TEST_F(RoomRules, OwnershipMovesOnlyForTransferableObjectsAndOnlyByOwnerOrMaster) {
     auto& m = InRoom("m", "Camp");

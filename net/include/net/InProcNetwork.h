@@ -59,6 +59,9 @@ public:
     Device& AddDevice();
     room::RoomService& service();
 
+    // Changes the loss probability for messages sent from now on.
+    void SetLoss(double loss);
+
     // Delivers every message due by the clock's time and runs the service's expiry.
     void Run();
     // Advances `clock` by `seconds` in steps of `step`; each step runs the network, then services each
