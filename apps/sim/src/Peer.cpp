@@ -292,8 +292,7 @@ void Peer::Take(StepRun& run, double now) {
                 case Action::MoveTo:
                     if (bot_.walk && bot_.walk->status == Status::Running)
                         Settle(*bot_.walk, Status::Ok, "replaced by a later move before arriving");
-                    bot_.walk = &run;
-                    bot_.sprint = s.sprint;
+                    bot_.walk = &run;  // sprints when the step or a sprint step asks
                     run.detail = "walking";
                     break;
                 case Action::Stick:
@@ -559,10 +558,11 @@ void Peer::FeedBot() {
         moving = true;
     }
     if (moving) {
-        input.SetJoystick(stick, bot_.sprint);
+        bool sprint = bot_.sprint || (bot_.walk && bot_.walk->step->sprint);
+        input.SetJoystick(stick, sprint);
         input.SetAxis("Horizontal", stick.x);
         input.SetAxis("Vertical", stick.y);
-        input.SetKey(ew::Key::LeftShift, bot_.sprint);
+        input.SetKey(ew::Key::LeftShift, sprint);
     } else if (input.joystick().value().magnitude() > 0 || input.GetAxis("Horizontal") != 0 ||
                input.GetAxis("Vertical") != 0) {
         ReleaseMovement();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,33 @@ TEST(RunnerSolo, BotWalksToAPointAndTheRewardedAdPays) {
     ASSERT_TRUE(ad);
     EXPECT_EQ((*ad)["detail"], "reward granted");
     EXPECT_TRUE(HasAnalytics(p, "rv_completed", "placement", "AddFuel")) << p["analytics"].dump(1);
+}
+
+double Distance(const ew::Json& a, const ew::Json& b) {
+    double dx = a[0].get<double>() - b[0].get<double>(), dz = a[2].get<double>() - b[2].get<double>();
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+TEST(RunnerSolo, StickAndButtonsReachThePlayer) {
+    const char* still = R"({"seconds": 10, "peers": [{"name": "p", "steps": [{"at": 1, "do": "solo"}]}]})";
+    const char* moved = R"({"seconds": 10, "peers": [{"name": "p", "steps": [{"at": 1, "do": "solo"},
+        {"at": 4, "do": "stick", "value": [0, 1]}, {"at": 6, "do": "stop"}, {"at": 7, "do": "cameraSwitch"}]}]})";
+    auto a = RunScenario(still, true);
+    auto b = RunScenario(moved, true);
+    ASSERT_EQ(a.exitCode, 0) << Errors(a.report);
+    ASSERT_EQ(b.exitCode, 0) << Errors(b.report);
+    const ew::Json& pa = PeerNamed(a.report, "p");
+    const ew::Json& pb = PeerNamed(b.report, "p");
+    ASSERT_EQ(pa["players"].size(), 1u);
+    ASSERT_EQ(pb["players"].size(), 1u);
+    // Two seconds of walking at 5 m/s, then standing still for the rest of the run.
+    double walked = Distance(pa["players"][0]["position"], pb["players"][0]["position"]);
+    EXPECT_GT(walked, 7.0);
+    EXPECT_LT(walked, 13.0);
+    const ew::Json& sa = pa["state"]["player:1001"];
+    const ew::Json& sb = pb["state"]["player:1001"];
+    ASSERT_TRUE(sa.contains("firstPerson")) << pa["state"].dump(1);
+    EXPECT_NE(sa["firstPerson"], sb["firstPerson"]);  // the camera switch button was pressed once
 }
 
 TEST(RunnerSolo, PlayerStepsWithoutAPlayerAreNotAvailable) {
