@@ -38,10 +38,11 @@ constexpr ew::Vector3 kTower{12, 0, -12};
 constexpr float kTowerHalf = 1.5f;
 constexpr float kPlatformTop = 4.0f, kPlatformThickness = 0.2f;
 constexpr float kPostSize = 0.25f, kRailHeight = 1.0f;
-// The climbing volume stands 0.4 m out from the platform's edge so that a player walking on the
-// platform never touches it; it reaches 0.9 m above the platform so that a climber leaving at the top
-// clears the edge while walking on.
-constexpr float kLadderGap = 0.4f, kLadderDepth = 0.5f, kLadderWidth = 0.8f, kLadderTop = 4.9f;
+// The climbing volume stands 0.75 m out from the platform's edge, more than a player's width (0.7 m),
+// so that a player standing at the very edge never touches it and one stepping off the edge is caught
+// by it; it reaches 0.9 m above the platform so that a climber leaving at the top clears the edge while
+// walking on.
+constexpr float kLadderGap = 0.75f, kLadderDepth = 0.5f, kLadderWidth = 0.8f, kLadderTop = 4.9f;
 
 const ew::Color kRockColor = ew::Color::FromBytes(120, 118, 112);
 const ew::Color kWoodColor = ew::Color::FromBytes(120, 85, 55);
