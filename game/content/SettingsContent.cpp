@@ -3,9 +3,9 @@
 //
 //   SettingsCanvas      Canvas (hidden until the local player has spawned)
 //   ├─ SettingsButton   the gear, top right: opens and closes the panel
-//   ├─ SettingPanel     sound, vibration, quality levels, camera sensitivity, language, close
-//   ├─ LosePanel        "You did not survive" (hidden)
-//   └─ WinPanel         "You survived!" (hidden)
+//   ├─ SettingPanel     sound, vibration, quality levels, camera sensitivity, language, main menu, close
+//   ├─ LosePanel        "You did not survive" and the way back to the menu (hidden)
+//   └─ WinPanel         "You survived!" and the way back to the menu (hidden)
 //
 // Texts of the canvas are registered with the settings (languageSetups) so they follow the language.
 #include <string>
@@ -18,6 +18,7 @@
 
 #include "Managers/LanguageSetup.h"
 #include "Managers/Languages.h"
+#include "Managers/RoomManager.h"
 #include "Managers/SettingManager.h"
 #include "content/Pieces.h"
 
@@ -51,6 +52,7 @@ const Words kSensitivity = {"Sensitivity", "Чувствительность", "
 const Words kClose = {"Close", "Закрыть", "Schließen", "Fermer", "Cerrar", "Fechar"};
 const Words kLose = {"You did not survive", "Вы не выжили", "Du hast nicht überlebt", "Vous n'avez pas survécu",
                      "No has sobrevivido", "Você não sobreviveu"};
+const Words kMainMenu = {"Main menu", "Главное меню", "Hauptmenü", "Menu principal", "Menú principal", "Menu principal"};
 const Words kWin = {"You survived!", "Вы выжили!", "Du hast überlebt!", "Vous avez survécu !", "¡Has sobrevivido!",
                     "Você sobreviveu!"};
 
@@ -98,13 +100,27 @@ auto On(SettingManager* settings, F f) {
     };
 }
 
+// "Main menu": leaves the room through the room manager (the one of this world when pressed).
+ew::Button* MainMenuButton(ew::World& w, ew::SceneObject* parent, ew::Vector2 anchor, ew::Vector2 pos,
+                           SettingManager* settings, std::vector<LanguageSetup>& texts) {
+    auto* b = ButtonAt(w, "MainMenuButton", parent, anchor, pos, {320, 90}, "");
+    Localized(w, b->gameObject(), kMainMenu, 32, texts);
+    b->onClick.Add(On(settings, [](SettingManager& s) {
+        s.Click_1();
+        ew::World::Scope scope(s.world());
+        if (auto* rooms = RoomManager::Instance()) rooms->LeaveToMainMenu();
+    }));
+    return b;
+}
+
 ew::SceneObject* EndPanel(ew::World& w, const char* name, ew::SceneObject* canvas, const Words& title,
-                          std::vector<LanguageSetup>& texts) {
+                          SettingManager* settings, std::vector<LanguageSetup>& texts) {
     auto* panel = ew::CreateUIObject(w, name, canvas);
     panel->GetComponent<ew::RectTransform>()->Stretch();
     panel->AddComponent<ew::Image>()->color = ew::Color(0, 0, 0, 0.75f);
     auto* heading = Element(w, "Title", panel, {0.5f, 0.6f}, {0, 0}, {1200, 160});
     Localized(w, heading, title, 72, texts);
+    MainMenuButton(w, panel, {0.5f, 0.4f}, {0, 0}, settings, texts);
     panel->SetActive(false);
     return panel;
 }
@@ -195,14 +211,16 @@ ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject) {
 
     // Language: flag and name; a press moves to the next language.
     ew::Image* flag = nullptr;
-    auto* language = ButtonAt(w, "LanguageButton", panel, {0.35f, 0.1f}, {0, 0}, {120, 80}, kFlags[0], &flag);
+    auto* language = ButtonAt(w, "LanguageButton", panel, {0.15f, 0.1f}, {0, 0}, {120, 80}, kFlags[0], &flag);
     language->onClick.Add(On(settings, [](SettingManager& s) {
         s.Click_1();
         s.Languages();
     }));
     settings->_LanguageImg = flag;
-    settings->_LanguageTxt = Label(w, Element(w, "LanguageName", panel, {0.6f, 0.1f}, {0, 0}, {300, 70}),
+    settings->_LanguageTxt = Label(w, Element(w, "LanguageName", panel, {0.4f, 0.1f}, {0, 0}, {300, 70}),
                                    std::string(LanguageName(0)), 34);
+
+    MainMenuButton(w, panel, {0.78f, 0.1f}, {0, 0}, settings, texts);
 
     auto* close = ButtonAt(w, "CloseButton", panel, {1, 1}, {-70, -60}, {160, 70}, "");
     Localized(w, close->gameObject(), kClose, 28, texts);
@@ -210,8 +228,8 @@ ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject) {
     panel->SetActive(false);
 
     // ---- the end panels ----
-    settings->LosePanel = EndPanel(w, "LosePanel", root, kLose, texts);
-    settings->WinPanel = EndPanel(w, "WinPanel", root, kWin, texts);
+    settings->LosePanel = EndPanel(w, "LosePanel", root, kLose, settings, texts);
+    settings->WinPanel = EndPanel(w, "WinPanel", root, kWin, settings, texts);
 
     root->SetActive(false);
     return root;
