@@ -196,6 +196,23 @@ TEST(SimOnServer, UnreachableServerFailsWithTheCause) {
     EXPECT_LT((*j)["simulatedSeconds"].get<double>(), 30.0);  // stopped at the first failure
 }
 
+TEST(SimCommandLine, SoloKeepsItsProfileAndContinueWithoutASaveFails) {
+    std::string profile = TempPath("profile");
+    std::string report = TempPath("solo.json");
+    Result first = RunSim({"solo", "--seconds", "4", "--profile", profile, "--report", report});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    std::string lines = ReadAll(profile + "/analytics.jsonl");
+    EXPECT_NE(lines.find(R"({"service":"A","name":"GameMode","params":{"mode":"singleplayer"})"), std::string::npos)
+        << lines;
+    std::string device = ReadAll(profile + "/device-id");
+    EXPECT_EQ(device.size(), 33u);  // 32 hex digits and a newline
+
+    Result again = RunSim({"solo", "--seconds", "4", "--profile", profile, "--continue", "--report", report});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("no saved solo world in this profile"), std::string::npos) << again.err;
+    EXPECT_EQ(ReadAll(profile + "/device-id"), device);  // the same device on the second run
+}
+
 TEST(SimCommandLine, BadInputIsRefusedWithTheReason) {
     std::string file = TempPath("bad.json");
     std::ofstream(file) << R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "joinRoom"}]}]})";
