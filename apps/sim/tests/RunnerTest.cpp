@@ -169,6 +169,21 @@ TEST(RunnerSolo, StickAndButtonsReachThePlayer) {
     EXPECT_NE(sa["firstPerson"], sb["firstPerson"]);  // the camera switch button was pressed once
 }
 
+TEST(RunnerSolo, AdClosedEarlyPaysNothing) {
+    auto r = RunScenario(R"({"seconds": 10, "peers": [{"name": "p", "adPlan": "close:30", "steps": [
+        {"at": 1, "do": "solo"}, {"at": 4, "do": "showAd", "placement": "HealthRewarded"},
+        {"at": 6, "do": "closeAd"}, {"at": 8, "do": "closeAd"}]}]})",
+                         true);
+    EXPECT_EQ(r.exitCode, sim::kExitFailed);  // the second close finds no ad on screen
+    const ew::Json& p = PeerNamed(r.report, "p");
+    EXPECT_EQ(Step(p, "showAd")->at("detail"), "closed without reward");
+    EXPECT_EQ(Step(p, "closeAd", 0)->at("result"), "ok");
+    EXPECT_EQ(Step(p, "closeAd", 1)->at("detail"), "no ad on screen");
+    EXPECT_TRUE(HasAnalytics(p, "rv_start", "placement", "HealthRewarded"));
+    EXPECT_FALSE(HasAnalytics(p, "rv_completed", "placement", "HealthRewarded"));
+    EXPECT_EQ(p["adsAskedBySteps"]["rewards"], 0);
+}
+
 TEST(RunnerSolo, PlayerStepsWithoutAPlayerAreNotAvailable) {
     auto r = RunScenario(R"({"seconds": 2, "peers": [{"name": "menu", "steps": [{"at": 1, "do": "jump"}]}]})");
     EXPECT_EQ(r.exitCode, sim::kExitFailed);
