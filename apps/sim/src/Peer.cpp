@@ -607,6 +607,11 @@ ew::Json Peer::Report() {
     }
     conn["messagesIn"] = c.stats().messagesIn;
     conn["messagesOut"] = c.stats().messagesOut;
+    conn["bytesIn"] = c.stats().bytesIn;
+    conn["bytesOut"] = c.stats().bytesOut;
+    // What the room replayed to this peer when it last joined (buffered calls and instantiations).
+    conn["lastJoinReplay"] = ew::Json{{"count", c.stats().lastJoinReplayCount}, {"bytes", c.stats().lastJoinReplayBytes}};
+    if (c.InRoom() && !c.OfflineMode()) conn["roundTripMs"] = c.RoundTripTimeMs();
     j["connection"] = std::move(conn);
 
     ew::Json errors = ew::Json::array();
