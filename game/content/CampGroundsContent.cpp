@@ -37,7 +37,8 @@ constexpr int kStairSteps = 3;
 constexpr ew::Vector3 kTower{12, 0, -12};
 constexpr float kTowerHalf = 1.5f;
 constexpr float kPlatformTop = 4.0f, kPlatformThickness = 0.2f;
-constexpr float kPostSize = 0.25f, kRailHeight = 1.0f;
+// Railings stand higher than the step-up assist reaches (1 m), so walking into one does not jump it.
+constexpr float kPostSize = 0.25f, kRailHeight = 1.2f;
 // The climbing volume stands 0.75 m out from the platform's edge, more than a player's width (0.7 m),
 // so that a player standing at the very edge never touches it and one stepping off the edge is caught
 // by it; it reaches 0.9 m above the platform so that a climber leaving at the top clears the edge while
