@@ -167,6 +167,21 @@ TEST(AdSolo, CompletedAdRewardsOnceWithoutTouchingTheRoom) {
     EXPECT_TRUE(p.log->Contains("<color=green>Event:</color> CompletedRewarded:  placement LoadProgress"));
 }
 
+TEST(AdSolo, SecondRequestWhileAnAdIsOnScreenLeavesTheFirstAlone) {
+    AdRoom room;
+    auto& p = room.Solo("solo", AdPlan::Complete(2));
+    room.net.Run(0.5);
+    room.Show(p, "SaveProgress");
+    room.net.Run(0.5);
+    int other = 0;
+    p.In([&] { AdManager::Instance()->ShowRewardedVideo("HealthRewarded", [&] { ++other; }, nullptr); });
+    room.net.Run(2.0);
+    EXPECT_EQ(room.Of(p).rewards, 1) << "the ad on screen pays its own reward";
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(AdRoom::EventsA(p), (Strings{"rv_start", "rv_completed"}));
+    EXPECT_EQ(AdRoom::LastB(p, "rv_completed")->params, (platform::AnalyticsParams{{"placement", "SaveProgress"}}));
+}
+
 TEST(AdSolo, NoAdReadyReportsNotLoadedAndRunsNeitherAction) {
     AdRoom room;
     auto& p = room.Solo("solo", AdPlan::Never());

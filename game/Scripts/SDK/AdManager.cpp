@@ -150,6 +150,12 @@ bool AdManager::CanShowRewardedNow() {
 // --- the rewarded flow ------------------------------------------------------------------------------
 
 void AdManager::ShowRewardedVideo(const std::string& placement, Action completeCallback, Action closeCallback) {
+    if (_RewardedShowed) {
+        // One ad at a time: a second request must not take over the reward and placement of the ad on
+        // screen (its reward would be lost and its completion reported under the wrong placement).
+        LogAds("Rewarded already on screen; request for " + placement + " ignored.");
+        return;
+    }
     _Placement = placement;
     _rewardCompleteCallback = std::move(completeCallback);
     _rewardCloseCallback = std::move(closeCallback);

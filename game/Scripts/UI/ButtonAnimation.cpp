@@ -3,7 +3,8 @@
 #include <engine/UIControls.h>
 
 void ButtonAnimation::Click() {
-    if (_isClick) return;
+    // An inactive button could not run its release and would stay pressed.
+    if (_isClick || !isActiveAndEnabled()) return;
     _isClick = true;
     for (auto& ref : _Images) {
         if (auto* img = ref.get()) img->color = _PressColor;
