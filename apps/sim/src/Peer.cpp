@@ -346,6 +346,10 @@ void Peer::FollowUp(StepRun& run, double now) {
     const Step& s = *run.step;
     if (s.action == Action::CreateRoom) {
         if (awaitingCreate_ == &run) return;
+        if (!menu_->HasRoomManager()) {
+            Settle(run, Status::NotAvailable, "no RoomManager in this world (the menu scene has not built it)");
+            return;
+        }
         // The create panel works once the menu is connected to the service (in the lobby).
         auto state = client().State();
         if (state != net::ClientState::InLobby && state != net::ClientState::ConnectedToMaster) {
