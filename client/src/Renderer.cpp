@@ -536,11 +536,16 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
 
 void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
     const RenderSettings& rs = s.settings;
-    Vector3 tint = Scale3(rs.skyboxTint, rs.skyboxExposure);
-    Vector3 top = Min1(tint * 0.85f);
-    Vector3 horizon = rs.fog ? Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b) : Min1(tint * 1.25f);
+    // The horizon takes the fog's colour (it is where the fog is thickest), the zenith a deeper shade
+    // of it, bluer by day; the skybox tint scales both (its default grey leaves them as they are).
+    Vector3 tint = Scale3(rs.skyboxTint, rs.skyboxExposure * 2.0f);
+    Vector3 base = rs.fog ? Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b) : Vector3(0.55f, 0.7f, 0.9f);
+    Vector3 horizon = Min1(Vector3(base.x * tint.x, base.y * tint.y, base.z * tint.z));
+    float day = std::clamp(s.sunDir.y * 3.0f + 0.5f, 0.0f, 1.0f);
+    Vector3 top = Min1(horizon * 0.7f + Vector3(-0.06f, 0.0f, 0.1f) * day);
+    top = Vector3(std::max(top.x, 0.0f), std::max(top.y, 0.0f), std::max(top.z, 0.0f));
     Vector3 ground = horizon * 0.55f;
-    float stars = std::clamp((0.1f - Luma(top)) / 0.1f, 0.0f, 1.0f);
+    float stars = std::clamp((0.08f - Luma(top)) / 0.08f, 0.0f, 1.0f);
     Vector3 sunColor = s.sunDir.y > -0.05f ? s.sunColor : Vector3::zero();
     (void)cam;
     Matrix4x4 inv = vp.inverse();

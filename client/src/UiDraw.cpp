@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "Icons.h"
 #include "engine/SceneObject.h"
 #include "engine/UI.h"
 
@@ -74,6 +75,7 @@ void DrawImage(UiBatch& b, const Image& img, const UINode& n) {
         DrawLock(b, r, c);
         return;
     }
+    if (img.type != Image::Type::Filled && DrawIcon(b, img.sprite, r, c)) return;
     float radius = look.radius * std::min(r.width, r.height);
     if (img.type == Image::Type::Filled) {
         float f = img.fillAmount();

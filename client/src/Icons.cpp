@@ -1,0 +1,212 @@
+#include "Icons.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace ew::client {
+
+namespace {
+
+Color Mul(Color a, Color b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
+
+// Drawing in a unit square: (0, 0) bottom-left to (1, 1) top-right of the icon's box.
+struct Pen {
+    UiBatch& b;
+    Rect box;
+    Color tint;
+    Vector2 P(float x, float y) const { return Vector2(box.x + x * box.width, box.y + y * box.height); }
+    Rect R(float x, float y, float w, float h) const {
+        return Rect(box.x + x * box.width, box.y + y * box.height, w * box.width, h * box.height);
+    }
+    float S(float v) const { return v * box.width; }
+    void Rect_(float x, float y, float w, float h, Color c, Shape s = Shape::Solid, float radius = 0) {
+        b.AddRect(R(x, y, w, h), Mul(c, tint), s, S(radius));
+    }
+    void Tri(Vector2 p, Vector2 q, Vector2 r, Color c) { b.AddTriangle(P(p.x, p.y), P(q.x, q.y), P(r.x, r.y), Mul(c, tint)); }
+    void Line(Vector2 p, Vector2 q, float width, Color c) {
+        Vector2 a = P(p.x, p.y), e = P(q.x, q.y);
+        Vector2 d = e - a;
+        float len = d.magnitude();
+        if (len <= 0) return;
+        Vector2 n(-d.y / len * S(width) * 0.5f, d.x / len * S(width) * 0.5f);
+        Color k = Mul(c, tint);
+        b.AddTriangle(a + n, e + n, e - n, k);
+        b.AddTriangle(a + n, e - n, a - n, k);
+    }
+    void Circle(float cx, float cy, float rad, Color c) { Rect_(cx - rad, cy - rad, 2 * rad, 2 * rad, c, Shape::Ellipse); }
+    void Ring(float cx, float cy, float rad, float width, Color c) {
+        Rect_(cx - rad, cy - rad, 2 * rad, 2 * rad, c, Shape::Ring, width);
+    }
+    // An arc from `fromDeg` sweeping `sweepDeg` (0 = right, counter-clockwise positive).
+    void Arc(float cx, float cy, float rad, float fromDeg, float sweepDeg, float width, Color c) {
+        int n = std::max(4, static_cast<int>(std::abs(sweepDeg) / 12));
+        for (int i = 0; i < n; ++i) {
+            float a0 = (fromDeg + sweepDeg * i / n) * Mathf::Deg2Rad, a1 = (fromDeg + sweepDeg * (i + 1) / n) * Mathf::Deg2Rad;
+            Line({cx + std::cos(a0) * rad, cy + std::sin(a0) * rad}, {cx + std::cos(a1) * rad, cy + std::sin(a1) * rad}, width, c);
+        }
+    }
+    void Pie(float cx, float cy, float rad, float amount, float startDeg, Color c) {
+        b.AddPie(R(cx - rad, cy - rad, 2 * rad, 2 * rad), Mul(c, tint), amount, startDeg, true);
+    }
+};
+
+const Color kInk(1, 1, 1, 1);
+const Color kFlameOuter = Color::FromBytes(240, 120, 40);
+const Color kFlameInner = Color::FromBytes(255, 210, 90);
+
+void Flame(Pen& p, Color outer, Color inner) {
+    p.Circle(0.5f, 0.36f, 0.26f, outer);
+    p.Tri({0.24f, 0.38f}, {0.76f, 0.38f}, {0.5f, 0.95f}, outer);
+    p.Circle(0.5f, 0.3f, 0.14f, inner);
+    p.Tri({0.36f, 0.32f}, {0.64f, 0.32f}, {0.5f, 0.68f}, inner);
+}
+
+void Stripes(Pen& p, bool vertical, std::initializer_list<std::pair<float, Color>> bands) {
+    // A 3:2 flag centred in the square.
+    float y0 = 1.0f / 6, h = 2.0f / 3, pos = 0;
+    for (auto& [frac, c] : bands) {
+        if (vertical) p.Rect_(pos, y0, frac, h, c);
+        else p.Rect_(0, y0 + h - (pos + frac) * h, 1, frac * h, c);
+        pos += frac;
+    }
+}
+
+using Painter = std::function<void(Pen&)>;
+
+const std::map<std::string, Painter>& Painters() {
+    static const std::map<std::string, Painter> m = {
+        {"icon_attack",
+         [](Pen& p) {  // an axe: handle and blade
+             p.Line({0.22f, 0.12f}, {0.7f, 0.86f}, 0.1f, kInk);
+             p.Pie(0.66f, 0.72f, 0.26f, 0.5f, 20, kInk);
+         }},
+        {"icon_hand",
+         [](Pen& p) {
+             p.Rect_(0.28f, 0.12f, 0.46f, 0.46f, kInk, Shape::Rounded, 0.12f);
+             for (int i = 0; i < 4; ++i) p.Rect_(0.29f + i * 0.115f, 0.45f, 0.09f, 0.36f + (i == 1 || i == 2 ? 0.06f : 0), kInk, Shape::Rounded, 0.045f);
+             p.Line({0.3f, 0.35f}, {0.14f, 0.55f}, 0.1f, kInk);
+         }},
+        {"icon_camera",
+         [](Pen& p) {
+             p.Rect_(0.12f, 0.25f, 0.76f, 0.5f, kInk, Shape::Rounded, 0.08f);
+             p.Rect_(0.34f, 0.7f, 0.3f, 0.12f, kInk, Shape::Rounded, 0.04f);
+             p.Circle(0.5f, 0.5f, 0.17f, Color(0.15f, 0.12f, 0.1f, 0.8f));
+             p.Ring(0.5f, 0.5f, 0.12f, 0.05f, kInk);
+         }},
+        {"icon_settings",
+         [](Pen& p) {
+             for (int i = 0; i < 8; ++i) {
+                 float a = i * Mathf::PI / 4;
+                 p.Line({0.5f + std::cos(a) * 0.2f, 0.5f + std::sin(a) * 0.2f}, {0.5f + std::cos(a) * 0.4f, 0.5f + std::sin(a) * 0.4f},
+                        0.13f, kInk);
+             }
+             p.Ring(0.5f, 0.5f, 0.3f, 0.12f, kInk);
+         }},
+        {"icon_rotate_left",
+         [](Pen& p) {
+             p.Arc(0.5f, 0.5f, 0.32f, 180, -270, 0.09f, kInk);
+             p.Tri({0.05f, 0.56f}, {0.31f, 0.56f}, {0.18f, 0.34f}, kInk);
+         }},
+        {"icon_rotate_right",
+         [](Pen& p) {
+             p.Arc(0.5f, 0.5f, 0.32f, 0, 270, 0.09f, kInk);
+             p.Tri({0.69f, 0.56f}, {0.95f, 0.56f}, {0.82f, 0.34f}, kInk);
+         }},
+        {"icon_sound_on",
+         [](Pen& p) {
+             p.Rect_(0.12f, 0.38f, 0.16f, 0.24f, kInk);
+             p.Tri({0.2f, 0.5f}, {0.5f, 0.82f}, {0.5f, 0.18f}, kInk);
+             p.Arc(0.5f, 0.5f, 0.18f, -45, 90, 0.07f, kInk);
+             p.Arc(0.5f, 0.5f, 0.33f, -45, 90, 0.07f, kInk);
+         }},
+        {"icon_sound_off",
+         [](Pen& p) {
+             p.Rect_(0.12f, 0.38f, 0.16f, 0.24f, kInk);
+             p.Tri({0.2f, 0.5f}, {0.5f, 0.82f}, {0.5f, 0.18f}, kInk);
+             p.Line({0.6f, 0.36f}, {0.88f, 0.64f}, 0.08f, kInk);
+             p.Line({0.6f, 0.64f}, {0.88f, 0.36f}, 0.08f, kInk);
+         }},
+        {"icon_vibro",
+         [](Pen& p) {
+             p.Rect_(0.34f, 0.15f, 0.32f, 0.7f, kInk, Shape::Rounded, 0.06f);
+             p.Rect_(0.39f, 0.24f, 0.22f, 0.52f, Color(0.15f, 0.12f, 0.1f, 0.7f), Shape::Rounded, 0.03f);
+             for (float x : {0.2f, 0.8f}) {
+                 p.Line({x, 0.3f}, {x + (x < 0.5f ? -0.06f : 0.06f), 0.5f}, 0.05f, kInk);
+                 p.Line({x + (x < 0.5f ? -0.06f : 0.06f), 0.5f}, {x, 0.7f}, 0.05f, kInk);
+             }
+         }},
+        {"icon_check",
+         [](Pen& p) {
+             p.Line({0.16f, 0.52f}, {0.42f, 0.24f}, 0.14f, kInk);
+             p.Line({0.38f, 0.24f}, {0.86f, 0.78f}, 0.14f, kInk);
+         }},
+        {"icon_flower",
+         [](Pen& p) {
+             p.Line({0.5f, 0.08f}, {0.5f, 0.5f}, 0.07f, Color::FromBytes(80, 150, 60));
+             for (int i = 0; i < 5; ++i) {
+                 float a = i * 2 * Mathf::PI / 5 + Mathf::PI / 2;
+                 p.Circle(0.5f + std::cos(a) * 0.18f, 0.6f + std::sin(a) * 0.18f, 0.13f, Color::FromBytes(240, 150, 190));
+             }
+             p.Circle(0.5f, 0.6f, 0.1f, Color::FromBytes(250, 210, 80));
+         }},
+        {"fire_icon", [](Pen& p) { Flame(p, kFlameOuter, kFlameInner); }},
+        {"fireplace",
+         [](Pen& p) {
+             Flame(p, kFlameOuter, kFlameInner);
+             p.Line({0.18f, 0.1f}, {0.82f, 0.22f}, 0.09f, Color::FromBytes(120, 80, 50));
+             p.Line({0.18f, 0.22f}, {0.82f, 0.1f}, 0.09f, Color::FromBytes(100, 66, 40));
+         }},
+        {"fire_out",
+         [](Pen& p) {
+             Flame(p, Color(0.55f, 0.55f, 0.55f), Color(0.75f, 0.75f, 0.75f));
+             p.Line({0.15f, 0.15f}, {0.85f, 0.85f}, 0.09f, Color::FromBytes(200, 60, 50));
+         }},
+        {"fire_levelup",
+         [](Pen& p) {
+             Flame(p, kFlameOuter, kFlameInner);
+             p.Tri({0.62f, 0.7f}, {0.94f, 0.7f}, {0.78f, 0.95f}, Color::FromBytes(120, 220, 100));
+             p.Rect_(0.73f, 0.5f, 0.1f, 0.22f, Color::FromBytes(120, 220, 100));
+         }},
+        {"flag_ru", [](Pen& p) { Stripes(p, false, {{1.f / 3, Color(1, 1, 1)}, {1.f / 3, Color::FromBytes(0, 57, 166)}, {1.f / 3, Color::FromBytes(213, 43, 30)}}); }},
+        {"flag_de", [](Pen& p) { Stripes(p, false, {{1.f / 3, Color(0, 0, 0)}, {1.f / 3, Color::FromBytes(221, 0, 0)}, {1.f / 3, Color::FromBytes(255, 206, 0)}}); }},
+        {"flag_fr", [](Pen& p) { Stripes(p, true, {{1.f / 3, Color::FromBytes(0, 85, 164)}, {1.f / 3, Color(1, 1, 1)}, {1.f / 3, Color::FromBytes(239, 65, 53)}}); }},
+        {"flag_es", [](Pen& p) { Stripes(p, false, {{0.25f, Color::FromBytes(170, 21, 27)}, {0.5f, Color::FromBytes(241, 191, 0)}, {0.25f, Color::FromBytes(170, 21, 27)}}); }},
+        {"flag_pt",
+         [](Pen& p) {
+             Stripes(p, true, {{0.4f, Color::FromBytes(0, 102, 0)}, {0.6f, Color::FromBytes(255, 0, 0)}});
+             p.Circle(0.4f, 0.5f, 0.13f, Color::FromBytes(255, 220, 0));
+         }},
+        {"flag_en",
+         [](Pen& p) {
+             Stripes(p, false, {{1.0f, Color::FromBytes(1, 33, 105)}});
+             Color w(1, 1, 1), red = Color::FromBytes(200, 16, 46);
+             p.Line({0, 1.f / 6}, {1, 5.f / 6}, 0.1f, w);
+             p.Line({0, 5.f / 6}, {1, 1.f / 6}, 0.1f, w);
+             p.Line({0, 1.f / 6}, {1, 5.f / 6}, 0.035f, red);
+             p.Line({0, 5.f / 6}, {1, 1.f / 6}, 0.035f, red);
+             p.Rect_(0, 0.43f, 1, 0.14f, w);
+             p.Rect_(0.43f, 1.f / 6, 0.14f, 2.f / 3, w);
+             p.Rect_(0, 0.46f, 1, 0.08f, red);
+             p.Rect_(0.46f, 1.f / 6, 0.08f, 2.f / 3, red);
+         }},
+    };
+    return m;
+}
+
+}  // namespace
+
+bool HasIcon(const std::string& sprite) { return Painters().count(sprite) > 0; }
+
+bool DrawIcon(UiBatch& b, const std::string& sprite, const Rect& r, Color tint) {
+    auto it = Painters().find(sprite);
+    if (it == Painters().end()) return false;
+    float s = std::min(r.width, r.height);
+    Pen p{b, Rect(r.center().x - s / 2, r.center().y - s / 2, s, s), tint};
+    it->second(p);
+    return true;
+}
+
+}  // namespace ew::client
