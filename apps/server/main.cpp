@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     app.add_option("--idle-timeout", opt.idleTimeout, "seconds of silence before a client counts as gone")
         ->check(CLI::Range(1.0, 3600.0))
         ->capture_default_str();
+    app.add_option("--stats-interval", opt.statsInterval,
+                   "seconds between log lines of figures: connections, rooms, message rates, relay times (0: none)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "log warnings and errors only (no line per connection and room)");
     CLI11_PARSE(app, argc, argv);
 

@@ -69,19 +69,28 @@ Args Parse(int argc, char** argv) {
 struct ServerProcess {
     pid_t pid = -1;
     int port = 0;
+    std::string logPath = "/tmp/net_load_bench-server-" + std::to_string(getpid()) + ".log";
+    // The server's periodic figures (its own relay times and message rates).
+    std::vector<std::string> StatsLines() const {
+        std::ifstream f(logPath);
+        std::vector<std::string> out;
+        for (std::string l; std::getline(f, l);)
+            if (l.find("stats:") != std::string::npos) out.push_back(l);
+        return out;
+    }
     bool Start(const Args& a) {
         int out[2];
         if (pipe(out) != 0) return false;
         pid = fork();
         if (pid == 0) {
             dup2(out[1], 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
+            int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(log >= 0 ? log : open("/dev/null", O_WRONLY), 2);
             close(out[0]);
             std::string threads = std::to_string(a.serverThreads);
             execl(a.server.c_str(), a.server.c_str(), "--no-tls", "--allow-ws", "loopback", "--bind", "127.0.0.1",
                   "--port", "0", "--threads", threads.c_str(), "--rate", "5000", "--burst", "10000", "--max-players",
-                  "6", "--data-dir", "/tmp", static_cast<char*>(nullptr));
+                  "6", "--data-dir", "/tmp", "--stats-interval", "2", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -128,6 +137,7 @@ struct ServerProcess {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        unlink(logPath.c_str());
     }
 };
 
@@ -368,5 +378,7 @@ int main(int argc, char** argv) {
                 rssIdle, rssRooms, (rssRooms - rssIdle) / static_cast<double>(args.rooms), rssEnd);
     std::printf("server CPU: %.2f cores busy on average (%d threads)\n", serverCores, args.serverThreads);
     std::printf("clients still in their rooms at the end: %d of %d\n", stillIn, args.rooms * 5);
+    std::printf("the server's own figures (every 2 s; relay = frame read to write done):\n");
+    for (auto& l : server.StatsLines()) std::printf("  %s\n", l.c_str());
     return 0;
 }

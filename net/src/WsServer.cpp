@@ -14,7 +14,10 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <filesystem>
@@ -48,6 +51,20 @@ struct WsServer::Impl {
     uint16_t boundPort = 0;
     bool running = false;
 
+    // Relay times, from the frame that brought a message in to the write that took it out to a
+    // recipient (a sample of one message in eight), and message counts, for the periodic stats line.
+    struct Relay {
+        static constexpr int kBucketNs = 25'000;
+        static constexpr int kBuckets = 4000;  // up to 100 ms; the last bucket holds everything slower
+        std::array<std::atomic<uint32_t>, kBuckets + 1> buckets{};
+        std::atomic<uint64_t> framesIn{0}, messagesOut{0};
+        void Add(int64_t ns) {
+            auto b = std::clamp<int64_t>(ns / kBucketNs, 0, kBuckets);
+            buckets[static_cast<std::size_t>(b)].fetch_add(1, std::memory_order_relaxed);
+        }
+    } relay;
+    double sinceStats = 0;
+
     explicit Impl(ServerOptions o) : opt(std::move(o)), service(opt.service, clock) {}
 
     void Accept();
@@ -56,12 +73,46 @@ struct WsServer::Impl {
         ticker->async_wait([this](beast::error_code ec) {
             if (ec) return;
             service.Tick();
+            sinceStats += 0.2;
+            if (opt.statsInterval > 0 && sinceStats >= opt.statsInterval - 1e-6) {
+                LogStats(sinceStats);
+                sinceStats = 0;
+            }
             Tick();
         });
+    }
+    void LogStats(double seconds) {
+        std::vector<uint32_t> snap(Relay::kBuckets + 1);
+        uint64_t total = 0;
+        for (std::size_t i = 0; i < snap.size(); ++i) total += snap[i] = relay.buckets[i].exchange(0);
+        auto pct = [&](double p) {
+            if (total == 0) return 0.0;
+            uint64_t want = static_cast<uint64_t>(p * static_cast<double>(total - 1)) + 1, seen = 0;
+            for (std::size_t i = 0; i < snap.size(); ++i)
+                if ((seen += snap[i]) >= want) return (static_cast<double>(i) + 0.5) * Relay::kBucketNs / 1e6;
+            return Relay::kBuckets * Relay::kBucketNs / 1e6;
+        };
+        auto st = service.Stats();
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "[server] stats: %d connections, %zu rooms, %zu members, %.0f frames/s in, %.0f messages/s out, "
+                      "relay p50 %.3f ms p99 %.3f ms, cache %zu entries (%zu kB)",
+                      connections.load(), st.rooms, st.members, relay.framesIn.exchange(0) / seconds,
+                      relay.messagesOut.exchange(0) / seconds, pct(0.5), pct(0.99), st.cacheEntries,
+                      st.cacheBytes / 1024);
+        NetInfo(line);
     }
 };
 
 namespace {
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+// While a connection's frame is handed to the rooms: when that frame was read (for relay times).
+thread_local int64_t tFrameReadNs = 0;
+thread_local uint32_t tSample = 0;
 
 std::string Describe(const tcp::socket& s) {
     beast::error_code ec;
@@ -136,7 +187,8 @@ public:
             if (pendingBytes_ + inFlight_ + n > srv_.opt.sendQueueBytes) {
                 overflow_ = true;
             } else {
-                pending_.push_back(std::move(bytes));
+                const bool sample = (++tSample & 7) == 0;
+                pending_.push_back({std::move(bytes), sample ? (tFrameReadNs ? tFrameReadNs : NowNs()) : 0});
                 pendingBytes_ += n;
                 if (active_) return;
                 active_ = true;
@@ -181,8 +233,11 @@ private:
             if (ec) return self->Finish(ec == websocket::error::closed ? "closed by client" : ec.message());
             if (!self->closing_) {
                 auto data = self->buffer_.cdata();
+                self->srv_.relay.framesIn.fetch_add(1, std::memory_order_relaxed);
+                tFrameReadNs = NowNs();
                 self->srv_.service.OnMessage(
                     self->session_, std::string_view(static_cast<const char*>(data.data()), data.size()));
+                tFrameReadNs = 0;
             }
             self->buffer_.consume(self->buffer_.size());
             self->Read();
@@ -194,6 +249,7 @@ private:
     static constexpr std::size_t kMaxBatchBytes = 256 * 1024;
     void Write() {
         std::size_t bytes = 0;
+        stamps_.clear();
         {
             std::lock_guard lock(qmu_);
             if (pending_.empty()) {
@@ -201,17 +257,21 @@ private:
                     active_ = false;
                     return;
                 }
-            } else if (pending_.size() == 1 || pending_.front()->size() + pending_[1]->size() > kMaxBatchBytes) {
-                out_ = std::move(pending_.front());
+            } else if (pending_.size() == 1 || pending_.front().bytes->size() + pending_[1].bytes->size() > kMaxBatchBytes) {
+                out_ = std::move(pending_.front().bytes);
+                if (pending_.front().stamp) stamps_.push_back(pending_.front().stamp);
                 pending_.pop_front();
                 bytes = out_->size();
             } else {
                 auto batch = std::make_shared<std::string>();
                 batch->reserve(std::min(pendingBytes_, kMaxBatchBytes));
-                while (!pending_.empty() && batch->size() + pending_.front()->size() <= kMaxBatchBytes) {
-                    *batch += *pending_.front();
+                while (!pending_.empty() && batch->size() + pending_.front().bytes->size() <= kMaxBatchBytes) {
+                    *batch += *pending_.front().bytes;
+                    if (pending_.front().stamp) stamps_.push_back(pending_.front().stamp);
                     pending_.pop_front();
+                    ++batched_;
                 }
+                --batched_;
                 bytes = batch->size();
                 out_ = std::move(batch);
             }
@@ -226,6 +286,10 @@ private:
             }
             self->out_.reset();
             if (ec) return self->Finish(ec.message());
+            const int64_t now = NowNs();
+            for (int64_t t : self->stamps_) self->srv_.relay.Add(now - t);
+            self->srv_.relay.messagesOut.fetch_add(1 + self->batched_, std::memory_order_relaxed);
+            self->batched_ = 0;
             self->Write();
         });
     }
@@ -254,7 +318,13 @@ private:
     beast::flat_buffer buffer_;
     room::RoomService::SessionPtr session_;
     std::mutex qmu_;  // guards the next five
-    std::deque<std::shared_ptr<const std::string>> pending_;
+    struct Pending {
+        std::shared_ptr<const std::string> bytes;
+        int64_t stamp;  // when the frame that caused it was read; 0: not sampled
+    };
+    std::deque<Pending> pending_;
+    std::vector<int64_t> stamps_;  // of the write in flight (strand only)
+    std::size_t batched_ = 0;      // messages beyond the first in the write in flight (strand only)
     std::size_t pendingBytes_ = 0, inFlight_ = 0;
     bool active_ = false;   // a write (or the close) runs or is posted
     bool closing_ = false;  // nothing more is queued

@@ -192,7 +192,7 @@ TEST_F(ServerBinary, HelpListsTheFlags) {
 TEST_F(ServerBinary, ServesWssAndLoopbackWsOnOnePortAndLogsEveryConnectionAndRoom) {
     Process server;
     ASSERT_TRUE(server.Start({kServer, "--port", "0", "--threads", "2", "--data-dir", dir.string(), "--player-ttl",
-                              "0.5", "--empty-room-ttl", "0.5", "--max-message", "4096"}));
+                              "0.5", "--empty-room-ttl", "0.5", "--max-message", "4096", "--stats-interval", "0.4"}));
     ASSERT_TRUE(server.WaitForLine("listening on 127.0.0.1 port ")) << server.AllErr();
     std::string listening = server.Find("listening on 127.0.0.1 port ");
     const int port = std::atoi(listening.c_str() + listening.find(" port ") + 6);
@@ -273,6 +273,8 @@ TEST_F(ServerBinary, ServesWssAndLoopbackWsOnOnePortAndLogsEveryConnectionAndRoo
     EXPECT_EQ(count("room created \"Camp\" by host (max 5, password)"), 1) << log;
     EXPECT_EQ(count("room closed \"Camp\""), 1) << log;
     EXPECT_EQ(log.find("hunter2"), std::string::npos) << "no password in the log";
+    EXPECT_NE(log.find("[server] stats: "), std::string::npos) << "figures are logged at the set interval";
+    EXPECT_NE(log.find(" messages/s out, relay p50 "), std::string::npos);
 }
 
 }  // namespace

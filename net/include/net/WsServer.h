@@ -24,6 +24,8 @@ struct ServerOptions {
     std::size_t sendQueueBytes = 2 * 1024 * 1024;  // per client; beyond it the client is too slow and is closed
     double idleTimeout = 20;  // seconds without traffic (pings included) before a client counts as gone
     int maxConnections = 50000;
+    // Seconds between the log lines of figures (connections, rooms, message rates, relay times); 0: none.
+    double statsInterval = 60;
     room::ServiceConfig service;
 };
 
