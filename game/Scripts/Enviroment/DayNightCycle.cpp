@@ -246,7 +246,9 @@ void DayNightCycle::DisableSound(bool off) {
 // ---- sync ------------------------------------------------------------------------------------------------
 
 void DayNightCycle::SendState() {
-    if (Ready()) View()->Rpc("SyncState", net::Target::ToOthersBuffered, timeOfDay, isRaining, currentDay);
+    // An offline room holds only this player and nobody can join it: there is nobody to tell.
+    if (Ready() && !net::Network::Of(world()).OfflineMode())
+        View()->Rpc("SyncState", net::Target::ToOthersBuffered, timeOfDay, isRaining, currentDay);
 }
 
 void DayNightCycle::ApplySyncedState(float t, bool rain, int day) {

@@ -181,7 +181,9 @@ void Fireplace::OnApplicationPause(bool paused) {
 void Fireplace::Update() {
     if (IsMaster() && currentFuel > 0) {
         currentFuel = std::clamp(currentFuel - burnRate * time().deltaTime, 0.0f, maxFuel);
-        if (Ready()) View()->Rpc("RPC_SetFuel", net::Target::ToOthersBuffered, currentFuel);
+        // An offline room holds only this player and nobody can join it: the frame's fuel goes to nobody.
+        if (Ready() && !net::Network::Of(world()).OfflineMode())
+            View()->Rpc("RPC_SetFuel", net::Target::ToOthersBuffered, currentFuel);
         if (currentFuel <= 0) {
             Toggle(false);
             FireSound(false);
