@@ -275,6 +275,9 @@ ew::SceneObject* BuildHud(ew::World& w) {
     auto* heal = UI(w, "HealthKitAD", root, {0.5f, 0.5f}, {0, -120}, {360, 90});
     Picture(heal, "button_ad_heal", ew::Color::white());
     hud->_HealthKit_AD = heal->AddComponent<ew::Button>();
+    hud->_HealthKit_AD->onClick.Add([canvas = ew::Ref<PlayerCanvas>(hud)] {
+        if (canvas) canvas->HealthRewardedAD();
+    });
     auto* healText = UI(w, "Label", heal, {0.5f, 0.5f}, {0, 0}, {340, 80})->AddComponent<ew::Text>();
     healText->text = "Get up (ad)";
     heal->SetActive(false);

@@ -76,6 +76,21 @@ TEST_F(PlayerNetTest, EveryCopyDownsAndRevivesThePlayerTogether) {
     EXPECT_FALSE(bob.movement->_DisableInput);
 }
 
+TEST_F(PlayerNetTest, TheRewardedHealRevivesEveryCopy) {
+    Send(*a, "TakeDamage", net::Target::ToAll, 100);
+    ASSERT_EQ(Downed(), (std::vector<bool>{true, true, true}));
+    PlayerCanvas* hud = bob.setup->_CanvasInstance;
+    // Without an ad coordinator there is no ad to show: the button only hides.
+    b->In([&] { hud->HealthRewardedAD(); });
+    pn.Frames(5);
+    EXPECT_EQ(Downed(), (std::vector<bool>{true, true, true}));
+    b->In([&] { hud->HealthRewarded(); });  // the ad's reward
+    pn.Frames(5);
+    EXPECT_EQ(Downed(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(Healths(), (std::vector<float>{100, 100, 100}));
+    EXPECT_FALSE(hud->_HealthKit_AD->gameObject()->activeSelf());
+}
+
 TEST_F(PlayerNetTest, ArmorBreaksOnEveryCopy) {
     Send(*b, "SetArmorRPC", net::Target::ToAllBuffered, true);
     Send(*a, "TakeDamage", net::Target::ToAll, 100);

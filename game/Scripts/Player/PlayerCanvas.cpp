@@ -2,7 +2,12 @@
 
 #include <string>
 
+#include <net/scene/Network.h>
+#include <net/scene/NetworkedObject.h>
+
 #include "Managers/RoomManager.h"
+#include "Player/PlayerStatus.h"
+#include "SDK/AdManager.h"
 
 void PlayerCanvas::Flowers(int add) {
     _FlowersCount += add;
@@ -22,4 +27,32 @@ void PlayerCanvas::HealthKitActive(bool active) {
 bool PlayerCanvas::AdPromptAllowed() const {
     RoomManager* rm = RoomManager::Instance();
     return rm && rm->AdPromptAllowed();
+}
+
+void PlayerCanvas::HealthRewardedAD() {
+    AdManager* ads = AdManager::Instance();
+    if (!ads || !ads->_RewardedADReady) {
+        HealthKitActive(false);
+        return;
+    }
+    ew::Ref<PlayerCanvas> self(this);
+    ads->ShowRewardedVideo(
+        "HealthRewarded",
+        [self] {
+            if (self) self->HealthRewarded();
+        },
+        nullptr);
+}
+
+// The heal goes to every copy of the player that owns this HUD, as a health kit's does. (Once the
+// inventory is part of the player, its Cure is the one place that heals.)
+void PlayerCanvas::HealthRewarded() {
+    HealthKitActive(false);
+    PlayerStatus* status = gameObject()->GetComponentInParent<PlayerStatus>();
+    if (!status) return;
+    auto* view = status->GetComponent<net::NetworkedObject>();
+    if (view && view->viewId() != 0 && net::Network::Of(world()).InRoom())
+        view->Rpc("Cure", net::Target::ToAllBuffered, 100);
+    else
+        status->Cure(100);
 }

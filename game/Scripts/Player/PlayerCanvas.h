@@ -32,6 +32,11 @@ public:
     void Flowers(int add);
     // Shows the rewarded-heal button (when the room manager allows ad prompts) or hides it.
     void HealthKitActive(bool active);
+    // The rewarded-heal button: without a ready rewarded ad the button hides; otherwise the ad
+    // "HealthRewarded" plays and, once completed, HealthRewarded() runs.
+    void HealthRewardedAD();
+    // The heal's reward: 100 health for the local player (to every copy), and the button hides.
+    void HealthRewarded();
 
 private:
     bool AdPromptAllowed() const;
