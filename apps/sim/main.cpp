@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     scen->add_option("--server", scenarioServer, "replace the scenario's network: offline, in-process or a ws/wss URL");
 
     CLI11_PARSE(app, argc, argv);
-    ew::Logger::SetConsole(verbose, ew::LogLevel::Debug);
+    ew::Logger::SetConsole(false);
 
     sim::RunOptions run;
     std::string reportPath;
@@ -218,6 +218,16 @@ int main(int argc, char** argv) {
         reportPath = scenarioReport;
     }
 
+    if (verbose) {
+        // Every peer's lines as they happen (each starts with the peer's name), passwords masked.
+        std::vector<std::string> secrets = run.scenario.Secrets();
+        secrets.insert(secrets.end(), run.secrets.begin(), run.secrets.end());
+        ew::Logger::Process().AddSink([secrets](const ew::LogLine& line) {
+            ew::Json text = line.text;
+            sim::Redact(text, secrets);
+            std::cerr << ew::LogLevelName(line.level) << " " << text.get<std::string>() << "\n";
+        });
+    }
     // An interrupt ends the run early; the report is still written (and the run counts as failed).
     run.stop = &interrupted;
     std::signal(SIGINT, OnInterrupt);
