@@ -438,8 +438,11 @@ ew::Routine RoomManager::RequestFireplaceStateWhenReady() {
 
 // ---- leaving -----------------------------------------------------------------------------------------
 
+// One way back at a time: a second request while the routine runs (a failed reconnect attempt right
+// after the drop reports another disconnect) would load the menu twice.
 void RoomManager::LeaveToMainMenu() {
     Click();
+    if (leaveCoro_.running()) return;
     leaveAfterLoss_ = false;
     leaveCoro_ = StartRoutine(LeaveRoutine());
 }
@@ -467,10 +470,8 @@ ew::Routine RoomManager::LeaveRoutine() {
         client().LeaveRoom();
         while (client().InRoom()) co_await ew::NextFrame();
     }
-    bool leftLobby = false;
     if (client().InLobby()) {
         client().LeaveLobby();
-        leftLobby = true;
         while (client().InLobby()) co_await ew::NextFrame();
     }
 
@@ -491,9 +492,10 @@ ew::Routine RoomManager::LeaveRoutine() {
     RestoreMenuLanguages();
     SetLoadedSaveFlag(false);
     HideMenuCharacter(false);
-    // The lobby left above is not joined again by anything else; without it the menu's room list would
-    // stay empty until a manual refresh.
-    if (leftLobby && client().State() == net::ClientState::ConnectedToMaster) client().JoinLobby();
+    // The menu's room list needs the lobby. The lobby left above is not joined again by anything else,
+    // nor is it after a refused rejoin (a connection made to rejoin raises no connected event); without
+    // this the list would stay empty until a manual refresh.
+    if (client().State() == net::ClientState::ConnectedToMaster) client().JoinLobby();
     leaveAfterLoss_ = false;
     UpdateNetUI();
 }
@@ -758,8 +760,9 @@ void RoomManager::OnDisconnected(net::DisconnectCause cause, const std::string& 
     ShowOfflineOverlay();
     SetActive(loadingServerPanel, false);
     if (world().activeSceneName() == gameSceneName) {
+        bool alreadyLeaving = leaveCoro_.running();
         LeaveToMainMenu();
-        leaveAfterLoss_ = true;
+        if (!alreadyLeaving) leaveAfterLoss_ = true;
     }
     UpdateNetUI();
     if (!_reconnectCoro.running()) _reconnectCoro = StartRoutine(TryReconnect());

@@ -1,0 +1,160 @@
+// The connection watch: a dropped player goes to the menu and rejoins within the window, falls back to a
+// plain reconnect, or gives up after the deadlines; airplane mode; the offline overlay; resyncs.
+#include "RoomTestSupport.h"
+
+namespace {
+
+using namespace roomtest;
+
+net::InProcNetwork::Options Rooms(double playerTtl) {
+    auto o = FastRooms();
+    o.service.playerTtl = playerTtl;
+    return o;
+}
+
+// A host and a guest in the room "Camp", both in the game scene.
+class RoomConnection : public ::testing::Test {
+protected:
+    void Start(double playerTtl = 60) {
+        net = std::make_unique<GameNet>(Rooms(playerTtl));
+        host = &AddMenuPeer(*net, "host");
+        guest = &AddMenuPeer(*net, "guest");
+        ASSERT_TRUE(net->RunUntil([&] { return InLobbyMenu(*host) && InLobbyMenu(*guest); }, 5));
+        CreateFromMenu(*net, *host, "Camp");
+        JoinFromLobby(*net, *guest, "Camp");
+        net->Run(0.5);
+        guest->In([&] {
+            resyncSub = RoomManager::ResyncWorld().Add([this] { ++resyncs; });
+            menuSub = guest->world->sceneLoaded.Add([this](const std::string& s) { menuLoads += s == "MainMenu"; });
+        });
+    }
+    void TearDown() override {
+        if (guest) {
+            guest->In([&] { RoomManager::ResyncWorld().Remove(resyncSub); });
+            guest->world->sceneLoaded.Remove(menuSub);
+        }
+    }
+    void Airplane(bool on) {
+        guest->world->Service<platform::PlatformService>().device().SetReachabilityOverride(!on);
+        guest->device->SetOnline(!on);
+    }
+    bool InGame(GamePeer& p) { return p.client().InRoom() && p.world->activeSceneName() == "GameScene"; }
+
+    std::unique_ptr<GameNet> net;
+    GamePeer* host = nullptr;
+    GamePeer* guest = nullptr;
+    int resyncSub = 0, menuSub = 0;
+    int resyncs = 0, menuLoads = 0;
+};
+
+TEST_F(RoomConnection, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) {
+    Start();
+    int actor = guest->client().LocalActor();
+    guest->device->Cut();
+    ASSERT_TRUE(net->RunUntil([&] { return !guest->client().IsConnected(); }, 1));
+    net->Run(0.1);
+    EXPECT_EQ(guest->log->Count("[Net] Disconnected: " + std::string(net::DisconnectCauseName(net::DisconnectCause::ConnectionLost))), 1);
+
+    ASSERT_TRUE(net->RunUntil([&] { return InGame(*guest) && !RM(*guest)._reconnecting; }, 10));
+    net->Run(2);
+    EXPECT_TRUE(InGame(*guest));  // the way to the menu did not undo the rejoin
+    EXPECT_EQ(guest->client().LocalActor(), actor);
+    EXPECT_EQ(guest->client().CurrentRoom()->name, "Camp");
+    EXPECT_EQ(CountLocalPlayers(*guest), 1);
+    EXPECT_GE(resyncs, 1);
+    RoomManager& rm = RM(*guest);
+    EXPECT_FALSE(rm._reconnectCoro.running());
+    EXPECT_FALSE(Active(rm.notInternetPanel));
+    EXPECT_FALSE(Active(rm.loadingServerPanel));
+    EXPECT_FALSE(Active(rm.fade));
+    EXPECT_FALSE(rm._Canvas->gameObject()->activeSelf());
+    EXPECT_EQ(rm._lastRoom, "Camp");
+    // The host sees the guest back, active, and one player object of it.
+    ASSERT_NE(host->client().FindPlayer(actor), nullptr);
+    EXPECT_FALSE(host->client().FindPlayer(actor)->inactive);
+    EXPECT_EQ(host->world->FindObjectsWithTag("Player").size(), 2u);
+}
+
+TEST_F(RoomConnection, RefusedRejoinFallsBackToTheServiceAndTheLobby) {
+    Start(/*playerTtl=*/0);  // a dropped player's place is gone at once
+    guest->device->Cut();
+    bool ok = net->RunUntil([&] { return InLobbyMenu(*guest) && !RM(*guest)._reconnecting && !RM(*guest).Leaving(); }, 10);
+
+    ASSERT_TRUE(ok)
+        << "the refused rejoin waited out its window";
+
+    EXPECT_EQ(menuLoads, 1);
+    EXPECT_FALSE(guest->client().InRoom());
+    EXPECT_GE(resyncs, 1);
+    EXPECT_FALSE(Active(RM(*guest).notInternetPanel));
+    EXPECT_TRUE(Active(RM(*guest).serverPanel));
+}
+
+TEST_F(RoomConnection, NoAnswerForBothDeadlinesSendsThePlayerToTheMenuAgain) {
+    Start();
+    guest->device->Cut();
+    guest->device->SetBlackhole(true);  // connections open, nothing comes back
+    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 1; }, 3));
+    EXPECT_TRUE(RM(*guest)._reconnecting);
+    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; }, RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
+    EXPECT_FALSE(RM(*guest)._reconnecting);
+    EXPECT_FALSE(RM(*guest)._reconnectCoro.running());
+    EXPECT_FALSE(guest->client().InRoom());
+}
+
+TEST_F(RoomConnection, AirplaneModeShowsTheOverlayGoesToTheMenuAndGivesUpAfterThirtyChecks) {
+    Start();
+    Airplane(true);
+    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 1 && !RM(*guest).Leaving(); }, 3));
+    RoomManager& rm = RM(*guest);
+    EXPECT_TRUE(Active(rm.notInternetPanel));
+    EXPECT_TRUE(rm._Canvas->gameObject()->activeSelf());
+    EXPECT_FALSE(Active(rm.serverPanel));  // no lobby controls while offline
+    EXPECT_FALSE(Active(rm.listButtons));
+    EXPECT_TRUE(rm._reconnecting);
+
+    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; }, RoomManager::OFFLINE_TO_MENU + 5));
+    EXPECT_FALSE(rm._reconnecting);
+    EXPECT_TRUE(Active(rm.notInternetPanel));  // still offline
+
+    // Internet back: the watch hides the overlay and shows the lobby controls again.
+    Airplane(false);
+    net->Run(1.5);
+    EXPECT_FALSE(Active(rm.notInternetPanel));
+    EXPECT_TRUE(Active(rm.serverPanel));
+}
+
+TEST_F(RoomConnection, ResumeAfterTheReconnectGaveUpTriesAgain) {
+    Start();
+    guest->device->SetOnline(false);  // the service is out of reach; the device still reports internet
+    // The rejoin window, then the reconnect's, run out; the player is sent to the menu once more.
+    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; }, RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
+    net->Run(1.5);
+    ASSERT_FALSE(guest->client().IsConnected());
+    EXPECT_FALSE(RM(*guest)._reconnectCoro.running());
+
+    guest->device->SetOnline(true);
+    int before = resyncs;
+    guest->world->SetApplicationPause(true);
+    guest->world->SetApplicationPause(false);
+    ASSERT_TRUE(net->RunUntil([&] { return InLobbyMenu(*guest); }, 10));
+    EXPECT_GT(resyncs, before);  // one frame after the resume, and after the reconnect
+}
+
+TEST_F(RoomConnection, MasterResyncsOneFrameAfterAPlayerComesOrGoes) {
+    Start();
+    int hostResyncs = 0;
+    int sub = host->In([&] { return RoomManager::ResyncWorld().Add([&] { ++hostResyncs; }); });
+    auto& third = AddMenuPeer(*net, "third");
+    ASSERT_TRUE(net->RunUntil([&] { return InLobbyMenu(third); }, 5));
+    JoinFromLobby(*net, third, "Camp");
+    net->Run(0.2);
+    EXPECT_GE(hostResyncs, 1);
+    int afterJoin = hostResyncs;
+    third.In([&] { RM(third).LeaveToMainMenu(); });
+    net->Run(3);
+    EXPECT_GT(hostResyncs, afterJoin);
+    host->In([&] { RoomManager::ResyncWorld().Remove(sub); });
+}
+
+}  // namespace
