@@ -580,7 +580,7 @@ void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
         glUniform3f(gLit.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
         glUniform1i(gLit.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
         glUniform1i(gLit.pattern, it.pattern);
-        if (it.cullFaces && !m.isTransparent()) glEnable(GL_CULL_FACE);
+        if (it.cullFaces) glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
         else glDisable(GL_CULL_FACE);
         if (it.overlay) {
             glEnable(GL_POLYGON_OFFSET_FILL);

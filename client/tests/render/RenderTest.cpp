@@ -1,0 +1,306 @@
+// The renderer on a real OpenGL context (Mesa's software renderer under Xvfb in the test run): small
+// scenes drawn into a small window and read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Gl.h"
+#include "Renderer.h"
+#include "UiBatch.h"
+#include "client/Font.h"
+#include "client/GameWindow.h"
+#include "engine/Camera.h"
+#include "engine/Particles.h"
+#include "engine/Quality.h"
+#include "engine/Render.h"
+#include "engine/SceneObject.h"
+#include "engine/Screen.h"
+#include "engine/Transform.h"
+#include "engine/UI.h"
+#include "engine/World.h"
+
+using namespace ew;
+using namespace ew::client;
+
+namespace {
+
+constexpr int W = 160, H = 120;
+
+struct Gpu {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    FontAtlas font;
+    UiBatch ui;
+    Renderer renderer;
+    std::string error;
+    bool ok = false;
+};
+Gpu* gpu = nullptr;
+
+struct Px {
+    float r, g, b;
+};
+
+class Render : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        gpu = new Gpu;
+        if (!DisplayAvailable(&gpu->error)) return;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        gpu->window = SDL_CreateWindow("render test", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!gpu->window) {
+            gpu->error = SDL_GetError();
+            return;
+        }
+        gpu->context = SDL_GL_CreateContext(gpu->window);
+        if (!gpu->context) {
+            gpu->error = SDL_GetError();
+            return;
+        }
+        if (!gpu->font.Load(FontAtlas::DefaultRegularPath(), FontAtlas::DefaultBoldPath(), 32)) {
+            gpu->error = "no font";
+            return;
+        }
+        gpu->ok = gpu->ui.Init(gpu->font, &gpu->error) && gpu->renderer.Init(gpu->ui, &gpu->error);
+    }
+    static void TearDownTestSuite() {
+        if (gpu->context) {
+            gpu->renderer.Shutdown();
+            gpu->ui.Shutdown();
+            SDL_GL_DeleteContext(gpu->context);
+        }
+        if (gpu->window) SDL_DestroyWindow(gpu->window);
+        delete gpu;
+        gpu = nullptr;
+    }
+    void SetUp() override {
+        if (!gpu->ok) GTEST_SKIP() << "no OpenGL 3.3 context: " << gpu->error;
+        scope_ = std::make_unique<World::Scope>(world);
+        Screen::Of(world).SetSize(W, H);
+        auto* camObj = world.CreateObject("Camera");
+        camObj->tag = "MainCamera";
+        cam = camObj->AddComponent<Camera>();
+        cam->clearFlags = Camera::ClearFlags::SolidColor;
+        cam->backgroundColor = Color(0, 0, 0, 1);
+        auto& rs = RenderSettings::Of(world);
+        rs.fog = false;
+        rs.ambientLight = Color(0.3f, 0.3f, 0.3f);
+        rs.ambientIntensity = 1;
+    }
+    void TearDown() override { scope_.reset(); }
+
+    SceneObject* Shape(MeshPtr mesh, MaterialPtr mat, Vector3 pos) {
+        auto* o = world.CreateObject(mesh->name.empty() ? "Shape" : mesh->name);
+        o->AddComponent<MeshFilter>()->mesh = std::move(mesh);
+        o->AddComponent<MeshRenderer>()->materials = {std::move(mat)};
+        o->transform().localPosition = pos;
+        return o;
+    }
+    Light* Sun(Vector3 euler, float intensity = 1) {
+        auto* o = world.CreateObject("Sun");
+        auto* l = o->AddComponent<Light>();
+        l->type = Light::Type::Directional;
+        l->intensity = intensity;
+        o->transform().SetRotation(Quaternion::Euler(euler));
+        return l;
+    }
+    // Steps the world and draws one frame (the interface too); the pixels are read back.
+    void Draw() {
+        world.Advance(1.0 / 30);
+        gpu->renderer.Render(world, W, H, 0, 1.0f / 30);
+        gpu->renderer.DrawInterface(world, W, H, 0);
+        pixels_.assign(W * H * 4, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+    }
+    // x, y from the bottom-left, as the engine's screen space.
+    Px At(int x, int y) const {
+        const uint8_t* p = &pixels_[(static_cast<size_t>(y) * W + x) * 4];
+        return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+    }
+    Px Centre() const { return At(W / 2, H / 2); }
+    static float Sum(Px p) { return p.r + p.g + p.b; }
+
+    World world;
+    Camera* cam = nullptr;
+
+private:
+    std::unique_ptr<World::Scope> scope_;
+    std::vector<uint8_t> pixels_;
+};
+
+}  // namespace
+
+TEST_F(Render, AShapeInFrontIsDrawnLitAndTheRestIsTheClearColour) {
+    Sun({0, 0, 0});  // shining along +Z: onto the faces that look at the camera
+    Shape(Mesh::Box({2, 2, 2}), Material::Create("Red", Color(0.9f, 0.1f, 0.1f)), {0, 0, 6});
+    Draw();
+    Px c = Centre();
+    EXPECT_GT(c.r, 0.6f);
+    EXPECT_LT(c.g, 0.25f);
+    EXPECT_LT(c.b, 0.25f);
+    Px corner = At(2, 2);
+    EXPECT_LT(Sum(corner), 0.02f);
+    // Unlit by the sun, only the ambient light shows it: darker.
+    for (auto* l : world.FindObjectsOfType<Light>()) l->SetEnabled(false);
+    Draw();
+    EXPECT_LT(Centre().r, c.r * 0.6f);
+    EXPECT_GT(Centre().r, 0.1f);
+}
+
+TEST_F(Render, ObjectsBehindTheCameraOrOnHiddenLayersAreNotDrawn) {
+    Sun({0, 0, 0});
+    auto* behind = Shape(Mesh::Box({2, 2, 2}), Material::Create("A", Color(1, 1, 1)), {0, 0, -6});
+    (void)behind;
+    auto* hidden = Shape(Mesh::Box({2, 2, 2}), Material::Create("B", Color(1, 1, 1)), {0, 0, 6});
+    hidden->layer = 5;
+    cam->cullingMask = ~(1u << 5);
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.02f);
+    cam->cullingMask = ~0u;
+    Draw();
+    EXPECT_GT(Sum(Centre()), 1.0f);
+}
+
+TEST_F(Render, FogTurnsDistantShapesIntoTheFogColour) {
+    Sun({0, 0, 0});
+    auto& rs = RenderSettings::Of(world);
+    rs.fog = true;
+    rs.fogMode = RenderSettings::FogMode::Exponential;
+    rs.fogDensity = 0.05f;
+    rs.fogColor = Color(0.1f, 0.2f, 0.9f);
+    auto mat = Material::Create("White", Color(1, 1, 1));
+    auto* box = Shape(Mesh::Box({2, 2, 2}), mat, {0, 0, 4});
+    Draw();
+    Px nearPx = Centre();
+    box->transform().localScale = Vector3(20, 20, 1);
+    box->transform().localPosition = Vector3(0, 0, 70);
+    Draw();
+    Px farPx = Centre();
+    EXPECT_GT(nearPx.r, 0.6f);
+    EXPECT_LT(farPx.r, 0.2f);    // exp(-0.05 × 70) ≈ 3 % of the white is left
+    EXPECT_GT(farPx.b, 0.75f);
+}
+
+TEST_F(Render, ASpotLightLightsInsideItsConeOnly) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    cam->transform().localPosition = Vector3(0, 10, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // looking straight down
+    Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(0.8f, 0.8f, 0.8f)), {0, 0, 0});
+    auto* spotObj = world.CreateObject("Spot");
+    auto* spot = spotObj->AddComponent<Light>();
+    spot->type = Light::Type::Spot;
+    spot->range = 12;
+    spot->spotAngle = 30;
+    spot->innerSpotAngle = 20;
+    spot->intensity = 3;
+    spot->color = Color(1, 0.6f, 0.2f);
+    spotObj->transform().localPosition = Vector3(0, 6, 0);
+    spotObj->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Draw();
+    Px lit = Centre();
+    Px dark = At(5, 5);
+    EXPECT_GT(lit.r, 0.5f);
+    EXPECT_GT(lit.r, lit.b);  // the light's warm colour
+    EXPECT_LT(Sum(dark), 0.05f);
+    spot->SetEnabled(false);
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.05f);
+}
+
+TEST_F(Render, EmissionShowsInTheDarkAndUnlitIgnoresLight) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    auto glow = Material::Create("Glow", Color(0, 0, 0));
+    glow->emissionColor = Color(1, 0.5f, 0);
+    Shape(Mesh::Sphere(1), glow, {-1.2f, 0, 6});
+    Shape(Mesh::Sphere(1), Material::Create("Flat", Color(0, 0.8f, 0), Material::Shader::Unlit), {1.2f, 0, 6});
+    Draw();
+    Px left = At(W / 2 - 16, H / 2), right = At(W / 2 + 16, H / 2);
+    EXPECT_GT(left.r, 0.9f);
+    EXPECT_NEAR(left.g, 0.5f, 0.1f);
+    EXPECT_NEAR(right.g, 0.8f, 0.05f);
+}
+
+TEST_F(Render, TransparentSurfacesBlendOverWhatIsBehind) {
+    Sun({0, 0, 0});
+    Shape(Mesh::Box({6, 6, 1}), Material::Create("Back", Color(1, 0, 0)), {0, 0, 8});
+    auto ghost = Material::Create("Ghost", Color(0, 0, 1, 0.5f), Material::Shader::Transparent);
+    Shape(Mesh::Box({2, 2, 0.2f}), ghost, {0, 0, 4});
+    Draw();
+    Px c = Centre();
+    EXPECT_GT(c.r, 0.3f);
+    EXPECT_GT(c.b, 0.3f);
+    // An extra material drawn over a shape (a highlight) shows on it.
+    auto* front = world.FindObjectsOfType<MeshRenderer>().back();
+    front->materials = {Material::Create("Solid", Color(0, 1, 0)),
+                        Material::Create("Tint", Color(1, 1, 1, 0.5f), Material::Shader::Transparent)};
+    Draw();
+    c = Centre();
+    EXPECT_GT(c.g, 0.6f);
+    EXPECT_GT(c.r, 0.3f);  // whitened by the overlay
+}
+
+TEST_F(Render, ParticlesAreDrawnExceptAtTheCheapestQuality) {
+    auto* o = world.CreateObject("Fire");
+    o->transform().localPosition = Vector3(0, 0, 5);
+    auto* ps = o->AddComponent<ParticleSystem>();
+    ps->startSpeed = 0;
+    ps->startSize = 3;
+    ps->emissionRate = 200;
+    ps->startLifetime = 5;
+    ps->shapeRadius = 0.05f;
+    ps->startColor = Color(1, 0.8f, 0.3f);
+    for (int i = 0; i < 10; ++i) Draw();
+    EXPECT_GT(Centre().r, 0.3f);
+    EXPECT_GT(gpu->renderer.stats().particles, 10);
+    QualitySettings::Of(world).SetQualityLevel(0);
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.02f);
+    EXPECT_EQ(gpu->renderer.stats().particles, 0);
+    QualitySettings::Of(world).SetQualityLevel(1);
+}
+
+TEST_F(Render, TheSkyTakesTheFogColourAtTheHorizon) {
+    cam->clearFlags = Camera::ClearFlags::Skybox;
+    auto& rs = RenderSettings::Of(world);
+    rs.fog = true;
+    rs.fogColor = Color(0.8f, 0.4f, 0.2f);
+    Draw();
+    Px horizon = Centre();
+    EXPECT_NEAR(horizon.r, 0.8f, 0.08f);
+    EXPECT_NEAR(horizon.g, 0.4f, 0.08f);
+    Px up = At(W / 2, H - 2);
+    EXPECT_LT(up.r, horizon.r);
+}
+
+TEST_F(Render, ScreenCanvasesDrawOverTheWorldWithTheirTexts) {
+    Sun({0, 0, 0});
+    Shape(Mesh::Box({20, 20, 1}), Material::Create("Wall", Color(1, 1, 1)), {0, 0, 6});
+    auto* canvasObj = world.CreateObject("HUD");
+    canvasObj->AddComponent<Canvas>();
+    auto* panel = CreateUIObject(world, "Panel", canvasObj);
+    panel->GetComponent<RectTransform>()->Set({0, 0}, {0, 0}, {0, 0}, {0, 0}, {80, 120});
+    panel->AddComponent<Image>()->color = Color(0, 0, 0.6f);
+    auto* label = CreateUIObject(world, "Label", panel);
+    label->GetComponent<RectTransform>()->Stretch();
+    auto* text = label->AddComponent<Text>();
+    text->text = "WWWW";
+    text->fontSize = 40;
+    text->color = Color(1, 1, 0);
+    text->alignment = TextAnchor::MiddleCenter;
+    Draw();
+    EXPECT_GT(At(120, 60).r, 0.6f);  // the wall, right of the panel
+    EXPECT_LT(At(4, 4).r, 0.05f);     // the panel's blue
+    EXPECT_GT(At(4, 4).b, 0.5f);
+    int yellow = 0;
+    for (int y = 40; y < 80; ++y)
+        for (int x = 0; x < 80; ++x) yellow += At(x, y).r > 0.6f && At(x, y).g > 0.6f && At(x, y).b < 0.3f;
+    EXPECT_GT(yellow, 30);  // glyph strokes
+}
