@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <engine/Input.h>
+#include <engine/Prefs.h>
 #include <engine/World.h>
 
 #include "Managers/InputManager.h"
@@ -84,6 +85,17 @@ TEST_F(PlayerInputTest, TheFirstInputManagerIsTheInstanceUntilItIsGone) {
     auto* third = world.CreateObject("HUD3")->AddComponent<InputManager>();
     EXPECT_EQ(InputManager::Instance(), third);
     (void)second;
+}
+
+TEST(PlayerInputSettings, TheHudsInputManagerTakesTheStoredSensitivity) {
+    ew::Logger::SetConsole(false);
+    for (bool stored : {false, true}) {
+        ew::World world;
+        ew::World::Scope scope(world);
+        if (stored) world.Service<ew::PrefsService>().prefs().SetInt("_CameraSensity", 8);
+        auto* im = world.CreateObject("HUD")->AddComponent<InputManager>();
+        EXPECT_EQ(im->_CameraSensity, stored ? 8.0f : 5.0f);
+    }
 }
 
 }  // namespace

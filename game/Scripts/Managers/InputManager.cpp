@@ -1,9 +1,21 @@
 #include "Managers/InputManager.h"
 
 #include <engine/Input.h>
+#include <engine/Prefs.h>
+
+namespace {
+// The settings' stored camera sensitivity (a whole number; see SettingManager::KEY_CAMERA_SENSITY).
+constexpr const char* kStoredSensitivity = "_CameraSensity";
+}  // namespace
 
 void InputManager::Awake() {
-    if (!Instance()) SetInstance(this);
+    if (Instance()) return;
+    SetInstance(this);
+    // The settings apply the stored sensitivity to the input manager they find when they start, in the
+    // menu, before any HUD exists; the HUD's input manager therefore takes the stored value itself, or
+    // the player's choice would be lost on every new game.
+    ew::Prefs& prefs = world().Service<ew::PrefsService>().prefs();
+    if (prefs.HasKey(kStoredSensitivity)) _CameraSensity = static_cast<float>(prefs.GetInt(kStoredSensitivity));
 }
 
 void InputManager::Start() {
