@@ -304,3 +304,50 @@ TEST_F(Render, ScreenCanvasesDrawOverTheWorldWithTheirTexts) {
         for (int x = 0; x < 80; ++x) yellow += At(x, y).r > 0.6f && At(x, y).g > 0.6f && At(x, y).b < 0.3f;
     EXPECT_GT(yellow, 30);  // glyph strokes
 }
+
+TEST_F(Render, WorldTextsAndWorldCanvasesFaceTheCameraWhenAsked) {
+    // A text turned edge-on to the camera all but vanishes; billboarded, it faces the camera whatever
+    // its own rotation.
+    auto* t = world.CreateObject("Label");
+    t->transform().localPosition = Vector3(0, 0, 4);
+    t->transform().SetRotation(Quaternion::Euler(0, 90, 0));  // edge-on to the camera
+    auto* tm = t->AddComponent<TextMesh>();
+    tm->text = "WWW";
+    tm->color = Color(1, 1, 1);
+    tm->characterSize = 0.2f;
+    tm->fontSize = 32;
+    Draw();
+    int lit = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) lit += Sum(At(x, y)) > 1.5f;
+    EXPECT_LT(lit, 20);  // edge-on: next to nothing
+    tm->billboard = true;
+    Draw();
+    lit = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) lit += Sum(At(x, y)) > 1.5f;
+    EXPECT_GT(lit, 100);
+    t->SetActive(false);
+
+    // A health bar: a world-space canvas with a filled image, turned to the camera by a Billboard.
+    auto* bar = world.CreateObject("Bar");
+    bar->transform().localPosition = Vector3(0, 0, 4);
+    bar->transform().SetRotation(Quaternion::Euler(0, 90, 0));
+    bar->transform().localScale = Vector3(0.01f, 0.01f, 0.01f);
+    auto* canvas = bar->AddComponent<Canvas>();
+    canvas->renderMode = Canvas::RenderMode::WorldSpace;
+    bar->AddComponent<RectTransform>()->sizeDelta = Vector2(200, 40);
+    bar->AddComponent<Billboard>();
+    auto* fill = CreateUIObject(world, "Fill", bar);
+    fill->GetComponent<RectTransform>()->Stretch();
+    auto* img = fill->AddComponent<Image>();
+    img->color = Color(1, 0, 0);
+    img->type = Image::Type::Filled;
+    img->fillMethod = Image::FillMethod::Horizontal;
+    img->SetFillAmount(0.5f);
+    Draw();
+    // Two metres wide at four metres: the left half is red, the right half is not.
+    Px left = At(W / 2 - 10, H / 2), right = At(W / 2 + 10, H / 2);
+    EXPECT_GT(left.r, 0.8f);
+    EXPECT_LT(right.r, 0.1f);
+}
