@@ -1,6 +1,7 @@
 // The local set-up: one HUD per player object, the HUD wired into movement, status and input, and the
 // remote copies left passive.
 #include "PlayerTestKit.h"
+#include "Enviroment/DayNightCycle.h"
 #include "Player/PlayerSetupLinks.h"
 #include "UI/UIGetHit.h"
 
@@ -66,18 +67,14 @@ struct FakeInteractor : ew::Component, PlayerInteractorLink {
     std::vector<std::string>* calls = nullptr;
     void SetInputManager(InputManager* in) override { calls->push_back(in ? "input" : "no input"); }
 };
-struct FakeCycle : ew::Component, LocalHudListener {
-    PlayerCanvas* got = nullptr;
-    void SetPlayerCanvas(PlayerCanvas* c) override { got = c; }
-};
 
-TEST(PlayerSetupLinks, InventoryInteractorAndCycleJoinTheLocalSetUpInOrder) {
+TEST(PlayerSetupLinks, InventoryInteractorAndClockJoinTheLocalSetUpInOrder) {
     PlayerNet pn;
     auto& p = pn.AddPeer("solo");
     PlayerNet::Floor(p);
     pn.Offline(p);
     std::vector<std::string> calls;
-    FakeCycle* cycle = p.In([&] { return p.world->CreateObject("Cycle")->AddComponent<FakeCycle>(); });
+    DayNightCycle* cycle = p.In([&] { return p.world->CreateObject("Cycle")->AddComponent<DayNightCycle>(); });
     ew::SceneObject* o = p.In([&] {
         auto* made = p.network().Instantiate("Player", {0, 0, 0}, ew::Quaternion::identity());
         auto* inv = made->AddComponent<FakeInventory>();
@@ -92,7 +89,7 @@ TEST(PlayerSetupLinks, InventoryInteractorAndCycleJoinTheLocalSetUpInOrder) {
     });
     pn.Frames(3);
     EXPECT_EQ(calls, (std::vector<std::string>{"slots", "hud", "start", "input"}));
-    EXPECT_EQ(cycle->got, o->GetComponent<PlayerSetup>()->_CanvasInstance.get());
+    EXPECT_EQ(cycle->_PlayerCanvas.get(), o->GetComponent<PlayerSetup>()->_CanvasInstance.get());
     EXPECT_TRUE(o->GetComponent<FakeInventory>()->enabled());
 }
 

@@ -5,6 +5,7 @@
 #include <engine/physics/Rigidbody.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "Enviroment/DayNightCycle.h"
 #include "Managers/InputManager.h"
 #include "Player/PlayerCanvas.h"
 #include "Player/PlayerMovement.h"
@@ -78,5 +79,6 @@ void PlayerSetup::SpawnCanvas() {
         _PlayerStatus->Setup();
     }
 
-    for (auto* listener : world().FindObjectsOfType<LocalHudListener>()) listener->SetPlayerCanvas(canvas);
+    // The clock shows its hints on the local player's HUD.
+    if (DayNightCycle* cycle = DayNightCycle::Instance()) cycle->_PlayerCanvas = canvas;
 }

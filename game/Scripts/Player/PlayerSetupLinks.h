@@ -27,11 +27,3 @@ public:
     virtual ~PlayerInteractorLink() = default;
     virtual void SetInputManager(InputManager* input) = 0;
 };
-
-// A scene component that wants the local player's HUD once it exists (the day-night cycle, which shows
-// its hints there). Every active component of the world deriving from this gets it.
-class LocalHudListener {
-public:
-    virtual ~LocalHudListener() = default;
-    virtual void SetPlayerCanvas(PlayerCanvas* canvas) = 0;
-};
