@@ -55,6 +55,8 @@ void SoundOutput::Sync(World& world) {
     for (AudioSource* src : world.FindObjectsOfType<AudioSource>()) {
         SourceVoice& s = sources_[src->instanceId()];
         s.seen = frame_;
+        // Clips are made as soon as their source exists (when its scene loads), not when first heard.
+        if (src->clip) BufferFor(src->clip->name, src->clip->length);
         bool want = src->enabled() && src->clip && src->isPlaying() && !src->isPaused() && !src->mute;
         if (!want) {
             if (s.active) backend_->Stop(s.voice);

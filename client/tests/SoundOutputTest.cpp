@@ -230,3 +230,10 @@ TEST_F(Sound, ADeviceOutOfVoicesLeavesTheRestSilentWithoutHarm) {
     Frame();
     EXPECT_EQ(dev->Playing(), 1);  // the freed voice goes to the other source
 }
+
+TEST_F(Sound, ClipsAreMadeWhenTheirSourceAppearsNotWhenFirstHeard) {
+    Source("NightAmbience", 3, true);  // not playing yet
+    Frame();
+    EXPECT_EQ(dev->bufferSizes.size(), 1u);
+    EXPECT_EQ(dev->Playing(), 0);
+}

@@ -2,7 +2,8 @@
 // Sound: plays the engine's audio model. Every AudioSource of the world gets a voice that follows it
 // (clip, loop, pitch, volume, 3D position when spatial, mute, pause, restarts), the listener's one-shots
 // are fired on a pool of voices, and the listener's global pause and volume apply to all. Clips are
-// synthesized from their names the first time they are heard (client/AudioSynth.h).
+// synthesized from their names (client/AudioSynth.h) as soon as a source holding them exists, one-shot
+// clips when first fired.
 //
 // The device sits behind SoundBackend; OpenAL Soft is the real one (MakeOpenAlBackend), tests use a
 // recording stand-in. The engine's space is left-handed (Z forward); backends get right-handed
