@@ -122,6 +122,13 @@ TEST_F(PlayerNetTest, CallsFromPeersTheirSenderRuleExcludesAreDropped) {
     EXPECT_TRUE(Logged(*a, "Dropped SkinSetupRPC"));
     EXPECT_TRUE(Logged(*a, "Dropped StepSoundsRPC"));
 
+    // Any peer may send the downed state, but it only follows health: no revival without a heal.
+    Send(*a, "TakeDamage", net::Target::ToAll, 100);
+    Send(*c, "SetDowned", net::Target::ToAll, false);
+    EXPECT_EQ(Downed(), (std::vector<bool>{true, true, true}));
+    Send(*b, "Cure", net::Target::ToAllBuffered, 100);
+    ASSERT_EQ(Downed(), (std::vector<bool>{false, false, false}));
+
     // Broken armor may be reported by any peer; the hand state by any peer.
     Send(*b, "SetArmorRPC", net::Target::ToAllBuffered, true);
     Send(*c, "SetArmorRPC", net::Target::ToAll, false);

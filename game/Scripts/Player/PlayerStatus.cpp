@@ -138,6 +138,10 @@ void PlayerStatus::SetDowned(bool on) {
     // A copy that still has health left has not seen the hit that downed the player: it downs the
     // player itself when that hit arrives.
     if (on && _Health > 0) return;
+    // Its mirror: a player is only brought up by a heal, and every peer sends "SetDowned"(false) only
+    // after that heal reached it, so a copy still at 0 health ignores it (which also keeps any peer
+    // from reviving a downed player without healing it).
+    if (!on && _Health <= 0) return;
     if (_Downed == on) return;  // the other copies' repeats of the same change
     _Downed = on;
     if (_PlayerMovement) _PlayerMovement->SetDownedLocal(on);

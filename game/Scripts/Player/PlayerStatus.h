@@ -9,7 +9,8 @@
 // Remote calls (registered on the player's networked object):
 //   "TakeDamage"(int)    the master (creatures, traps) or the owner (starvation, raw meat)
 //   "Cure"(int)          the owner
-//   "SetDowned"(bool)    any peer (each copy that reaches 0 health, or heals a downed player)
+//   "SetDowned"(bool)    any peer (each copy that reaches 0 health, or heals a downed player); true
+//                        is ignored while this copy has health left, false while it has none
 //   "SetArmorRPC"(bool)  true: the owner (armor bought); false: any peer whose copy's armor broke
 //   "SkinSetupRPC"(int)  the owner
 // Calls from anyone else are dropped with a warning.
