@@ -178,6 +178,7 @@ TEST_F(Sound, OneShotsPlayOnAPoolAndShareBuffers) {
     AudioSource* src = Source("Player", 1, false);
     {
         World::Scope s(world);
+        src->clip = nullptr;  // one-shots only
         for (int i = 0; i < 3; ++i) src->PlayOneShot(AudioClip::Create("Footstep_Grass", 0.2f), 0.5f);
         AudioListener::Of(world).PlayClipAtPoint(AudioClip::Create("Quack", 0.3f), Vector3(0, 0, 5));
     }
