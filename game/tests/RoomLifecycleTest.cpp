@@ -1,10 +1,12 @@
 // The room manager's way from the menu into a room and back: start-up, the solo start, spawning at the
 // spawn points, the leave routine, the duplicate manager, the log format and the typed getter.
+#include <algorithm>
 #include <cmath>
 
 #include "RoomTestSupport.h"
 #include <engine/Prefs.h>
 #include <engine/physics/Physics.h>
+#include <platform/AdsSdk.h>
 
 #include "Managers/SpawnPoints.h"
 
@@ -149,6 +151,55 @@ TEST(RoomLifecycle, LeavingSoloGoesOnlineBeforeTheMenuLoadsAndRejoinsTheLobby) {
     a.In([&] { RM(a).RefreshRooms(); });
     ASSERT_TRUE(net.RunUntil([&] { return !RM(a)._refreshing; }, 5));
     EXPECT_EQ(a.log->Count(Colored("We're in the Lobby", "orange")), 1);
+}
+
+// ---- continuing a saved world through a rewarded ad -----------------------------------------------------
+
+TEST(RoomLifecycle, ContinueWithoutAnAdStartsNothingAndANewGameIsFresh) {
+    GameNet net(FastRooms());
+    auto& a = AddMenuPeer(net, "a");
+    a.world->Service<platform::PlatformService>().ads().SetPlan(platform::AdPlan::Never());
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+    a.In([&] { RM(a).LoadSoloGame(); });
+    net.Run(3);
+    EXPECT_TRUE(InLobbyMenu(a));  // no ad, no solo game
+    EXPECT_TRUE(RM(a)._loadOffline);
+    a.In([&] { RM(a).NewSoloGame(); });
+    EXPECT_FALSE(RM(a)._loadOffline);
+    net.Run(3);
+    EXPECT_EQ(a.world->activeSceneName(), "GameScene");
+    EXPECT_FALSE(RM(a)._loadOffline);
+}
+
+TEST(RoomLifecycle, ContinueStartsTheSoloGameWhenTheAdCompletes) {
+    GameNet net(FastRooms());
+    auto& a = AddMenuPeer(net, "a");
+    a.world->Service<platform::PlatformService>().ads().SetPlan(platform::AdPlan::Complete(0.5));
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+    net.Run(3);  // the ad has loaded
+    a.In([&] { RM(a).LoadSoloGame(); });
+    ASSERT_TRUE(net.RunUntil([&] { return a.world->activeSceneName() == "GameScene" && !RM(a)._loadOffline; }, 6));
+    EXPECT_TRUE(a.client().OfflineMode());
+    EXPECT_EQ(CountLocalPlayers(a), 1);
+}
+
+// ---- the campfire's state for a peer that is not the master ------------------------------------------
+
+TEST(RoomLifecycle, JoinerAsksTheMasterForTheCampfireOnceItHasAViewId) {
+    GameNet net(FastRooms());
+    auto& host = AddMenuPeer(net, "host");
+    auto& guest = AddMenuPeer(net, "guest");
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(host) && InLobbyMenu(guest); }, 5));
+    CreateFromMenu(net, host, "Camp");
+    JoinFromLobby(net, guest, "Camp");
+    net.Run(2);
+    EXPECT_EQ(guest.log->Count("START ======== RequestFireplaceStateWhenReady"), 1);
+    EXPECT_EQ(guest.log->Count("===================== SEND FIRE DATA"), 1);
+    EXPECT_EQ(host.log->Count("START ======== RequestFireplaceStateWhenReady"), 0);  // the master asks nobody
+    auto texts = guest.log->texts();
+    auto start = std::find(texts.begin(), texts.end(), "START ======== RequestFireplaceStateWhenReady");
+    auto send = std::find(texts.begin(), texts.end(), "===================== SEND FIRE DATA");
+    EXPECT_LT(start, send);
 }
 
 // ---- spawning ----------------------------------------------------------------------------------------
