@@ -234,8 +234,14 @@ void SettingManager::ReportState(ew::Json& out) const {
     out["engineQuality"] = ew::QualitySettings::Of(world()).GetQualityLevel();
     out["language"] = _Language;
     out["languageName"] = std::string(LanguageName(_Language));
-    if (auto* input = _InputManager.get()) out["cameraSensitivity"] = ew::JsonFloat(input->_CameraSensity);
+    // The sensitivity in use: the HUD's input manager, whether or not the settings have met it yet.
+    const InputManager* input = _InputManager.get();
+    if (!input) input = world().Instance<InputManager>();
+    if (input) out["cameraSensitivity"] = ew::JsonFloat(input->_CameraSensity);
     else out["cameraSensitivity"] = nullptr;
+    out["storedCameraSensitivity"] = nullptr;
+    if (auto* prefs = world().FindService<ew::PrefsService>(); prefs && prefs->prefs().HasKey(KEY_CAMERA_SENSITY))
+        out["storedCameraSensitivity"] = prefs->prefs().GetInt(KEY_CAMERA_SENSITY);
     out["audioPaused"] = ew::AudioListener::Of(world()).pause;
     out["settingsOpen"] = _isOpen;
     out["probe"] = ew::Json::array({ew::JsonFloat(firstFPS), ew::JsonFloat(twoFPS), ew::JsonFloat(treeFPS)});
