@@ -63,7 +63,7 @@ struct WsServer::Impl {
             buckets[static_cast<std::size_t>(b)].fetch_add(1, std::memory_order_relaxed);
         }
     } relay;
-    double sinceStats = 0;
+    double lastStats = -1;
 
     explicit Impl(ServerOptions o) : opt(std::move(o)), service(opt.service, clock) {}
 
@@ -73,10 +73,11 @@ struct WsServer::Impl {
         ticker->async_wait([this](beast::error_code ec) {
             if (ec) return;
             service.Tick();
-            sinceStats += 0.2;
-            if (opt.statsInterval > 0 && sinceStats >= opt.statsInterval - 1e-6) {
-                LogStats(sinceStats);
-                sinceStats = 0;
+            const double now = clock.Now();
+            if (lastStats < 0) lastStats = now;
+            if (opt.statsInterval > 0 && now - lastStats >= opt.statsInterval - 0.1) {
+                LogStats(now - lastStats);
+                lastStats = now;
             }
             Tick();
         });
