@@ -175,4 +175,27 @@ TEST_F(PlayerNetTest, ActionSoundsAndTheResumedHandStateAreMirrored) {
     for (auto* p : {a, b, c}) EXPECT_TRUE(On(*p).movement->_InHand) << p->name;
 }
 
+TEST(PlayerLateJoin, ALateJoinerSeesTheSkinAndArmorFromTheBufferedCalls) {
+    PlayerNet pn;
+    auto& a = pn.AddPeer("a");
+    auto& b = pn.AddPeer("b");
+    auto& late = pn.AddPeer("late");
+    for (auto* p : {&a, &b, &late}) PlayerNet::Floor(*p);
+    pn.Room({&a, &b});
+    Player bob = pn.Spawn(b, {3, 0.02f, 0}, 2);
+    pn.Frames(10);
+    b.In([&] { bob.view->Rpc("SetArmorRPC", net::Target::ToAllBuffered, true); });
+    pn.Frames(10);
+    pn.Room({&late}, false);
+    pn.Frames(30);
+    Player there = PlayerNet::CopyOn(late, bob.view->viewId());
+    ASSERT_NE(there.object, nullptr);
+    EXPECT_EQ(there.status->_SkinID, 2);
+    EXPECT_TRUE(there.status->_Skins[2]._SkinMesh->activeSelf());
+    EXPECT_TRUE(there.status->_ActiveArmor);
+    EXPECT_EQ(there.status->_ArmorHeath, 100);
+    EXPECT_EQ(there.hudCount(), 0);
+    EXPECT_LT(ew::Vector3::Distance(there.position(), bob.position()), 0.1f);
+}
+
 }  // namespace

@@ -92,14 +92,14 @@ public:
         });
         ASSERT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 2.0, kStep));
     }
-    // Every peer in room "R", the first one its master.
-    void Room(std::vector<gametest::GamePeer*> peers) {
+    // Every peer in room "R", the first one its master (unless the room exists already).
+    void Room(std::vector<gametest::GamePeer*> peers, bool create = true) {
         for (size_t i = 0; i < peers.size(); ++i) {
             gametest::GamePeer& p = *peers[i];
             p.In([&] { p.client().ConnectUsingSettings(gametest::GameNet::Settings(p.name)); });
             ASSERT_TRUE(net.RunUntil([&] { return p.client().IsConnectedAndReady(); }, 3.0, kStep)) << p.name;
             p.In([&] {
-                if (i == 0) p.client().CreateRoom("R");
+                if (i == 0 && create) p.client().CreateRoom("R");
                 else p.client().JoinRoom("R");
             });
             ASSERT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 3.0, kStep)) << p.name;
