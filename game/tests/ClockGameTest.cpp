@@ -7,6 +7,9 @@
 #include "Player/PlayerMovement.h"
 #include "RoomTestSupport.h"
 
+#include <platform/AdsSdk.h>
+#include <platform/PlatformService.h>
+
 using clockfire::Clock;
 using clockfire::Fire;
 
@@ -69,6 +72,38 @@ TEST(ClockGame, ThreePlayersInARoomAgreeAndAFourthJoiningLaterGetsTheFireAtOnce)
     EXPECT_NEAR(Fire(d)->currentFuel, fire->currentFuel, 0.1f);
     EXPECT_EQ(Clock(d)->currentDay, Clock(a)->currentDay);
     EXPECT_NEAR(Clock(d)->timeOfDay, Clock(a)->timeOfDay, 0.1f);
+}
+
+TEST(FireGame, TheRelightButtonShowsWhileTheFireIsOutAndTheAdAddsFifty) {
+    gametest::GameNet net(roomtest::FastRooms());
+    auto& p = net.AddPeer("solo");
+    p.world->Service<platform::PlatformService>().ads().SetPlan(platform::AdPlan::Complete(1));
+    p.In([&] {
+        auto& c = GameConnection::Of(*p.world);
+        c.server = net::InProcNetwork::kUrl;
+        c.useNameServer = false;
+        p.world->Service<platform::PlatformService>().device().SetReachabilityOverride(true);
+        p.world->LoadScene("MainMenu");
+    });
+    ASSERT_TRUE(net.RunUntil([&] { return roomtest::InLobbyMenu(p); }, 10));
+    p.In([&] { roomtest::RM(p).StartSolo(); });
+    ASSERT_TRUE(net.RunUntil([&] { return p.world->activeSceneName() == "GameScene" && roomtest::CountLocalPlayers(p) == 1; }, 10));
+    auto* fire = Fire(p);
+    fire->burnRate = 0;
+    EXPECT_FALSE(fire->_Fireplace_AD->activeSelf()) << "hidden while the fire burns";
+    p.In([&] { fire->TakeFuel(1000); });
+    ASSERT_TRUE(net.RunUntil([&] { return fire->_Fireplace_AD->activeSelf(); }, 5)) << "shown once an ad can be shown";
+    net.Run(0.1);
+    EXPECT_TRUE(fire->_RootNotFuelIcon->activeSelf());
+    EXPECT_FALSE(fire->_RootBar->activeSelf());
+    EXPECT_EQ(fire->_Fireplace_AD_TXT->text, "LIGHT A FIRE");
+    EXPECT_EQ(fire->_HelperTxt->text, "Chop trees then place wood on the fire");
+
+    p.In([&] { fire->_Fireplace_AD->GetComponent<ew::Button>()->onClick.Invoke(); });
+    ASSERT_TRUE(net.RunUntil([&] { return fire->IsBurning(); }, 5));
+    EXPECT_FLOAT_EQ(fire->currentFuel, Fireplace::AD_FUEL);
+    EXPECT_TRUE(fire->_FireEffect->activeSelf());
+    EXPECT_FALSE(fire->_Fireplace_AD->activeSelf());
 }
 
 }  // namespace
