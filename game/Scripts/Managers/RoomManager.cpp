@@ -232,7 +232,8 @@ void RoomManager::OnJoinedRoom() {
     StopRoutine(_reconnectCoro);
     _reconnectCoro.reset();
 
-    if (!c.IsMasterClient() && MasterAway()) StartRoutine(TryTakeMasterIfCurrentInAd(kTakeOverLimit));
+    if (!c.IsMasterClient() && PlayerInAdBlocking(c.MasterClient()))
+        StartRoutine(TryTakeMasterIfCurrentInAd(kTakeOverLimit));
     UpdateAdEligibility();
 }
 
@@ -876,7 +877,7 @@ void RoomManager::OnPlayerEnteredRoom(const net::Player& player) {
     if (duplicate_) return;
     net::Client& c = client();
     if (c.IsMasterClient()) StartRoutine(ResyncSoon());
-    else if (MasterAway()) StartRoutine(TryTakeMasterIfCurrentInAd(kTakeOverLimit));
+    else if (PlayerInAdBlocking(c.MasterClient())) StartRoutine(TryTakeMasterIfCurrentInAd(kTakeOverLimit));
     UpdateAdEligibility();
 }
 
