@@ -229,7 +229,7 @@ ew::Image* Bar(ew::World& w, const char* name, ew::SceneObject* parent, float y,
     Picture(back, "", ew::Color(0, 0, 0, 0.45f));
     auto* fill = ew::CreateUIObject(w, "Fill", back);
     fill->GetComponent<ew::RectTransform>()->Stretch();
-    auto* img = Picture(fill, "bar_fill", color);
+    auto* img = Picture(fill, "", color);
     img->type = ew::Image::Type::Filled;
     img->fillMethod = ew::Image::FillMethod::Horizontal;
     return img;
@@ -273,7 +273,7 @@ ew::SceneObject* BuildHud(ew::World& w) {
 
     // The rewarded heal offered while downed, in the middle.
     auto* heal = UI(w, "HealthKitAD", root, {0.5f, 0.5f}, {0, -120}, {360, 90});
-    Picture(heal, "button_ad_heal", ew::Color::white());
+    Picture(heal, "", ew::Color::FromBytes(60, 140, 70));
     hud->_HealthKit_AD = heal->AddComponent<ew::Button>();
     hud->_HealthKit_AD->onClick.Add([canvas = ew::Ref<PlayerCanvas>(hud)] {
         if (canvas) canvas->HealthRewardedAD();
