@@ -284,6 +284,7 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
             world.Quit();
             break;
         }
+        m.router->FrameStart();
         bool changed = false;
         bool capture = m.router->UpdateCapture(&changed);
         if (changed || capture != m.relative) {

@@ -176,6 +176,10 @@ void InputRouter::FocusChanged(bool focused) {
     if (auto* p = es.pointer(PointerEventData::kMouse); p && p->pointerPress) es.PointerCancel(PointerEventData::kMouse);
 }
 
+void InputRouter::FrameStart() {
+    if (touchMode_) touch_.AdoptInterface(world_);
+}
+
 bool InputRouter::PanelOverCentre() const {
     Vector2 c = Centre();
     for (const auto& hit : EventSystem::Of(world_).RaycastAll(c)) {

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "engine/Input.h"
+#include "engine/SceneObject.h"
+#include "engine/UI.h"
+#include "engine/World.h"
 
 namespace ew::client {
 
@@ -23,7 +26,8 @@ TouchLayout LayoutTouchControls(int w, int h) {
     l.height = static_cast<float>(std::max(1, h));
     float u = std::min(l.width, l.height) / 720.0f;
     l.joystickRadius = 95 * u;
-    l.joystickCentre = Vector2(60 * u + l.joystickRadius, 60 * u + l.joystickRadius);
+    // Above the lower-left corner, where status bars usually sit.
+    l.joystickCentre = Vector2(60 * u + l.joystickRadius, 130 * u + l.joystickRadius);
     float attackR = 70 * u;
     Vector2 attack(l.width - 60 * u - attackR, 60 * u + attackR);
     l.buttons.push_back({"Attack", attack, attackR, "Attack"});
@@ -32,7 +36,30 @@ TouchLayout LayoutTouchControls(int w, int h) {
     return l;
 }
 
-void TouchControls::SetScreen(int width, int height) { layout_ = LayoutTouchControls(width, height); }
+void TouchControls::SetScreen(int width, int height) {
+    layout_ = LayoutTouchControls(width, height);
+    own_ = layout_.buttons;
+}
+
+void TouchControls::AdoptInterface(World& world) {
+    for (size_t i = 0; i < layout_.buttons.size() && i < own_.size(); ++i) {
+        TouchButtonLayout& b = layout_.buttons[i];
+        std::vector<std::string> names = {b.name, b.name + "Button"};
+        if (b.name == "CameraSwitch") names.insert(names.end(), {"CameraButton", "CameraButtons"});
+        b = own_[i];
+        for (const auto& n : names) {
+            SceneObject* o = world.Find(n);
+            if (!o || !o->GetComponent<RectTransform>()) continue;
+            UINode node = ResolveUINode(o);
+            if (!node.canvas || node.canvas->effectiveRenderMode() != Canvas::RenderMode::ScreenSpaceOverlay) continue;
+            if (node.rect.width <= 0 || node.rect.height <= 0 || node.alpha <= 0.01f) continue;
+            b.centre = node.rect.center();
+            b.radius = std::min(node.rect.width, node.rect.height) * 0.5f;
+            b.adopted = true;
+            break;
+        }
+    }
+}
 
 TouchControls::Role TouchControls::RoleAt(Vector2 p) const {
     if (layout_.ButtonAt(p)) return Role::Button;

@@ -16,6 +16,7 @@ void DrawTouchControls(UiBatch& b, const TouchControls& tc) {
 
     const FontAtlas* font = b.font();
     for (const auto& btn : l.buttons) {
+        if (btn.adopted) continue;  // the interface draws it
         bool down = tc.ButtonDown(btn.name);
         float br = btn.radius;
         Rect rr(btn.centre.x - br, btn.centre.y - br, 2 * br, 2 * br);

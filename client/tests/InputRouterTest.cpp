@@ -263,3 +263,29 @@ TEST_F(Router, TheMouseIsAFingerInTouchMode) {
     r.MouseButtonEvent(MouseButton::Left, false, {});
     EXPECT_EQ(input().joystick().value(), Vector2());
 }
+
+TEST_F(Router, TouchButtonsTakeThePlaceOfTheInterfacesOwnButtonFaces) {
+    Load("GameScene");
+    World::Scope s(world);
+    // The interface shows an attack button at the upper left (a picture, no Button component).
+    auto* canvasObj = world.Find("HUD");
+    auto* face = CreateUIObject(world, "AttackButton", canvasObj);
+    face->GetComponent<RectTransform>()->Set({0, 1}, {0, 1}, {0, 1}, {10, -10}, {100, 100});
+    face->AddComponent<Image>();
+    InputRouter r(world, true);
+    r.SetScreen(1280, 720);
+    r.FrameStart();
+    const TouchButtonLayout* b = r.touchControls().layout().ButtonAt({60, 660});
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->name, "Attack");
+    EXPECT_TRUE(b->adopted);
+    r.FingerDown(5, {60, 660});
+    EXPECT_TRUE(input().ButtonHeld("Attack"));
+    r.FingerUp(5, {60, 660});
+    // Gone from the interface: the control's own place again.
+    face->SetActive(false);
+    r.FrameStart();
+    EXPECT_EQ(r.touchControls().layout().ButtonAt({60, 660}), nullptr);
+    const TouchLayout fresh = LayoutTouchControls(1280, 720);
+    EXPECT_EQ(r.touchControls().layout().ButtonAt(fresh.buttons[0].centre)->name, "Attack");
+}

@@ -56,6 +56,8 @@ public:
     // --- window -----------------------------------------------------------------------------------
     void FocusChanged(bool focused);
 
+    // Once per frame before the world steps: the touch controls take the interface's button places.
+    void FrameStart();
     // Decides the mouse capture for the coming frame (call once per frame before stepping the world).
     // Returns whether the mouse should be captured; `changed` tells the window to switch its mode.
     bool UpdateCapture(bool* changed = nullptr);

@@ -5,6 +5,10 @@
 // model (Input::SetJoystick, AddLookDelta, PressButton/ReleaseButton) and says what to draw.
 //
 // Positions are screen pixels from the bottom-left corner (as everywhere in the engine).
+//
+// A game's interface may draw a button's face itself: an active interface element named after the
+// button ("Attack" or "AttackButton"; for "CameraSwitch" also "CameraButton(s)") becomes that button's
+// place and size, and the controls then leave its drawing to the interface.
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +18,7 @@
 
 namespace ew {
 class Input;
+class World;
 }
 
 namespace ew::client {
@@ -23,6 +28,7 @@ struct TouchButtonLayout {
     Vector2 centre;
     float radius = 0;
     std::string label;
+    bool adopted = false;  // the interface draws this button (see TouchControls::AdoptInterface)
 };
 
 struct TouchLayout {
@@ -46,6 +52,8 @@ public:
     enum class Role { None, Joystick, Pad, Button };
 
     void SetScreen(int width, int height);
+    // Takes the places of the buttons the interface shows (see the top of this file); once per frame.
+    void AdoptInterface(World& world);
     const TouchLayout& layout() const { return layout_; }
 
     // Whether a finger landing at `p` belongs to the controls (a button, the joystick zone, the pad),
@@ -72,6 +80,7 @@ private:
     };
     void FeedJoystick(Vector2 p, Input& input);
     TouchLayout layout_;
+    std::vector<TouchButtonLayout> own_;  // the buttons' own places, before adopting the interface's
     std::map<int, Finger> fingers_;
     Vector2 knob_;
 };
