@@ -1,10 +1,10 @@
 #pragma once
 // AdManager: rewarded video ads over the ads SDK, coordinated across the room. Only one player of a
 // room is inside an ad at a time: the room property "adViewer" is the ad token, taken by compare-and-set
-// and released when the ad ends. While the ad runs the viewer is marked in its player properties
+// and released when the ad ends (also by compare-and-set: a peer only ever clears its own token). While the ad runs the viewer is marked in its player properties
 // ("inAd", "inAdAt") so that the master role moves away from it; a completed ad writes "rwdAt", runs the
 // caller's reward and restarts the readiness poll. Instance() is the first one created; its object
-// survives scene loads.
+// survives scene loads; a later copy stays inert. A request made while an ad is on screen is ignored.
 //
 //   AdManager::Instance()->ShowRewardedVideo("AddFuel", [&] { AddFuel(50); }, nullptr);
 //   AdManager::RewardedAvailabilityChanged().Add([](bool canShow) { ... });
