@@ -196,11 +196,42 @@ const std::map<std::string, Painter>& Painters() {
     return m;
 }
 
+// Pictures that fill their whole rectangle (buttons), painted in the rectangle's own proportions.
+using WidePainter = std::function<void(UiBatch&, const Rect&, Color)>;
+const std::map<std::string, WidePainter>& WidePainters() {
+    static const std::map<std::string, WidePainter> m = {
+        {"button_ad",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float h = r.height;
+             b.AddRect(r, Mul(Color::FromBytes(70, 150, 80), t), Shape::Rounded, h * 0.25f);
+             // A "play" sign: rewarded videos.
+             Vector2 c(r.x + h * 0.5f, r.center().y);
+             b.AddRect(Rect(c.x - h * 0.3f, c.y - h * 0.3f, h * 0.6f, h * 0.6f), Mul(Color(1, 1, 1, 0.9f), t), Shape::Ellipse);
+             b.AddTriangle(Vector2(c.x - h * 0.1f, c.y - h * 0.15f), Vector2(c.x - h * 0.1f, c.y + h * 0.15f),
+                           Vector2(c.x + h * 0.16f, c.y), Mul(Color::FromBytes(70, 150, 80), t));
+         }},
+        {"button_ad_heal",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float h = r.height;
+             b.AddRect(r, Mul(Color::FromBytes(190, 60, 55), t), Shape::Rounded, h * 0.25f);
+             Vector2 c(r.x + h * 0.5f, r.center().y);
+             Color w = Mul(Color(1, 1, 1, 0.95f), t);
+             b.AddRect(Rect(c.x - h * 0.08f, c.y - h * 0.25f, h * 0.16f, h * 0.5f), w);
+             b.AddRect(Rect(c.x - h * 0.25f, c.y - h * 0.08f, h * 0.5f, h * 0.16f), w);
+         }},
+    };
+    return m;
+}
+
 }  // namespace
 
-bool HasIcon(const std::string& sprite) { return Painters().count(sprite) > 0; }
+bool HasIcon(const std::string& sprite) { return Painters().count(sprite) > 0 || WidePainters().count(sprite) > 0; }
 
 bool DrawIcon(UiBatch& b, const std::string& sprite, const Rect& r, Color tint) {
+    if (auto w = WidePainters().find(sprite); w != WidePainters().end()) {
+        w->second(b, r, tint);
+        return true;
+    }
     auto it = Painters().find(sprite);
     if (it == Painters().end()) return false;
     float s = std::min(r.width, r.height);
