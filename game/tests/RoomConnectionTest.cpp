@@ -6,17 +6,18 @@ namespace {
 
 using namespace roomtest;
 
-net::InProcNetwork::Options Rooms(double playerTtl) {
+net::InProcNetwork::Options Rooms(double playerTtl, double latency) {
     auto o = FastRooms();
     o.service.playerTtl = playerTtl;
+    o.latency = latency;
     return o;
 }
 
 // A host and a guest in the room "Camp", both in the game scene.
 class RoomConnection : public ::testing::Test {
 protected:
-    void Start(double playerTtl = 60) {
-        net = std::make_unique<GameNet>(Rooms(playerTtl));
+    void Start(double playerTtl = 60, double latency = 0) {
+        net = std::make_unique<GameNet>(Rooms(playerTtl, latency));
         host = &AddMenuPeer(*net, "host");
         guest = &AddMenuPeer(*net, "guest");
         ASSERT_TRUE(net->RunUntil([&] { return InLobbyMenu(*host) && InLobbyMenu(*guest); }, 5));
@@ -47,11 +48,15 @@ protected:
     int resyncs = 0, menuLoads = 0;
 };
 
-TEST_F(RoomConnection, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) {
-    Start();
+// The rejoin lands before the way to the menu is over (no latency), or after the menu has loaded (a
+// slow network): either way the player ends in the room's game with one player object.
+class RoomConnectionDrop : public RoomConnection, public ::testing::WithParamInterface<double> {};
+
+TEST_P(RoomConnectionDrop, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) {
+    Start(60, GetParam());
     int actor = guest->client().LocalActor();
     guest->device->Cut();
-    ASSERT_TRUE(net->RunUntil([&] { return !guest->client().IsConnected(); }, 1));
+    ASSERT_TRUE(net->RunUntil([&] { return !guest->client().IsConnected(); }, 2));
     net->Run(0.1);
     EXPECT_EQ(guest->log->Count("[Net] Disconnected: " + std::string(net::DisconnectCauseName(net::DisconnectCause::ConnectionLost))), 1);
 
@@ -74,6 +79,8 @@ TEST_F(RoomConnection, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) {
     EXPECT_FALSE(host->client().FindPlayer(actor)->inactive);
     EXPECT_EQ(host->world->FindObjectsWithTag("Player").size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RoomLatency, RoomConnectionDrop, ::testing::Values(0.0, 0.4));
 
 TEST_F(RoomConnection, RefusedRejoinFallsBackToTheServiceAndTheLobby) {
     Start(/*playerTtl=*/0);  // a dropped player's place is gone at once
