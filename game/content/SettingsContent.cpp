@@ -43,18 +43,20 @@ struct Words {
     const char* es;
     const char* pt;
 };
-const Words kSettingsTitle = {"Settings", "Настройки", "Einstellungen", "Paramètres", "Ajustes", "Configurações"};
+const Words kSettingsTitle = {"Settings",   "Настройки", "Einstellungen",
+                              "Paramètres", "Ajustes",   "Configurações"};
 const Words kSound = {"Sound", "Звук", "Ton", "Son", "Sonido", "Som"};
 const Words kVibration = {"Vibration", "Вибрация", "Vibration", "Vibration", "Vibración", "Vibração"};
 const Words kQuality = {"Quality", "Качество", "Qualität", "Qualité", "Calidad", "Qualidade"};
-const Words kSensitivity = {"Sensitivity", "Чувствительность", "Empfindlichkeit", "Sensibilité", "Sensibilidad",
-                            "Sensibilidade"};
+const Words kSensitivity = {"Sensitivity", "Чувствительность", "Empfindlichkeit",
+                            "Sensibilité", "Sensibilidad",     "Sensibilidade"};
 const Words kClose = {"Close", "Закрыть", "Schließen", "Fermer", "Cerrar", "Fechar"};
-const Words kLose = {"You did not survive", "Вы не выжили", "Du hast nicht überlebt", "Vous n'avez pas survécu",
-                     "No has sobrevivido", "Você não sobreviveu"};
-const Words kMainMenu = {"Main menu", "Главное меню", "Hauptmenü", "Menu principal", "Menú principal", "Menu principal"};
-const Words kWin = {"You survived!", "Вы выжили!", "Du hast überlebt!", "Vous avez survécu !", "¡Has sobrevivido!",
-                    "Você sobreviveu!"};
+const Words kLose = {"You did not survive",     "Вы не выжили",       "Du hast nicht überlebt",
+                     "Vous n'avez pas survécu", "No has sobrevivido", "Você não sobreviveu"};
+const Words kMainMenu = {"Main menu",      "Главное меню",   "Hauptmenü",
+                         "Menu principal", "Menú principal", "Menu principal"};
+const Words kWin = {"You survived!",       "Вы выжили!",        "Du hast überlebt!",
+                    "Vous avez survécu !", "¡Has sobrevivido!", "Você sobreviveu!"};
 
 ew::SceneObject* Element(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
                          ew::Vector2 pos, ew::Vector2 size) {
@@ -82,8 +84,9 @@ ew::Text* Localized(ew::World& w, ew::SceneObject* parent, const Words& words, i
     return t;
 }
 
-ew::Button* ButtonAt(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor, ew::Vector2 pos,
-                     ew::Vector2 size, const std::string& sprite, ew::Image** image = nullptr) {
+ew::Button* ButtonAt(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
+                     ew::Vector2 pos, ew::Vector2 size, const std::string& sprite,
+                     ew::Image** image = nullptr) {
     auto* o = Element(w, name, parent, anchor, pos, size);
     auto* img = o->AddComponent<ew::Image>();
     img->sprite = sprite;
@@ -189,15 +192,16 @@ ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject) {
     for (int i = 0; i < count; ++i) {
         const float x = (static_cast<float>(i) + 0.5f) / static_cast<float>(count);
         ew::Image* img = nullptr;
-        auto* b = ButtonAt(w, ("Quality_" + std::to_string(i)).c_str(), panel, {x * 0.8f + 0.1f, 0.44f}, {0, 0},
-                           {200, 80}, "", &img);
+        auto* b = ButtonAt(w, ("Quality_" + std::to_string(i)).c_str(), panel, {x * 0.8f + 0.1f, 0.44f},
+                           {0, 0}, {200, 80}, "", &img);
         Label(w, b->gameObject(), levels[i], 28);
         b->onClick.Add(On(settings, [i](SettingManager& s) { s.QualitySettup(i); }));
         settings->_QualityButtons.push_back(img);
     }
 
     // Camera sensitivity.
-    Localized(w, Element(w, "SensitivityLabel", panel, {0.5f, 0.33f}, {0, 0}, {600, 60}), kSensitivity, 36, texts);
+    Localized(w, Element(w, "SensitivityLabel", panel, {0.5f, 0.33f}, {0, 0}, {600, 60}), kSensitivity, 36,
+              texts);
     auto* sliderObj = Element(w, "SensitivitySlider", panel, {0.5f, 0.25f}, {0, 0}, {640, 50});
     sliderObj->AddComponent<ew::Image>()->color = kUnselectColor;
     auto* slider = sliderObj->AddComponent<ew::Slider>();

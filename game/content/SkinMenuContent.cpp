@@ -41,18 +41,31 @@ const char* const kFlags[kLanguageCount] = {"flag_en", "flag_ru", "flag_de", "fl
 
 std::vector<SkinEntry> Skins() {
     return {
-        {ShopList::none, "Skin_Camper", ew::Color::FromBytes(70, 110, 60),
+        {ShopList::none,
+         "Skin_Camper",
+         ew::Color::FromBytes(70, 110, 60),
          {"Camper", "Турист", "Camper", "Campeur", "Campista", "Campista", {}}},
-        {ShopList::hooligan, "Skin_Hooligan", ew::Color::FromBytes(170, 60, 50),
+        {ShopList::hooligan,
+         "Skin_Hooligan",
+         ew::Color::FromBytes(170, 60, 50),
          {"Hooligan", "Хулиган", "Rowdy", "Voyou", "Gamberro", "Arruaceiro", {}}},
-        {ShopList::coolguy, "Skin_CoolGuy", ew::Color::FromBytes(60, 90, 160),
+        {ShopList::coolguy,
+         "Skin_CoolGuy",
+         ew::Color::FromBytes(60, 90, 160),
          {"Cool guy", "Крутой", "Cooler Typ", "Mec cool", "Tipo guay", "Cara legal", {}}},
-        {ShopList::magician, "Skin_Magician", ew::Color::FromBytes(110, 70, 150),
+        {ShopList::magician,
+         "Skin_Magician",
+         ew::Color::FromBytes(110, 70, 150),
          {"Magician", "Фокусник", "Magier", "Magicien", "Mago", "Mágico", {}}},
     };
 }
-const LanguageSetup kTitle = {"Choose your look", "Выберите облик", "Wähle dein Aussehen", "Choisis ton style",
-                              "Elige tu aspecto", "Escolha seu visual", {}};
+const LanguageSetup kTitle = {"Choose your look",
+                              "Выберите облик",
+                              "Wähle dein Aussehen",
+                              "Choisis ton style",
+                              "Elige tu aspecto",
+                              "Escolha seu visual",
+                              {}};
 
 ew::SceneObject* Element(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
                          ew::Vector2 pos, ew::Vector2 size) {
@@ -131,7 +144,8 @@ ew::SceneObject* BuildSkinMenu(ew::World& world) {
         swatchImg->color = entry.color;
         swatchImg->raycastTarget = false;
         LanguageSetup name = entry.name;
-        name.textUI = Label(w, Element(w, "Name", slotObj, {0.6f, 0.5f}, {0, 0}, {220, 100}), name.EnglishText, 30);
+        name.textUI =
+            Label(w, Element(w, "Name", slotObj, {0.6f, 0.5f}, {0, 0}, {220, 100}), name.EnglishText, 30);
         slot->languageSetup.push_back(name);
         auto* icon = Element(w, "SelectIcon", slotObj, {1, 1}, {-20, -20}, {44, 44});
         auto* iconImg = icon->AddComponent<ew::Image>();

@@ -35,7 +35,7 @@ struct Outcomes {
 };
 
 class AdRoom {
-public:
+  public:
     gametest::GameNet net;
 
     // A peer with the SDK objects, its ads scripted by `plan`.
@@ -49,7 +49,9 @@ public:
         }
         outcomes_.emplace_back();
         Outcomes* out = &outcomes_.back();
-        p.In([&] { AdManager::RewardedAvailabilityChanged().Add([out](bool v) { out->availability.push_back(v); }); });
+        p.In([&] {
+            AdManager::RewardedAvailabilityChanged().Add([out](bool v) { out->availability.push_back(v); });
+        });
         return p;
     }
     GamePeer& Connected(const std::string& name, const AdPlan& plan) {
@@ -92,7 +94,8 @@ public:
         Outcomes* out = &Of(p);
         p.In([&] {
             AdManager::Instance()->ShowRewardedVideo(
-                placement, [out] { ++out->rewards; }, withClose ? AdManager::Action([out] { ++out->closes; }) : nullptr);
+                placement, [out] { ++out->rewards; },
+                withClose ? AdManager::Action([out] { ++out->closes; }) : nullptr);
         });
     }
     static platform::AdsSdk& Sdk(GamePeer& p) { return p.world->Service<platform::PlatformService>().ads(); }
@@ -122,7 +125,7 @@ public:
         return found;
     }
 
-private:
+  private:
     std::deque<Outcomes> outcomes_;
 };
 
@@ -174,12 +177,16 @@ TEST(AdSolo, SecondRequestWhileAnAdIsOnScreenLeavesTheFirstAlone) {
     room.Show(p, "SaveProgress");
     room.net.Run(0.5);
     int other = 0;
-    p.In([&] { AdManager::Instance()->ShowRewardedVideo("HealthRewarded", [&] { ++other; }, nullptr); });
+    p.In([&] {
+        AdManager::Instance()->ShowRewardedVideo(
+            "HealthRewarded", [&] { ++other; }, nullptr);
+    });
     room.net.Run(2.0);
     EXPECT_EQ(room.Of(p).rewards, 1) << "the ad on screen pays its own reward";
     EXPECT_EQ(other, 0);
     EXPECT_EQ(AdRoom::EventsA(p), (Strings{"rv_start", "rv_completed"}));
-    EXPECT_EQ(AdRoom::LastB(p, "rv_completed")->params, (platform::AnalyticsParams{{"placement", "SaveProgress"}}));
+    EXPECT_EQ(AdRoom::LastB(p, "rv_completed")->params,
+              (platform::AnalyticsParams{{"placement", "SaveProgress"}}));
 }
 
 TEST(AdSolo, NoAdReadyReportsNotLoadedAndRunsNeitherAction) {
@@ -236,7 +243,8 @@ TEST(AdSolo, FailingRewardInTheInterstitialPathIsSwallowed) {
     auto& p = room.Solo("solo", AdPlan::Interstitial(1));
     room.net.Run(0.5);
     p.In([&] {
-        AdManager::Instance()->ShowRewardedVideo("AddFuel", [] { throw std::runtime_error("no fire"); }, nullptr);
+        AdManager::Instance()->ShowRewardedVideo(
+            "AddFuel", [] { throw std::runtime_error("no fire"); }, nullptr);
     });
     EXPECT_NO_THROW(room.net.Run(1.5));
     EXPECT_FALSE(AdRoom::Ads(p)._RewardedShowed);
@@ -285,7 +293,8 @@ TEST(AdReadiness, RewardedVideoScreenCountsDownAndItsCloseButtonEndsTheAd) {
     AdRoom room;
     auto& p = room.Solo("solo", AdPlan::Interactive(0.5, 3.0));
     room.net.Run(1.0);
-    auto* screen = p.In([] { return AdManager::Instance()->gameObject()->GetComponent<platform::RewardedVideoScreen>(); });
+    auto* screen = p.In(
+        [] { return AdManager::Instance()->gameObject()->GetComponent<platform::RewardedVideoScreen>(); });
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->canvasObject()->activeSelf());
 
@@ -310,7 +319,8 @@ TEST(AdReadiness, ClosingTheVideoBeforeTheCountdownEndsForfeitsTheReward) {
     room.net.Run(1.0);
     room.Show(p, "AddFuel");
     room.net.Run(1.1);
-    auto* screen = p.In([] { return AdManager::Instance()->gameObject()->GetComponent<platform::RewardedVideoScreen>(); });
+    auto* screen = p.In(
+        [] { return AdManager::Instance()->gameObject()->GetComponent<platform::RewardedVideoScreen>(); });
     EXPECT_EQ(screen->countdownText()->text, "Reward in 4 s");
     EXPECT_TRUE(ew::EventSystem::Of(*p.world).ClickObject(screen->closeButton()->gameObject()));
     room.net.Run(6.0);

@@ -23,7 +23,7 @@ using platform::AnalyticsEntry;
 using platform::AnalyticsParams;
 
 class AnalyticsWorld {
-public:
+  public:
     AnalyticsWorld() : scope_(world), log(world.logger) {
         ew::Logger::SetConsole(false);
         previousFatal_ = platform::CrashReporter::reportUncaughtAsFatal();
@@ -40,11 +40,11 @@ public:
 
     ew::World world;
 
-private:
+  private:
     ew::World::Scope scope_;
     bool previousFatal_ = false;
 
-public:
+  public:
     ew::LogCapture log;
 };
 
@@ -62,28 +62,56 @@ std::vector<EventCase> Events() {
     using M = AnaliticEventsManager;
     return {
         {"StartGame", [](M& m) { m.StartGame(); }, "start_game", {}, {}, "Start Game"},
-        {"GameMode", [](M& m) { m.GameMode("multiplayer"); }, "GameMode", {{"mode", "multiplayer"}},
-         {{"mode", "multiplayer"}}, "GameMode: multiplayer"},
+        {"GameMode",
+         [](M& m) { m.GameMode("multiplayer"); },
+         "GameMode",
+         {{"mode", "multiplayer"}},
+         {{"mode", "multiplayer"}},
+         "GameMode: multiplayer"},
         {"Day", [](M& m) { m.Day("7"); }, "survival_day", {{"day", "7"}}, {{"day", "7"}}, "Survival Day: 7"},
         {"Craft", [](M& m) { m.Craft("Bed"); }, "craft", {{"name", "Bed"}}, {{"name", "Bed"}}, "Craft: Bed"},
-        {"FireLevelUP", [](M& m) { m.FireLevelUP("3"); }, "fire_levelup", {{"level", "3"}}, {{"level", "3"}},
+        {"FireLevelUP",
+         [](M& m) { m.FireLevelUP("3"); },
+         "fire_levelup",
+         {{"level", "3"}},
+         {{"level", "3"}},
          "Fire LevelUp: 3"},
-        {"Skin", [](M& m) { m.Skin("magician"); }, "skin", {{"_name", "magician"}}, {{"name", "magician"}},
+        {"Skin",
+         [](M& m) { m.Skin("magician"); },
+         "skin",
+         {{"_name", "magician"}},
+         {{"name", "magician"}},
          "Skins: magician"},
         {"Death", [](M& m) { m.Death(); }, "death", {}, {}, "Death"},
         {"CutdownTree", [](M& m) { m.CutdownTree(); }, "cutdown_tree", {}, {}, "CutdownTree"},
         {"TakeFirewood", [](M& m) { m.TakeFirewood(); }, "take_firewood", {}, {}, "TakeFirewood"},
         {"PutLogsFire", [](M& m) { m.PutLogsFire(); }, "put_logs_fire", {}, {}, "PutLogsFire"},
-        {"PutLogsWorkbench", [](M& m) { m.PutLogsWorkbench(); }, "put_logs_workbench", {}, {}, "PutLogsWorkbench"},
+        {"PutLogsWorkbench",
+         [](M& m) { m.PutLogsWorkbench(); },
+         "put_logs_workbench",
+         {},
+         {},
+         "PutLogsWorkbench"},
         {"AteFriedMeat", [](M& m) { m.AteFriedMeat(); }, "ate_fried_meat", {}, {}, "AteFriedMeat"},
         {"AteBerry", [](M& m) { m.AteBerry(); }, "ate_berry", {}, {}, "AteBerry"},
         {"OpenWorkbench", [](M& m) { m.OpenWorkbench(); }, "open_workbench", {}, {}, "OpenWorkbench"},
-        {"StartRewarded", [](M& m) { m.StartRewarded("AddFuel"); }, "rv_start", {{"placement", "AddFuel"}},
-         {{"placement", "AddFuel"}}, "StartRewarded:  placement AddFuel"},
-        {"NotLoadRewarded", [](M& m) { m.NotLoadRewarded("SaveProgress"); }, "rv_not_load",
-         {{"placement", "SaveProgress"}}, {{"placement", "SaveProgress"}}, "Not Load Rewarded:  placement SaveProgress"},
-        {"CompletedRewarded", [](M& m) { m.CompletedRewarded("HealthRewarded"); }, "rv_completed",
-         {{"placement", "HealthRewarded"}}, {{"placement", "HealthRewarded"}},
+        {"StartRewarded",
+         [](M& m) { m.StartRewarded("AddFuel"); },
+         "rv_start",
+         {{"placement", "AddFuel"}},
+         {{"placement", "AddFuel"}},
+         "StartRewarded:  placement AddFuel"},
+        {"NotLoadRewarded",
+         [](M& m) { m.NotLoadRewarded("SaveProgress"); },
+         "rv_not_load",
+         {{"placement", "SaveProgress"}},
+         {{"placement", "SaveProgress"}},
+         "Not Load Rewarded:  placement SaveProgress"},
+        {"CompletedRewarded",
+         [](M& m) { m.CompletedRewarded("HealthRewarded"); },
+         "rv_completed",
+         {{"placement", "HealthRewarded"}},
+         {{"placement", "HealthRewarded"}},
          "CompletedRewarded:  placement HealthRewarded"},
     };
 }
@@ -110,7 +138,8 @@ TEST_P(AnalyticsEvent, GoesToBothServicesWithItsParametersAFlushAndItsLogLine) {
     EXPECT_EQ(entries[0], a);
     EXPECT_EQ(entries[1], flush) << "the first service sends its buffer after each event";
     EXPECT_EQ(entries[2], b);
-    EXPECT_EQ(w.log.texts(), std::vector<std::string>{std::string("<color=green>Event:</color> ") + c.logText});
+    EXPECT_EQ(w.log.texts(),
+              std::vector<std::string>{std::string("<color=green>Event:</color> ") + c.logText});
 }
 
 INSTANTIATE_TEST_SUITE_P(Analytics, AnalyticsEvent, ::testing::ValuesIn(Events()),
@@ -179,12 +208,14 @@ TEST(AnalyticsAttribution, ConnectRecordsStoreConsentAndConnect) {
     for (Case c : {Case{true, Op::OptIn}, Case{false, Op::OptOut}}) {
         AnalyticsWorld w;
         w.platform().attribution().SetConsentAllowsTracking(c.consent);
-        auto* attribution = w.world.CreateObject("AttributionInitializer")->AddComponent<AttributionInitializer>();
+        auto* attribution =
+            w.world.CreateObject("AttributionInitializer")->AddComponent<AttributionInitializer>();
         attribution->GOOGLEPLAY_KEY = "k-123";
         attribution->ConnectAttribution();
         auto& calls = w.platform().attribution().calls();
         EXPECT_EQ(Ops(w.platform().attribution()),
-                  (std::vector<Op>{Op::GetClient, Op::SetStoreType, Op::ConsentAllowsTracking, c.choice, Op::Connect}));
+                  (std::vector<Op>{Op::GetClient, Op::SetStoreType, Op::ConsentAllowsTracking, c.choice,
+                                   Op::Connect}));
         EXPECT_EQ(calls[0].detail, "key set");
         EXPECT_EQ(calls[1].detail, "GooglePlay");
         ASSERT_NE(attribution->client, nullptr);
@@ -196,7 +227,8 @@ TEST(AnalyticsAttribution, ConnectRecordsStoreConsentAndConnect) {
 
 TEST(AnalyticsAttribution, ResumingReconnectsAndPausingDoesNot) {
     AnalyticsWorld w;
-    auto* attribution = w.world.CreateObject("AttributionInitializer")->AddComponent<AttributionInitializer>();
+    auto* attribution =
+        w.world.CreateObject("AttributionInitializer")->AddComponent<AttributionInitializer>();
     attribution->GOOGLEPLAY_KEY = "k";
     w.Frames(1);
     attribution->ConnectAttribution();

@@ -22,7 +22,9 @@ using namespace roomtest;
 
 namespace {
 
-SettingManager& Settings(GamePeer& p) { return *p.In([] { return SettingManager::Instance(); }); }
+SettingManager& Settings(GamePeer& p) {
+    return *p.In([] { return SettingManager::Instance(); });
+}
 
 int CountEvents(GamePeer& p, const std::string& name) {
     int n = 0;
@@ -129,8 +131,12 @@ TEST(SettingsMenuFlow, MasterWatchingAnAdHandsTheRoomOverAndGetsItsReward) {
     ASSERT_TRUE(a.client().IsMasterClient());
 
     int rewards = 0;
-    a.In([&] { AdManager::Instance()->ShowRewardedVideo("AddFuel", [&] { ++rewards; }, nullptr); });
-    ASSERT_TRUE(net.RunUntil([&] { return b.client().IsMasterClient(); }, 2)) << "the viewer hands the room over";
+    a.In([&] {
+        AdManager::Instance()->ShowRewardedVideo(
+            "AddFuel", [&] { ++rewards; }, nullptr);
+    });
+    ASSERT_TRUE(net.RunUntil([&] { return b.client().IsMasterClient(); }, 2))
+        << "the viewer hands the room over";
     EXPECT_TRUE(a.log->Contains("[RM] OnRewardOpened | isMaster=True actor=" +
                                 std::to_string(a.client().LocalActor())));
     EXPECT_TRUE(b.In([] { return AdManager::Instance()->IsAdTokenOccupiedByOther(); }));

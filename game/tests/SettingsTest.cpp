@@ -25,7 +25,7 @@ namespace {
 // One world with the settings piece built on a manager object, optionally with an input manager (the
 // HUD's) already there. Stored preferences are written before the piece is built.
 class SettingsWorld {
-public:
+  public:
     explicit SettingsWorld(bool withInput = true) : scope_(world) {
         ew::Logger::SetConsole(false);
         if (withInput) input = world.CreateObject("Hud")->AddComponent<InputManager>();
@@ -61,7 +61,7 @@ public:
     ew::SceneObject* canvas = nullptr;
     SettingManager* settings = nullptr;
 
-private:
+  private:
     ew::World::Scope scope_;
 };
 
@@ -190,20 +190,21 @@ TEST_P(SettingsProbe, DropsToTheCheapestLevelOnlyWhenAllThreeAveragesAreSlow) {
     EXPECT_GT(s.treeFPS, 0.0f) << "the probe has taken its third sample";
     EXPECT_EQ(w.Quality(), c.expectedQuality);
     EXPECT_EQ(s._CurrentQualityID, c.expectedQuality);
-    if (c.expectedQuality == 0) EXPECT_EQ(w.prefs().GetInt("_CurrentQualityID", -1), 0);
-    else EXPECT_FALSE(w.prefs().HasKey("_CurrentQualityID"));
+    if (c.expectedQuality == 0)
+        EXPECT_EQ(w.prefs().GetInt("_CurrentQualityID", -1), 0);
+    else
+        EXPECT_FALSE(w.prefs().HasKey("_CurrentQualityID"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, SettingsProbe,
-    ::testing::Values(ProbeCase{"steady26", {{26, 16}}, 0},
-                      ProbeCase{"steady27", {{27, 16}}, 1},
-                      ProbeCase{"fastAtTheStartOnly", {{40, 5}, {10, 11}}, 1},
-                      // 10 fps, then 30: the windows of 5 s would read 30, but the averages since start
-                      // are 10, 20 and 23.3.
-                      ProbeCase{"averagesSinceStart", {{10, 5}, {30, 11}}, 0},
-                      ProbeCase{"recoversByTheThirdSample", {{20, 10}, {60, 6}}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsProbe,
+                         ::testing::Values(ProbeCase{"steady26", {{26, 16}}, 0},
+                                           ProbeCase{"steady27", {{27, 16}}, 1},
+                                           ProbeCase{"fastAtTheStartOnly", {{40, 5}, {10, 11}}, 1},
+                                           // 10 fps, then 30: the windows of 5 s would read 30, but the
+                                           // averages since start are 10, 20 and 23.3.
+                                           ProbeCase{"averagesSinceStart", {{10, 5}, {30, 11}}, 0},
+                                           ProbeCase{"recoversByTheThirdSample", {{20, 10}, {60, 6}}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsProbe, SamplesAreTakenEveryFiveSecondsOfGameTime) {
     SettingsWorld w;
@@ -296,7 +297,8 @@ TEST(SettingsControls, QualityButtonSwitchesLevelHighlightsItAndStores) {
     s.QualitySettup(2);
     EXPECT_EQ(w.Quality(), 2);
     EXPECT_EQ(w.prefs().GetInt("_CurrentQualityID", -1), 2);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(s._QualityButtons[i]->color, i == 2 ? s._SelectColor : s._UnselectColor);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(s._QualityButtons[i]->color, i == 2 ? s._SelectColor : s._UnselectColor);
     // An index the build does not have changes nothing.
     s.QualitySettup(7);
     EXPECT_EQ(w.Quality(), 2);
@@ -377,8 +379,12 @@ TEST(SettingsPanels, WinAndLosePanelsFollowTheirCalls) {
 // ---- languages -------------------------------------------------------------------------------------
 
 namespace {
-LanguageSetup Six(ew::Text* t) { return LanguageSetup{"en", "ru", "de", "fr", "es", "pt", t}; }
-LanguageSetup3D Six3D(ew::TextMesh* t) { return LanguageSetup3D{"EN", "RU", "DE", "FR", "ES", "PT", t}; }
+LanguageSetup Six(ew::Text* t) {
+    return LanguageSetup{"en", "ru", "de", "fr", "es", "pt", t};
+}
+LanguageSetup3D Six3D(ew::TextMesh* t) {
+    return LanguageSetup3D{"EN", "RU", "DE", "FR", "ES", "PT", t};
+}
 }  // namespace
 
 TEST(SettingsLanguages, SixPressesWalkTheCycleBackToTheStart) {

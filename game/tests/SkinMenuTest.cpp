@@ -25,7 +25,7 @@ using Stored = std::map<std::string, int>;
 
 // A world with the settings (click sound, languages) and the skin menu of the content.
 class SkinWorld {
-public:
+  public:
     explicit SkinWorld(const Stored& stored = {}) : scope_(world) {
         ew::Logger::SetConsole(false);
         for (auto& [k, v] : stored) prefs().SetInt(k, v);
@@ -68,7 +68,7 @@ public:
     SettingManager* settings = nullptr;
     MenuSkinManager* skins = nullptr;
 
-private:
+  private:
     ew::World::Scope scope_;
 };
 
@@ -96,16 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
     Skin, SkinChoice,
     ::testing::Values(
         // Choosing the default skin at start writes the three flags as they are.
-        ChoiceCase{"nothingStored", {}, 0, {{"hooliganSelect", 0}, {"coolguySelect", 0}, {"magicianSelect", 0}}},
-        ChoiceCase{"hooligan", {{"hooliganSelect", 1}}, 1,
+        ChoiceCase{
+            "nothingStored", {}, 0, {{"hooliganSelect", 0}, {"coolguySelect", 0}, {"magicianSelect", 0}}},
+        ChoiceCase{"hooligan",
+                   {{"hooliganSelect", 1}},
+                   1,
                    {{"hooliganSelect", 1}, {"coolguySelect", 0}, {"magicianSelect", 0}}},
-        ChoiceCase{"coolguy", {{"coolguySelect", 1}, {"magicianSelect", 0}}, 2,
+        ChoiceCase{"coolguy",
+                   {{"coolguySelect", 1}, {"magicianSelect", 0}},
+                   2,
                    {{"hooliganSelect", 0}, {"coolguySelect", 1}, {"magicianSelect", 0}}},
         // Two flags set: the slot later in index order wins, and only its flag stays.
-        ChoiceCase{"coolguyAndMagician", {{"coolguySelect", 1}, {"magicianSelect", 1}}, 3,
+        ChoiceCase{"coolguyAndMagician",
+                   {{"coolguySelect", 1}, {"magicianSelect", 1}},
+                   3,
                    {{"hooliganSelect", 0}, {"coolguySelect", 0}, {"magicianSelect", 1}}},
         // Only exactly 1 counts as chosen.
-        ChoiceCase{"notExactlyOne", {{"hooliganSelect", 2}}, 0,
+        ChoiceCase{"notExactlyOne",
+                   {{"hooliganSelect", 2}},
+                   0,
                    {{"hooliganSelect", 0}, {"coolguySelect", 0}, {"magicianSelect", 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -31,7 +31,9 @@ std::string RewardedVideoScreen::CountdownLine(double secondsLeft, bool rewardEa
     return "Reward in " + std::to_string(static_cast<long long>(whole)) + " s";
 }
 
-void RewardedVideoScreen::Awake() { Build(); }
+void RewardedVideoScreen::Awake() {
+    Build();
+}
 
 void RewardedVideoScreen::Build() {
     ew::World& w = world();

@@ -90,6 +90,8 @@ TEST(AttributionKey, ComesFromItsSettingAndIsEmptyWithoutIt) {
     EXPECT_EQ(platform::AttributionKeySetting(), "");
     setenv(name, "store-key", 1);
     EXPECT_EQ(platform::AttributionKeySetting(), "store-key");
-    if (before) setenv(name, saved.c_str(), 1);
-    else unsetenv(name);
+    if (before)
+        setenv(name, saved.c_str(), 1);
+    else
+        unsetenv(name);
 }

@@ -8,7 +8,9 @@
 #include "UI/UISkinSlot.h"
 
 namespace {
-ew::Prefs& PrefsOf(ew::World& world) { return world.Service<ew::PrefsService>().prefs(); }
+ew::Prefs& PrefsOf(ew::World& world) {
+    return world.Service<ew::PrefsService>().prefs();
+}
 
 bool ReadFlag(const ew::Prefs& prefs, const char* key, bool current) {
     return prefs.HasKey(key) ? prefs.GetInt(key) == 1 : current;
@@ -57,10 +59,18 @@ void MenuSkinManager::Setup() {
         if (!slot) continue;
         bool chosen = false;
         switch (slot->_Name) {
-            case ShopList::hooligan: chosen = hooligan; break;
-            case ShopList::coolguy: chosen = coolguy; break;
-            case ShopList::magician: chosen = magician; break;
-            default: chosen = false; break;
+            case ShopList::hooligan:
+                chosen = hooligan;
+                break;
+            case ShopList::coolguy:
+                chosen = coolguy;
+                break;
+            case ShopList::magician:
+                chosen = magician;
+                break;
+            default:
+                chosen = false;
+                break;
         }
         slot->_Skin._IsSelected = chosen;
         slot->Setup();
@@ -89,7 +99,8 @@ void MenuSkinManager::SelectSave(ShopList name) {
             coolguySelect = name == ShopList::coolguy;
             magicianSelect = name == ShopList::magician;
             break;
-        default: break;  // the default skin leaves the stored choice as it is
+        default:
+            break;  // the default skin leaves the stored choice as it is
     }
     SaveAll();
 }

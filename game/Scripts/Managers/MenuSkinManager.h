@@ -19,7 +19,7 @@
 class UISkinSlot;
 
 class MenuSkinManager : public ew::Component, public ew::WorldSingleton<MenuSkinManager> {
-public:
+  public:
     static constexpr const char* KEY_HOOLIGAN = "hooliganSelect";
     static constexpr const char* KEY_COOLGUY = "coolguySelect";
     static constexpr const char* KEY_MAGICIAN = "magicianSelect";
@@ -29,8 +29,8 @@ public:
     bool coolguySelect = false, magicianSelect = false, hooliganSelect = false;
     ew::Ref<ew::Image> _LanguageImgButton;
     std::vector<std::string> _LanguageSprites;  // one flag per language
-    ew::Ref<ew::SceneObject> _Canvas;      // the skin canvas of the menu
-    ew::Ref<ew::SceneObject> _PlayerRoot;  // the menu character
+    ew::Ref<ew::SceneObject> _Canvas;           // the skin canvas of the menu
+    ew::Ref<ew::SceneObject> _PlayerRoot;       // the menu character
     std::vector<LanguageSetup> languageSetup;
 
     void Load();
@@ -45,6 +45,6 @@ public:
     void Awake() override;
     void Start() override;
 
-private:
+  private:
     void ShowLanguageFlag();
 };

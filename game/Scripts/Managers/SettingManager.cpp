@@ -9,7 +9,9 @@
 #include "Managers/InputManager.h"
 
 namespace {
-ew::Prefs& PrefsOf(ew::World& world) { return world.Service<ew::PrefsService>().prefs(); }
+ew::Prefs& PrefsOf(ew::World& world) {
+    return world.Service<ew::PrefsService>().prefs();
+}
 
 void SetObjectActive(const ew::Ref<ew::SceneObject>& object, bool active) {
     if (auto* o = object.get()) o->SetActive(active);
@@ -28,7 +30,9 @@ void SettingManager::Awake() {
     Setup();
 }
 
-void SettingManager::Start() { StartRoutine(FpsProbe()); }
+void SettingManager::Start() {
+    StartRoutine(FpsProbe());
+}
 
 void SettingManager::Setup() {
     SetObjectActive(_Canvas, false);
@@ -155,9 +159,13 @@ void SettingManager::CanvasActive(bool active) {
     if (_isOpen) OpenSetting();
 }
 
-void SettingManager::Win(bool active) { SetObjectActive(WinPanel, active); }
+void SettingManager::Win(bool active) {
+    SetObjectActive(WinPanel, active);
+}
 
-void SettingManager::Lose(bool active) { SetObjectActive(LosePanel, active); }
+void SettingManager::Lose(bool active) {
+    SetObjectActive(LosePanel, active);
+}
 
 // --- controls ---------------------------------------------------------------------------------------
 
@@ -237,10 +245,13 @@ void SettingManager::ReportState(ew::Json& out) const {
     // The sensitivity in use: the HUD's input manager, whether or not the settings have met it yet.
     const InputManager* input = _InputManager.get();
     if (!input) input = world().Instance<InputManager>();
-    if (input) out["cameraSensitivity"] = ew::JsonFloat(input->_CameraSensity);
-    else out["cameraSensitivity"] = nullptr;
+    if (input)
+        out["cameraSensitivity"] = ew::JsonFloat(input->_CameraSensity);
+    else
+        out["cameraSensitivity"] = nullptr;
     out["storedCameraSensitivity"] = nullptr;
-    if (auto* prefs = world().FindService<ew::PrefsService>(); prefs && prefs->prefs().HasKey(KEY_CAMERA_SENSITY))
+    if (auto* prefs = world().FindService<ew::PrefsService>();
+        prefs && prefs->prefs().HasKey(KEY_CAMERA_SENSITY))
         out["storedCameraSensitivity"] = prefs->prefs().GetInt(KEY_CAMERA_SENSITY);
     out["audioPaused"] = ew::AudioListener::Of(world()).pause;
     out["settingsOpen"] = _isOpen;

@@ -24,7 +24,7 @@
 class InputManager;
 
 class SettingManager : public ew::Component, public StateReport, public ew::WorldSingleton<SettingManager> {
-public:
+  public:
     // Preference keys (all int).
     static constexpr const char* KEY_SOUND = "Sound";
     static constexpr const char* KEY_VIBRO = "Vibro";
@@ -77,11 +77,11 @@ public:
     // --- languages ---
     void LanguagesAdd(const std::vector<LanguageSetup>& setups);
     void LanguagesAdd3D(const std::vector<LanguageSetup3D>& setups);
-    void LanguageCheck();   // re-apply the current language to every registered text
-    void ClearLanguages();  // forget every registered text
-    void AddThisLanguage(); // refresh name and flag, register languageSetups again
-    void Languages();       // next language of the cycle
-    void LanguageIcon();    // show the current language's name and flag
+    void LanguageCheck();    // re-apply the current language to every registered text
+    void ClearLanguages();   // forget every registered text
+    void AddThisLanguage();  // refresh name and flag, register languageSetups again
+    void Languages();        // next language of the cycle
+    void LanguageIcon();     // show the current language's name and flag
 
     // --- panels ---
     void OpenSetting();
@@ -102,7 +102,7 @@ public:
     std::string ReportName() const override { return "settings"; }
     void ReportState(ew::Json& out) const override;
 
-private:
+  private:
     void Setup();
     ew::Routine FpsProbe();
     float AverageFps() const;

@@ -16,9 +16,13 @@
 namespace {
 constexpr const char* kTag = "[ADS] ";
 
-void LogAds(const std::string& text) { ew::Log::Info(kTag + text); }
+void LogAds(const std::string& text) {
+    ew::Log::Info(kTag + text);
+}
 
-AnaliticEventsManager* Analytics() { return AnaliticEventsManager::Instance(); }
+AnaliticEventsManager* Analytics() {
+    return AnaliticEventsManager::Instance();
+}
 }  // namespace
 
 // --- lifecycle --------------------------------------------------------------------------------------
@@ -149,7 +153,8 @@ bool AdManager::CanShowRewardedNow() {
 
 // --- the rewarded flow ------------------------------------------------------------------------------
 
-void AdManager::ShowRewardedVideo(const std::string& placement, Action completeCallback, Action closeCallback) {
+void AdManager::ShowRewardedVideo(const std::string& placement, Action completeCallback,
+                                  Action closeCallback) {
     if (_RewardedShowed) {
         // One ad at a time: a second request must not take over the reward and placement of the ad on
         // screen (its reward would be lost and its completion reported under the wrong placement).
@@ -215,7 +220,9 @@ void AdManager::ResumeAfterAd() {
     RoomHideFade();
 }
 
-void AdManager::RaiseAvailability(bool value) { RewardedAvailabilityChanged()(value); }
+void AdManager::RaiseAvailability(bool value) {
+    RewardedAvailabilityChanged()(value);
+}
 
 // --- SDK events -------------------------------------------------------------------------------------
 
@@ -294,9 +301,13 @@ void AdManager::HandleInterstitialClosed() {
 
 // --- room events ------------------------------------------------------------------------------------
 
-void AdManager::OnJoinedRoom() { RaiseAvailability(); }
+void AdManager::OnJoinedRoom() {
+    RaiseAvailability();
+}
 
-void AdManager::OnLeftRoom() { RaiseAvailability(false); }
+void AdManager::OnLeftRoom() {
+    RaiseAvailability(false);
+}
 
 void AdManager::OnRoomPropertiesUpdate(const net::Properties& changed) {
     if (changed.count(ROOM_AD_VIEWER)) RaiseAvailability();

@@ -1,7 +1,8 @@
 #pragma once
 // AdManager: rewarded video ads over the ads SDK, coordinated across the room. Only one player of a
 // room is inside an ad at a time: the room property "adViewer" is the ad token, taken by compare-and-set
-// and released when the ad ends (also by compare-and-set: a peer only ever clears its own token). While the ad runs the viewer is marked in its player properties
+// and released when the ad ends (also by compare-and-set: a peer only ever clears its own token). While the
+// ad runs the viewer is marked in its player properties
 // ("inAd", "inAdAt") so that the master role moves away from it; a completed ad writes "rwdAt", runs the
 // caller's reward and restarts the readiness poll. Instance() is the first one created; its object
 // survives scene loads; a later copy stays inert. A request made while an ad is on screen is ignored.
@@ -33,7 +34,7 @@ class AdManager : public ew::Component,
                   public net::Listener,
                   public StateReport,
                   public ew::WorldSingleton<AdManager> {
-public:
+  public:
     using Action = std::function<void()>;
 
     static constexpr const char* PROP_IN_AD = "inAd";
@@ -48,9 +49,9 @@ public:
         return ew::World::Current().Service<AdManagerEvents>().RewardedAvailabilityChanged;
     }
 
-    bool _RewardedShowed = false;   // started, not yet completed or closed
-    bool _RewardedADReady = false;  // last known readiness; callers check it before asking
-    bool userRewardEarned = false;  // the current ad granted its reward
+    bool _RewardedShowed = false;         // started, not yet completed or closed
+    bool _RewardedADReady = false;        // last known readiness; callers check it before asking
+    bool userRewardEarned = false;        // the current ad granted its reward
     platform::AdsSdk* manager = nullptr;  // the world's ads SDK, built at start
     Action _rewardCompleteCallback;
     Action _rewardCloseCallback;
@@ -79,7 +80,7 @@ public:
     std::string ReportName() const override { return "adManager"; }
     void ReportState(ew::Json& out) const override;
 
-private:
+  private:
     // SDK events.
     void HandleRewardedLoaded();
     void HandleRewardedFailedToLoad(const std::string& error);

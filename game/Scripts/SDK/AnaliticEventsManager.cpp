@@ -6,7 +6,9 @@
 #include <platform/PlatformService.h>
 
 namespace {
-platform::PlatformService& PlatformOf(ew::World& world) { return world.Service<platform::PlatformService>(); }
+platform::PlatformService& PlatformOf(ew::World& world) {
+    return world.Service<platform::PlatformService>();
+}
 
 void LogDependencyFailure(platform::DependencyStatus status) {
     ew::Log::Error(std::string("Could not resolve all analytics dependencies: ") +
@@ -68,26 +70,48 @@ void AnaliticEventsManager::Report(const std::string& name, const std::string& k
     Report(name, MapParams{{key, value}}, platform::AnalyticsParams{{key, value}}, logText);
 }
 
-void AnaliticEventsManager::StartGame() { Report("start_game", MapParams{}, platform::AnalyticsParams{}, "Start Game"); }
+void AnaliticEventsManager::StartGame() {
+    Report("start_game", MapParams{}, platform::AnalyticsParams{}, "Start Game");
+}
 void AnaliticEventsManager::GameMode(const std::string& name) {
     Report("GameMode", "mode", name, "GameMode: " + name);
 }
-void AnaliticEventsManager::Day(const std::string& day) { Report("survival_day", "day", day, "Survival Day: " + day); }
-void AnaliticEventsManager::Craft(const std::string& obj) { Report("craft", "name", obj, "Craft: " + obj); }
+void AnaliticEventsManager::Day(const std::string& day) {
+    Report("survival_day", "day", day, "Survival Day: " + day);
+}
+void AnaliticEventsManager::Craft(const std::string& obj) {
+    Report("craft", "name", obj, "Craft: " + obj);
+}
 void AnaliticEventsManager::FireLevelUP(const std::string& obj) {
     Report("fire_levelup", "level", obj, "Fire LevelUp: " + obj);
 }
 void AnaliticEventsManager::Skin(const std::string& name) {
     Report("skin", MapParams{{"_name", name}}, platform::AnalyticsParams{{"name", name}}, "Skins: " + name);
 }
-void AnaliticEventsManager::Death() { Report("death", MapParams{}, platform::AnalyticsParams{}, "Death"); }
-void AnaliticEventsManager::CutdownTree() { Report("cutdown_tree", MapParams{}, platform::AnalyticsParams{}, "CutdownTree"); }
-void AnaliticEventsManager::TakeFirewood() { Report("take_firewood", MapParams{}, platform::AnalyticsParams{}, "TakeFirewood"); }
-void AnaliticEventsManager::PutLogsFire() { Report("put_logs_fire", MapParams{}, platform::AnalyticsParams{}, "PutLogsFire"); }
-void AnaliticEventsManager::PutLogsWorkbench() { Report("put_logs_workbench", MapParams{}, platform::AnalyticsParams{}, "PutLogsWorkbench"); }
-void AnaliticEventsManager::AteFriedMeat() { Report("ate_fried_meat", MapParams{}, platform::AnalyticsParams{}, "AteFriedMeat"); }
-void AnaliticEventsManager::AteBerry() { Report("ate_berry", MapParams{}, platform::AnalyticsParams{}, "AteBerry"); }
-void AnaliticEventsManager::OpenWorkbench() { Report("open_workbench", MapParams{}, platform::AnalyticsParams{}, "OpenWorkbench"); }
+void AnaliticEventsManager::Death() {
+    Report("death", MapParams{}, platform::AnalyticsParams{}, "Death");
+}
+void AnaliticEventsManager::CutdownTree() {
+    Report("cutdown_tree", MapParams{}, platform::AnalyticsParams{}, "CutdownTree");
+}
+void AnaliticEventsManager::TakeFirewood() {
+    Report("take_firewood", MapParams{}, platform::AnalyticsParams{}, "TakeFirewood");
+}
+void AnaliticEventsManager::PutLogsFire() {
+    Report("put_logs_fire", MapParams{}, platform::AnalyticsParams{}, "PutLogsFire");
+}
+void AnaliticEventsManager::PutLogsWorkbench() {
+    Report("put_logs_workbench", MapParams{}, platform::AnalyticsParams{}, "PutLogsWorkbench");
+}
+void AnaliticEventsManager::AteFriedMeat() {
+    Report("ate_fried_meat", MapParams{}, platform::AnalyticsParams{}, "AteFriedMeat");
+}
+void AnaliticEventsManager::AteBerry() {
+    Report("ate_berry", MapParams{}, platform::AnalyticsParams{}, "AteBerry");
+}
+void AnaliticEventsManager::OpenWorkbench() {
+    Report("open_workbench", MapParams{}, platform::AnalyticsParams{}, "OpenWorkbench");
+}
 void AnaliticEventsManager::StartRewarded(const std::string& placement) {
     Report("rv_start", "placement", placement, "StartRewarded:  placement " + placement);
 }

@@ -14,7 +14,7 @@
 #include <platform/Analytics.h>
 
 class AnaliticEventsManager : public ew::Component, public ew::WorldSingleton<AnaliticEventsManager> {
-public:
+  public:
     static constexpr const char* LOG_PREFIX = "<color=green>Event:</color> ";
     static constexpr float INIT_DELAY = 0.5f;
 
@@ -44,7 +44,7 @@ public:
     void Awake() override;
     void Start() override;
 
-private:
+  private:
     using MapParams = std::map<std::string, std::string>;
     void Report(const std::string& name, const MapParams& first, const platform::AnalyticsParams& second,
                 const std::string& logText);

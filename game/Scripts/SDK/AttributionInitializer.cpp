@@ -11,8 +11,10 @@ void AttributionInitializer::ConnectAttribution() {
     auto& attribution = world().Service<platform::PlatformService>().attribution();
     client = &attribution.GetClient(GOOGLEPLAY_KEY);
     client->SetStoreType(platform::StoreType::GooglePlay);
-    if (client->ConsentAllowsTracking()) client->OptIn();
-    else client->OptOut();
+    if (client->ConsentAllowsTracking())
+        client->OptIn();
+    else
+        client->OptOut();
     client->Connect();
 }
 

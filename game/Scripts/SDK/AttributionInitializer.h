@@ -9,7 +9,7 @@
 #include <platform/Attribution.h>
 
 class AttributionInitializer : public ew::Component, public ew::WorldSingleton<AttributionInitializer> {
-public:
+  public:
     std::string GOOGLEPLAY_KEY;  // key of the Google Play build
     std::string APPSTORE_KEY;    // key of an iOS store build (unused here)
     platform::Attribution::Client* client = nullptr;

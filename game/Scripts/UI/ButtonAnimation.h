@@ -9,7 +9,7 @@
 #include <engine/UIGraphics.h>
 
 class ButtonAnimation : public ew::Component {
-public:
+  public:
     static constexpr float PRESS_SECONDS = 0.4f;
 
     float _Strenght = 1.0f;  // scale while pressed
@@ -22,7 +22,7 @@ public:
     void Click();  // bound to the button
     void OnDisable() override;
 
-private:
+  private:
     ew::Routine Release();
     void Restore();
     ew::RoutineHandle routine_;

@@ -9,9 +9,15 @@
 #define EMBERWOOD_HAS_CHEST_MANAGER 0
 #endif
 
-void HoldButtonForwarder::OnPointerDown(const ew::PointerEventData&) { HoldDown(); }
-void HoldButtonForwarder::OnPointerUp(const ew::PointerEventData&) { HoldUpOrCancel(); }
-void HoldButtonForwarder::OnPointerExit(const ew::PointerEventData&) { HoldUpOrCancel(); }
+void HoldButtonForwarder::OnPointerDown(const ew::PointerEventData&) {
+    HoldDown();
+}
+void HoldButtonForwarder::OnPointerUp(const ew::PointerEventData&) {
+    HoldUpOrCancel();
+}
+void HoldButtonForwarder::OnPointerExit(const ew::PointerEventData&) {
+    HoldUpOrCancel();
+}
 
 void HoldButtonForwarder::HoldDown() {
 #if EMBERWOOD_HAS_CHEST_MANAGER

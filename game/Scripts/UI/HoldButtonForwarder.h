@@ -7,12 +7,12 @@ class HoldButtonForwarder : public ew::Component,
                             public ew::IPointerDownHandler,
                             public ew::IPointerUpHandler,
                             public ew::IPointerExitHandler {
-public:
+  public:
     void OnPointerDown(const ew::PointerEventData& e) override;
     void OnPointerUp(const ew::PointerEventData& e) override;
     void OnPointerExit(const ew::PointerEventData& e) override;
 
-private:
+  private:
     void HoldDown();
     void HoldUpOrCancel();
 };

@@ -10,7 +10,9 @@ void UIModelRotator::OnPointerDown(const ew::PointerEventData&) {
     inertiaVel = 0;
 }
 
-void UIModelRotator::OnPointerUp(const ew::PointerEventData&) { dragging = false; }
+void UIModelRotator::OnPointerUp(const ew::PointerEventData&) {
+    dragging = false;
+}
 
 void UIModelRotator::OnDrag(const ew::PointerEventData& e) {
     float angle = e.delta.x * sensitivity;

@@ -10,7 +10,7 @@ class UIModelRotator : public ew::Component,
                        public ew::IPointerDownHandler,
                        public ew::IPointerUpHandler,
                        public ew::IDragHandler {
-public:
+  public:
     ew::Ref<ew::Transform> target;
     float sensitivity = 0.3f;  // degrees per pixel
     bool invert = false;

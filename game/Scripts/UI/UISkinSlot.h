@@ -16,7 +16,7 @@
 class MenuSkinManager;
 
 class UISkinSlot : public ew::Component {
-public:
+  public:
     ShopList _Name = ShopList::none;
     int _Id = 0;  // index in the manager's _Slots
     SkinSetup _Skin;

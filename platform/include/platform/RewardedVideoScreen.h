@@ -25,7 +25,7 @@ class Button;
 namespace platform {
 
 class RewardedVideoScreen final : public ew::Component {
-public:
+  public:
     // Above every game canvas.
     int sortingOrder = 1000;
 
@@ -42,7 +42,7 @@ public:
     void Update() override;
     void OnDestroy() override;
 
-private:
+  private:
     void Build();
     ew::Ref<ew::SceneObject> canvas_;
     ew::Ref<ew::Text> title_, countdown_;
