@@ -156,7 +156,9 @@ TEST_F(PlayerMovementTest, LadderClimbsAndExitsAtTheTopOnlyInItsLastSevenCentime
         before = last;
         last = me.position().y;
         Frames(1);
-        if (me.movement->isOnLadder) EXPECT_NEAR(me.body->velocity.y, 3.0f, 0.01f) << "climb speed";
+        if (me.movement->isOnLadder) {
+            EXPECT_NEAR(me.body->velocity.y, 3.0f, 0.01f) << "climb speed";
+        }
     }
     ASSERT_FALSE(me.movement->isOnLadder);
     EXPECT_GE(last, band) << "left once the top band was reached";
