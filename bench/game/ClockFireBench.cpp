@@ -25,6 +25,9 @@
 #include "content/Pieces.h"
 
 // ---- allocation counter ------------------------------------------------------------------------------
+// Every allocation of the process goes through here (malloc and free behind the standard forms; GCC's
+// pairing check cannot see that they match).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> gAllocations{0};
 std::atomic<bool> gCounting{true};  // off while other peers and the room service run

@@ -143,9 +143,11 @@ TEST_F(FireTrigger, RawMeatInABurningFireIsRoastedAndHandedToItsThrower) {
     room.Frame();
     EXPECT_EQ(seenOnB, "MeatFried");
     EXPECT_EQ(bPlayer->GetComponent<InventorySpy>()->added, std::vector<int>{505});
-    for (auto* obj : a->world->FindObjectsWithTag("Player"))
-        if (obj->GetComponent<net::NetworkedObject>()->IsMine())
+    for (auto* obj : a->world->FindObjectsWithTag("Player")) {
+        if (obj->GetComponent<net::NetworkedObject>()->IsMine()) {
             EXPECT_TRUE(obj->GetComponent<InventorySpy>()->added.empty()) << "only the thrower gets it";
+        }
+    }
     EXPECT_TRUE(Gone(*a, 505));
     EXPECT_FLOAT_EQ(Fire(*a)->currentFuel, 60) << "meat is no fuel";
 }
