@@ -59,8 +59,8 @@ ew::Text* AddText(ew::World& w, const char* name, ew::SceneObject* parent, ew::V
     return t;
 }
 
-ew::Image* AddImage(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 pos, ew::Vector2 size,
-                    const char* sprite, ew::Color color = ew::Color::white()) {
+ew::Image* AddImage(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 pos,
+                    ew::Vector2 size, const char* sprite, ew::Color color = ew::Color::white()) {
     auto* o = ew::CreateUIObject(w, name, parent);
     o->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, pos, size);
     auto* img = o->AddComponent<ew::Image>();
@@ -175,7 +175,8 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     ring->transform().localPosition = ew::Vector3(0, 1.5f, 0);
     ring->transform().localRotation = ew::Quaternion::Euler(90, 0, 0);
     auto* decal = ring->AddComponent<ew::DecalProjector>();
-    auto ringMat = ew::Material::Create("FireRing", ew::Color(1.0f, 0.55f, 0.2f, 0.35f), ew::Material::Shader::Transparent);
+    auto ringMat = ew::Material::Create("FireRing", ew::Color(1.0f, 0.55f, 0.2f, 0.35f),
+                                        ew::Material::Shader::Transparent);
     ringMat->texture = "ring";
     decal->material = ringMat;
     decal->fadeFactor = 0.8f;
@@ -187,7 +188,8 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
         float a = 360.0f / kWallStones * i;
         float r = a * ew::Mathf::Deg2Rad;
         auto* stone = MeshObject(w, "WallStone", wall, ew::Mesh::Box({0.5f, 0.35f, 0.3f}), wallMat);
-        stone->transform().localPosition = ew::Vector3(std::cos(r) * kWallRingRadius, 0.17f, std::sin(r) * kWallRingRadius);
+        stone->transform().localPosition =
+            ew::Vector3(std::cos(r) * kWallRingRadius, 0.17f, std::sin(r) * kWallRingRadius);
         stone->transform().localRotation = ew::Quaternion::Euler(0, 90 - a, 0);
     }
 
@@ -231,7 +233,8 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     fill->fillMethod = ew::Image::FillMethod::Horizontal;
     auto* progress = AddText(w, "ProgressTxt", bar, {0, 22}, {220, 24}, 16);
     auto* level = AddText(w, "LevelTxt", bar, {0, -22}, {220, 24}, 16);
-    auto* outIcon = AddImage(w, "FireOutIcon", marker, {0, 10}, {48, 48}, "fire_out", ew::Color(0.6f, 0.6f, 0.6f));
+    auto* outIcon =
+        AddImage(w, "FireOutIcon", marker, {0, 10}, {48, 48}, "fire_out", ew::Color(0.6f, 0.6f, 0.6f));
     auto* hint = AddText(w, "HelperTxt", outIcon->gameObject(), {0, 42}, {360, 30}, 16);
     auto* distance = AddText(w, "DistanceTxt", marker, {0, -38}, {120, 24}, 16);
 

@@ -34,7 +34,7 @@ TEST_P(ClockLighting, SunAngleNightFactorFogAndAmbientFollowTheTime) {
     ClockFireRoom room;
     auto& p = room.Solo("solo");
     auto* clock = Clock(p);
-    clock->timeOfDay = c.t - static_cast<float>(kFrame);  // the next frame lands on t
+    clock->timeOfDay = c.t - static_cast<float>(kFrame);                          // the next frame lands on t
     if (clock->timeOfDay < 0) clock->timeOfDay = clock->TotalDuration() - 1e-4f;  // the wrap lands on 0
     room.Frame();
     ASSERT_NEAR(clock->timeOfDay, c.t, 1e-3f);
@@ -49,13 +49,13 @@ TEST_P(ClockLighting, SunAngleNightFactorFogAndAmbientFollowTheTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultCycle, ClockLighting,
-                         ::testing::Values(SunCase{0, 0, 1},          // straight up: full night
-                                           SunCase{62.5f, 45, 1},     // dawn count, still dark
-                                           SunCase{125, 90, 1},       // horizon
+                         ::testing::Values(SunCase{0, 0, 1},       // straight up: full night
+                                           SunCase{62.5f, 45, 1},  // dawn count, still dark
+                                           SunCase{125, 90, 1},    // horizon
                                            SunCase{187.5f, 135, 1 - std::sqrt(0.5f)},
-                                           SunCase{250, 180, 0},      // straight down: full day
+                                           SunCase{250, 180, 0},  // straight down: full day
                                            SunCase{287.5f, 225, 1 - std::sqrt(0.5f)},
-                                           SunCase{325, 270, 1},      // horizon again
+                                           SunCase{325, 270, 1},  // horizon again
                                            SunCase{399, 358.8f, 1}));
 
 TEST(ClockLighting, ZeroLengthsGiveAOneSecondCycleWithoutNaN) {
@@ -87,7 +87,8 @@ TEST(ClockCycle, StartsAtAQuarterWithTheFirstDayCountedAndCountsTheNextAtDawnAft
     clock->OnDayStarted.Add([&] { ++daysCounted; });
     clock->timeOfDay = 399.9f;
     float last = clock->timeOfDay;
-    ASSERT_TRUE(room.net.RunUntil([&] { return clock->timeOfDay < last || (last = clock->timeOfDay, false); }, 1));
+    ASSERT_TRUE(
+        room.net.RunUntil([&] { return clock->timeOfDay < last || (last = clock->timeOfDay, false); }, 1));
     EXPECT_EQ(clock->currentDay, 1) << "the wrap itself counts nothing";
     EXPECT_FALSE(clock->dayCounted);
 

@@ -40,7 +40,7 @@ inline Fireplace* Fire(gametest::GamePeer& p) {
 }
 
 class ClockFireRoom {
-public:
+  public:
     gametest::GameNet net;
 
     gametest::GamePeer& AddPeer(const std::string& name) {
@@ -54,7 +54,8 @@ public:
         auto& p = AddPeer(name);
         p.client().SetAutomaticallySyncScene(true);
         p.client().ConnectUsingSettings(gametest::GameNet::Settings(name));
-        EXPECT_TRUE(net.RunUntil([&] { return p.client().IsConnectedAndReady(); }, 5)) << name << " not connected";
+        EXPECT_TRUE(net.RunUntil([&] { return p.client().IsConnectedAndReady(); }, 5))
+            << name << " not connected";
         return p;
     }
 

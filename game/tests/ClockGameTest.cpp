@@ -20,7 +20,9 @@ TEST(ClockGame, ASoloVictoryReturnsToTheMenuOnlineWithTheLobby) {
     auto& p = roomtest::AddMenuPeer(net, "solo");
     ASSERT_TRUE(net.RunUntil([&] { return roomtest::InLobbyMenu(p); }, 10));
     p.In([&] { roomtest::RM(p).StartSolo(); });
-    ASSERT_TRUE(net.RunUntil([&] { return p.world->activeSceneName() == "GameScene" && roomtest::CountLocalPlayers(p) == 1; }, 10));
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return p.world->activeSceneName() == "GameScene" && roomtest::CountLocalPlayers(p) == 1; },
+        10));
     net.Run(0.5);
     ASSERT_TRUE(p.client().OfflineMode());
     auto* clock = Clock(p);
@@ -46,7 +48,9 @@ TEST(ClockGame, ThreePlayersInARoomAgreeAndAFourthJoiningLaterGetsTheFireAtOnce)
     auto& a = roomtest::AddMenuPeer(net, "a");
     auto& b = roomtest::AddMenuPeer(net, "b");
     auto& c = roomtest::AddMenuPeer(net, "c");
-    ASSERT_TRUE(net.RunUntil([&] { return roomtest::InLobbyMenu(a) && roomtest::InLobbyMenu(b) && roomtest::InLobbyMenu(c); }, 10));
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return roomtest::InLobbyMenu(a) && roomtest::InLobbyMenu(b) && roomtest::InLobbyMenu(c); },
+        10));
     roomtest::CreateFromMenu(net, a, "camp");
     roomtest::JoinFromLobby(net, b, "camp");
     roomtest::JoinFromLobby(net, c, "camp");
@@ -87,12 +91,15 @@ TEST(FireGame, TheRelightButtonShowsWhileTheFireIsOutAndTheAdAddsFifty) {
     });
     ASSERT_TRUE(net.RunUntil([&] { return roomtest::InLobbyMenu(p); }, 10));
     p.In([&] { roomtest::RM(p).StartSolo(); });
-    ASSERT_TRUE(net.RunUntil([&] { return p.world->activeSceneName() == "GameScene" && roomtest::CountLocalPlayers(p) == 1; }, 10));
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return p.world->activeSceneName() == "GameScene" && roomtest::CountLocalPlayers(p) == 1; },
+        10));
     auto* fire = Fire(p);
     fire->burnRate = 0;
     EXPECT_FALSE(fire->_Fireplace_AD->activeSelf()) << "hidden while the fire burns";
     p.In([&] { fire->TakeFuel(1000); });
-    ASSERT_TRUE(net.RunUntil([&] { return fire->_Fireplace_AD->activeSelf(); }, 5)) << "shown once an ad can be shown";
+    ASSERT_TRUE(net.RunUntil([&] { return fire->_Fireplace_AD->activeSelf(); }, 5))
+        << "shown once an ad can be shown";
     net.Run(0.1);
     EXPECT_TRUE(fire->_RootNotFuelIcon->activeSelf());
     EXPECT_FALSE(fire->_RootBar->activeSelf());

@@ -40,7 +40,8 @@ TEST(ClockSync, ThreePeersAgreeALateJoinerStartsFromTheMastersStateAndANewMaster
     // before the clock's first frame, and the clock keeps that state instead of its own start.
     auto& c = room.Connected("c");
     c.client().JoinRoom("r");
-    ASSERT_TRUE(room.net.RunUntil([&] { return c.world->activeSceneName() == "GameScene" && Clock(c); }, 5, kFrame));
+    ASSERT_TRUE(
+        room.net.RunUntil([&] { return c.world->activeSceneName() == "GameScene" && Clock(c); }, 5, kFrame));
     room.Frame();
     auto* late = Clock(c);
     EXPECT_NEAR(late->timeOfDay, master->timeOfDay, 2.5 * kFrame) << "not the start time of 100 s";
@@ -90,7 +91,8 @@ TEST(ClockSync, StateFromAPeerThatIsNotTheMasterIsDropped) {
         EXPECT_FALSE(clock->gameEnded) << p->name;
         EXPECT_EQ(clock->nightMultiplier, 1) << p->name;
     }
-    EXPECT_EQ(c.log->Count("[Net] Dropped SyncState on view 21 from actor 2: only the master may send it"), 1);
+    EXPECT_EQ(c.log->Count("[Net] Dropped SyncState on view 21 from actor 2: only the master may send it"),
+              1);
 }
 
 TEST(ClockSync, AStateWithAnOutOfRangeTimeOrDayIsWrappedAndClamped) {

@@ -42,14 +42,14 @@ TEST_P(FireFuel, AdditionsLevelUpAcrossSeveralLevelsAndStayWithinTheCapacity) {
     EXPECT_EQ(fire->IsBurning(), c.fuelAfter > 0) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FireFuel,
-    ::testing::Values(AddCase{"overflow by 20", 0, 90, 30, 1, 125, 20},
-                      AddCase{"400 to an empty fire: three levels", 0, 0, 400, 3, 175, 25},
-                      AddCase{"exactly full: no level-up", 0, 50, 50, 0, 100, 100},
-                      AddCase{"level 10 keeps the capacity", 10, 460, 100, 10, 470, 470},
-                      AddCase{"negative amount clamps at 0", 0, 10, -30, 0, 100, 0},
-                      AddCase{"not a number is ignored", 0, 10, NAN, 0, 100, 10}));
+INSTANTIATE_TEST_SUITE_P(Cases, FireFuel,
+                         ::testing::Values(AddCase{"overflow by 20", 0, 90, 30, 1, 125, 20},
+                                           AddCase{"400 to an empty fire: three levels", 0, 0, 400, 3, 175,
+                                                   25},
+                                           AddCase{"exactly full: no level-up", 0, 50, 50, 0, 100, 100},
+                                           AddCase{"level 10 keeps the capacity", 10, 460, 100, 10, 470, 470},
+                                           AddCase{"negative amount clamps at 0", 0, 10, -30, 0, 100, 0},
+                                           AddCase{"not a number is ignored", 0, 10, NAN, 0, 100, 10}));
 
 TEST(FireFuel, EachLevelAppliesItsRowToRadiusLightWallAndRing) {
     ClockFireRoom room;
@@ -84,7 +84,8 @@ TEST(FireFuel, EachLevelAppliesItsRowToRadiusLightWallAndRing) {
     EXPECT_FLOAT_EQ(Fireplace::ParamsForLevel(-2).maxFuel, 100);
 }
 
-// ---- taking fuel and burning -------------------------------------------------------------------------------
+// ---- taking fuel and burning
+// -------------------------------------------------------------------------------
 
 TEST(FireFuel, TakingFuelStopsAtZeroAndPutsTheFireOut) {
     ClockFireRoom room;

@@ -29,13 +29,14 @@ void RegisterMarkerPlayer(ew::World& world) {
 
 ew::SceneObject* SpawnPlayer(ClockFireRoom& room, gametest::GamePeer& p, ew::Vector3 at) {
     for (auto& peer : room.net.peers()) RegisterMarkerPlayer(*peer->world);
-    auto* player = p.In([&] { return p.network().Instantiate("MarkerPlayer", at, ew::Quaternion::identity()); });
+    auto* player =
+        p.In([&] { return p.network().Instantiate("MarkerPlayer", at, ew::Quaternion::identity()); });
     room.net.Run(0.2);
     return player;
 }
 
 class FireMarker : public ::testing::Test {
-protected:
+  protected:
     ClockFireRoom room;
     gametest::GamePeer* p = nullptr;
     ew::SceneObject* player = nullptr;
@@ -70,7 +71,8 @@ TEST_F(FireMarker, NearTheFireShowsTheBarWithProgressAndLevel) {
 
     // The marker sits where the point above the fire projects.
     auto* movement = player->GetComponent<PlayerMovement>();
-    ew::Vector3 sp = movement->_MainCamera->WorldToScreenPoint(fire->transform().position() + fire->iconOffset);
+    ew::Vector3 sp =
+        movement->_MainCamera->WorldToScreenPoint(fire->transform().position() + fire->iconOffset);
     ew::Vector2 pivot = fire->_RootUI->GetComponent<ew::RectTransform>()->GetWorldPivot();
     EXPECT_NEAR(pivot.x, sp.x, 0.5f);
     EXPECT_NEAR(pivot.y, sp.y, 0.5f);
@@ -108,7 +110,8 @@ TEST_F(FireMarker, BehindTheCameraTheMarkerIsMirroredAndHidden) {
 }
 
 TEST_F(FireMarker, AnOutFireShowsItsIconAndTheHintInTheLanguage) {
-    SettingManager* settings = p->In([&] { return p->world->CreateObject("Settings")->AddComponent<SettingManager>(); });
+    SettingManager* settings =
+        p->In([&] { return p->world->CreateObject("Settings")->AddComponent<SettingManager>(); });
     settings->_Language = static_cast<int>(Languages::French);
     p->In([&] { fire->TakeFuel(1000); });
     MoveTo({0, 0, -4});

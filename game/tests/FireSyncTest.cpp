@@ -16,7 +16,7 @@ using clockfire::kFrame;
 namespace {
 
 class FireSync : public ::testing::Test {
-protected:
+  protected:
     ClockFireRoom room;
     gametest::GamePeer* a = nullptr;
     gametest::GamePeer* b = nullptr;
@@ -128,14 +128,16 @@ TEST_F(FireSync, ALateJoinerGetsTheFullStateInEnglishUntilTheNextFuelUpdate) {
 TEST_F(FireSync, AFullStateRequestIsAnsweredOnlyByTheMasterAndOnlyToTheAsker) {
     int answersOnB = 0;
     b->In([&] {
-        Fire(*b)->GetComponent<net::NetworkedObject>()->RegisterRpc<int, float, float, float, float, float, ew::Vector3,
-                                                                   bool, bool>(
-            "RPC_FullState", net::RpcSender::Master,
-            [&](int, float, float, float, float, float, ew::Vector3, bool, bool) { ++answersOnB; });
+        Fire(*b)
+            ->GetComponent<net::NetworkedObject>()
+            ->RegisterRpc<int, float, float, float, float, float, ew::Vector3, bool, bool>(
+                "RPC_FullState", net::RpcSender::Master,
+                [&](int, float, float, float, float, float, ew::Vector3, bool, bool) { ++answersOnB; });
     });
     // C asks B, which is not the master: ignored. Then C asks the master: only C is answered.
     c->In([&] {
-        Fire(*c)->GetComponent<net::NetworkedObject>()->RpcToPlayer("RPC_RequestFullState", b->client().LocalActor());
+        Fire(*c)->GetComponent<net::NetworkedObject>()->RpcToPlayer("RPC_RequestFullState",
+                                                                    b->client().LocalActor());
     });
     room.net.Run(0.1);
     EXPECT_EQ(answersOnB, 0);
@@ -154,7 +156,10 @@ TEST_F(FireSync, ResyncAsksTheMasterForTheFullState) {
     });
     b->In([&] { RoomManager::ResyncWorld().Invoke(); });
     a->In([&] { RoomManager::ResyncWorld().Invoke(); });  // the master does not ask
-    c->In([&] { c->world->SetApplicationPause(true); c->world->SetApplicationPause(false); });
+    c->In([&] {
+        c->world->SetApplicationPause(true);
+        c->world->SetApplicationPause(false);
+    });
     room.net.Run(0.1);
     EXPECT_EQ(asked, 2);
 }
@@ -208,9 +213,10 @@ TEST_F(FireSync, FireStateFromAPeerThatIsNotTheMasterIsDropped) {
         auto* view = Fire(*b)->GetComponent<net::NetworkedObject>();
         view->Rpc("RPC_SetFuel", net::Target::ToOthersBuffered, 1.0f);
         view->Rpc("RPC_ToggleFire", net::Target::ToOthersBuffered, false);
-        view->Rpc("RPC_SyncLevel", net::Target::ToOthersBuffered, 10, 470.0f, 22.0f, 128.0f, 130.0f, ew::Vector3(5, 5, 5));
-        view->RpcToPlayer("RPC_FullState", c->client().LocalActor(), 10, 470.0f, 470.0f, 22.0f, 128.0f, 130.0f,
-                          ew::Vector3(5, 5, 5), true, true);
+        view->Rpc("RPC_SyncLevel", net::Target::ToOthersBuffered, 10, 470.0f, 22.0f, 128.0f, 130.0f,
+                  ew::Vector3(5, 5, 5));
+        view->RpcToPlayer("RPC_FullState", c->client().LocalActor(), 10, 470.0f, 470.0f, 22.0f, 128.0f,
+                          130.0f, ew::Vector3(5, 5, 5), true, true);
     });
     room.net.Run(0.1);
     for (auto* p : {a, c}) {
@@ -220,10 +226,12 @@ TEST_F(FireSync, FireStateFromAPeerThatIsNotTheMasterIsDropped) {
         EXPECT_FLOAT_EQ(Fire(*p)->maxFuel, 100);
         EXPECT_TRUE(Fire(*p)->_FireEffect->activeSelf());
     }
-    EXPECT_EQ(c->log->Count("[Net] Dropped RPC_FullState on view 22 from actor 2: only the master may send it"), 1);
+    EXPECT_EQ(
+        c->log->Count("[Net] Dropped RPC_FullState on view 22 from actor 2: only the master may send it"), 1);
 }
 
-// ---- the replay a late joiner gets --------------------------------------------------------------------------
+// ---- the replay a late joiner gets
+// --------------------------------------------------------------------------
 
 TEST(FireReplay, ALateJoinersReplayDoesNotGrowWithTheLengthOfTheGame) {
     ClockFireRoom room;

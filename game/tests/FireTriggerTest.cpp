@@ -18,8 +18,8 @@ namespace {
 struct InventorySpy : ew::Component {
     std::vector<int> added;
     void Awake() override {
-        GetComponent<net::NetworkedObject>()->RegisterRpc<int>("RPC_ClientAddFromLoot", net::RpcSender::Master,
-                                                               [this](int id) { added.push_back(id); });
+        GetComponent<net::NetworkedObject>()->RegisterRpc<int>(
+            "RPC_ClientAddFromLoot", net::RpcSender::Master, [this](int id) { added.push_back(id); });
     }
 };
 
@@ -65,10 +65,12 @@ void Enter(gametest::GamePeer& p, LootableObject* loot) {
     p.In([&] { Fire(p)->OnTriggerEnter(loot->GetComponent<ew::Collider>()); });
 }
 
-bool Gone(gametest::GamePeer& p, int viewId) { return net::Network::Of(*p.world).Find(viewId) == nullptr; }
+bool Gone(gametest::GamePeer& p, int viewId) {
+    return net::Network::Of(*p.world).Find(viewId) == nullptr;
+}
 
 class FireTrigger : public ::testing::Test {
-protected:
+  protected:
     ClockFireRoom room;
     gametest::GamePeer* a = nullptr;
     gametest::GamePeer* b = nullptr;
@@ -132,12 +134,17 @@ TEST_F(FireTrigger, RawMeatInABurningFireIsRoastedAndHandedToItsThrower) {
     a->In([&] { return a->network().Instantiate("SpyPlayer", {-3, 0, 0}, {}); });
     room.net.Run(0.2);
     const int thrower = b->client().LocalActor();
-    auto* meatA = MakeLoot(*a, 505, {.item = "MeatRaw", .type = CraftBlockType::None, .roastsTo = "MeatFried", .owner = thrower});
-    auto* meatB = MakeLoot(*b, 505, {.item = "MeatRaw", .type = CraftBlockType::None, .roastsTo = "MeatFried", .owner = thrower});
+    auto* meatA = MakeLoot(
+        *a, 505,
+        {.item = "MeatRaw", .type = CraftBlockType::None, .roastsTo = "MeatFried", .owner = thrower});
+    auto* meatB = MakeLoot(
+        *b, 505,
+        {.item = "MeatRaw", .type = CraftBlockType::None, .roastsTo = "MeatFried", .owner = thrower});
     // The swap reaches every copy before the collection removes it; watch B's copy.
     std::string seenOnB;
     b->In([&] {
-        meatB->View()->RegisterRpc<>("RPC_Collect", net::RpcSender::Anyone, [&] { seenOnB = meatB->itemData.itemName; });
+        meatB->View()->RegisterRpc<>("RPC_Collect", net::RpcSender::Anyone,
+                                     [&] { seenOnB = meatB->itemData.itemName; });
     });
     Enter(*a, meatA);
     room.Frame();
@@ -155,7 +162,8 @@ TEST_F(FireTrigger, RawMeatInABurningFireIsRoastedAndHandedToItsThrower) {
 TEST_F(FireTrigger, RawMeatInADeadFireIsNotRoasted) {
     a->In([&] { Fire(*a)->TakeFuel(1000); });
     room.Frame();
-    auto* meat = MakeLoot(*a, 506, {.item = "MeatRaw", .type = CraftBlockType::None, .roastsTo = "MeatFried", .owner = 2});
+    auto* meat = MakeLoot(
+        *a, 506, {.item = "MeatRaw", .type = CraftBlockType::None, .roastsTo = "MeatFried", .owner = 2});
     Enter(*a, meat);
     room.Frame();
     EXPECT_EQ(meat->itemData.itemName, "MeatRaw");
@@ -164,7 +172,8 @@ TEST_F(FireTrigger, RawMeatInADeadFireIsNotRoasted) {
 }
 
 TEST_F(FireTrigger, MeatWhoseThrowerLeftIsRoastedAndStaysAtTheFire) {
-    auto* meat = MakeLoot(*a, 507, {.item = "SteakRaw", .type = CraftBlockType::None, .roastsTo = "SteakFried", .owner = 42});
+    auto* meat = MakeLoot(
+        *a, 507, {.item = "SteakRaw", .type = CraftBlockType::None, .roastsTo = "SteakFried", .owner = 42});
     meat->transform().SetPosition({0.5f, 0.1f, 0.3f});
     Enter(*a, meat);
     room.Frame();

@@ -17,8 +17,8 @@
 #include "SDK/AnaliticEventsManager.h"
 
 namespace {
-const std::array<std::string, kLanguageCount> kDayPrefix{"DAY : ",  "ДЕНЬ : ", "TAG : ",
-                                                         "JOUR : ", "DÍA : ",  "DIA : "};
+const std::array<std::string, kLanguageCount> kDayPrefix{
+    "DAY : ", "ДЕНЬ : ", "TAG : ", "JOUR : ", "DÍA : ", "DIA : "};
 }  // namespace
 
 // ---- pure parts --------------------------------------------------------------------------------------
@@ -61,14 +61,18 @@ float DayNightCycle::WrapTime(float t) const {
 
 // ---- helpers -----------------------------------------------------------------------------------------
 
-net::NetworkedObject* DayNightCycle::View() const { return GetComponent<net::NetworkedObject>(); }
+net::NetworkedObject* DayNightCycle::View() const {
+    return GetComponent<net::NetworkedObject>();
+}
 
 bool DayNightCycle::Ready() const {
     auto* view = View();
     return view && view->viewId() != 0 && net::Network::Of(world()).InRoom();
 }
 
-bool DayNightCycle::IsMaster() const { return net::Network::Of(world()).IsMasterClient(); }
+bool DayNightCycle::IsMaster() const {
+    return net::Network::Of(world()).IsMasterClient();
+}
 
 // ---- lifecycle ---------------------------------------------------------------------------------------
 
@@ -76,17 +80,21 @@ void DayNightCycle::Awake() {
     SetInstance(this);
     dawnTime = dayLength * 0.25f;
     if (auto* view = View()) {
-        view->RegisterRpc<float, bool, int>("SyncState", net::RpcSender::Master,
-                                            [this](float t, bool rain, int day) { ApplySyncedState(t, rain, day); });
-        view->RegisterRpc<bool>("PlayAmbienceRPC", net::RpcSender::Master, [this](bool night) { PlayAmbience(night); });
+        view->RegisterRpc<float, bool, int>(
+            "SyncState", net::RpcSender::Master,
+            [this](float t, bool rain, int day) { ApplySyncedState(t, rain, day); });
+        view->RegisterRpc<bool>("PlayAmbienceRPC", net::RpcSender::Master,
+                                [this](bool night) { PlayAmbience(night); });
         view->RegisterRpc<>("ShowVictory", net::RpcSender::Master, [this] { ShowVictory(); });
         view->RegisterRpc<int>("SetNightMultiplier", net::RpcSender::Master,
                                [this](int m) { SetNightMultiplier(m); });
-        view->RegisterRpc<bool>("PlayRainSoundRPC", net::RpcSender::Master, [this](bool on) { PlayRainSound(on); });
+        view->RegisterRpc<bool>("PlayRainSoundRPC", net::RpcSender::Master,
+                                [this](bool on) { PlayRainSound(on); });
     }
     // Each of these carries a whole state; a late joiner needs only the newest one.
     auto& client = net::Network::Of(world()).client();
-    for (const char* name : {"SyncState", "PlayAmbienceRPC", "SetNightMultiplier"}) client.MarkLatestOnly(name);
+    for (const char* name : {"SyncState", "PlayAmbienceRPC", "SetNightMultiplier"})
+        client.MarkLatestOnly(name);
 }
 
 void DayNightCycle::Start() {
@@ -135,7 +143,8 @@ void DayNightCycle::Update() {
         UpdateDayLabel();
         ApplyLighting();
         // A master that took over while it rained has no end of the rain scheduled: it schedules one.
-        if (isRaining && !stopRain_.running() && !gameEnded) stopRain_ = StartRoutine(StopRainLater(rainDuration));
+        if (isRaining && !stopRain_.running() && !gameEnded)
+            stopRain_ = StartRoutine(StopRainLater(rainDuration));
         // Sent in the frame of the victory too, so every peer shows the final day.
         SendState();
     }
@@ -155,7 +164,9 @@ void DayNightCycle::AdvanceDay() {
     if (auto* analytics = AnaliticEventsManager::Instance()) analytics->Day(std::to_string(currentDay));
 }
 
-void DayNightCycle::SetNightMultiplier(int multiplier) { nightMultiplier = std::max(multiplier, 1); }
+void DayNightCycle::SetNightMultiplier(int multiplier) {
+    nightMultiplier = std::max(multiplier, 1);
+}
 
 void DayNightCycle::UpdateDayLabel() {
     if (!_SettingManager) {
@@ -184,7 +195,9 @@ float DayNightCycle::SunDot() const {
     return -std::cos(SunAngle(timeOfDay, dayLength, nightLength) * ew::Mathf::Deg2Rad);
 }
 
-void DayNightCycle::RecomputeNightInitial() { isNight = SunDot() <= 0; }
+void DayNightCycle::RecomputeNightInitial() {
+    isNight = SunDot() <= 0;
+}
 
 void DayNightCycle::RecomputeNightRunning() {
     const float d = SunDot();

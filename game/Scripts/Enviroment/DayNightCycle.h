@@ -39,7 +39,7 @@ class NetworkedObject;
 }
 
 class DayNightCycle : public ew::Component, public StateReport, public ew::WorldSingleton<DayNightCycle> {
-public:
+  public:
     static constexpr float RAIN_FIRST_CHECK = 10;     // seconds after the local player spawned
     static constexpr float RAIN_CHECK_INTERVAL = 30;  // seconds between rain checks
     static constexpr float VICTORY_RETURN_DELAY = 5;  // seconds from the win panel to the menu
@@ -116,7 +116,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     net::NetworkedObject* View() const;
     bool Ready() const;  // in a room, with a view id
     bool IsMaster() const;

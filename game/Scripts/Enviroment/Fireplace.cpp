@@ -40,12 +40,10 @@ constexpr std::array<Fireplace::LevelRow, Fireplace::MAX_LEVEL> kLevels{{
 using Texts = std::array<std::string, 6>;
 const Texts kAdButton{"LIGHT A FIRE",   "РАЗЖЕЧЬ КОСТЁР",    "FEUER ENTZÜNDEN",
                       "ALLUMER UN FEU", "ENCENDER UN FUEGO", "ACENDER UMA FOGUEIRA"};
-const Texts kHintOut{"Chop trees then place wood on the fire",
-                     "Сруби деревья, затем положи дрова в костёр",
-                     "Fälle Bäume und lege dann Holz ins Feuer",
-                     "Coupe des arbres puis mets du bois dans le feu",
-                     "Corta árboles y luego pon la madera en el fuego",
-                     "Corte árvores e depois coloque a madeira no fogo"};
+const Texts kHintOut{
+    "Chop trees then place wood on the fire",          "Сруби деревья, затем положи дрова в костёр",
+    "Fälle Bäume und lege dann Holz ins Feuer",        "Coupe des arbres puis mets du bois dans le feu",
+    "Corta árboles y luego pon la madera en el fuego", "Corte árvores e depois coloque a madeira no fogo"};
 const Texts kProgress{"PROGRESS: ", "ПРОГРЕСС: ", "FORTSCHRITT: ", "PROGRÈS: ", "PROGRESO: ", "PROGRESSO: "};
 const Texts kLevel{"LEVEL: ", "УРОВЕНЬ: ", "LEVEL: ", "NIVEAU: ", "NIVEL: ", "NÍVEL: "};
 
@@ -59,8 +57,12 @@ void SetActiveIfChanged(ew::SceneObject* o, bool on) {
 }
 
 // Appends the decimal digits of an integer / the shortest form of a float to a buffer.
-char* AppendInt(char* p, char* end, long v) { return std::to_chars(p, end, v).ptr; }
-char* AppendFloat(char* p, char* end, float v) { return std::to_chars(p, end, v).ptr; }
+char* AppendInt(char* p, char* end, long v) {
+    return std::to_chars(p, end, v).ptr;
+}
+char* AppendFloat(char* p, char* end, float v) {
+    return std::to_chars(p, end, v).ptr;
+}
 char* AppendText(char* p, char* end, const std::string& s) {
     size_t n = std::min(s.size(), static_cast<size_t>(end - p));
     std::copy_n(s.data(), n, p);
@@ -74,7 +76,9 @@ void SetText(ew::Text* t, const char* begin, const char* end) {
 }
 
 // The integer part of a fuel value (fuel is never negative here; the cast truncates towards zero).
-long Truncate(float fuel) { return std::isfinite(fuel) ? static_cast<long>(fuel) : 0; }
+long Truncate(float fuel) {
+    return std::isfinite(fuel) ? static_cast<long>(fuel) : 0;
+}
 
 }  // namespace
 
@@ -100,23 +104,37 @@ Fireplace::LevelParams Fireplace::ParamsForLevel(int level, LevelParams p) {
     return p;
 }
 
-Fireplace::LevelParams Fireplace::ParamsForLevel(int level) { return ParamsForLevel(level, LevelParams{}); }
+Fireplace::LevelParams Fireplace::ParamsForLevel(int level) {
+    return ParamsForLevel(level, LevelParams{});
+}
 
-const std::string& Fireplace::AdButtonText(int language) { return Pick(kAdButton, language); }
-const std::string& Fireplace::HintWhenOutText(int language) { return Pick(kHintOut, language); }
-const std::string& Fireplace::ProgressPrefix(int language) { return Pick(kProgress, language); }
-const std::string& Fireplace::LevelPrefix(int language) { return Pick(kLevel, language); }
+const std::string& Fireplace::AdButtonText(int language) {
+    return Pick(kAdButton, language);
+}
+const std::string& Fireplace::HintWhenOutText(int language) {
+    return Pick(kHintOut, language);
+}
+const std::string& Fireplace::ProgressPrefix(int language) {
+    return Pick(kProgress, language);
+}
+const std::string& Fireplace::LevelPrefix(int language) {
+    return Pick(kLevel, language);
+}
 
 // ---- helpers ---------------------------------------------------------------------------------------
 
-net::NetworkedObject* Fireplace::View() const { return GetComponent<net::NetworkedObject>(); }
+net::NetworkedObject* Fireplace::View() const {
+    return GetComponent<net::NetworkedObject>();
+}
 
 bool Fireplace::Ready() const {
     auto* view = View();
     return view && view->viewId() != 0 && net::Network::Of(world()).InRoom();
 }
 
-bool Fireplace::IsMaster() const { return net::Network::Of(world()).IsMasterClient(); }
+bool Fireplace::IsMaster() const {
+    return net::Network::Of(world()).IsMasterClient();
+}
 
 int Fireplace::Language() const {
     auto* settings = SettingManager::Instance();
@@ -146,14 +164,15 @@ void Fireplace::Awake() {
         view->RegisterRpc<>("RPC_RequestFullState", net::RpcSender::Anyone, [this] { OnRequestFullState(); });
         view->RegisterRpc<int, float, float, float, float, float, ew::Vector3, bool, bool>(
             "RPC_FullState", net::RpcSender::Master,
-            [this](int level, float capacity, float fuel, float radius, float inner, float outer, ew::Vector3 wall,
-                   bool burning, bool sound) {
+            [this](int level, float capacity, float fuel, float radius, float inner, float outer,
+                   ew::Vector3 wall, bool burning, bool sound) {
                 OnFullState(level, capacity, fuel, radius, inner, outer, wall, burning, sound);
             });
     }
     // Each of these carries a whole state; a late joiner needs only the newest one.
     auto& client = net::Network::Of(world()).client();
-    for (const char* name : {"RPC_SetFuel", "RPC_ToggleFire", "PlayFireSoundRPC"}) client.MarkLatestOnly(name);
+    for (const char* name : {"RPC_SetFuel", "RPC_ToggleFire", "PlayFireSoundRPC"})
+        client.MarkLatestOnly(name);
 }
 
 void Fireplace::OnEnable() {
@@ -264,7 +283,8 @@ void Fireplace::DoLevelUp() {
         float inner = _Light ? _Light->innerSpotAngle : 0.0f;
         float outer = _Light ? _Light->spotAngle : 0.0f;
         ew::Vector3 wall = _Wall ? _Wall->transform().localScale : ew::Vector3::one();
-        View()->Rpc("RPC_SyncLevel", net::Target::ToOthersBuffered, _Level, maxFuel, _Radius, inner, outer, wall);
+        View()->Rpc("RPC_SyncLevel", net::Target::ToOthersBuffered, _Level, maxFuel, _Radius, inner, outer,
+                    wall);
     }
 }
 
@@ -272,7 +292,8 @@ void Fireplace::ApplyRow(const LevelRow& row) {
     _Radius = row.radius;
     maxFuel += row.fuelAdded;
     SetAngles(row.innerSpotAngle, row.outerSpotAngle);
-    if (row.wallScale > 0 && _Wall) _Wall->transform().localScale = ew::Vector3(row.wallScale, row.wallScale, row.wallScale);
+    if (row.wallScale > 0 && _Wall)
+        _Wall->transform().localScale = ew::Vector3(row.wallScale, row.wallScale, row.wallScale);
     SetDecalSize();
 }
 
@@ -381,10 +402,11 @@ void Fireplace::UpdateFuelTexts(int language) {
     shownLanguage_ = language;
 }
 
-void Fireplace::OnSyncLevel(int level, float capacity, float radius, float inner, float outer, ew::Vector3 wall) {
+void Fireplace::OnSyncLevel(int level, float capacity, float radius, float inner, float outer,
+                            ew::Vector3 wall) {
     if (IsMaster()) return;
-    if (!std::isfinite(capacity) || !std::isfinite(radius) || !std::isfinite(inner) || !std::isfinite(outer) ||
-        !wall.IsFinite() || capacity <= 0 || radius < 0)
+    if (!std::isfinite(capacity) || !std::isfinite(radius) || !std::isfinite(inner) ||
+        !std::isfinite(outer) || !wall.IsFinite() || capacity <= 0 || radius < 0)
         return;
     _Level = std::clamp(level, 0, MAX_LEVEL);
     maxFuel = capacity;
@@ -508,7 +530,8 @@ ew::Transform* Fireplace::LocalPlayerTransform() const {
 void Fireplace::SetLocalPlayerFireFields() {
     auto* movement = _PlayerMovement.get();
     if (!movement) return;
-    movement->_InFireplace = ew::Vector3::Distance(movement->transform().position(), transform().position()) < _Radius;
+    movement->_InFireplace =
+        ew::Vector3::Distance(movement->transform().position(), transform().position()) < _Radius;
     movement->_FireRadius = _Radius;
 }
 
@@ -553,8 +576,8 @@ void Fireplace::UpdateMarker() {
     }
     SetActiveIfChanged(_RootNotFuelIcon.get(), false);
     if (_Distance <= _Radius) {
-        if (static_cast<int>(Truncate(currentFuel)) != shownFuel_ || maxFuel != shownMax_ || _Level != shownLevel_ ||
-            language != shownLanguage_)
+        if (static_cast<int>(Truncate(currentFuel)) != shownFuel_ || maxFuel != shownMax_ ||
+            _Level != shownLevel_ || language != shownLanguage_)
             UpdateFuelTexts(language);
         else if (fuelBar)
             fuelBar->SetFillAmount(maxFuel > 0 ? currentFuel / maxFuel : 0.0f);

@@ -36,7 +36,7 @@ class NetworkedObject;
 }
 
 class Fireplace : public ew::Component, public StateReport, public ew::WorldSingleton<Fireplace> {
-public:
+  public:
     static constexpr int MAX_LEVEL = 10;
     static constexpr float AD_FUEL = 50;  // fuel granted by the relight ad
     static constexpr const char* AD_PLACEMENT = "AddFuel";
@@ -129,7 +129,7 @@ public:
     void OnTriggerEnter(ew::Collider* other) override;
     void OnApplicationPause(bool paused) override;
 
-private:
+  private:
     net::NetworkedObject* View() const;
     bool Ready() const;     // in a room, with a view id
     bool IsMaster() const;  // in a room and its master
@@ -147,7 +147,8 @@ private:
 
     // Remote-call receivers.
     void OnSetFuel(float fuel);
-    void OnSyncLevel(int level, float capacity, float radius, float inner, float outer, ew::Vector3 wallScale);
+    void OnSyncLevel(int level, float capacity, float radius, float inner, float outer,
+                     ew::Vector3 wallScale);
     void OnRequestAddFuel(float amount);
     void OnRequestFullState();
     void OnFullState(int level, float capacity, float fuel, float radius, float inner, float outer,

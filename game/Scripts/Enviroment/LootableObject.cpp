@@ -7,7 +7,9 @@
 #include "Enviroment/Fireplace.h"
 #include "SDK/AnaliticEventsManager.h"
 
-net::NetworkedObject* LootableObject::View() const { return GetComponent<net::NetworkedObject>(); }
+net::NetworkedObject* LootableObject::View() const {
+    return GetComponent<net::NetworkedObject>();
+}
 
 void LootableObject::Awake() {
     auto* view = View();
@@ -16,7 +18,8 @@ void LootableObject::Awake() {
     view->RegisterRpc<>("RPC_Collect", net::RpcSender::Anyone, [this] { Collect(); });
     view->RegisterRpc<>("RPC_SwapToRoasted", net::RpcSender::Master, [this] { SwapToRoasted(); });
     // Sent by the peer that dropped the object, which instantiated it and so owns it.
-    view->RegisterRpc<int>("RPC_SetOwner", net::RpcSender::Owner, [this](int actor) { ownerActorID = actor; });
+    view->RegisterRpc<int>("RPC_SetOwner", net::RpcSender::Owner,
+                           [this](int actor) { ownerActorID = actor; });
     view->RegisterRpc<bool>("RPC_SetWet", net::RpcSender::Owner, [this](bool wet) { itemData.IsWet = wet; });
 }
 

@@ -30,7 +30,7 @@ struct ItemData {
 };
 
 class LootableObject : public ew::Component {
-public:
+  public:
     int ownerActorID = -1;  // actor number of the player who dropped this object last
     CraftBlockType craftBlockType = CraftBlockType::None;
     ItemData itemData;
@@ -48,7 +48,7 @@ public:
 
     void Awake() override;
 
-private:
+  private:
     void Collect();  // "RPC_Collect": destroys the local copy
     void SwapToRoasted();
 };
