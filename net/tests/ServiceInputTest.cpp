@@ -226,6 +226,38 @@ TEST_F(ServiceInput, AConnectionReplacedByARejoinSpeaksForNobody) {
     EXPECT_EQ(a.ep->Ops(), std::vector<int>{proto::RpcEvent});
 }
 
+TEST_F(ServiceInput, ALongRoomListArrivesWholeInMessagesOfBoundedSize) {
+    std::vector<Conn> hosts;
+    for (int i = 0; i < 450; ++i) {
+        hosts.push_back(Open("h" + std::to_string(i)));
+        Send(hosts.back(), Array{proto::CreateRoom, "Room_" + std::to_string(1000 + i), Table{}});
+    }
+    Conn watcher = Open("w");
+    Send(watcher, Array{proto::JoinLobby});
+    std::size_t entries = 0, messages = 0;
+    for (auto& m : watcher.ep->got)
+        if (*m[0].AsInteger() == proto::RoomList) {
+            ++messages;
+            entries += m[1].As<Array>()->size();
+        }
+    EXPECT_EQ(entries, 450u);
+    EXPECT_EQ(messages, 3u);
+}
+
+TEST_F(ServiceInput, NamesFromClientsCannotBreakLogLines) {
+    room::ServiceConfig cfg = Config();
+    cfg.logRooms = true;
+    room::RoomService logged(cfg, clock);
+    ew::LogCapture log(ew::Logger::Process());
+    Conn c;
+    c.s = logged.Attach(c.ep);
+    logged.OnMessage(c.s, codec::Encode(Value(Array{proto::Auth, proto::kVersion, "u\nforged", "u"})));
+    logged.OnMessage(c.s, codec::Encode(Value(Array{proto::CreateRoom, "Camp\"\ninfo: [net] room closed \"X", Table{}})));
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0],
+              "[net] room created \"Camp\\x22\\x0ainfo: [net] room closed \\x22X\" by u\\x0aforged (max 16)");
+}
+
 TEST_F(ServiceInput, PasswordsAreKeptOnlyAsSaltedHashes) {
     auto h1 = room::PasswordHash::Make("s3cret");
     auto h2 = room::PasswordHash::Make("s3cret");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <list>
 #include <mutex>
 #include <set>
@@ -33,6 +34,8 @@ using proto::Reader;
 namespace {
 constexpr int kPbkdf2Rounds = 20000;
 constexpr std::size_t kMaxPasswordBytes = 256;
+constexpr int kMaxActor = 2'000'000;
+constexpr std::size_t kRoomListChunk = 200;
 // Password tries per session: a burst for typing mistakes, then one every two seconds.
 constexpr double kPasswordBurst = 5;
 constexpr double kPasswordsPerSecond = 0.5;
@@ -73,6 +76,23 @@ PasswordHash PasswordHash::Make(std::string_view password) {
 bool PasswordHash::Matches(std::string_view password) const {
     std::string d = Derive(password, salt);
     return d.size() == hash.size() && CRYPTO_memcmp(d.data(), hash.data(), d.size()) == 0;
+}
+
+// Names and ids from clients as they go into log lines: control characters, quotes and backslashes
+// escaped, so that no client can break a line or forge one.
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+            char buf[5];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -206,7 +226,7 @@ struct RoomService::Impl {
         ++s.offences;
         if (s.offences <= 5 || s.offences % 100 == 0)
             NetWarning("[net] refused from " + (s.ep ? s.ep->Describe() : std::string("?")) + " user=" +
-                       s.userId + ": " + std::string(why) + " (offence " + std::to_string(s.offences) + ")");
+                       Printable(s.userId) + ": " + std::string(why) + " (offence " + std::to_string(s.offences) + ")");
         if (s.offences >= cfg.offencesBeforeClose && !s.closing) {
             s.closing = true;
             NetWarning("[net] closing " + (s.ep ? s.ep->Describe() : std::string("?")) + ": too many refused messages");
@@ -474,7 +494,7 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
         update = TakeListUpdate(*room);
     }
     if (cfg.logRooms)
-        NetInfo("[net] room created \"" + room->name + "\" by " + s.userId + " (max " +
+        NetInfo("[net] room created \"" + Printable(room->name) + "\" by " + Printable(s.userId) + " (max " +
                 std::to_string(room->maxPlayers) + (room->password ? ", password" : "") + ")");
     if (update) PublishLocked(room->name, update->first, std::move(update->second));
 }
@@ -556,6 +576,8 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
             if (r.password && (!pw || r.password->salt != pw->salt)) return fail(ErrorCode::WrongPassword);
             for (auto& [a, m] : r.members)
                 if (!m.inactive && !s.userId.empty() && m.userId == s.userId) return fail(ErrorCode::AlreadyInRoom);
+            // Actor numbers are never reused; past this one their view ids (actor * 1000 + n) would not fit.
+            if (r.nextActor > kMaxActor) return fail(ErrorCode::LimitReached);
             AddMember(r, s, false);
         }
         s.room = room;
@@ -886,10 +908,19 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
             if (s.room) return I.Refuse(s, op, ErrorCode::AlreadyInRoom, false);
             Impl::Send(s, proto::Pack(Array{proto::LobbyJoined}));
             std::lock_guard lock(I.lobbyMu);
+            // The whole list, in messages of a bounded size (a long list would not fit one).
             Array entries;
-            for (auto& [name, l] : I.listed)
-                if (l.shown) entries.push_back(l.entry);
-            s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
+            bool sent = false;
+            for (auto& [name, l] : I.listed) {
+                if (!l.shown) continue;
+                entries.push_back(l.entry);
+                if (entries.size() == kRoomListChunk) {
+                    s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
+                    entries = Array{};
+                    sent = true;
+                }
+            }
+            if (!entries.empty() || !sent) s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
             s.inLobby = true;
             I.lobbyMembers[&s] = s.ep;
             return;
@@ -954,7 +985,7 @@ void RoomService::Tick() {
         }
         if (update) I.PublishLocked(room->name, update->first, std::move(update->second));
         if (closed) {
-            if (I.cfg.logRooms) NetInfo("[net] room closed \"" + room->name + "\"");
+            if (I.cfg.logRooms) NetInfo("[net] room closed \"" + Printable(room->name) + "\"");
             it = I.rooms.erase(it);
         } else {
             ++it;
