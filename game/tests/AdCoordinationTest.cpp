@@ -154,7 +154,7 @@ TEST(AdSolo, CompletedAdRewardsOnceWithoutTouchingTheRoom) {
 
     room.net.Run(2.5);
     EXPECT_EQ(room.Of(p).rewards, 1);
-    EXPECT_EQ(room.Of(p).closes, 1) << "the close action runs when the ad leaves the screen";
+    EXPECT_EQ(room.Of(p).closes, 0) << "the close action answers only an ad without reward";
     EXPECT_FALSE(ads._RewardedShowed);
     EXPECT_TRUE(ads.userRewardEarned);
     EXPECT_EQ(p.world->time.timeScale, 1.0f);
@@ -309,7 +309,7 @@ TEST(AdReadiness, RewardedVideoScreenCountsDownAndItsCloseButtonEndsTheAd) {
     EXPECT_TRUE(ew::EventSystem::Of(*p.world).ClickObject(screen->closeButton()->gameObject()));
     room.net.Run(0.1);
     EXPECT_FALSE(screen->canvasObject()->activeSelf());
-    EXPECT_EQ(room.Of(p).closes, 1);
+    EXPECT_EQ(room.Of(p).closes, 0);
     EXPECT_EQ(room.Of(p).rewards, 1);
 }
 
