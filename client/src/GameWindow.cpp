@@ -180,6 +180,7 @@ bool GameWindow::Impl::HandleEvents() {
                         r.FocusChanged(false);
                         world->SetApplicationFocus(false);
                         break;
+                    case SDL_WINDOWEVENT_LEAVE: r.MouseLeft(); break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         r.FocusChanged(true);
                         world->SetApplicationFocus(true);

@@ -99,6 +99,13 @@ void InputRouter::MouseWheel(Vector2 notches) {
     EventSystem::Of(world_).Scroll(captured_ ? Centre() : mouse_, notches);
 }
 
+void InputRouter::MouseLeft() {
+    if (touchMode_ || captured_) return;
+    auto* p = EventSystem::Of(world_).pointer(PointerEventData::kMouse);
+    if (p && p->pointerPress) return;  // a press in progress keeps its pointer (a drag out and back)
+    EventSystem::Of(world_).PointerMove(Vector2(-1e6f, -1e6f));
+}
+
 // --- fingers ------------------------------------------------------------------------------------
 
 int InputRouter::TouchId(long long finger, bool create) {

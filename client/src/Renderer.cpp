@@ -264,6 +264,8 @@ struct Renderer::Scene {
         Color color;
         bool additive = false;
         unsigned layerBit = 1;
+        Shape shape = Shape::SoftDot;
+        float ringWidth = 0;
     };
     std::vector<Decal> decals;
     struct Emitter {
@@ -465,6 +467,10 @@ void Renderer::Collect(World& world, Scene& s) {
                              : m.color;
         dec.color.a *= std::clamp(d->fadeFactor, 0.0f, 1.0f);
         dec.additive = emissive || IsAdditiveName(m.name + m.texture);
+        // The picture projected: a ring, a square, or by default a soft round glow.
+        std::string pic = Lower(m.texture);
+        if (Has(pic, "ring") || Has(pic, "circle")) dec.shape = Shape::Ring, dec.ringWidth = 0.07f;
+        else if (Has(pic, "square") || Has(pic, "box")) dec.shape = Shape::Solid;
         dec.layerBit = 1u << (d->gameObject()->layer & 31);
         s.decals.push_back(dec);
     }
@@ -610,7 +616,7 @@ void Renderer::DrawDecals(const Scene& s, const Matrix4x4& vp) {
         Blend(true, additive);
         ui_->Begin(vp, 0);
         for (const auto& d : s.decals)
-            if (d.additive == additive) ui_->AddQuad3D(d.corners, d.color, Shape::SoftDot);
+            if (d.additive == additive) ui_->AddQuad3D(d.corners, d.color, d.shape, d.ringWidth);
         ui_->End();
         ++stats_.drawCalls;
     }

@@ -143,10 +143,10 @@ void UiBatch::AddRect(const Rect& r, Color c, Shape shape, float radius) {
     Push(x0, y1, 0, 0, 0, c, shape, radius, -hw, hh, hw, hh);
 }
 
-void UiBatch::AddQuad3D(const Vector3 q[4], Color c, Shape shape) {
+void UiBatch::AddQuad3D(const Vector3 q[4], Color c, Shape shape, float radius) {
     const int order[6] = {0, 1, 2, 0, 2, 3};
     const float lx[4] = {-1, 1, 1, -1}, ly[4] = {-1, -1, 1, 1};
-    for (int i : order) Push(q[i].x, q[i].y, q[i].z, 0, 0, c, shape, 0, lx[i], ly[i], 1, 1);
+    for (int i : order) Push(q[i].x, q[i].y, q[i].z, 0, 0, c, shape, radius, lx[i], ly[i], 1, 1);
 }
 
 void UiBatch::AddTriangle(Vector2 a, Vector2 b, Vector2 c, Color col) {

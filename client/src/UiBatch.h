@@ -29,7 +29,8 @@ public:
     void AddText(const TextLayout& layout, Vector2 origin, float alpha = 1);
     void AddTriangle(Vector2 a, Vector2 b, Vector2 c, Color col);
     // A quad with corners in the batch's 3D space (bottom-left, bottom-right, top-right, top-left).
-    void AddQuad3D(const Vector3 corners[4], Color c, Shape shape);
+    // `radius`: the ring's width as a fraction of the quad's half size (Shape::Ring).
+    void AddQuad3D(const Vector3 corners[4], Color c, Shape shape, float radius = 0);
     void End();
 
     const FontAtlas* font() const { return font_; }

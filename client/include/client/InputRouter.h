@@ -46,6 +46,8 @@ public:
     void MouseMotion(Vector2 position, Vector2 relative);
     void MouseButtonEvent(MouseButton button, bool down, Vector2 position);
     void MouseWheel(Vector2 notches);
+    // The mouse left the window: the interface stops showing anything under it.
+    void MouseLeft();
 
     // --- fingers --------------------------------------------------------------------------------
     // Finger ids are any integers the window has; they are mapped to small touch ids (0, 1, …).

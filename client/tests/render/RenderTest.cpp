@@ -351,3 +351,33 @@ TEST_F(Render, WorldTextsAndWorldCanvasesFaceTheCameraWhenAsked) {
     EXPECT_GT(left.r, 0.8f);
     EXPECT_LT(right.r, 0.1f);
 }
+
+TEST_F(Render, ADecalLooksDownOntoTheGroundWithItsPicture) {
+    RenderSettings::Of(world).ambientLight = Color(0.2f, 0.2f, 0.2f);
+    cam->transform().localPosition = Vector3(0, 12, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(0.5f, 0.5f, 0.5f)), {0, 0, 0});
+    auto* ring = world.CreateObject("Ring");
+    ring->transform().localPosition = Vector3(0, 1.5f, 0);
+    ring->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto* decal = ring->AddComponent<DecalProjector>();
+    decal->size = Vector3(8, 8, 3);
+    auto mat = Material::Create("FireRing", Color(1, 0.3f, 0, 1), Material::Shader::Transparent);
+    mat->texture = "ring";
+    decal->material = mat;
+    Draw();
+    // Twelve metres up with a 60° view: the 4 m ring's rim is about 23 % of the height off the centre.
+    Px centre = Centre();
+    int ringed = 0;
+    for (int x = 0; x < W; ++x) {
+        Px p = At(x, H / 2);
+        ringed += p.r > 0.6f && p.b < 0.2f;
+    }
+    EXPECT_LT(centre.r, 0.3f);  // the ring's middle shows the ground
+    EXPECT_GE(ringed, 2);       // both sides of the rim
+    decal->fadeFactor = 0;
+    Draw();
+    ringed = 0;
+    for (int x = 0; x < W; ++x) ringed += At(x, H / 2).r > 0.6f;
+    EXPECT_EQ(ringed, 0);
+}
