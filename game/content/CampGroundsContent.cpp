@@ -67,7 +67,8 @@ void BuildRocksAndSteps(ew::World& w) {
         Solid(w, r.name, group, r.position + ew::Vector3(0, r.size.y / 2, 0), r.size, r.yaw, kRockColor);
     for (int i = 0; i < kStairSteps; ++i) {
         float top = kStairRise * static_cast<float>(i + 1);
-        ew::Vector3 centre = kStairStart + ew::Vector3(kStairTread * (static_cast<float>(i) + 0.5f), top / 2, 0);
+        ew::Vector3 centre =
+            kStairStart + ew::Vector3(kStairTread * (static_cast<float>(i) + 0.5f), top / 2, 0);
         Solid(w, "Step", group, centre, {kStairTread, top, kStairWidth}, 0, kRockColor);
     }
 }
@@ -79,7 +80,7 @@ void BuildWatchtower(ew::World& w) {
     float postHeight = kPlatformTop + kRailHeight;
     for (int i = 0; i < 4; ++i) {
         ew::Vector3 at = kTower + ew::Vector3(postX[i] * (kTowerHalf - kPostSize / 2), postHeight / 2,
-                                             postZ[i] * (kTowerHalf - kPostSize / 2));
+                                              postZ[i] * (kTowerHalf - kPostSize / 2));
         Solid(w, "Post", tower, at, {kPostSize, postHeight, kPostSize}, 0, kDarkWood);
     }
     Solid(w, "Platform", tower, kTower + ew::Vector3(0, kPlatformTop - kPlatformThickness / 2, 0),
@@ -105,7 +106,8 @@ void BuildWatchtower(ew::World& w) {
     volume->isTrigger = true;
     volume->size = {kLadderDepth, kLadderTop, kLadderWidth};
     for (float side : {-1.0f, 1.0f})
-        Solid(w, "LadderRail", ladder, {x + kLadderDepth / 2, kLadderTop / 2, kTower.z + side * kLadderWidth / 2},
+        Solid(w, "LadderRail", ladder,
+              {x + kLadderDepth / 2, kLadderTop / 2, kTower.z + side * kLadderWidth / 2},
               {0.06f, kLadderTop, 0.06f}, 0, kDarkWood, false);
     for (float y = 0.3f; y < kLadderTop; y += 0.35f)
         Solid(w, "LadderRung", ladder, {x + kLadderDepth / 2, y, kTower.z}, {0.04f, 0.04f, kLadderWidth}, 0,

@@ -49,8 +49,9 @@ TEST_F(PlayerCameraTest, SwitchFlipsCameraAndMovementTogetherAndRemountsTheCamer
     EXPECT_EQ(cam.parent(), me.movement->_FirstPersonView.get());
     EXPECT_EQ(cam.localPosition, ew::Vector3::zero());
     // In first person the rig sits at the eyes.
-    EXPECT_NEAR(ew::Vector3::Distance(me.camera->transform().position(), me.camera->firstPersonView->position()), 0,
-                1e-3f);
+    EXPECT_NEAR(
+        ew::Vector3::Distance(me.camera->transform().position(), me.camera->firstPersonView->position()), 0,
+        1e-3f);
 
     input().TapButton("CameraSwitch");
     Frames(3);

@@ -11,7 +11,7 @@ using playertest::PlayerNet;
 namespace {
 
 class PlayerCampGroundsTest : public ::testing::Test {
-protected:
+  protected:
     PlayerNet pn;
     gametest::GamePeer* peer = nullptr;
     Player me;

@@ -11,7 +11,7 @@ using playertest::SoloPlayer;
 namespace {
 
 class PlayerMovementTest : public SoloPlayer {
-protected:
+  protected:
     void Stick(float x, float y) {
         input().SetAxis("Horizontal", x);
         input().SetAxis("Vertical", y);
@@ -100,10 +100,11 @@ TEST_F(PlayerMovementTest, StepUpWindowIsInclusiveFromAQuarterToOneMetre) {
         float height;
         bool jumps;
     };
-    for (Case c : {Case{0.24f, false}, Case{0.25f, true}, Case{0.6f, true}, Case{1.0f, true}, Case{1.01f, false},
-                   Case{1.04f, false}, Case{0.1f, false}}) {
+    for (Case c : {Case{0.24f, false}, Case{0.25f, true}, Case{0.6f, true}, Case{1.0f, true},
+                   Case{1.01f, false}, Case{1.04f, false}, Case{0.1f, false}}) {
         SCOPED_TRACE(testing::Message() << "step " << c.height);
-        auto* step = PlayerNet::Box(*peer, "Step", {0, c.height / 2, 1.3f}, {2, c.height, 1}, PlayerLayers::Ground);
+        auto* step =
+            PlayerNet::Box(*peer, "Step", {0, c.height / 2, 1.3f}, {2, c.height, 1}, PlayerLayers::Ground);
         bool jumps = In([&] {
             PlayerNet::PhysicsOf(*peer).SyncTransforms();
             return me.movement->StepUpAhead();
@@ -124,7 +125,8 @@ TEST_F(PlayerMovementTest, WalkingIntoAStepClimbsItOnlyInsideTheWindow) {
         Teleport({0, 0.02f, 0});
         me.object->transform().SetRotation(ew::Quaternion::identity());
         Frames(20);
-        auto* step = PlayerNet::Box(*peer, "Step", {0, c.height / 2, 12.0f}, {4, c.height, 20}, PlayerLayers::Ground);
+        auto* step =
+            PlayerNet::Box(*peer, "Step", {0, c.height / 2, 12.0f}, {4, c.height, 20}, PlayerLayers::Ground);
         Stick(0, 1);
         Frames(100);
         Stick(0, 0);
@@ -176,7 +178,8 @@ TEST_F(PlayerMovementTest, PushingDownExitsAtTheBottomOnlyWhenGrounded) {
     Frames(3);  // the stick reaches the movement in the frame after it is sampled
     while (me.position().y > 0.6f) {
         Frames(1);
-        ASSERT_TRUE(me.movement->isOnLadder) << "pushing down in the air stays on the ladder, y " << me.position().y;
+        ASSERT_TRUE(me.movement->isOnLadder)
+            << "pushing down in the air stays on the ladder, y " << me.position().y;
         ASSERT_LT(me.body->velocity.y, 0.0f);
     }
     ASSERT_TRUE(pn.net.RunUntil([&] { return !me.movement->isOnLadder; }, 2.0, playertest::kStep));
@@ -204,7 +207,8 @@ TEST_F(PlayerMovementTest, ReenteringALadderWithinHalfASecondIsIgnored) {
     EXPECT_TRUE(me.body->useGravity);
 
     Teleport(away);
-    ASSERT_TRUE(pn.net.RunUntil([&] { return peer->world->time.time > left + 0.55; }, 1.0, playertest::kStep));
+    ASSERT_TRUE(
+        pn.net.RunUntil([&] { return peer->world->time.time > left + 0.55; }, 1.0, playertest::kStep));
     Teleport(inside);
     Frames(2);
     EXPECT_TRUE(me.movement->isOnLadder) << "the block has ended";

@@ -12,7 +12,7 @@ using playertest::PlayerNet;
 namespace {
 
 class PlayerNetTest : public ::testing::Test {
-protected:
+  protected:
     PlayerNet pn;
     gametest::GamePeer* a = nullptr;  // master
     gametest::GamePeer* b = nullptr;  // owns the player under test
@@ -145,7 +145,8 @@ TEST_F(PlayerNetTest, TheOwnersPoseAnimatorAndFootstepsReachTheOthers) {
     pn.Seconds(2);
     Player there = On(*a);
     EXPECT_GT(bob.position().z, 10);
-    EXPECT_LT(ew::Vector3::Distance(there.position(), bob.position()), 1.0f) << "interpolated towards the owner";
+    EXPECT_LT(ew::Vector3::Distance(there.position(), bob.position()), 1.0f)
+        << "interpolated towards the owner";
     EXPECT_GT(there.movement->_Animator->GetFloat("Move"), 6.5f) << "the streamed animator";
     EXPECT_EQ(there.movement->MovementState(), "sprinting");
     EXPECT_GT(there.movement->_StepSource->playCount(), 1u) << "footsteps mirrored";

@@ -1,8 +1,8 @@
 // The local set-up: one HUD per player object, the HUD wired into movement, status and input, and the
 // remote copies left passive.
-#include "PlayerTestKit.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Player/PlayerSetupLinks.h"
+#include "PlayerTestKit.h"
 #include "UI/UIGetHit.h"
 
 using playertest::PlayerNet;
@@ -74,7 +74,8 @@ TEST(PlayerSetupLinks, InventoryInteractorAndClockJoinTheLocalSetUpInOrder) {
     PlayerNet::Floor(p);
     pn.Offline(p);
     std::vector<std::string> calls;
-    DayNightCycle* cycle = p.In([&] { return p.world->CreateObject("Cycle")->AddComponent<DayNightCycle>(); });
+    DayNightCycle* cycle =
+        p.In([&] { return p.world->CreateObject("Cycle")->AddComponent<DayNightCycle>(); });
     ew::SceneObject* o = p.In([&] {
         auto* made = p.network().Instantiate("Player", {0, 0, 0}, ew::Quaternion::identity());
         auto* inv = made->AddComponent<FakeInventory>();

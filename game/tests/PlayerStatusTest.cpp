@@ -8,7 +8,7 @@ using playertest::SoloPlayer;
 namespace {
 
 class PlayerStatusTest : public SoloPlayer {
-protected:
+  protected:
     PlayerStatus& st() { return *me.status; }
     void Hit(int amount) {
         In([&] { me.view->Rpc("TakeDamage", net::Target::ToAll, amount); });

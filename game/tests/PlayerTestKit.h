@@ -55,12 +55,14 @@ struct Player {
         ew::Vector3 v = body->velocity;
         return ew::Vector3(v.x, 0, v.z).magnitude();
     }
-    int hudCount() const { return static_cast<int>(object->GetComponentsInChildren<PlayerCanvas>(true).size()); }
+    int hudCount() const {
+        return static_cast<int>(object->GetComponentsInChildren<PlayerCanvas>(true).size());
+    }
 };
 
 // Peers on one virtual clock; each peer's world has only the player template (and its layers).
 class PlayerNet {
-public:
+  public:
     gametest::GameNet net;
 
     gametest::GamePeer& AddPeer(const std::string& name) {
@@ -69,8 +71,8 @@ public:
         return p;
     }
     // Boxes of the default layer are ground (the player's ground mask includes it).
-    static ew::BoxCollider* Box(gametest::GamePeer& p, const std::string& name, ew::Vector3 centre, ew::Vector3 size,
-                                int layer = ew::Layers::Default) {
+    static ew::BoxCollider* Box(gametest::GamePeer& p, const std::string& name, ew::Vector3 centre,
+                                ew::Vector3 size, int layer = ew::Layers::Default) {
         return p.In([&] {
             auto* o = p.world->CreateObject(name);
             o->layer = layer;
@@ -99,8 +101,10 @@ public:
             p.In([&] { p.client().ConnectUsingSettings(gametest::GameNet::Settings(p.name)); });
             ASSERT_TRUE(net.RunUntil([&] { return p.client().IsConnectedAndReady(); }, 3.0, kStep)) << p.name;
             p.In([&] {
-                if (i == 0 && create) p.client().CreateRoom("R");
-                else p.client().JoinRoom("R");
+                if (i == 0 && create)
+                    p.client().CreateRoom("R");
+                else
+                    p.client().JoinRoom("R");
             });
             ASSERT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 3.0, kStep)) << p.name;
         }
@@ -133,7 +137,7 @@ public:
 
 // One player alone in an offline room, standing on a floor at y = 0.
 class SoloPlayer : public ::testing::Test {
-protected:
+  protected:
     PlayerNet pn;
     gametest::GamePeer* peer = nullptr;
     Player me;

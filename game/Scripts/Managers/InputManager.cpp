@@ -15,7 +15,8 @@ void InputManager::Awake() {
     // menu, before any HUD exists; the HUD's input manager therefore takes the stored value itself, or
     // the player's choice would be lost on every new game.
     ew::Prefs& prefs = world().Service<ew::PrefsService>().prefs();
-    if (prefs.HasKey(kStoredSensitivity)) _CameraSensity = static_cast<float>(prefs.GetInt(kStoredSensitivity));
+    if (prefs.HasKey(kStoredSensitivity))
+        _CameraSensity = static_cast<float>(prefs.GetInt(kStoredSensitivity));
 }
 
 void InputManager::Start() {
@@ -41,11 +42,15 @@ void InputManager::RotateButtons(bool active) {
     if (_RotateButtons) _RotateButtons->SetActive(active);
 }
 
-void InputManager::Rotate(float rotate) { _Rotate = rotate; }
+void InputManager::Rotate(float rotate) {
+    _Rotate = rotate;
+}
 
 void InputManager::LateUpdate() {
-    if (_Touch) SampleTouch();
-    else SampleKeyboard();
+    if (_Touch)
+        SampleTouch();
+    else
+        SampleKeyboard();
 }
 
 void InputManager::SampleTouch() {

@@ -18,7 +18,7 @@
 #include <engine/World.h>
 
 class InputManager : public ew::Component, public ew::WorldSingleton<InputManager> {
-public:
+  public:
     bool _Touch = false;  // set on the HUD template: true for the phone build
 
     bool _LeftMouse = false;     // attack/use this frame
@@ -47,7 +47,7 @@ public:
     void Start() override;
     void LateUpdate() override;
 
-private:
+  private:
     void SampleTouch();
     void SampleKeyboard();
 };

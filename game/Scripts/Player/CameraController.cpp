@@ -32,7 +32,8 @@ void CameraController::LateUpdate() {
     // for the frame that is drawn.
     if (!isFirstPerson && thirdPersonPivot) {
         ew::Quaternion r = ew::Quaternion::Euler(pitch, yaw, 0);
-        transform().SetPositionAndRotation(thirdPersonPivot->position() + r * ew::Vector3(0, 0, -distance), r);
+        transform().SetPositionAndRotation(thirdPersonPivot->position() + r * ew::Vector3(0, 0, -distance),
+                                           r);
     }
 }
 

@@ -10,7 +10,7 @@
 class PlayerMovement;
 
 class CameraController : public ew::Component {
-public:
+  public:
     ew::Ref<ew::Transform> target;            // the body that first-person yaw turns
     ew::Ref<ew::Transform> firstPersonView;   // the eye point
     ew::Ref<ew::Transform> thirdPersonPivot;  // the point the third-person camera orbits
@@ -31,7 +31,7 @@ public:
     // A pivot left detached in third person goes with the rig.
     void OnDestroy() override;
 
-private:
+  private:
     bool Controlling() const;
     void PlaceThirdPerson();
 };

@@ -14,7 +14,7 @@ class InputManager;
 class UIGetHit;
 
 class PlayerCanvas : public ew::Component {
-public:
+  public:
     ew::Transform* slotUIParent = nullptr;  // the inventory's slot row (a transform of the HUD itself)
     ew::Ref<ew::Image> _EatBar, _HealthBar, _ArmorHeathBar;
     ew::Ref<UIGetHit> _UIGetHit;
@@ -38,6 +38,6 @@ public:
     // The heal's reward: 100 health for the local player (to every copy), and the button hides.
     void HealthRewarded();
 
-private:
+  private:
     bool AdPromptAllowed() const;
 };

@@ -23,20 +23,26 @@ constexpr unsigned kFreezeRotation = ew::RigidbodyConstraints::FreezeRotation;
 constexpr unsigned kDownedConstraints =
     ew::RigidbodyConstraints::FreezeRotation | ew::RigidbodyConstraints::FreezeHorizontalPosition;
 
-ew::Vector3 Horizontal(ew::Vector3 v) { return {v.x, 0, v.z}; }
+ew::Vector3 Horizontal(ew::Vector3 v) {
+    return {v.x, 0, v.z};
+}
 
 }  // namespace
 
 // --- identity and helpers ----------------------------------------------------------------------------
 
-net::NetworkedObject* PlayerMovement::View() const { return GetComponent<net::NetworkedObject>(); }
+net::NetworkedObject* PlayerMovement::View() const {
+    return GetComponent<net::NetworkedObject>();
+}
 
 bool PlayerMovement::IsLocal() const {
     auto* view = View();
     return view && view->IsMine();
 }
 
-bool PlayerMovement::IsDowned() const { return _PlayerStatus && _PlayerStatus->_Downed; }
+bool PlayerMovement::IsDowned() const {
+    return _PlayerStatus && _PlayerStatus->_Downed;
+}
 
 bool PlayerMovement::InRoom() const {
     auto* view = View();
@@ -80,9 +86,11 @@ void PlayerMovement::Awake() {
     auto* view = View();
     if (!view) return;
     view->RegisterRpc<int>("StepSoundsRPC", net::RpcSender::Owner, [this](int index) { PlayStep(index); });
-    view->RegisterRpc<bool>("JumpSoundsRPC", net::RpcSender::Owner, [this](bool grounded) { JumpSounds(grounded); });
+    view->RegisterRpc<bool>("JumpSoundsRPC", net::RpcSender::Owner,
+                            [this](bool grounded) { JumpSounds(grounded); });
     view->RegisterRpc<int>("AttackSoundRPC", net::RpcSender::Owner, [this](int id) { PlayAction(id); });
-    view->RegisterRpc<bool>("SetInHandRPC", net::RpcSender::Anyone, [this](bool inHand) { SetInHand(inHand); });
+    view->RegisterRpc<bool>("SetInHandRPC", net::RpcSender::Anyone,
+                            [this](bool inHand) { SetInHand(inHand); });
 }
 
 void PlayerMovement::OnEnable() {
@@ -122,13 +130,19 @@ void PlayerMovement::Mount(ew::Transform* view) {
     cam.localRotation = ew::Quaternion::identity();
 }
 
-void PlayerMovement::SwitchToFirstPerson() { Mount(_FirstPersonView); }
+void PlayerMovement::SwitchToFirstPerson() {
+    Mount(_FirstPersonView);
+}
 
-void PlayerMovement::SwitchToThirdPerson() { Mount(_ThirdPersonView); }
+void PlayerMovement::SwitchToThirdPerson() {
+    Mount(_ThirdPersonView);
+}
 
 // --- input (late in the frame) -----------------------------------------------------------------------
 
-void PlayerMovement::LateUpdate() { ReadInput(); }
+void PlayerMovement::LateUpdate() {
+    ReadInput();
+}
 
 void PlayerMovement::ReadInput() {
     if (!IsLocal() || _DisableInput || !_InputManager || IsDowned()) return;
@@ -141,8 +155,10 @@ void PlayerMovement::ReadInput() {
     if (in._Jump && IsGrounded()) _JumpRequest = true;
     if (in._CameraSwitch) {
         _IsFirstPerson = !_IsFirstPerson;
-        if (_IsFirstPerson) SwitchToFirstPerson();
-        else SwitchToThirdPerson();
+        if (_IsFirstPerson)
+            SwitchToFirstPerson();
+        else
+            SwitchToThirdPerson();
     }
     if (world().Service<ew::Input>().GetKeyDown(ew::Key::T)) {
         ew::Time& t = world().time;
@@ -208,12 +224,12 @@ bool PlayerMovement::StepUpAhead() const {
     ew::Vector3 feet = transform().position();
     // The cast starts a little above _AutoJumpUp (see STEP_CAST_LIFT) so that a step exactly that high
     // is still seen.
-    ew::Vector3 origin = feet + ew::Vector3::up() * (_AutoJumpUp + STEP_CAST_LIFT) +
-                         transform().forward() * _AutoJumpForward;
+    ew::Vector3 origin =
+        feet + ew::Vector3::up() * (_AutoJumpUp + STEP_CAST_LIFT) + transform().forward() * _AutoJumpForward;
     ew::RaycastHit hit;
-    if (!world().Service<ew::PhysicsWorld>().Raycast(origin, ew::Vector3::down(), hit, _AutoJumpDown + STEP_CAST_LIFT,
-                                                     _GroundAutoJumpLayer.value,
-                                                     ew::QueryTriggerInteraction::Ignore))
+    if (!world().Service<ew::PhysicsWorld>().Raycast(
+            origin, ew::Vector3::down(), hit, _AutoJumpDown + STEP_CAST_LIFT, _GroundAutoJumpLayer.value,
+            ew::QueryTriggerInteraction::Ignore))
         return false;
     float step = hit.point.y - feet.y;
     return step >= _AutoJumpMinStep - STEP_EDGE_TOLERANCE && step <= _AutoJumpMaxStep + STEP_EDGE_TOLERANCE;
@@ -280,11 +296,20 @@ void PlayerMovement::AttackSound(int id) {
 void PlayerMovement::PlayAction(int id) {
     if (!_AttackAudioSource) return;
     switch (id) {
-        case 0: _AttackAudioSource->clip = _AttackSound; break;
-        case 1: _AttackAudioSource->clip = _DropSound; break;
-        case 2: _AttackAudioSource->clip = _LootSound; break;
-        case 3: _AttackAudioSource->clip = _SetupSound; break;
-        default: break;  // replays the current clip
+        case 0:
+            _AttackAudioSource->clip = _AttackSound;
+            break;
+        case 1:
+            _AttackAudioSource->clip = _DropSound;
+            break;
+        case 2:
+            _AttackAudioSource->clip = _LootSound;
+            break;
+        case 3:
+            _AttackAudioSource->clip = _SetupSound;
+            break;
+        default:
+            break;  // replays the current clip
     }
     _AttackAudioSource->pitch = world().random.Range(0.9f, 1.1f);
     _AttackAudioSource->Play();
@@ -299,8 +324,10 @@ void PlayerMovement::SetInHand(bool inHand) {
 
 void PlayerMovement::SendInHand(bool inHand) {
     auto* view = View();
-    if (view && InRoom()) view->Rpc("SetInHandRPC", net::Target::ToAll, inHand);
-    else SetInHand(inHand);
+    if (view && InRoom())
+        view->Rpc("SetInHandRPC", net::Target::ToAll, inHand);
+    else
+        SetInHand(inHand);
 }
 
 void PlayerMovement::SetDownedLocal(bool on) {
@@ -398,6 +425,7 @@ void PlayerMovement::ExitLadder(ew::Vector3 pushDir, bool bottomExit) {
     if (!_Rigidbody) return;
     _Rigidbody->useGravity = true;
     _Rigidbody->velocity = ew::Vector3::zero();
-    ew::Vector3 offset = pushDir.normalized() * 0.45f + (bottomExit ? ew::Vector3::down() : ew::Vector3::up()) * 0.25f;
+    ew::Vector3 offset =
+        pushDir.normalized() * 0.45f + (bottomExit ? ew::Vector3::down() : ew::Vector3::up()) * 0.25f;
     transform().SetPosition(transform().position() + offset);
 }

@@ -37,7 +37,7 @@ class NetworkedObject;
 }
 
 class PlayerMovement : public ew::Component {
-public:
+  public:
     bool _InFireplace = false;  // written by the campfire for the local player
     float _FireRadius = 0;      // the campfire's current radius, written by the campfire
     bool _InHand = false;
@@ -116,7 +116,7 @@ public:
     void OnTriggerEnter(ew::Collider* other) override;
     void OnTriggerExit(ew::Collider* other) override;
 
-private:
+  private:
     bool InRoom() const;
     bool SoundOn() const;
     net::NetworkedObject* View() const;

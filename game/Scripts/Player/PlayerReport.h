@@ -9,7 +9,7 @@
 #include "Managers/StateReport.h"
 
 class PlayerReport : public ew::Component, public StateReport {
-public:
+  public:
     std::string ReportName() const override;
     void ReportState(ew::Json& out) const override;
 };

@@ -23,7 +23,7 @@ class PlayerCanvas;
 class InputManager;
 
 class PlayerSetup : public ew::Component {
-public:
+  public:
     int _skinID = 0;
     ew::Ref<PlayerMovement> _Movement;
     ew::Ref<PlayerStatus> _PlayerStatus;
@@ -39,6 +39,6 @@ public:
 
     void Start() override;
 
-private:
+  private:
     void SpawnCanvas();
 };

@@ -11,7 +11,7 @@ class InputManager;
 
 // The inventory's part of the local set-up, called in this order:
 class PlayerInventoryLink {
-public:
+  public:
     virtual ~PlayerInventoryLink() = default;
     // The HUD's slot row, where the inventory's slot widgets live.
     virtual void SetSlotContainer(ew::Transform* slotRow) = 0;
@@ -23,7 +23,7 @@ public:
 
 // The interactor's part: the input manager it reads the use/attack button from.
 class PlayerInteractorLink {
-public:
+  public:
     virtual ~PlayerInteractorLink() = default;
     virtual void SetInputManager(InputManager* input) = 0;
 };

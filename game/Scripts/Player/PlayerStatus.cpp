@@ -13,7 +13,9 @@
 #include "SDK/AnaliticEventsManager.h"
 #include "UI/UIGetHit.h"
 
-net::NetworkedObject* PlayerStatus::View() const { return GetComponent<net::NetworkedObject>(); }
+net::NetworkedObject* PlayerStatus::View() const {
+    return GetComponent<net::NetworkedObject>();
+}
 
 template <class T>
 void PlayerStatus::SendAll(const char* name, bool buffered, T arg, void (PlayerStatus::*local)(T)) {

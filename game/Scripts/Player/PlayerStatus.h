@@ -30,7 +30,7 @@ class NetworkedObject;
 }
 
 class PlayerStatus : public ew::Component {
-public:
+  public:
     int _SkinID = 0;
     std::vector<SkinSetup> _Skins;
     float _Health = 100;
@@ -67,7 +67,7 @@ public:
     void Awake() override;
     void Update() override;
 
-private:
+  private:
     net::NetworkedObject* View() const;
     // Sends to every copy, or applies here at once when the player is not in a room.
     template <class T>

@@ -17,7 +17,9 @@ void RotateHoldButton::OnPointerUp(const ew::PointerEventData&) {
     Set(0);
 }
 
-void RotateHoldButton::OnPointerExit(const ew::PointerEventData& e) { OnPointerUp(e); }
+void RotateHoldButton::OnPointerExit(const ew::PointerEventData& e) {
+    OnPointerUp(e);
+}
 
 // Hiding the buttons while one is held must not leave the object turning.
 void RotateHoldButton::OnDisable() {

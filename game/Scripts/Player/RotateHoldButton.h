@@ -11,7 +11,7 @@ class RotateHoldButton : public ew::Component,
                          public ew::IPointerDownHandler,
                          public ew::IPointerUpHandler,
                          public ew::IPointerExitHandler {
-public:
+  public:
     ew::Ref<InputManager> input;
     float direction = 1;  // +1 turns one way, -1 the other
 
@@ -20,7 +20,7 @@ public:
     void OnPointerExit(const ew::PointerEventData& e) override;
     void OnDisable() override;
 
-private:
+  private:
     void Set(float value);
     bool held_ = false;
 };

@@ -7,7 +7,7 @@
 #include <engine/UIRect.h>
 
 class UIGetHit : public ew::Component {
-public:
+  public:
     ew::Ref<ew::CanvasGroup> _CanvasGroup;
     float flashAlpha = 1;
     float fadeDuration = 0.5f;
@@ -15,6 +15,6 @@ public:
 
     void Flash();
 
-private:
+  private:
     ew::Routine FlashFade();
 };
