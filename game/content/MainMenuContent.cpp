@@ -122,7 +122,7 @@ void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
         MakeInput(w, "PasswordInput", create, "Password (optional)", {0.5f, 1}, {0, -200}, {780, 60}, true, 32);
     OnClick(MakeButton(w, "CreateRoomButton", create, "Create", {0.7f, 0}, {0, 60}, {300, 70}), rm,
             [](RoomManager& m) { m.CreateRoomFromUI(); });
-    OnClick(MakeButton(w, "CloseButton", create, "Back", {0.3f, 0}, {0, 60}, {300, 70}), rm,
+    OnClick(MakeButton(w, "CloseCreateButton", create, "Back", {0.3f, 0}, {0, 60}, {300, 70}), rm,
             [](RoomManager& m) { m.OpenCreatePanel(false); });
     create->SetActive(false);
 
@@ -133,7 +133,7 @@ void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
         MakeInput(w, "PasswordInput", prompt, "Room password", {0.5f, 1}, {0, -120}, {780, 60}, true, 32);
     OnClick(MakeButton(w, "JoinButton", prompt, "Join", {0.7f, 0}, {0, 60}, {300, 70}), rm,
             [](RoomManager& m) { m.TryJoinWithPassword(); });
-    OnClick(MakeButton(w, "CloseButton", prompt, "Back", {0.3f, 0}, {0, 60}, {300, 70}), rm,
+    OnClick(MakeButton(w, "ClosePasswordButton", prompt, "Back", {0.3f, 0}, {0, 60}, {300, 70}), rm,
             [](RoomManager& m) { m.ClosePasswordJoinedPanel(); });
     prompt->SetActive(false);
 }

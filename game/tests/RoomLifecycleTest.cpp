@@ -8,6 +8,7 @@
 #include <engine/physics/Physics.h>
 #include <platform/AdsSdk.h>
 
+#include "Managers/LoadedScene.h"
 #include "Managers/SpawnPoints.h"
 
 namespace {
@@ -306,6 +307,52 @@ TEST(RoomLifecycle, SpawnIsIdempotent) {
     });
     net.Run(0.2);
     EXPECT_EQ(CountLocalPlayers(a), 1);
+}
+
+// ---- the menu as built -----------------------------------------------------------------------------------
+
+ew::Button* ButtonNamed(ew::World& w, const std::string& name) {
+    for (auto* b : w.FindObjectsOfType<ew::Button>(true))
+        if (b->gameObject()->name == name) return b;
+    return nullptr;
+}
+
+TEST(RoomLifecycle, MenuControlsReachTheManager) {
+    GameNet net(FastRooms());
+    auto& a = AddMenuPeer(net, "a");
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+    RoomManager& rm = RM(a);
+    for (auto* ref : {&rm.createPanel, &rm.passwordPanel, &rm.listButtons, &rm.fade, &rm.serverPanel, &rm.loadingServerPanel,
+                      &rm.notInternetPanel, &rm.singlplayPanel, &rm.singButton, &rm.saveLoadPanel})
+        EXPECT_TRUE(*ref);
+    EXPECT_TRUE(rm._Canvas && rm.roomListContainer && rm.createNameInput && rm.createPasswordInput &&
+                rm.joinPasswordInput && rm.roomSearchInput);
+    EXPECT_EQ(rm.joinPasswordInput->contentType, ew::InputField::ContentType::Password);
+
+    a.In([&] { ButtonNamed(*a.world, "CreateButton")->onClick.Invoke(); });
+    EXPECT_TRUE(Active(rm.createPanel));
+    EXPECT_FALSE(Active(rm.listButtons));
+    SetInputText(rm.createNameInput, "Typed");
+    a.In([&] { ButtonNamed(*a.world, "CloseCreateButton")->onClick.Invoke(); });
+    EXPECT_FALSE(Active(rm.createPanel));
+    EXPECT_EQ(rm.createNameInput->text(), "");
+
+    a.In([&] { ButtonNamed(*a.world, "SingleButton")->onClick.Invoke(); });
+    net.Run(3);
+    EXPECT_EQ(a.world->activeSceneName(), "GameScene");
+    EXPECT_TRUE(a.client().OfflineMode());
+}
+
+TEST(RoomLifecycle, LoadedSceneHandsOverToItsScene) {
+    GameNet net(FastRooms());
+    auto& a = net.AddPeer("a");
+    bool built = false;
+    a.world->RegisterScene("Boot", [](ew::World& w) { w.CreateObject("Boot")->AddComponent<LoadedScene>()->_SceneName = "Next"; });
+    a.world->RegisterScene("Next", [&](ew::World&) { built = true; });
+    a.world->LoadScene("Boot");
+    net.Run(0.2);
+    EXPECT_TRUE(built);
+    EXPECT_EQ(a.world->activeSceneName(), "Next");
 }
 
 // ---- log format and typed getter ---------------------------------------------------------------------
