@@ -36,7 +36,11 @@ TEST(ClockGame, ASoloVictoryReturnsToTheMenuOnlineWithTheLobby) {
     // The last day comes at the next dawn.
     clock->maxDays = 2;
     clock->timeOfDay = 399;
+    p.In([&] { fire->AddFuel(200); });  // levels up
     ASSERT_TRUE(net.RunUntil([&] { return clock->gameEnded; }, 70));
+    // The day and the level-up reached analytics.
+    EXPECT_TRUE(p.log->Contains("<color=green>Event:</color> Survival Day: 2"));
+    EXPECT_TRUE(p.log->Contains("<color=green>Event:</color> Fire LevelUp: 1"));
     ASSERT_TRUE(net.RunUntil([&] { return p.world->activeSceneName() == "MainMenu"; }, 10));
     // The leave routine switched offline mode off and reconnected: the menu's lobby is alive again.
     EXPECT_FALSE(p.client().OfflineMode());
