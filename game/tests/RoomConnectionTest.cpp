@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(net->RunUntil([&] { return InLobbyMenu(*host) && InLobbyMenu(*guest); }, 5));
         CreateFromMenu(*net, *host, "Camp");
         JoinFromLobby(*net, *guest, "Camp");
-        net->Run(0.5);
+        net->Run(1.5);  // past the guest's first campfire request
         guest->In([&] {
             resyncSub = RoomManager::ResyncWorld().Add([this] { ++resyncs; });
             menuSub = guest->world->sceneLoaded.Add([this](const std::string& s) { menuLoads += s == "MainMenu"; });
@@ -55,6 +55,7 @@ class RoomConnectionDrop : public RoomConnection, public ::testing::WithParamInt
 TEST_P(RoomConnectionDrop, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) {
     Start(60, GetParam());
     int actor = guest->client().LocalActor();
+    guest->log->Clear();
     guest->device->Cut();
     ASSERT_TRUE(net->RunUntil([&] { return !guest->client().IsConnected(); }, 2));
     net->Run(0.1);
@@ -74,6 +75,8 @@ TEST_P(RoomConnectionDrop, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) 
     EXPECT_FALSE(Active(rm.fade));
     EXPECT_FALSE(rm._Canvas->gameObject()->activeSelf());
     EXPECT_EQ(rm._lastRoom, "Camp");
+    // Back in the room as a non-master, it asks the master for the campfire's state again, once.
+    EXPECT_EQ(guest->log->Count("===================== SEND FIRE DATA"), 1);
     // The host sees the guest back, active, and one player object of it.
     ASSERT_NE(host->client().FindPlayer(actor), nullptr);
     EXPECT_FALSE(host->client().FindPlayer(actor)->inactive);

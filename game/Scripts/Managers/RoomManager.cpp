@@ -221,7 +221,7 @@ void RoomManager::OnJoinedRoom() {
     ResyncWorld().Invoke();
 
     if (world().activeSceneName() == gameSceneName) {
-        if (!c.IsMasterClient()) StartRoutine(RequestFireplaceStateWhenReady());
+        if (!c.IsMasterClient()) StartSafe(fireRequestCoro_, RequestFireplaceStateWhenReady());
         SetActive(singlplayPanel, false);
         StartRoutine(EnsureSpawnAfterJoin());
     }
@@ -254,7 +254,7 @@ void RoomManager::OnSceneLoaded(const std::string& scene) {
     } else {
         SpawnLocalPlayer();
     }
-    if (!client().IsMasterClient()) StartRoutine(RequestFireplaceStateWhenReady());
+    if (!client().IsMasterClient()) StartSafe(fireRequestCoro_, RequestFireplaceStateWhenReady());
 }
 
 // ---- solo --------------------------------------------------------------------------------------------
@@ -427,6 +427,8 @@ ew::Routine RoomManager::RequestFireplaceStateWhenReady() {
     while (true) {
         net::NetworkedObject* view = FindFireplaceView();
         if (view && view->viewId() != 0) break;
+        // Out of the room (back in the menu) there is no campfire to wait for.
+        if (!client().InRoom()) co_return;
         ew::Log::Info("============= WAIT ========");
         co_await ew::NextFrame();
     }

@@ -256,6 +256,7 @@ private:
     bool selectedRoomHasPwd_ = false;  // the selected entry shows the lock: the join sends the typed password
     ew::RoutineHandle refreshCoro_;
     ew::RoutineHandle leaveCoro_;
+    ew::RoutineHandle fireRequestCoro_;  // one campfire request per join (the rejoin path starts it twice)
     // The running leave routine was started by a lost connection; a rejoin that lands while it runs
     // cancels it (the room's scene is loaded again by the join).
     bool leaveAfterLoss_ = false;
