@@ -12,6 +12,7 @@
 
 #include <client/GameWindow.h>
 #include <engine/Clock.h>
+#include <engine/Input.h>
 #include <engine/Log.h>
 #include <engine/Prefs.h>
 #include <engine/World.h>
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> screenshot;
     bool fullscreen = false, touch = false, uncapped = false;
     double fpsReport = 0, quitAfter = -1;
+    std::vector<float> look;
 
     CLI::App app{"Emberwood: keep the campfire burning through the nights, alone or with friends"};
     app.add_option("--profile", profile, "user data directory (preferences, analytics log, crash reports)");
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
     diag->add_flag("--uncapped", uncapped, "draw as fast as possible (measuring)");
     diag->add_option("--fps-report", fpsReport, "print the frame rate every SECONDS");
     diag->add_option("--quit-after", quitAfter, "quit after SECONDS");
+    diag->add_option("--look", look, "DX DY: once in the world, move the mouse by DX, DY pixels (framing screenshots)")
+        ->expected(2);
     CLI11_PARSE(app, argc, argv);
 
     ew::client::WindowOptions wo;
@@ -206,7 +210,13 @@ int main(int argc, char** argv) {
     }
     Autostart automation(mode, 90);
     bool automationFailed = false;
+    int lookFrames = look.empty() ? 0 : 10;
     int rc = gameWindow.Run([&] {
+        if (automation.done() && lookFrames > 0) {
+            // Spread over a few frames, as a hand would move the mouse.
+            world.Service<ew::Input>().AddMouseDelta(ew::Vector2(look[0], look[1]) * 0.1f);
+            --lookFrames;
+        }
         if (!automation.Tick(world) && !automationFailed) {
             automationFailed = true;
             std::cerr << "emberwood: autostart " << autostart << ": " << automation.error() << "\n";
