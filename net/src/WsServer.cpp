@@ -361,8 +361,11 @@ private:
         }
         beast::error_code ec;
         auto remote = stream_.socket().remote_endpoint(ec);
+        auto address = remote.address();
+        if (!ec && address.is_v6() && address.to_v6().is_v4_mapped())  // a dual-stack socket's IPv4 peer
+            address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
         bool allowed = srv_.opt.plain == PlainPolicy::Anyone ||
-                       (srv_.opt.plain == PlainPolicy::Loopback && !ec && remote.address().is_loopback());
+                       (srv_.opt.plain == PlainPolicy::Loopback && !ec && address.is_loopback());
         if (!allowed) return Refuse("plain ws not allowed");
         auto conn = std::make_shared<ServerConn<beast::tcp_stream>>(srv_, peer_, std::move(stream_));
         conn->Run(std::move(buffer_));

@@ -22,13 +22,14 @@ namespace {
 
 class Loopback : public ::testing::Test {
 protected:
-    void StartServer(bool tls, PlainPolicy plain, std::size_t sendQueueBytes = 2 * 1024 * 1024) {
+    void StartServer(bool tls, PlainPolicy plain, std::size_t sendQueueBytes = 2 * 1024 * 1024,
+                     const std::string& bind = "127.0.0.1") {
         ew::Logger::SetConsole(false);
         dir = std::filesystem::path(::testing::TempDir()) /
               ("emberwood-net-" + std::to_string(::getpid()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ServerOptions opt;
-        opt.bindAddress = "127.0.0.1";
+        opt.bindAddress = bind;
         opt.port = 0;
         opt.threads = 2;
         opt.tls = tls;
@@ -123,6 +124,14 @@ TEST_F(Loopback, PlainWsAndTheFallbackToItWhereTheServerAllowsIt) {
         return plain->IsConnectedAndReady() && fallback->IsConnectedAndReady() && strict.rec.lines.size() > 0;
     }));
     EXPECT_EQ(strict.rec.lines, std::vector<std::string>{"disconnected:connect failed"});
+}
+
+TEST_F(Loopback, ADualStackServerKnowsItsIPv4LoopbackPeersForPlainWs) {
+    StartServer(false, PlainPolicy::Loopback, 2 * 1024 * 1024, "::");
+    auto& plain = NewClient();
+    ASSERT_TRUE(plain->ConnectUsingSettings(Settings("p", Protocol::WebSocket)));  // to 127.0.0.1
+    ASSERT_TRUE(WaitFor([&] { return plain->IsConnectedAndReady() || !plain.rec.lines.empty(); }));
+    EXPECT_TRUE(plain->IsConnectedAndReady()) << Join(plain.rec.lines);
 }
 
 TEST_F(Loopback, PlainWsIsRefusedWhereTheOperatorForbidsItAndAWrongPinFails) {
