@@ -21,11 +21,11 @@ namespace content {
 namespace {
 
 // ---- layout ----------------------------------------------------------------------------------------
-constexpr float kGroundSize = 200;       // the forest square, centred on the origin
-constexpr float kGroundThickness = 1;    // the slab reaches from -1 m to the floor at 0 m
-constexpr int kSpawnCount = 5;           // one per room member (rooms hold five)
-constexpr float kSpawnRadius = 4;        // inside the campfire's warmth at level 0 (radius 8)
-constexpr float kSpawnHeight = 0.05f;    // just above the floor, so a capsule never starts in it
+constexpr float kGroundSize = 200;     // the forest square, centred on the origin
+constexpr float kGroundThickness = 1;  // the slab reaches from -1 m to the floor at 0 m
+constexpr int kSpawnCount = 5;         // one per room member (rooms hold five)
+constexpr float kSpawnRadius = 4;      // inside the campfire's warmth at level 0 (radius 8)
+constexpr float kSpawnHeight = 0.05f;  // just above the floor, so a capsule never starts in it
 const ew::Color kGroundColor = ew::Color::FromBytes(64, 84, 46);
 
 }  // namespace
@@ -50,9 +50,11 @@ void BuildGroundAndSpawns(ew::World& world) {
     for (int i = 0; i < kSpawnCount; ++i) {
         float angle = static_cast<float>(i) * (360.0f / kSpawnCount) * ew::Mathf::Deg2Rad;
         auto* p = world.CreateObject("SpawnPoint_" + std::to_string(i + 1), ring);
-        p->transform().SetPosition({kSpawnRadius * std::sin(angle), kSpawnHeight, kSpawnRadius * std::cos(angle)});
+        p->transform().SetPosition(
+            {kSpawnRadius * std::sin(angle), kSpawnHeight, kSpawnRadius * std::cos(angle)});
         // Facing the fire at the origin.
-        p->transform().SetRotation(ew::Quaternion::Euler(0, static_cast<float>(i) * (360.0f / kSpawnCount) + 180, 0));
+        p->transform().SetRotation(
+            ew::Quaternion::Euler(0, static_cast<float>(i) * (360.0f / kSpawnCount) + 180, 0));
         points->_SpawnPoints.push_back(&p->transform());
     }
 }

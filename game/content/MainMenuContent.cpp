@@ -39,7 +39,9 @@ const ew::Color kEntryColor{1, 1, 1, 0.10f};
 constexpr int kTitleSize = 44, kButtonTextSize = 30, kFieldTextSize = 28, kEntryTextSize = 28;
 constexpr float kEntryHeight = 64, kEntryWidth = 820;
 
-ew::RectTransform* Rect(ew::SceneObject* o) { return o->GetComponent<ew::RectTransform>(); }
+ew::RectTransform* Rect(ew::SceneObject* o) {
+    return o->GetComponent<ew::RectTransform>();
+}
 
 ew::SceneObject* Panel(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
                        ew::Vector2 position, ew::Vector2 size, bool background = true) {
@@ -72,8 +74,9 @@ ew::Button* MakeButton(ew::World& w, const char* name, ew::SceneObject* parent, 
     return b;
 }
 
-ew::InputField* MakeInput(ew::World& w, const char* name, ew::SceneObject* parent, const std::string& placeholder,
-                          ew::Vector2 anchor, ew::Vector2 position, ew::Vector2 size, bool password, int limit) {
+ew::InputField* MakeInput(ew::World& w, const char* name, ew::SceneObject* parent,
+                          const std::string& placeholder, ew::Vector2 anchor, ew::Vector2 position,
+                          ew::Vector2 size, bool password, int limit) {
     auto* o = ew::CreateUIObject(w, name, parent);
     Rect(o)->Set(anchor, anchor, {0.5f, 0.5f}, position, size);
     o->AddComponent<ew::Image>()->color = kFieldColor;
@@ -97,7 +100,8 @@ void OnClick(ew::Button* button, RoomManager* rm, F f) {
 void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
     auto* server = Panel(w, "ServerPanel", canvas, {0.5f, 0.5f}, {260, 0}, {900, 860});
     rm->serverPanel = server;
-    Label(w, "Title", Panel(w, "TitleBar", server, {0.5f, 1}, {0, -50}, {900, 80}, false), "Rooms", kTitleSize);
+    Label(w, "Title", Panel(w, "TitleBar", server, {0.5f, 1}, {0, -50}, {900, 80}, false), "Rooms",
+          kTitleSize);
 
     rm->roomSearchInput =
         MakeInput(w, "RoomSearch", server, "Search rooms", {0.5f, 1}, {0, -130}, {820, 60}, false, 32);
@@ -116,10 +120,12 @@ void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
 
     auto* create = Panel(w, "CreatePanel", server, {0.5f, 0}, {0, 200}, {860, 360});
     rm->createPanel = create;
-    Label(w, "Title", Panel(w, "TitleBar", create, {0.5f, 1}, {0, -40}, {860, 60}, false), "New room", kTitleSize);
-    rm->createNameInput = MakeInput(w, "NameInput", create, "Room name", {0.5f, 1}, {0, -120}, {780, 60}, false, 24);
-    rm->createPasswordInput =
-        MakeInput(w, "PasswordInput", create, "Password (optional)", {0.5f, 1}, {0, -200}, {780, 60}, true, 32);
+    Label(w, "Title", Panel(w, "TitleBar", create, {0.5f, 1}, {0, -40}, {860, 60}, false), "New room",
+          kTitleSize);
+    rm->createNameInput =
+        MakeInput(w, "NameInput", create, "Room name", {0.5f, 1}, {0, -120}, {780, 60}, false, 24);
+    rm->createPasswordInput = MakeInput(w, "PasswordInput", create, "Password (optional)", {0.5f, 1},
+                                        {0, -200}, {780, 60}, true, 32);
     OnClick(MakeButton(w, "CreateRoomButton", create, "Create", {0.7f, 0}, {0, 60}, {300, 70}), rm,
             [](RoomManager& m) { m.CreateRoomFromUI(); });
     OnClick(MakeButton(w, "CloseCreateButton", create, "Back", {0.3f, 0}, {0, 60}, {300, 70}), rm,
@@ -128,7 +134,8 @@ void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
 
     auto* prompt = Panel(w, "PasswordPanel", server, {0.5f, 0}, {0, 200}, {860, 300});
     rm->passwordPanel = prompt;
-    Label(w, "Title", Panel(w, "TitleBar", prompt, {0.5f, 1}, {0, -40}, {860, 60}, false), "Password", kTitleSize);
+    Label(w, "Title", Panel(w, "TitleBar", prompt, {0.5f, 1}, {0, -40}, {860, 60}, false), "Password",
+          kTitleSize);
     rm->joinPasswordInput =
         MakeInput(w, "PasswordInput", prompt, "Room password", {0.5f, 1}, {0, -120}, {780, 60}, true, 32);
     OnClick(MakeButton(w, "JoinButton", prompt, "Join", {0.7f, 0}, {0, 60}, {300, 70}), rm,
@@ -141,7 +148,8 @@ void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
 void BuildSoloPanel(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
     auto* solo = Panel(w, "SinglePlayPanel", canvas, {0.5f, 0.5f}, {-600, 0}, {560, 520});
     rm->singlplayPanel = solo;
-    Label(w, "Title", Panel(w, "TitleBar", solo, {0.5f, 1}, {0, -60}, {560, 90}, false), "Emberwood", kTitleSize);
+    Label(w, "Title", Panel(w, "TitleBar", solo, {0.5f, 1}, {0, -60}, {560, 90}, false), "Emberwood",
+          kTitleSize);
     auto* single = MakeButton(w, "SingleButton", solo, "Play alone", {0.5f, 0.5f}, {0, 0}, {420, 100});
     rm->singButton = single->gameObject();
     OnClick(single, rm, [](RoomManager& m) { m.SinglClick(); });

@@ -15,7 +15,7 @@ net::InProcNetwork::Options Rooms(double playerTtl, double latency) {
 
 // A host and a guest in the room "Camp", both in the game scene.
 class RoomConnection : public ::testing::Test {
-protected:
+  protected:
     void Start(double playerTtl = 60, double latency = 0) {
         net = std::make_unique<GameNet>(Rooms(playerTtl, latency));
         host = &AddMenuPeer(*net, "host");
@@ -26,7 +26,8 @@ protected:
         net->Run(1.5);  // past the guest's first campfire request
         guest->In([&] {
             resyncSub = RoomManager::ResyncWorld().Add([this] { ++resyncs; });
-            menuSub = guest->world->sceneLoaded.Add([this](const std::string& s) { menuLoads += s == "MainMenu"; });
+            menuSub =
+                guest->world->sceneLoaded.Add([this](const std::string& s) { menuLoads += s == "MainMenu"; });
         });
     }
     void TearDown() override {
@@ -59,7 +60,9 @@ TEST_P(RoomConnectionDrop, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) 
     guest->device->Cut();
     ASSERT_TRUE(net->RunUntil([&] { return !guest->client().IsConnected(); }, 2));
     net->Run(0.1);
-    EXPECT_EQ(guest->log->Count("[Net] Disconnected: " + std::string(net::DisconnectCauseName(net::DisconnectCause::ConnectionLost))), 1);
+    EXPECT_EQ(guest->log->Count("[Net] Disconnected: " +
+                                std::string(net::DisconnectCauseName(net::DisconnectCause::ConnectionLost))),
+              1);
 
     ASSERT_TRUE(net->RunUntil([&] { return InGame(*guest) && !RM(*guest)._reconnecting; }, 10));
     net->Run(2);
@@ -88,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(RoomLatency, RoomConnectionDrop, ::testing::Values(0.0,
 TEST_F(RoomConnection, RefusedRejoinFallsBackToTheServiceAndTheLobby) {
     Start(/*playerTtl=*/0);  // a dropped player's place is gone at once
     guest->device->Cut();
-    bool ok = net->RunUntil([&] { return InLobbyMenu(*guest) && !RM(*guest)._reconnecting && !RM(*guest).Leaving(); }, 10);
+    bool ok = net->RunUntil(
+        [&] { return InLobbyMenu(*guest) && !RM(*guest)._reconnecting && !RM(*guest).Leaving(); }, 10);
 
-    ASSERT_TRUE(ok)
-        << "the refused rejoin waited out its window";
+    ASSERT_TRUE(ok) << "the refused rejoin waited out its window";
 
     EXPECT_EQ(menuLoads, 1);
     EXPECT_FALSE(guest->client().InRoom());
@@ -106,7 +109,8 @@ TEST_F(RoomConnection, NoAnswerForBothDeadlinesSendsThePlayerToTheMenuAgain) {
     guest->device->SetBlackhole(true);  // connections open, nothing comes back
     ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 1; }, 3));
     EXPECT_TRUE(RM(*guest)._reconnecting);
-    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; }, RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
+    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; },
+                              RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
     EXPECT_FALSE(RM(*guest)._reconnecting);
     EXPECT_FALSE(RM(*guest)._reconnectCoro.running());
     EXPECT_FALSE(guest->client().InRoom());
@@ -138,7 +142,8 @@ TEST_F(RoomConnection, ResumeAfterTheReconnectGaveUpTriesAgain) {
     Start();
     guest->device->SetOnline(false);  // the service is out of reach; the device still reports internet
     // The rejoin window, then the reconnect's, run out; the player is sent to the menu once more.
-    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; }, RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
+    ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; },
+                              RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
     net->Run(1.5);
     ASSERT_FALSE(guest->client().IsConnected());
     EXPECT_FALSE(RM(*guest)._reconnectCoro.running());

@@ -47,14 +47,17 @@ TEST(RoomHandoffRules, BlockingAd) {
 
 // A room "Camp" of `n` menu peers (actor i+1 is peers[i]); peers[0] created it and is master.
 class RoomHandoff : public ::testing::Test {
-protected:
+  protected:
     void StartRoom(int n) {
-        for (int i = 0; i < n; ++i) peers.push_back(&AddMenuPeer(net, std::string(1, static_cast<char>('a' + i))));
-        ASSERT_TRUE(net.RunUntil([&] {
-            for (auto* p : peers)
-                if (!InLobbyMenu(*p)) return false;
-            return true;
-        }, 5));
+        for (int i = 0; i < n; ++i)
+            peers.push_back(&AddMenuPeer(net, std::string(1, static_cast<char>('a' + i))));
+        ASSERT_TRUE(net.RunUntil(
+            [&] {
+                for (auto* p : peers)
+                    if (!InLobbyMenu(*p)) return false;
+                return true;
+            },
+            5));
         CreateFromMenu(net, *peers[0], "Camp");
         for (int i = 1; i < n; ++i) JoinFromLobby(net, *peers[i], "Camp");
         net.Run(0.5);
@@ -123,10 +126,12 @@ TEST_F(RoomHandoff, CandidateSkipsInactivePlayers) {
     StartRoom(3);
     peers[1]->device->SetBlackhole(true);
     peers[1]->device->Cut();  // actor 2 drops and stays away
-    ASSERT_TRUE(net.RunUntil([&] {
-        auto* p = peers[0]->client().FindPlayer(2);
-        return p && p->inactive;
-    }, 5));
+    ASSERT_TRUE(net.RunUntil(
+        [&] {
+            auto* p = peers[0]->client().FindPlayer(2);
+            return p && p->inactive;
+        },
+        5));
     EXPECT_EQ(Candidate(), 3);
 }
 
@@ -198,9 +203,8 @@ TEST_F(RoomHandoff, OnlyTheLowestEligibleJoinerTakesOver) {
     auto& b = AddMenuPeer(net, "b");
     auto& c = AddMenuPeer(net, "c");
     ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(b) && InLobbyMenu(c); }, 5));
-    ASSERT_TRUE(net.RunUntil([&] {
-        return RM(b)._roomItems.count("Camp") && RM(c)._roomItems.count("Camp");
-    }, 5));
+    ASSERT_TRUE(
+        net.RunUntil([&] { return RM(b)._roomItems.count("Camp") && RM(c)._roomItems.count("Camp"); }, 5));
     ClickEntry(b, "Camp");
     ClickEntry(c, "Camp");
     net.Run(6);
@@ -246,7 +250,8 @@ TEST_F(RoomHandoff, TheMasterClearsTheAdTokenOfAPlayerWhoLeft) {
     ASSERT_EQ(peers[0]->client().CurrentRoom()->props.count("adViewer"), 1u);
     peers[1]->In([&] { RM(*peers[1]).LeaveToMainMenu(); });
     net.Run(3);
-    for (int i : {0, 2}) EXPECT_EQ(peers[i]->client().CurrentRoom()->props.count("adViewer"), 0u) << peers[i]->name;
+    for (int i : {0, 2})
+        EXPECT_EQ(peers[i]->client().CurrentRoom()->props.count("adViewer"), 0u) << peers[i]->name;
 
     // A token naming no member at all is cleared at the next player-property change.
     peers[2]->In([&] {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "RoomTestSupport.h"
 #include <engine/Prefs.h>
 #include <engine/physics/Physics.h>
 #include <platform/AdsSdk.h>
+#include "RoomTestSupport.h"
 
 #include "Managers/LoadedScene.h"
 #include "Managers/SpawnPoints.h"
@@ -79,7 +79,8 @@ TEST(RoomLifecycle, SoloStartFromTheLobbyDisconnectsOnceWithoutOverlayOrReconnec
     EXPECT_EQ(a.client().CurrentRoom()->name, "Solo");
     EXPECT_EQ(a.world->activeSceneName(), "GameScene");
     EXPECT_EQ(CountLocalPlayers(a), 1);
-    for (const auto& line : a.log->texts()) EXPECT_EQ(line.rfind("[Net] Disconnected", 0), std::string::npos) << line;
+    for (const auto& line : a.log->texts())
+        EXPECT_EQ(line.rfind("[Net] Disconnected", 0), std::string::npos) << line;
     a.In([&] {
         RoomManager& rm = RM(a);
         EXPECT_FALSE(rm._goingOffline);
@@ -179,7 +180,8 @@ TEST(RoomLifecycle, ContinueStartsTheSoloGameWhenTheAdCompletes) {
     ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
     net.Run(3);  // the ad has loaded
     a.In([&] { RM(a).LoadSoloGame(); });
-    ASSERT_TRUE(net.RunUntil([&] { return a.world->activeSceneName() == "GameScene" && !RM(a)._loadOffline; }, 6));
+    ASSERT_TRUE(
+        net.RunUntil([&] { return a.world->activeSceneName() == "GameScene" && !RM(a)._loadOffline; }, 6));
     EXPECT_TRUE(a.client().OfflineMode());
     EXPECT_EQ(CountLocalPlayers(a), 1);
 }
@@ -250,13 +252,16 @@ TEST(RoomLifecycle, SpawnPointsFollowTheActorNumberRoundTheList) {
         peers.push_back(&AddMenuPeer(net, n));
         UseSpawnScene(*peers.back(), points);
     }
-    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(*peers[0]) && InLobbyMenu(*peers[1]) && InLobbyMenu(*peers[2]); }, 5));
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return InLobbyMenu(*peers[0]) && InLobbyMenu(*peers[1]) && InLobbyMenu(*peers[2]); }, 5));
     // Each player is looked at as soon as it has spawned (later the players may push each other).
     const int expectedPoint[] = {0, 1, 0};  // actors 1, 2, 3 with two points
     for (int i = 0; i < 3; ++i) {
         GamePeer& p = *peers[i];
-        if (i == 0) CreateFromMenu(net, p, "Ring");
-        else JoinFromLobby(net, p, "Ring");
+        if (i == 0)
+            CreateFromMenu(net, p, "Ring");
+        else
+            JoinFromLobby(net, p, "Ring");
         EXPECT_EQ(p.client().LocalActor(), i + 1);
         EXPECT_EQ(CountLocalPlayers(p), 1) << p.name;
         ExpectNear(LocalPlayerPosition(p), points[expectedPoint[i]], p.name);
@@ -322,8 +327,9 @@ TEST(RoomLifecycle, MenuControlsReachTheManager) {
     auto& a = AddMenuPeer(net, "a");
     ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
     RoomManager& rm = RM(a);
-    for (auto* ref : {&rm.createPanel, &rm.passwordPanel, &rm.listButtons, &rm.fade, &rm.serverPanel, &rm.loadingServerPanel,
-                      &rm.notInternetPanel, &rm.singlplayPanel, &rm.singButton, &rm.saveLoadPanel})
+    for (auto* ref : {&rm.createPanel, &rm.passwordPanel, &rm.listButtons, &rm.fade, &rm.serverPanel,
+                      &rm.loadingServerPanel, &rm.notInternetPanel, &rm.singlplayPanel, &rm.singButton,
+                      &rm.saveLoadPanel})
         EXPECT_TRUE(*ref);
     EXPECT_TRUE(rm._Canvas && rm.roomListContainer && rm.createNameInput && rm.createPasswordInput &&
                 rm.joinPasswordInput && rm.roomSearchInput);
@@ -347,7 +353,9 @@ TEST(RoomLifecycle, LoadedSceneHandsOverToItsScene) {
     GameNet net(FastRooms());
     auto& a = net.AddPeer("a");
     bool built = false;
-    a.world->RegisterScene("Boot", [](ew::World& w) { w.CreateObject("Boot")->AddComponent<LoadedScene>()->_SceneName = "Next"; });
+    a.world->RegisterScene("Boot", [](ew::World& w) {
+        w.CreateObject("Boot")->AddComponent<LoadedScene>()->_SceneName = "Next";
+    });
     a.world->RegisterScene("Next", [&](ew::World&) { built = true; });
     a.world->LoadScene("Boot");
     net.Run(0.2);
@@ -386,7 +394,8 @@ TEST(RoomLifecycle, TryGetReadsOnlyTheExactType) {
         const net::Properties* table;
         const char* key;
     };
-    for (Case c : {Case{nullptr, "i"}, Case{&t, "missing"}, Case{&t, "f"}, Case{&t, "s"}, Case{&t, "n"}, Case{&t, "b"}}) {
+    for (Case c : {Case{nullptr, "i"}, Case{&t, "missing"}, Case{&t, "f"}, Case{&t, "s"}, Case{&t, "n"},
+                   Case{&t, "b"}}) {
         i = -1;
         EXPECT_FALSE(RoomManager::TryGet(c.table, c.key, i)) << c.key;
         EXPECT_EQ(i, 0) << c.key;  // the output starts as the default

@@ -25,7 +25,7 @@ net::RoomInfo Removed(const std::string& name) {
 
 // One menu peer in the lobby; room list updates are fed to its manager as the service would.
 class RoomLobbyList : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         a = &AddMenuPeer(net, "a");
         ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(*a); }, 5));
@@ -168,7 +168,7 @@ TEST_F(RoomLobbyList, RefreshJoinsTheLobbyAgainOnce) {
 // ---- against real rooms ------------------------------------------------------------------------------
 
 class RoomLobbyRooms : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host = &AddMenuPeer(net, "host");
         guest = &AddMenuPeer(net, "guest");
@@ -209,7 +209,8 @@ TEST_F(RoomLobbyRooms, RoomWithoutPasswordIsJoinedAtOnce) {
     EXPECT_FALSE(hasPwd);
     ClickEntry(*guest, "Open");
     EXPECT_FALSE(Active(RM(*guest).passwordPanel));
-    ASSERT_TRUE(net.RunUntil([&] { return guest->client().InRoom() && guest->world->activeSceneName() == "GameScene"; }, 5));
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return guest->client().InRoom() && guest->world->activeSceneName() == "GameScene"; }, 5));
     EXPECT_EQ(guest->client().LocalActor(), 2);
 }
 
@@ -245,7 +246,8 @@ TEST_F(RoomLobbyRooms, PasswordIsCheckedByTheServiceAndThePromptStaysOpenOnAWron
         SetInputText(rm.joinPasswordInput, "Ember42");
         rm.TryJoinWithPassword();
     });
-    ASSERT_TRUE(net.RunUntil([&] { return guest->client().InRoom() && guest->world->activeSceneName() == "GameScene"; }, 5));
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return guest->client().InRoom() && guest->world->activeSceneName() == "GameScene"; }, 5));
     EXPECT_FALSE(Active(rm.passwordPanel));
     EXPECT_EQ(CountLocalPlayers(*guest), 1);
 }

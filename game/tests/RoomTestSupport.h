@@ -53,7 +53,9 @@ inline std::string Colored(const std::string& message, const std::string& color)
     return "<color=" + color + "> Room Manager : " + message + " </color>";
 }
 
-inline bool Active(const ew::Ref<ew::SceneObject>& o) { return o && o->activeSelf(); }
+inline bool Active(const ew::Ref<ew::SceneObject>& o) {
+    return o && o->activeSelf();
+}
 
 inline int CountLocalPlayers(GamePeer& p) {
     return p.In([&] {
@@ -75,7 +77,8 @@ inline void SetInputText(const ew::Ref<ew::InputField>& f, const std::string& te
 }
 
 // Creates a room from the menu of `host` (optionally locked) and runs until its game scene is up.
-inline void CreateFromMenu(GameNet& net, GamePeer& host, const std::string& name, const std::string& password = {}) {
+inline void CreateFromMenu(GameNet& net, GamePeer& host, const std::string& name,
+                           const std::string& password = {}) {
     host.In([&] {
         RoomManager& rm = RM(host);
         rm.OpenCreatePanel(true);
@@ -83,7 +86,8 @@ inline void CreateFromMenu(GameNet& net, GamePeer& host, const std::string& name
         SetInputText(rm.createPasswordInput, password);
         rm.CreateRoomFromUI();
     });
-    ASSERT_TRUE(net.RunUntil([&] { return host.client().InRoom() && host.world->activeSceneName() == "GameScene"; }, 5))
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return host.client().InRoom() && host.world->activeSceneName() == "GameScene"; }, 5))
         << host.name << " did not get into its room " << name;
 }
 
@@ -103,10 +107,13 @@ inline void JoinFromLobby(GameNet& net, GamePeer& p, const std::string& room) {
     ASSERT_TRUE(net.RunUntil([&] { return p.In([&] { return RM(p)._roomItems.count(room) > 0; }); }, 5))
         << room << " never listed on " << p.name;
     ClickEntry(p, room);
-    ASSERT_TRUE(net.RunUntil([&] { return p.client().InRoom() && p.world->activeSceneName() == "GameScene"; }, 5))
+    ASSERT_TRUE(
+        net.RunUntil([&] { return p.client().InRoom() && p.world->activeSceneName() == "GameScene"; }, 5))
         << p.name << " did not join " << room;
 }
 
-inline bool InLobbyMenu(GamePeer& p) { return p.client().InLobby() && p.world->activeSceneName() == "MainMenu"; }
+inline bool InLobbyMenu(GamePeer& p) {
+    return p.client().InLobby() && p.world->activeSceneName() == "MainMenu";
+}
 
 }  // namespace roomtest

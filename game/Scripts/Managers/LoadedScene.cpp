@@ -2,4 +2,6 @@
 
 #include <engine/World.h>
 
-void LoadedScene::Start() { world().LoadScene(_SceneName); }
+void LoadedScene::Start() {
+    world().LoadScene(_SceneName);
+}

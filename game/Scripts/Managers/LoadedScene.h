@@ -6,7 +6,7 @@
 #include <engine/Component.h>
 
 class LoadedScene : public ew::Component {
-public:
+  public:
     std::string _SceneName;  // the scene to load
 
     void Start() override;

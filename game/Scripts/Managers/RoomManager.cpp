@@ -57,7 +57,9 @@ constexpr float kTakeOverLimit = 5.0f;
 void SetActive(const ew::Ref<ew::SceneObject>& o, bool on) {
     if (o) o->SetActive(on);
 }
-bool IsActive(const ew::Ref<ew::SceneObject>& o) { return o && o->activeSelf(); }
+bool IsActive(const ew::Ref<ew::SceneObject>& o) {
+    return o && o->activeSelf();
+}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -71,7 +73,9 @@ std::string Lower(std::string s) {
     return s;
 }
 
-const char* BoolText(bool b) { return b ? "True" : "False"; }
+const char* BoolText(bool b) {
+    return b ? "True" : "False";
+}
 
 bool HasAdViewer(const net::Client& c, int& viewer) {
     const net::RoomState* room = c.CurrentRoom();
@@ -82,9 +86,13 @@ bool HasAdViewer(const net::Client& c, int& viewer) {
 
 // ---- small helpers ------------------------------------------------------------------------------------
 
-net::Client& RoomManager::client() const { return net::Network::Of(world()).client(); }
+net::Client& RoomManager::client() const {
+    return net::Network::Of(world()).client();
+}
 
-void RoomManager::Connect() { client().ConnectUsingSettings(settings_); }
+void RoomManager::Connect() {
+    client().ConnectUsingSettings(settings_);
+}
 
 void RoomManager::StartSafe(ew::RoutineHandle& handle, ew::Routine routine) {
     StopRoutine(handle);
@@ -95,7 +103,9 @@ void RoomManager::Log(const std::string& message, const std::string& color) {
     ew::Log::Info("<color=" + color + "> Room Manager : " + message + " </color>");
 }
 
-bool RoomManager::IsMainMenu() const { return world().activeSceneName() == kMainMenu; }
+bool RoomManager::IsMainMenu() const {
+    return world().activeSceneName() == kMainMenu;
+}
 
 // ---- creation and start -------------------------------------------------------------------------------
 
@@ -127,7 +137,8 @@ void RoomManager::Awake() {
     prefs.DeleteKey(kBestRegionPrefKey);
     c.SetAutomaticallySyncScene(true);
 
-    sceneLoadedSub_ = world().sceneLoaded.Add([this](const std::string& scene) { OnSceneLoaded(scene); }, this);
+    sceneLoadedSub_ =
+        world().sceneLoaded.Add([this](const std::string& scene) { OnSceneLoaded(scene); }, this);
     SetActive(fade, false);
     _SettingManager = GetComponent<SettingManager>();
     SetActive(serverPanel, true);
@@ -142,7 +153,8 @@ void RoomManager::Start() {
     StartRoutine(NetWatch());
     StartRoutine(MasterGuard());
     if (roomSearchInput)
-        searchSub_ = roomSearchInput->onValueChanged.Add([this](const std::string& t) { OnRoomSearchChanged(t); });
+        searchSub_ =
+            roomSearchInput->onValueChanged.Add([this](const std::string& t) { OnRoomSearchChanged(t); });
 }
 
 void RoomManager::OnDestroy() {
@@ -260,8 +272,10 @@ void RoomManager::OnSceneLoaded(const std::string& scene) {
 // ---- solo --------------------------------------------------------------------------------------------
 
 void RoomManager::SinglClick() {
-    if (!HasWorldSaveManager() || !SoloSaveAvailable()) NewSoloGame();
-    else OpenSaveLoad(true);
+    if (!HasWorldSaveManager() || !SoloSaveAvailable())
+        NewSoloGame();
+    else
+        OpenSaveLoad(true);
 }
 
 void RoomManager::OpenSaveLoad(bool active) {
@@ -288,7 +302,9 @@ void RoomManager::LoadSoloGame() {
         nullptr);
 }
 
-void RoomManager::StartSolo() { StartRoutine(StartSoloRoutine()); }
+void RoomManager::StartSolo() {
+    StartRoutine(StartSoloRoutine());
+}
 
 ew::Routine RoomManager::StartSoloRoutine() {
     SetActive(fade, true);
@@ -313,7 +329,8 @@ ew::Routine RoomManager::StartSoloRoutine() {
 
     // The room-created handler has usually asked for the same scene already; loading it a second time
     // would only rebuild the world (and spawn the player twice).
-    if (!(world().isLoadingScene() || world().activeSceneName() == gameSceneName)) world().LoadScene(gameSceneName);
+    if (!(world().isLoadingScene() || world().activeSceneName() == gameSceneName))
+        world().LoadScene(gameSceneName);
     co_await ew::WaitSeconds(1);
 
     if (HasWorldSaveManager() && _loadOffline) LoadSavedWorldNow();
@@ -521,7 +538,8 @@ void RoomManager::OnRoomListUpdate(const std::vector<net::RoomInfo>& rooms) {
     }
     for (size_t i = 0; i < _roomOrder.size(); ++i) {
         auto it = _roomItems.find(_roomOrder[i]);
-        if (it != _roomItems.end() && it->second) it->second->transform().SetSiblingIndex(static_cast<int>(i));
+        if (it != _roomItems.end() && it->second)
+            it->second->transform().SetSiblingIndex(static_cast<int>(i));
     }
     ApplyFilter();
 }
@@ -531,7 +549,8 @@ void RoomManager::UpsertRoomItem(const net::RoomInfo& room) {
     if (auto it = _roomItems.find(room.name); it != _roomItems.end()) item = it->second.get();
     if (!item) {
         ew::Transform* parent = roomListContainer.get();
-        item = world().Instantiate(roomListItemTemplate, ew::Vector3::zero(), ew::Quaternion::identity(), parent);
+        item = world().Instantiate(roomListItemTemplate, ew::Vector3::zero(), ew::Quaternion::identity(),
+                                   parent);
         if (!item) return;
         _roomItems[room.name] = item;
         if (std::find(_roomOrder.begin(), _roomOrder.end(), room.name) == _roomOrder.end())
@@ -547,8 +566,8 @@ void RoomManager::UpsertRoomItem(const net::RoomInfo& room) {
     bool full = room.playerCount >= room.maxPlayers;
 
     if (auto* label = item->GetComponentInChildren<ew::Text>(true)) {
-        label->text = room.name + (hasPwd ? " <sprite index=12>" : "") + "   " + std::to_string(room.playerCount) +
-                      "/" + std::to_string(room.maxPlayers);
+        label->text = room.name + (hasPwd ? " <sprite index=12>" : "") + "   " +
+                      std::to_string(room.playerCount) + "/" + std::to_string(room.maxPlayers);
     }
     if (auto* button = item->GetComponentInChildren<ew::Button>(true)) {
         button->onClick.Clear();
@@ -563,8 +582,8 @@ void RoomManager::UpsertRoomItem(const net::RoomInfo& room) {
     LayoutRoomList();
 }
 
-void RoomManager::OnRoomItemClicked(const std::string& name, bool hasPwd, const std::optional<std::string>& pwd,
-                                    bool full) {
+void RoomManager::OnRoomItemClicked(const std::string& name, bool hasPwd,
+                                    const std::optional<std::string>& pwd, bool full) {
     if (full) return;
     selectedRoomName = name;
     selectedRoomPwd = pwd;
@@ -684,10 +703,13 @@ void RoomManager::TryJoinWithPassword() {
 void RoomManager::JoinSelectedRoom() {
     if (!selectedRoomName || selectedRoomName->empty()) return;
     ReportGameMode("multiplayer");
-    std::string password = (selectedRoomHasPwd_ && joinPasswordInput) ? joinPasswordInput->text() : std::string();
+    std::string password =
+        (selectedRoomHasPwd_ && joinPasswordInput) ? joinPasswordInput->text() : std::string();
     if (!client().JoinRoom(*selectedRoomName, password)) {
         pendingPasswordJoin_ = false;
-        Log("Join failed: not connected to the service (" + std::to_string(static_cast<int>(net::ErrorCode::InvalidRequest)) + ")", "red");
+        Log("Join failed: not connected to the service (" +
+                std::to_string(static_cast<int>(net::ErrorCode::InvalidRequest)) + ")",
+            "red");
     }
 }
 
@@ -878,8 +900,10 @@ void RoomManager::OnPlayerEnteredRoom(const net::Player& player) {
     (void)player;
     if (duplicate_) return;
     net::Client& c = client();
-    if (c.IsMasterClient()) StartRoutine(ResyncSoon());
-    else if (PlayerInAdBlocking(c.MasterClient())) StartRoutine(TryTakeMasterIfCurrentInAd(kTakeOverLimit));
+    if (c.IsMasterClient())
+        StartRoutine(ResyncSoon());
+    else if (PlayerInAdBlocking(c.MasterClient()))
+        StartRoutine(TryTakeMasterIfCurrentInAd(kTakeOverLimit));
     UpdateAdEligibility();
 }
 
@@ -987,7 +1011,9 @@ bool RoomManager::MasterAway() const {
     return !master || master->inactive || PlayerInAdBlocking(master);
 }
 
-void RoomManager::RestartHandoffLoop(float timeout) { StartSafe(_handoffWhileAdCoro, HandoffWhileAdLoop(timeout)); }
+void RoomManager::RestartHandoffLoop(float timeout) {
+    StartSafe(_handoffWhileAdCoro, HandoffWhileAdLoop(timeout));
+}
 
 ew::Routine RoomManager::HandoffWhileAdLoop(float timeout) {
     float t = 0;
@@ -1010,10 +1036,12 @@ ew::Routine RoomManager::TryTakeMasterIfCurrentInAd(float maxTime) {
     const double start = world().time.realtimeSinceStartup;
     while (true) {
         net::Client& c = client();
-        if (world().time.realtimeSinceStartup - start >= maxTime || !c.InRoom() || c.IsMasterClient()) co_return;
+        if (world().time.realtimeSinceStartup - start >= maxTime || !c.InRoom() || c.IsMasterClient())
+            co_return;
         if (MasterAway()) {
             const net::Player* candidate = PickNextMasterCandidate();
-            if (candidate && candidate->actor == c.LocalActor() && c.SetMasterClient(c.LocalActor())) co_return;
+            if (candidate && candidate->actor == c.LocalActor() && c.SetMasterClient(c.LocalActor()))
+                co_return;
         }
         co_await ew::WaitRealtime(kTakeOverRetry);
     }

@@ -42,9 +42,11 @@ struct RoomManagerEvents {
 };
 
 class RoomManager : public ew::Component, public net::Listener, public ew::WorldSingleton<RoomManager> {
-public:
+  public:
     static ew::Event<>& AppResumed() { return ew::World::Current().Service<RoomManagerEvents>().AppResumed; }
-    static ew::Event<>& ResyncWorld() { return ew::World::Current().Service<RoomManagerEvents>().ResyncWorld; }
+    static ew::Event<>& ResyncWorld() {
+        return ew::World::Current().Service<RoomManagerEvents>().ResyncWorld;
+    }
 
     // ---- set by content ---------------------------------------------------------------------------
     std::string gameSceneName = "GameScene";
@@ -207,12 +209,13 @@ public:
     void OnPlayerPropertiesUpdate(const net::Player& target, const net::Properties& changed) override;
     void OnSceneLoaded(const std::string& scene);
 
-private:
+  private:
     net::Client& client() const;
     void Connect();
     void EnsureOnlineMode();
     void UpsertRoomItem(const net::RoomInfo& room);
-    void OnRoomItemClicked(const std::string& name, bool hasPwd, const std::optional<std::string>& pwd, bool full);
+    void OnRoomItemClicked(const std::string& name, bool hasPwd, const std::optional<std::string>& pwd,
+                           bool full);
     void ApplyFilter();
     void LayoutRoomList();
     void RestartHandoffLoop(float timeout);

@@ -10,7 +10,7 @@
 #include "Managers/StateReport.h"
 
 class RoomManagerReport : public ew::Component, public StateReport {
-public:
+  public:
     std::string ReportName() const override { return "roomManager"; }
     void ReportState(ew::Json& out) const override;
 };

@@ -9,7 +9,7 @@
 #include <engine/Transform.h>
 
 class SpawnPoints : public ew::Component {
-public:
+  public:
     // In order: actor number 1 takes the first point, 2 the second, and so on round the list.
     std::vector<ew::Ref<ew::Transform>> _SpawnPoints;
 };
