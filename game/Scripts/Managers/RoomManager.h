@@ -234,7 +234,8 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     void HideWinLosePanels();
 
     // Connections to the world save, the clock, the trees, the player set-up and the campfire, whose
-    // components come with the world scene's own features.
+    // components come with the world scene's own features: each is compiled in when its header is part
+    // of the build (RoomManager.cpp) and does nothing until then. The components are found in the world.
     bool HasWorldSaveManager() const;
     bool SoloSaveAvailable() const;
     void SetLoadedSaveFlag(bool loaded);
