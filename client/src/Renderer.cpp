@@ -74,10 +74,18 @@ float noise(vec3 x) {
                mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x), mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y),
                f.z);
 }
+float noise2(vec2 x) {
+    vec2 i = floor(x);
+    vec2 f = fract(x);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(vec3(i, 0)), hash(vec3(i + vec2(1, 0), 0)), f.x),
+               mix(hash(vec3(i + vec2(0, 1), 0)), hash(vec3(i + vec2(1, 1), 0)), f.x), f.y);
+}
 void main() {
     vec4 base = v_color * u_color;
+    // Grass and ground cover most of the screen: their pattern is flat (2D), half the work of 3D.
     if (u_pattern == 1) base.rgb *= 0.8 + 0.35 * noise(v_world * vec3(7.0, 0.6, 7.0));
-    else if (u_pattern == 2) base.rgb *= 0.86 + 0.28 * noise(v_world * 1.1);
+    else if (u_pattern == 2) base.rgb *= 0.86 + 0.28 * noise2(v_world.xz * 1.1);
     else if (u_pattern == 3) base.rgb *= 0.78 + 0.4 * noise(v_world * 2.5);
     else if (u_pattern == 4) base.rgb *= 0.85 + 0.3 * noise(v_world * vec3(1.0, 9.0, 1.0));
     vec3 col;
