@@ -44,11 +44,6 @@ bool LogHas(const ew::Json& peer, const std::string& line) {
     return std::any_of(peer["log"].begin(), peer["log"].end(), [&](const ew::Json& l) { return l["text"] == line; });
 }
 
-int CountEvents(const ew::Json& peer, const std::string& event) {
-    return static_cast<int>(std::count_if(peer["events"].begin(), peer["events"].end(),
-                                          [&](const ew::Json& e) { return e["event"] == event; }));
-}
-
 // The peer's network events as one line: "event(detail) event ...".
 std::string Events(const ew::Json& peer, const std::vector<std::string>& only = {}) {
     std::string out;
