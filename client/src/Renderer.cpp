@@ -124,17 +124,22 @@ void main() {
 )";
 
 const char* kSkyVs = R"(#version 330 core
-out vec2 v_ndc;
+uniform mat4 u_invViewProj;
+out vec4 v_near;
+out vec4 v_far;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    v_ndc = p;
-    gl_Position = vec4(p, 0.0, 1.0);
+    // The points of the view ray on the near and far planes, before the divide: linear across the
+    // screen, so they can be interpolated and divided per pixel.
+    v_near = u_invViewProj * vec4(p, -1.0, 1.0);
+    v_far = u_invViewProj * vec4(p, 1.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 }
 )";
 
 const char* kSkyFs = R"(#version 330 core
-in vec2 v_ndc;
-uniform mat4 u_invViewProj;
+in vec4 v_near;
+in vec4 v_far;
 uniform vec3 u_top;
 uniform vec3 u_horizon;
 uniform vec3 u_ground;
@@ -143,9 +148,7 @@ uniform vec3 u_sunColor;
 uniform float u_stars;
 out vec4 o_color;
 void main() {
-    vec4 a = u_invViewProj * vec4(v_ndc, -1.0, 1.0);
-    vec4 b = u_invViewProj * vec4(v_ndc, 1.0, 1.0);
-    vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+    vec3 d = normalize(v_far.xyz / v_far.w - v_near.xyz / v_near.w);
     float h = d.y;
     vec3 c = h > 0.0 ? mix(u_horizon, u_top, pow(clamp(h, 0.0, 1.0), 0.6)) : mix(u_horizon, u_ground, clamp(-h * 4.0, 0.0, 1.0));
     float s = max(dot(d, u_sunDir), 0.0);
@@ -267,6 +270,7 @@ struct Renderer::Scene {
     std::vector<unsigned> lightMasks;
     RenderSettings settings;
     QualityLevel quality;
+    bool patterns = true;  // surface patterns (off at the cheapest quality level)
     struct Decal {
         Vector3 corners[4];
         Color color;
@@ -405,6 +409,7 @@ bool GroundBelow(World& world, Vector3 top, float maxDrop, float& y) {
 void Renderer::Collect(World& world, Scene& s) {
     s.settings = RenderSettings::Of(world);
     s.quality = QualitySettings::Of(world).current();
+    s.patterns = QualitySettings::Of(world).GetQualityLevel() > 0;
 
     for (auto* mr : world.FindObjectsOfType<MeshRenderer>()) {
         if (!mr->enabled() || mr->materials.empty()) continue;
@@ -427,7 +432,7 @@ void Renderer::Collect(World& world, Scene& s) {
             Item it = base;
             it.material = m;
             it.overlay = i > 0;
-            it.pattern = PatternOf(*m);
+            it.pattern = s.patterns ? PatternOf(*m) : 0;
             s.items.push_back(it);
         }
     }
@@ -571,8 +576,11 @@ void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
     glUniform3f(gSky.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
     glUniform3f(gSky.sunColor, sunColor.x, sunColor.y, sunColor.z);
     glUniform1f(gSky.stars, stars);
-    glDisable(GL_DEPTH_TEST);
+    // After the opaque surfaces, at the far plane: only the pixels they left are shaded.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
@@ -737,10 +745,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, int width, int he
     glDepthMask(GL_TRUE);
     Matrix4x4 vp = cam.viewProjectionMatrix();
     switch (cam.clearFlags) {
-        case Camera::ClearFlags::Skybox:
-            glClear(GL_DEPTH_BUFFER_BIT);
-            DrawSky(cam, s, vp);
-            break;
+        case Camera::ClearFlags::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky follows the opaque pass
         case Camera::ClearFlags::SolidColor:
             glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -821,6 +826,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, int width, int he
     glDepthMask(GL_TRUE);
     Blend(false);
     DrawItems(opaque, s);
+    if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(cam, s, vp);
 
     DrawDecals(s, vp);
 

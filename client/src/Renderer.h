@@ -4,6 +4,9 @@
 // ambient light, under the fog of RenderSettings; then the decals, transparent surfaces (back to front),
 // particles, world-space texts and world-space canvases. The screen-space interface is drawn by the
 // caller afterwards (DrawInterface).
+//
+// Quality: the current level's draw distance culls what lies beyond it, its particle switch turns
+// particles off, and the cheapest level (0) also leaves out the surface patterns. Shadows are not drawn.
 #include <memory>
 #include <string>
 #include <unordered_map>
