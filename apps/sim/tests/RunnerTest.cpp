@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,6 +269,23 @@ TEST(RunnerRooms, MasterInAnAdHandsOffToTheNextPlayerAndAPausedMasterToo) {
     EXPECT_NE(switches[1], "actor 2 (guest)");
     EXPECT_EQ(PeerNamed(r.report, "guest")["isMaster"], false);
     EXPECT_TRUE(HasAnalytics(host, "rv_start", "placement", "AddFuel"));
+}
+
+// ---- the examples -------------------------------------------------------------------------------
+
+TEST(RunnerExamples, EveryExampleRunsAsWritten) {
+    namespace fs = std::filesystem;
+    int count = 0;
+    for (auto& entry : fs::directory_iterator(SIM_EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        ++count;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        auto r = RunScenario(text.str());
+        EXPECT_EQ(r.exitCode, 0) << entry.path().filename() << ": " << Errors(r.report);
+    }
+    EXPECT_GE(count, 4);
 }
 
 // ---- report ------------------------------------------------------------------------------------
