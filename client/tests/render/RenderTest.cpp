@@ -381,3 +381,17 @@ TEST_F(Render, ADecalLooksDownOntoTheGroundWithItsPicture) {
     for (int x = 0; x < W; ++x) ringed += At(x, H / 2).r > 0.6f;
     EXPECT_EQ(ringed, 0);
 }
+
+TEST_F(Render, TheCheapestQualityDrawsLessFarAway) {
+    Sun({0, 0, 0});
+    cam->farClipPlane = 500;
+    auto* far = Shape(Mesh::Box({1, 1, 1}), Material::Create("Far", Color(1, 1, 1)), {0, 0, 110});
+    far->transform().localScale = Vector3(30, 30, 1);
+    Draw();
+    EXPECT_GT(Sum(Centre()), 1.5f);  // level 1 draws to 150 m
+    QualitySettings::Of(world).SetQualityLevel(0);  // 80 m
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.02f);
+    EXPECT_GE(gpu->renderer.stats().meshesCulled, 1);
+    QualitySettings::Of(world).SetQualityLevel(1);
+}
