@@ -6,6 +6,7 @@
 # join:      one game hosts the room service and a room, a second joins it over the network; the
 #            joiner's screenshot must show the world scene with both players, and both exit cleanly.
 # nodisplay: without a display the game says so, points to emberwood-sim and fails.
+# flags:     bad command-line input is refused with a clear message; --help lists the flags.
 # Exit 77 (skipped) only when Xvfb itself cannot start.
 set -uo pipefail
 mode=$1 game=$2 probe=$3 out=$4
@@ -27,6 +28,34 @@ if [ "$mode" = nodisplay ]; then
   grep -q "emberwood-sim" "$work/out.txt" || { echo "FAIL: does not point to emberwood-sim"; exit 1; }
   echo "PASS"
   exit 0
+fi
+
+if [ "$mode" = flags ]; then
+  # Bad input is refused with a clear message before anything starts; nothing is created.
+  fail=0
+  expect_refusal() {  # message-part args...
+    local want=$1; shift
+    env -u DISPLAY "$game" --profile "$work/never" "$@" >"$work/out.txt" 2>&1
+    local rc=$?
+    if [ $rc -ne 2 ] || ! grep -q -- "$want" "$work/out.txt"; then
+      echo "FAIL: $* gave exit $rc:"; cat "$work/out.txt"; fail=1
+    fi
+  }
+  expect_refusal "--server wants" --server "file:///etc/passwd"
+  expect_refusal "--server wants" --server "ws://host:80/../../x"
+  expect_refusal "--server wants" --server "ws://user@host:80"
+  expect_refusal "port must be" --server "ws://host:99999"
+  expect_refusal "--window wants" --window 12x
+  expect_refusal "--host wants" --host 70000
+  expect_refusal "exclude each other" --host 7000 --server ws://127.0.0.1:7000
+  expect_refusal "not a number" --screenshot-after soon shot.png
+  [ -e "$work/never" ] && { echo "FAIL: a profile was created for refused flags"; fail=1; }
+  env -u DISPLAY "$game" --help >"$work/help.txt" 2>&1 || { echo "FAIL: --help"; fail=1; }
+  for flag in --profile --server --host --window --fullscreen --touch --autostart --screenshot-after; do
+    grep -q -- "$flag" "$work/help.txt" || { echo "FAIL: --help does not list $flag"; fail=1; }
+  done
+  [ $fail -eq 0 ] && { echo "PASS"; rm -rf "$work"; }
+  exit $fail
 fi
 
 if ! command -v Xvfb >/dev/null; then
