@@ -43,6 +43,9 @@ std::string Secs(double d) {
     return ss.str();
 }
 
+// Clock times in the report, to the microsecond.
+double T(double t) { return std::round(t * 1e6) / 1e6; }
+
 ew::Json Vec3(ew::Vector3 v) { return ew::Json::array({ew::JsonFloat(v.x), ew::JsonFloat(v.y), ew::JsonFloat(v.z)}); }
 
 std::string Describe(const Step& s) {
@@ -632,7 +635,7 @@ ew::Json Peer::Report() {
         if (!r.step->placement.empty()) s["placement"] = r.step->placement;
         s["result"] = StatusName(static_cast<int>(r.status));
         if (!r.detail.empty()) s["detail"] = r.detail;
-        if (r.ended >= 0) s["settledAt"] = r.ended;
+        if (r.ended >= 0) s["settledAt"] = T(r.ended);
         steps.push_back(std::move(s));
     }
     j["steps"] = std::move(steps);
@@ -640,7 +643,7 @@ ew::Json Peer::Report() {
     ew::Json events = ew::Json::array();
     for (auto& e : events_) {
         ew::Json x = ew::Json::object();
-        x["t"] = e.t;
+        x["t"] = T(e.t);
         x["event"] = e.event;
         if (!e.detail.empty()) x["detail"] = e.detail;
         events.push_back(std::move(x));
@@ -650,7 +653,7 @@ ew::Json Peer::Report() {
     ew::Json log = ew::Json::array();
     for (auto& l : log_) {
         ew::Json x = ew::Json::object();
-        x["t"] = l.t;
+        x["t"] = T(l.t);
         x["level"] = ew::LogLevelName(l.level);
         x["text"] = l.text;
         log.push_back(std::move(x));
@@ -673,7 +676,7 @@ ew::Json Peer::Report() {
             }
             x["params"] = std::move(params);
         }
-        x["time"] = a.time;
+        x["time"] = T(a.time);
         analytics.push_back(std::move(x));
     }
     j["analytics"] = std::move(analytics);

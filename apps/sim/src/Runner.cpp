@@ -159,7 +159,7 @@ RunResult Run(const RunOptions& o) {
     r["seed"] = sc.seed;
     r["frameRate"] = sc.frameRate;
     r["seconds"] = sc.seconds;
-    r["simulatedSeconds"] = clock.Now();
+    r["simulatedSeconds"] = std::round(clock.Now() * 1e6) / 1e6;
     r["frames"] = frame;
     r["realTime"] = realTime;
     r["wallSeconds"] = std::round(wall * 1000) / 1000;
