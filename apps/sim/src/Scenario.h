@@ -115,7 +115,9 @@ inline constexpr double kMaxSeconds = 24 * 3600;
 inline constexpr size_t kMaxPeers = 64;
 inline constexpr size_t kMaxStepsPerPeer = 10000;
 inline constexpr size_t kMaxTextLength = 256;
-inline constexpr double kMinFrameRate = 1, kMaxFrameRate = 240;
+// Below 10 frames a second a frame would exceed the engine's longest game-time step (1/3 s) and game time
+// would fall behind the clock.
+inline constexpr double kMinFrameRate = 10, kMaxFrameRate = 240;
 
 // Reads a scenario from JSON text. On bad input: nullopt, and *error names the field
 // ("peers[0].steps[2].at: a number from 0 to the scenario's seconds (60) expected").
