@@ -1,5 +1,6 @@
 #include "Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -90,6 +91,7 @@ RunResult Run(const RunOptions& o) {
     const bool realTime = sc.network.kind == NetworkKind::Server;
     auto wallStart = std::chrono::steady_clock::now();
     long frame = 0;
+    double maxLag = 0;  // real time: how far the frame loop fell behind the wall clock at worst
     std::string stoppedEarly;
     if (startError.empty()) {
         for (; frame < frames; ++frame) {
@@ -100,6 +102,8 @@ RunResult Run(const RunOptions& o) {
                 // follows the wall clock frame by frame (and catches up when a frame took longer).
                 auto due = wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                            std::chrono::duration<double>((frame + 1) * dt));
+                auto late = std::chrono::steady_clock::now() - due;
+                maxLag = std::max(maxLag, std::chrono::duration<double>(late).count());
                 std::this_thread::sleep_until(due);
             }
             clock.Set((frame + 1) * dt);
@@ -163,6 +167,9 @@ RunResult Run(const RunOptions& o) {
     r["frames"] = frame;
     r["realTime"] = realTime;
     r["wallSeconds"] = std::round(wall * 1000) / 1000;
+    // Over a real server: a lag near a frame or more means this machine could not keep all the bots in step
+    // with real time (their clocks fell behind), so the load it put on the server was lower than asked.
+    if (realTime) r["maxLagSeconds"] = std::round(maxLag * 1000) / 1000;
     r["errors"] = std::move(errors);
     ew::Json list = ew::Json::array();
     if (startError.empty())
