@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     bool fullscreen = false, touch = false, uncapped = false;
     double fpsReport = 0, quitAfter = -1;
     std::vector<float> look;
+    bool walk = false;
 
     CLI::App app{"Emberwood: keep the campfire burning through the nights, alone or with friends"};
     app.add_option("--profile", profile, "user data directory (preferences, analytics log, crash reports)");
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     diag->add_option("--quit-after", quitAfter, "quit after SECONDS");
     diag->add_option("--look", look, "DX DY: once in the world, move the mouse by DX, DY pixels (framing screenshots)")
         ->expected(2);
+    diag->add_flag("--walk", walk, "once in the world, walk in circles (testing what others see)");
     CLI11_PARSE(app, argc, argv);
 
     ew::client::WindowOptions wo;
@@ -216,6 +218,12 @@ int main(int argc, char** argv) {
             // Spread over a few frames, as a hand would move the mouse.
             world.Service<ew::Input>().AddMouseDelta(ew::Vector2(look[0], look[1]) * 0.1f);
             --lookFrames;
+        }
+        if (automation.done() && walk) {
+            // Forward, turning: a circle around where the player stands.
+            auto& in = world.Service<ew::Input>();
+            if (!in.GetKey(ew::Key::W)) in.SetKey(ew::Key::W, true);
+            in.AddMouseDelta(ew::Vector2(6, 0));
         }
         if (!automation.Tick(world) && !automationFailed) {
             automationFailed = true;

@@ -3,8 +3,9 @@
 #   smoke_test.sh solo|join|nodisplay EMBERWOOD PROBE OUTDIR
 # solo:      a solo game started by --autostart; a screenshot after a few seconds must show the world
 #            scene drawn with interface text, and the game must exit cleanly.
-# join:      one game hosts the room service and a room, a second joins it over the network; the
-#            joiner's screenshot must show the world scene with both players, and both exit cleanly.
+# join:      one game hosts the room service and a room and walks its player in circles, a second
+#            joins it over the network; the joiner's screenshot must show the world scene with both
+#            players, the host's one seen moving, and both exit cleanly.
 # nodisplay: without a display the game says so, points to emberwood-sim and fails.
 # flags:     bad command-line input is refused with a clear message; --help lists the flags.
 # Exit 77 (skipped) only when Xvfb itself cannot start.
@@ -97,7 +98,7 @@ solo)
   "$probe" "$work/solo.png" --scene GameScene --min-players 1 || { echo "FAIL: the screenshot"; exit 1; }
   ;;
 join)
-  "$game" --profile "$work/host" --host 0 --autostart host --quit-after 200 >"$work/host.log" 2>&1 &
+  "$game" --profile "$work/host" --host 0 --autostart host --walk --quit-after 200 >"$work/host.log" 2>&1 &
   host=$!
   pids+=($host)
   port=""
@@ -128,7 +129,8 @@ join)
   check_log join || exit 1
   check_log host || exit 1
   grep -q 'autostart: in the world scene' "$work/join.log" || { echo "FAIL: the joiner did not get into the room"; exit 1; }
-  "$probe" "$work/join.png" --scene GameScene --min-players 2 || { echo "FAIL: the joiner's screenshot"; exit 1; }
+  # The host walks in circles: the joiner must see both players and the host's one moving.
+  "$probe" "$work/join.png" --scene GameScene --min-players 2 --min-travelled 3 || { echo "FAIL: the joiner's screenshot"; exit 1; }
   ;;
 *)
   echo "unknown mode $mode"; exit 2

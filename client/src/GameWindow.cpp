@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <unordered_map>
 
 #include "Gl.h"
 #include "Renderer.h"
@@ -18,7 +19,9 @@
 #include "client/Png.h"
 #include "client/SoundOutput.h"
 #include "engine/Log.h"
+#include "engine/SceneObject.h"
 #include "engine/Screen.h"
+#include "engine/Transform.h"
 #include "engine/Time.h"
 #include "engine/World.h"
 
@@ -73,6 +76,12 @@ struct GameWindow::Impl {
     Renderer renderer;
     std::unique_ptr<SoundOutput> sound;
     std::unique_ptr<InputRouter> router;
+    // How far each player object has moved while this window showed it (for the screenshot's record).
+    struct Track {
+        Vector3 last;
+        float travelled = 0;
+    };
+    std::unordered_map<unsigned long, Track> tracks;
     int width = 1, height = 1;       // drawable pixels
     float scaleX = 1, scaleY = 1;    // drawable pixels per window coordinate
     bool relative = false;
@@ -262,10 +271,17 @@ bool GameWindow::Impl::Screenshot(const std::string& file, const std::vector<Dra
                   img.pixels.begin() + static_cast<long>(y * row));
     if (!WritePng(file, img)) return false;
     std::ofstream side(file + ".txt");
+    auto players = world->FindObjectsWithTag("Player");
     side << "scene\t" << world->activeSceneName() << "\n"
          << "size\t" << width << " " << height << "\n"
-         << "players\t" << world->FindObjectsWithTag("Player").size() << "\n"
-         << CanvasList(texts);
+         << "players\t" << players.size() << "\n";
+    for (SceneObject* p : players) {
+        Vector3 at = p->transform().position();
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "\t%.2f %.2f %.2f\t%.2f\n", at.x, at.y, at.z, tracks[p->instanceId()].travelled);
+        side << "player\t" << p->name << buf;
+    }
+    side << CanvasList(texts);
     return static_cast<bool>(side);
 }
 
@@ -297,6 +313,14 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         world.Step();
         if (world.quitRequested()) break;
         if (m.sound) m.sound->Sync(world);
+        for (SceneObject* p : world.FindObjectsWithTag("Player")) {
+            Vector3 at = p->transform().position();
+            auto [it, fresh] = m.tracks.try_emplace(p->instanceId(), Impl::Track{at, 0});
+            if (!fresh) {
+                it->second.travelled += Vector3::Distance(at, it->second.last);
+                it->second.last = at;
+            }
+        }
 
         double realTime = Seconds(Clock::now() - start);
         bool shot = m.options.screenshotAfter >= 0 && realTime >= m.options.screenshotAfter;

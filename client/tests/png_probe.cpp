@@ -1,12 +1,13 @@
 // Screenshot checker for the smoke tests:
-//   client_png_probe FILE.png [--scene NAME] [--min-players N]
+//   client_png_probe FILE.png [--scene NAME] [--min-players N] [--min-travelled METRES]
 // Reads the frame and its record FILE.png.txt (written by the game beside the screenshot: the scene, the
 // players seen and every interface text drawn with its rectangle). Passes (exit 0) when
 //   * the frame is drawn: its brightness varies across the picture and it has many distinct colours,
 //     rather than one flat clear colour;
 //   * at least one interface text on screen shows as text in the picture: inside its rectangle some
 //     pixels stand out from the ground around them (glyph strokes), neither none nor most of them;
-//   * the scene (and the number of player objects, when asked) is what was expected.
+//   * the scene (and the number of player objects, when asked) is what was expected;
+//   * when asked, some player object was seen moving at least that far (another peer's player walking).
 // Prints what it measured, one line per check.
 #include <algorithm>
 #include <cmath>
@@ -29,15 +30,17 @@ struct TextRec {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE.png [--scene NAME] [--min-players N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE.png [--scene NAME] [--min-players N] [--min-travelled METRES]\n", argv[0]);
         return 2;
     }
     std::string file = argv[1], wantScene;
     int minPlayers = -1;
+    double minTravelled = -1, travelled = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--scene") wantScene = argv[i + 1];
         else if (a == "--min-players") minPlayers = std::atoi(argv[i + 1]);
+        else if (a == "--min-travelled") minTravelled = std::atof(argv[i + 1]);
         else {
             std::fprintf(stderr, "probe: unknown option %s\n", a.c_str());
             return 2;
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
         for (std::string part; std::getline(ss, part, '\t');) f.push_back(part);
         if (f.size() >= 2 && f[0] == "scene") scene = f[1];
         else if (f.size() >= 2 && f[0] == "players") players = std::atoi(f[1].c_str());
+        else if (f.size() >= 4 && f[0] == "player") travelled = std::max(travelled, std::atof(f[3].c_str()));
         else if (f.size() >= 4 && f[0] == "text") {
             TextRec t;
             t.canvas = f[1];
@@ -118,5 +122,9 @@ int main(int argc, char** argv) {
     bool playersOk = minPlayers < 0 || players >= minPlayers;
     if (minPlayers >= 0)
         std::printf("probe: %d player object(s)%s\n", players, playersOk ? "" : (" FAIL expected at least " + std::to_string(minPlayers)).c_str());
-    return frame && text && sceneOk && playersOk ? 0 : 1;
+    bool movedOk = minTravelled < 0 || travelled >= minTravelled;
+    if (minTravelled >= 0)
+        std::printf("probe: a player moved %.1f m while shown%s\n", travelled,
+                    movedOk ? "" : (" FAIL expected at least " + std::to_string(minTravelled)).c_str());
+    return frame && text && sceneOk && playersOk && movedOk ? 0 : 1;
 }

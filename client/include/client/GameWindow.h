@@ -20,7 +20,8 @@ struct WindowOptions {
     int defaultFrameRate = 30;
     bool uncapped = false;  // ignore the target (measuring)
     // After this many seconds of real time: save the frame as a PNG (and, beside it, FILE.txt with the
-    // scene and the interface texts drawn), then close.
+    // scene, the player objects with where they are and how far they moved while shown, and the
+    // interface texts drawn), then close.
     double screenshotAfter = -1;
     std::string screenshotFile;
     // Log the frame rate every this many seconds (0: never); printed on stdout as "fps: …".
