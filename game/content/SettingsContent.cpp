@@ -21,6 +21,7 @@
 #include "Managers/RoomManager.h"
 #include "Managers/SettingManager.h"
 #include "content/Pieces.h"
+#include "content/UiParts.h"
 
 namespace content {
 
@@ -58,23 +59,8 @@ const Words kMainMenu = {"Main menu",      "Главное меню",   "Hauptme
 const Words kWin = {"You survived!",       "Вы выжили!",        "Du hast überlebt!",
                     "Vous avez survécu !", "¡Has sobrevivido!", "Você sobreviveu!"};
 
-ew::SceneObject* Element(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
-                         ew::Vector2 pos, ew::Vector2 size) {
-    auto* o = ew::CreateUIObject(w, name, parent);
-    o->GetComponent<ew::RectTransform>()->Set(anchor, anchor, {0.5f, 0.5f}, pos, size);
-    return o;
-}
-
-ew::Text* Label(ew::World& w, ew::SceneObject* parent, const std::string& text, int fontSize) {
-    auto* o = ew::CreateUIObject(w, "Label", parent);
-    o->GetComponent<ew::RectTransform>()->Stretch();
-    auto* t = o->AddComponent<ew::Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->alignment = ew::TextAnchor::MiddleCenter;
-    t->raycastTarget = false;
-    return t;
-}
+constexpr auto Element = UiElement;
+constexpr auto Label = UiLabel;
 
 // A localized label: shown in English until the settings apply the current language.
 ew::Text* Localized(ew::World& w, ew::SceneObject* parent, const Words& words, int fontSize,

@@ -19,6 +19,7 @@
 #include "UI/UIModelRotator.h"
 #include "UI/UISkinSlot.h"
 #include "content/Pieces.h"
+#include "content/UiParts.h"
 
 namespace content {
 
@@ -67,23 +68,8 @@ const LanguageSetup kTitle = {"Choose your look",
                               "Escolha seu visual",
                               {}};
 
-ew::SceneObject* Element(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
-                         ew::Vector2 pos, ew::Vector2 size) {
-    auto* o = ew::CreateUIObject(w, name, parent);
-    o->GetComponent<ew::RectTransform>()->Set(anchor, anchor, {0.5f, 0.5f}, pos, size);
-    return o;
-}
-
-ew::Text* Label(ew::World& w, ew::SceneObject* parent, const std::string& text, int fontSize) {
-    auto* o = ew::CreateUIObject(w, "Label", parent);
-    o->GetComponent<ew::RectTransform>()->Stretch();
-    auto* t = o->AddComponent<ew::Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->alignment = ew::TextAnchor::MiddleCenter;
-    t->raycastTarget = false;
-    return t;
-}
+constexpr auto Element = UiElement;
+constexpr auto Label = UiLabel;
 
 }  // namespace
 
