@@ -243,6 +243,7 @@ std::vector<Char> Parse(std::string_view utf8, const TextStyle& st) {
                 } else if (tag == "/size") {
                     if (sizes.size() > 1) sizes.pop_back();
                 } else if (tag.rfind("sprite", 0) == 0) {
+                    out.push_back({kInlineSprite, colors.back(), sizes.back(), bold > 0, italic > 0});
                 } else known = false;
                 if (known) {
                     i = close;
@@ -263,6 +264,7 @@ struct Line {
 
 float Advance(const FontAtlas& f, const Char& c) {
     if (c.cp == U'\n') return 0;
+    if (c.cp == kInlineSprite) return c.size;  // one em
     return f.Find(c.cp, c.bold ? FontAtlas::Bold : FontAtlas::Regular).advance * c.size / f.pixelSize();
 }
 
@@ -335,6 +337,19 @@ TextLayout LayoutText(const FontAtlas& f, std::string_view utf8, const TextStyle
         float x = st.hAlign == HAlign::Left ? 0 : st.hAlign == HAlign::Center ? (w - l.width) * 0.5f : w - l.width;
         for (size_t k = l.begin; k < l.end; ++k) {
             const Char& c = chars[k];
+            if (c.cp == kInlineSprite) {
+                // An em square standing on the baseline, a little below it like a capital's descent.
+                GlyphQuad q{};
+                q.x0 = x + c.size * 0.08f;
+                q.x1 = x + c.size * 0.92f;
+                q.y0 = baseline - c.size * 0.08f;
+                q.y1 = q.y0 + c.size * 0.84f;
+                q.color = c.color;
+                q.sprite = true;
+                out.quads.push_back(q);
+                x += c.size;
+                continue;
+            }
             const Glyph& g = f.Find(c.cp, c.bold ? FontAtlas::Bold : FontAtlas::Regular);
             float s = c.size / f.pixelSize();
             if (g.ink) {

@@ -174,6 +174,13 @@ void UiBatch::AddText(const TextLayout& layout, Vector2 o, float alpha) {
         c.a *= alpha;
         if (c.a <= 0) continue;
         float x0 = o.x + q.x0, x1 = o.x + q.x1, y0 = o.y + q.y0, y1 = o.y + q.y1, sk = q.skew;
+        if (q.sprite) {
+            // The inline picture of the room list: a padlock (shackle ring over a rounded body).
+            float s = std::min(x1 - x0, y1 - y0);
+            AddRect(Rect(x0 + s * 0.2f, y0 + s * 0.38f, s * 0.6f, s * 0.6f), c, Shape::Ring, s * 0.12f);
+            AddRect(Rect(x0 + s * 0.08f, y0, s * 0.84f, s * 0.58f), c, Shape::Rounded, s * 0.1f);
+            continue;
+        }
         // Texture v runs down the atlas while y runs up: the top edge samples v0.
         Push(x0, y0, 0, q.u0, q.v1, c, Shape::Glyph, 0, 0, 0, 1, 1);
         Push(x1, y0, 0, q.u1, q.v1, c, Shape::Glyph, 0, 0, 0, 1, 1);

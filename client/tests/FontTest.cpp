@@ -140,3 +140,26 @@ TEST(Font, VerticalAlignmentPlacesTextInTheBox) {
         }
     }
 }
+
+TEST(Font, SpriteTagsBecomeOneInlinePictureInRichTextOnly) {
+    NEED_FONT();
+    TextStyle st;
+    st.size = 20;
+    st.richText = true;
+    st.wrap = false;
+    TextLayout plain = LayoutText(*font, "Room", st, 0, 0);
+    TextLayout locked = LayoutText(*font, "Room <sprite index=12>", st, 0, 0);
+    int sprites = 0;
+    for (const auto& q : locked.quads) sprites += q.sprite;
+    ASSERT_EQ(sprites, 1);
+    const GlyphQuad& lock = locked.quads.back();
+    EXPECT_TRUE(lock.sprite);
+    EXPECT_GT(lock.x0, plain.width);  // after the name and the space
+    EXPECT_NEAR(lock.x1 - lock.x0, 20 * 0.84f, 0.5f);
+    EXPECT_GT(locked.width, plain.width + 20);
+    EXPECT_NEAR(MeasureText(*font, "Room <sprite index=12>", st, 0).x, locked.width, 0.5f);
+    st.richText = false;  // without rich text the tag is just text
+    TextLayout literal = LayoutText(*font, "<sprite index=12>", st, 0, 0);
+    for (const auto& q : literal.quads) EXPECT_FALSE(q.sprite);
+    EXPECT_GT(literal.quads.size(), 10u);
+}

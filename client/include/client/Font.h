@@ -74,7 +74,7 @@ struct TextStyle {
     float lineSpacing = 1;
     bool bold = false;
     bool italic = false;
-    bool richText = false;    // <b>, <i>, <color=…>, <size=n>
+    bool richText = false;    // <b>, <i>, <color=…>, <size=n>, <sprite …> (an inline picture: the padlock)
     bool wrap = true;         // wrap at the box width (a box width <= 0 never wraps)
     float unitScale = 1;      // pixels per unit of <size=n> tags
 };
@@ -84,7 +84,11 @@ struct GlyphQuad {
     float u0, v0, u1, v1;
     Color color;
     float skew = 0;           // italic shear: x offset at the top edge
+    bool sprite = false;      // an inline picture (<sprite …>) in the box x0..x1, y0..y1, not a glyph
 };
+
+// The code point that stands for an inline <sprite …> picture in laid-out text (private use).
+constexpr char32_t kInlineSprite = 0xE000;
 
 struct TextLayout {
     std::vector<GlyphQuad> quads;
