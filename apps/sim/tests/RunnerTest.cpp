@@ -271,6 +271,27 @@ TEST(RunnerRooms, MasterInAnAdHandsOffToTheNextPlayerAndAPausedMasterToo) {
     EXPECT_TRUE(HasAnalytics(host, "rv_start", "placement", "AddFuel"));
 }
 
+TEST(RunnerRooms, LeavingReturnsToTheMenuOnlineFromSoloAndFromARoom) {
+    auto r = RunScenario(R"({"seconds": 12, "peers": [
+        {"name": "solo", "steps": [{"at": 1, "do": "solo"}, {"at": 6, "do": "leave"}],
+         "expect": {"inRoom": false, "scene": "MainMenu"}},
+        {"name": "host", "steps": [{"at": 1, "do": "createRoom", "room": "Camp"}]},
+        {"name": "guest", "steps": [{"at": 2, "do": "joinRoom", "room": "Camp"}, {"at": 6, "do": "leave"}],
+         "expect": {"inRoom": false, "scene": "MainMenu"}}]})");
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    for (const char* name : {"solo", "guest"}) {
+        const ew::Json& p = PeerNamed(r.report, name);
+        EXPECT_EQ(p["connection"]["state"], "InLobby") << name;
+        EXPECT_EQ(p["connection"]["offlineMode"], false) << name;
+        // Out of the room and back in the lobby before the menu scene loads.
+        std::string events = Events(p);
+        EXPECT_NE(events.find("sceneLoaded(GameScene) leftRoom connected joinedLobby sceneLoaded(MainMenu)"),
+                  std::string::npos)
+            << name << ": " << events;
+    }
+    EXPECT_EQ(PeerNamed(r.report, "host")["connection"]["members"].size(), 1u);
+}
+
 // ---- the examples -------------------------------------------------------------------------------
 
 TEST(RunnerExamples, EveryExampleRunsAsWritten) {
