@@ -284,9 +284,12 @@ int main(int argc, char** argv) {
             if (c.InRoom()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::printf("late joiner (%s): replay of %lld cached messages, %lld bytes\n", when,
-                    static_cast<long long>(c.stats().lastJoinReplayCount),
-                    static_cast<long long>(c.stats().lastJoinReplayBytes));
+        if (!c.InRoom())
+            std::printf("late joiner (%s): did not get into the room within 20 s\n", when);
+        else
+            std::printf("late joiner (%s): replay of %lld cached messages, %lld bytes\n", when,
+                        static_cast<long long>(c.stats().lastJoinReplayCount),
+                        static_cast<long long>(c.stats().lastJoinReplayBytes));
         c.LeaveRoom();
         for (int i = 0; i < 50; ++i) {
             c.Service();
