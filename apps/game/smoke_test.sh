@@ -90,11 +90,13 @@ check_log() {  # name
 
 case "$mode" in
 solo)
-  run_game solo 240 --profile "$work/profile" --autostart solo --screenshot-after 12 "$work/solo.png"
+  # OpenAL Soft's null output: the sound code runs as with a real device.
+  ALSOFT_DRIVERS=null run_game solo 240 --profile "$work/profile" --autostart solo --screenshot-after 12 "$work/solo.png"
   rc=$?
   tail -25 "$work/solo.log"
   [ $rc -eq 0 ] || { echo "FAIL: the game exited with $rc"; exit 1; }
   check_log solo || exit 1
+  grep -q "audio: playing through" "$work/solo.log" || { echo "FAIL: no sound output was opened"; exit 1; }
   "$probe" "$work/solo.png" --scene GameScene --min-players 1 || { echo "FAIL: the screenshot"; exit 1; }
   ;;
 join)
@@ -116,7 +118,8 @@ join)
     sleep 0.5
   done
   grep -q 'autostart: in the world scene' "$work/host.log" || { echo "FAIL: the host did not get into its room"; tail -30 "$work/host.log"; exit 1; }
-  run_game join 240 --profile "$work/joiner" --server "ws://127.0.0.1:$port" --autostart join \
+  # No sound device at all (no OpenAL driver is allowed): the game runs silent and says so once.
+  ALSOFT_DRIVERS=no-device run_game join 240 --profile "$work/joiner" --server "ws://127.0.0.1:$port" --autostart join \
     --screenshot-after 15 "$work/join.png"
   rc=$?
   tail -25 "$work/join.log"
@@ -129,6 +132,7 @@ join)
   check_log join || exit 1
   check_log host || exit 1
   grep -q 'autostart: in the world scene' "$work/join.log" || { echo "FAIL: the joiner did not get into the room"; exit 1; }
+  [ "$(grep -c 'the game runs silent' "$work/join.log")" -eq 1 ] || { echo "FAIL: the silent game does not say so exactly once"; exit 1; }
   # The host walks in circles: the joiner must see both players and the host's one moving.
   "$probe" "$work/join.png" --scene GameScene --min-players 2 --min-travelled 3 || { echo "FAIL: the joiner's screenshot"; exit 1; }
   ;;

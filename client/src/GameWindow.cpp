@@ -166,8 +166,12 @@ bool GameWindow::Open(World& world, const WindowOptions& o, std::string* error) 
     }
     m.router = std::make_unique<InputRouter>(world, o.touch);
     m.UpdateSize();
-    if (auto backend = MakeOpenAlBackend(&why)) m.sound = std::make_unique<SoundOutput>(std::move(backend));
-    else world.logger.Write(LogLevel::Warning, "audio: " + why + "; the game runs silent");
+    if (auto backend = MakeOpenAlBackend(&why)) {
+        world.logger.Write(LogLevel::Info, "audio: playing through " + backend->Describe());
+        m.sound = std::make_unique<SoundOutput>(std::move(backend));
+    } else {
+        world.logger.Write(LogLevel::Warning, "audio: " + why + "; the game runs silent");
+    }
     SDL_StartTextInput();
     world.logger.Write(LogLevel::Info, std::string("window: ") + std::to_string(m.width) + "x" + std::to_string(m.height) +
                                            ", OpenGL " + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " (" +

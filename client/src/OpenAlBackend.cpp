@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "client/SoundOutput.h"
@@ -115,6 +116,11 @@ public:
         float ori[6] = {f.x, f.y, f.z, u.x, u.y, u.z};
         alListenerfv(AL_ORIENTATION, ori);
         alListenerf(AL_GAIN, gain);
+    }
+
+    std::string Describe() const override {
+        const ALCchar* name = alcGetString(device_, ALC_DEVICE_SPECIFIER);
+        return std::string("OpenAL device \"") + (name ? name : "?") + "\"";
     }
 
 private:

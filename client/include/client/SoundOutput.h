@@ -43,6 +43,8 @@ public:
     virtual bool Playing(int voice) = 0;  // false once a non-looping voice has played out
     virtual void SetPaused(bool paused) = 0;
     virtual void SetListener(Vector3 position, Vector3 forward, Vector3 up, float gain) = 0;
+    // What the sound goes to, for the log.
+    virtual std::string Describe() const { return "a sound device"; }
 };
 
 // OpenAL Soft on the default device; null (with the reason) when there is no device.
