@@ -18,7 +18,9 @@
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int) {
+    interrupted = 1;
+}
 
 constexpr size_t kMaxScenarioBytes = 16u * 1024u * 1024u;
 constexpr int kMaxBots = 1000;
@@ -61,7 +63,8 @@ int WriteReport(const sim::RunResult& result, const std::string& path) {
     std::cerr << "emberwood-sim: " << (result.exitCode == 0 ? "ok" : "FAILED") << " ("
               << result.report["simulatedSeconds"].get<double>() << " s simulated, "
               << result.report["peers"].size() << " peer(s))\n";
-    for (size_t i = 0; i < errors.size() && i < 20; ++i) std::cerr << "  " << errors[i].get<std::string>() << "\n";
+    for (size_t i = 0; i < errors.size() && i < 20; ++i)
+        std::cerr << "  " << errors[i].get<std::string>() << "\n";
     if (errors.size() > 20) std::cerr << "  … and " << errors.size() - 20 << " more (see the report)\n";
     return result.exitCode;
 }
@@ -89,12 +92,19 @@ int main(int argc, char** argv) {
     bool soloContinue = false, soloOffline = false;
     double soloFrameRate = 30;
     auto* solo = app.add_subcommand("solo", "a solo game started from the menu");
-    solo->add_option("--seconds", soloSeconds, "seconds of game to run")->required()->check(CLI::Range(0.1, sim::kMaxSeconds));
+    solo->add_option("--seconds", soloSeconds, "seconds of game to run")
+        ->required()
+        ->check(CLI::Range(0.1, sim::kMaxSeconds));
     solo->add_option("--seed", soloSeed, "seed of the world's random numbers")->capture_default_str();
-    solo->add_option("--profile", soloProfile, "profile directory (preferences, save, analytics log); default: in memory");
-    solo->add_flag("--continue", soloContinue, "continue the saved world of the profile (through a scripted rewarded ad)");
-    solo->add_flag("--offline", soloOffline, "a device without any network (airplane mode) instead of a reachable service");
-    solo->add_option("--frame-rate", soloFrameRate, "frames per game second")->check(CLI::Range(sim::kMinFrameRate, sim::kMaxFrameRate))->capture_default_str();
+    solo->add_option("--profile", soloProfile,
+                     "profile directory (preferences, save, analytics log); default: in memory");
+    solo->add_flag("--continue", soloContinue,
+                   "continue the saved world of the profile (through a scripted rewarded ad)");
+    solo->add_flag("--offline", soloOffline,
+                   "a device without any network (airplane mode) instead of a reachable service");
+    solo->add_option("--frame-rate", soloFrameRate, "frames per game second")
+        ->check(CLI::Range(sim::kMinFrameRate, sim::kMaxFrameRate))
+        ->capture_default_str();
     solo->add_option("--report", soloReport, "write the JSON report here (default: standard output)");
 
     // rooms
@@ -103,13 +113,19 @@ int main(int argc, char** argv) {
     double roomsSeconds = 0;
     bool direct = false;
     auto* roomsCmd = app.add_subcommand("rooms", "bots over real sockets: R rooms of P players on a server");
-    roomsCmd->add_option("--server", server, "the room service: ws://host:port or wss://host:port")->required();
+    roomsCmd->add_option("--server", server, "the room service: ws://host:port or wss://host:port")
+        ->required();
     roomsCmd->add_option("--rooms", rooms, "rooms")->check(CLI::Range(1, kMaxBots))->capture_default_str();
-    roomsCmd->add_option("--players", players, "players per room (the first creates it)")->check(CLI::Range(1, 5))->capture_default_str();
-    roomsCmd->add_option("--seconds", roomsSeconds, "seconds to run (real time)")->required()->check(CLI::Range(1.0, sim::kMaxSeconds));
+    roomsCmd->add_option("--players", players, "players per room (the first creates it)")
+        ->check(CLI::Range(1, 5))
+        ->capture_default_str();
+    roomsCmd->add_option("--seconds", roomsSeconds, "seconds to run (real time)")
+        ->required()
+        ->check(CLI::Range(1.0, sim::kMaxSeconds));
     roomsCmd->add_option("--password", password, "room password (joiners type it in the password prompt)");
     roomsCmd->add_option("--tls-pin", tlsPin, "SHA-256 of a self-signed server certificate (hex)");
-    roomsCmd->add_flag("--direct", direct, "talk to the room service directly instead of through its name server");
+    roomsCmd->add_flag("--direct", direct,
+                       "talk to the room service directly instead of through its name server");
     roomsCmd->add_option("--report", roomsReport, "write the JSON report here (default: standard output)");
 
     // scenario
@@ -117,8 +133,10 @@ int main(int argc, char** argv) {
     auto* scen = app.add_subcommand("scenario", "a JSON scenario (see the README, \"Runner scenarios\")");
     scen->add_option("file", scenarioFile, "the scenario file")->required();
     scen->add_option("--report", scenarioReport, "write the JSON report here (default: standard output)");
-    scen->add_option("--profile", scenarioProfile, "profile root: peer NAME keeps its profile in DIR/NAME; default: in memory");
-    scen->add_option("--server", scenarioServer, "replace the scenario's network: offline, in-process or a ws/wss URL");
+    scen->add_option("--profile", scenarioProfile,
+                     "profile root: peer NAME keeps its profile in DIR/NAME; default: in memory");
+    scen->add_option("--server", scenarioServer,
+                     "replace the scenario's network: offline, in-process or a ws/wss URL");
 
     CLI11_PARSE(app, argc, argv);
     ew::Logger::SetConsole(false);

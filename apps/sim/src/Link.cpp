@@ -8,7 +8,7 @@ namespace {
 
 // A connection whose cable may be cut: the inner connection is closed and one Closed event reports it.
 class CutConnection final : public net::Connection {
-public:
+  public:
     CutConnection(std::unique_ptr<net::Connection> inner, std::shared_ptr<SocketLink::Cable> cable)
         : inner_(std::move(inner)), cable_(std::move(cable)) {}
     ~CutConnection() override {
@@ -33,7 +33,7 @@ public:
         if (inner_) inner_->Poll(out);
     }
 
-private:
+  private:
     std::unique_ptr<net::Connection> inner_;
     std::shared_ptr<SocketLink::Cable> cable_;
     bool closed_ = false;
@@ -52,10 +52,12 @@ void SocketLink::SetOnline(bool online) {
     cables_.clear();
 }
 
-std::unique_ptr<net::Connection> SocketLink::Switched::Open(const std::string& url, const net::TlsSettings& tls) {
+std::unique_ptr<net::Connection> SocketLink::Switched::Open(const std::string& url,
+                                                            const net::TlsSettings& tls) {
     auto cable = std::make_shared<Cable>();
     auto& cables = link_.cables_;
-    cables.erase(std::remove_if(cables.begin(), cables.end(), [](auto& w) { return w.expired(); }), cables.end());
+    cables.erase(std::remove_if(cables.begin(), cables.end(), [](auto& w) { return w.expired(); }),
+                 cables.end());
     if (!link_.online_) {
         cable->cut = true;
         cable->reason = "network unreachable";

@@ -11,7 +11,7 @@
 namespace sim {
 
 class Link {
-public:
+  public:
     virtual ~Link() = default;
     virtual net::Transport& transport() = 0;
     virtual void SetOnline(bool online) = 0;
@@ -20,20 +20,20 @@ public:
 
 // A device of the in-process network (also used, switched off for good, for the "offline" network).
 class InProcLink final : public Link {
-public:
+  public:
     explicit InProcLink(net::InProcNetwork::Device& device) : device_(device) {}
     net::Transport& transport() override { return device_; }
     void SetOnline(bool online) override { device_.SetOnline(online); }
     bool online() const override { return device_.online(); }
 
-private:
+  private:
     net::InProcNetwork::Device& device_;
 };
 
 // Real sockets through a WebSocket transport, with a cable that can be pulled: while offline, open
 // connections report "network lost" and new ones fail with "network unreachable".
 class SocketLink final : public Link {
-public:
+  public:
     explicit SocketLink(net::Transport& sockets) : sockets_(sockets), transport_(*this) {}
     net::Transport& transport() override { return transport_; }
     void SetOnline(bool online) override;
@@ -44,13 +44,13 @@ public:
         std::string reason;
     };
 
-private:
+  private:
     class Switched final : public net::Transport {
-    public:
+      public:
         explicit Switched(SocketLink& link) : link_(link) {}
         std::unique_ptr<net::Connection> Open(const std::string& url, const net::TlsSettings& tls) override;
 
-    private:
+      private:
         SocketLink& link_;
     };
     net::Transport& sockets_;

@@ -22,7 +22,9 @@ Outcome WithRoomManager(ew::World& world, F&& f) {
     return f(*rm);
 }
 
-bool Active(const ew::Ref<ew::SceneObject>& o) { return o && o->activeInHierarchy(); }
+bool Active(const ew::Ref<ew::SceneObject>& o) {
+    return o && o->activeInHierarchy();
+}
 
 }  // namespace
 
@@ -72,15 +74,18 @@ Outcome MenuDriver::JoinRoom(const std::string& name, const std::string* passwor
     if (promptOpened) *promptOpened = false;
     return WithRoomManager(world_, [&](RoomManager& rm) {
         auto it = rm._roomItems.find(name);
-        if (it == rm._roomItems.end() || !it->second) return Outcome::Wait("room \"" + name + "\" not listed yet");
+        if (it == rm._roomItems.end() || !it->second)
+            return Outcome::Wait("room \"" + name + "\" not listed yet");
         ew::SceneObject* entry = it->second.get();
         auto* button = entry->GetComponentInChildren<ew::Button>(true);
         if (!button) return Outcome::Missing("the lobby entry of \"" + name + "\" has no button");
-        if (!button->IsInteractable()) return Outcome::Fail("the lobby entry of \"" + name + "\" cannot be clicked (room full)");
+        if (!button->IsInteractable())
+            return Outcome::Fail("the lobby entry of \"" + name + "\" cannot be clicked (room full)");
         button->onClick.Invoke();
         if (Active(rm.passwordPanel)) {
             if (promptOpened) *promptOpened = true;
-            if (!password) return Outcome::Fail("room \"" + name + "\" asks for a password and the step gives none");
+            if (!password)
+                return Outcome::Fail("room \"" + name + "\" asks for a password and the step gives none");
             if (!rm.joinPasswordInput) return Outcome::Missing("the password prompt has no input");
             rm.joinPasswordInput->SetText(*password);
             rm.TryJoinWithPassword();
@@ -110,8 +115,10 @@ Outcome MenuDriver::ClosePassword() {
 Outcome MenuDriver::SearchRooms(const std::string& text) {
     return WithRoomManager(world_, [&](RoomManager& rm) {
         // The search box reports its changes to the manager; without the box, tell the manager directly.
-        if (rm.roomSearchInput) rm.roomSearchInput->SetText(text);
-        else rm.OnRoomSearchChanged(text);
+        if (rm.roomSearchInput)
+            rm.roomSearchInput->SetText(text);
+        else
+            rm.OnRoomSearchChanged(text);
         return Outcome::Ok();
     });
 }
@@ -130,7 +137,8 @@ Outcome MenuDriver::Leave() {
     });
 }
 
-Outcome MenuDriver::ShowAd(const std::string& placement, std::function<void()> rewarded, std::function<void()> closed) {
+Outcome MenuDriver::ShowAd(const std::string& placement, std::function<void()> rewarded,
+                           std::function<void()> closed) {
     ew::World::Scope scope(world_);
     AdManager* ads = AdManager::Instance();
     if (!ads) return Outcome::Missing("no AdManager in this world");

@@ -28,7 +28,7 @@ struct Outcome {
 };
 
 class MenuDriver {
-public:
+  public:
     explicit MenuDriver(ew::World& world) : world_(world) {}
 
     // Whether the world has a room manager (the menu scene's process-wide managers).
@@ -48,9 +48,10 @@ public:
     Outcome Leave();
     // A rewarded video through the ad coordinator; the callbacks run when the reward is granted or the
     // ad closes.
-    Outcome ShowAd(const std::string& placement, std::function<void()> rewarded, std::function<void()> closed);
+    Outcome ShowAd(const std::string& placement, std::function<void()> rewarded,
+                   std::function<void()> closed);
 
-private:
+  private:
     ew::World& world_;
 };
 

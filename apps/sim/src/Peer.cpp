@@ -44,9 +44,13 @@ std::string Secs(double d) {
 }
 
 // Clock times in the report, to the microsecond.
-double T(double t) { return std::round(t * 1e6) / 1e6; }
+double T(double t) {
+    return std::round(t * 1e6) / 1e6;
+}
 
-ew::Json Vec3(ew::Vector3 v) { return ew::Json::array({ew::JsonFloat(v.x), ew::JsonFloat(v.y), ew::JsonFloat(v.z)}); }
+ew::Json Vec3(ew::Vector3 v) {
+    return ew::Json::array({ew::JsonFloat(v.x), ew::JsonFloat(v.y), ew::JsonFloat(v.z)});
+}
 
 std::string Describe(const Step& s) {
     std::string d = ActionName(s.action);
@@ -75,7 +79,9 @@ Peer::~Peer() {
     }
 }
 
-net::Client& Peer::client() { return net::Network::Of(*world_).client(); }
+net::Client& Peer::client() {
+    return net::Network::Of(*world_).client();
+}
 
 std::string Peer::ConnectTarget() const {
     return options_.network.kind == NetworkKind::Server ? options_.network.url : net::InProcNetwork::kUrl;
@@ -96,7 +102,9 @@ bool Peer::Start(std::string* error) {
         platform::UserData data(*options_.profile);
         std::string why;
         if (!data.Ensure(&why)) {
-            if (error) *error = "peer " + spec.name + ": profile directory " + options_.profile->string() + ": " + why;
+            if (error)
+                *error =
+                    "peer " + spec.name + ": profile directory " + options_.profile->string() + ": " + why;
             return false;
         }
         w.Service<ew::PrefsService>().Open(data.dir());
@@ -124,7 +132,7 @@ bool Peer::Start(std::string* error) {
     if (options_.network.kind == NetworkKind::Server) {
         conn.server = options_.network.url;
         conn.protocol = options_.network.url.rfind("wss://", 0) == 0 ? net::Protocol::WebSocketSecure
-                                                                      : net::Protocol::WebSocket;
+                                                                     : net::Protocol::WebSocket;
         conn.useNameServer = options_.network.nameServer;
         conn.tlsPin = options_.network.tlsPin;
     } else {
@@ -151,7 +159,9 @@ void Peer::SetReachable(bool reachable) {
     world_->Service<platform::PlatformService>().device().SetReachabilityOverride(reachable);
 }
 
-void Peer::Error(std::string text) { errors_.push_back(std::move(text)); }
+void Peer::Error(std::string text) {
+    errors_.push_back(std::move(text));
+}
 
 void Peer::Event(std::string event, std::string detail) {
     events_.push_back(NetEvent{options_.clock->Now(), std::move(event), std::move(detail)});
@@ -172,19 +182,25 @@ void Peer::Settle(StepRun& run, Status status, std::string detail) {
     if (!detail.empty()) run.detail = std::move(detail);
     run.ended = options_.clock->Now();
     if (status == Status::Failed || status == Status::NotAvailable)
-        Error("step " + Describe(*run.step) + " at " + Secs(run.step->at) + " s: " +
-              (status == Status::Failed ? "failed: " : "not available: ") + run.detail);
+        Error("step " + Describe(*run.step) + " at " + Secs(run.step->at) +
+              " s: " + (status == Status::Failed ? "failed: " : "not available: ") + run.detail);
 }
 
 void Peer::Apply(StepRun& run, const Outcome& o) {
     switch (o.kind) {
-        case Outcome::Done: Settle(run, Status::Ok, o.detail); break;
+        case Outcome::Done:
+            Settle(run, Status::Ok, o.detail);
+            break;
         case Outcome::Waiting:
             run.status = Status::Running;
             run.detail = o.detail;
             break;
-        case Outcome::NotAvailable: Settle(run, Status::NotAvailable, o.detail); break;
-        case Outcome::Failed: Settle(run, Status::Failed, o.detail); break;
+        case Outcome::NotAvailable:
+            Settle(run, Status::NotAvailable, o.detail);
+            break;
+        case Outcome::Failed:
+            Settle(run, Status::Failed, o.detail);
+            break;
     }
 }
 
@@ -195,11 +211,19 @@ void Peer::Take(StepRun& run, double now) {
     ew::World::Scope scope(*world_);
     auto& input = world_->Service<ew::Input>();
     switch (s.action) {
-        case Action::Solo: Apply(run, menu_->Solo()); break;
-        case Action::NewSolo: Apply(run, menu_->NewSolo()); break;
-        case Action::ContinueSolo: Apply(run, menu_->ContinueSolo()); break;
+        case Action::Solo:
+            Apply(run, menu_->Solo());
+            break;
+        case Action::NewSolo:
+            Apply(run, menu_->NewSolo());
+            break;
+        case Action::ContinueSolo:
+            Apply(run, menu_->ContinueSolo());
+            break;
         case Action::CreateRoom:
-        case Action::JoinRoom: FollowUp(run, now); break;
+        case Action::JoinRoom:
+            FollowUp(run, now);
+            break;
         case Action::TypePassword: {
             Outcome o = menu_->TypePassword(*s.password);
             if (o.kind == Outcome::Done) {
@@ -210,10 +234,18 @@ void Peer::Take(StepRun& run, double now) {
             }
             break;
         }
-        case Action::ClosePassword: Apply(run, menu_->ClosePassword()); break;
-        case Action::SearchRooms: Apply(run, menu_->SearchRooms(s.text)); break;
-        case Action::RefreshRooms: Apply(run, menu_->RefreshRooms()); break;
-        case Action::Leave: Apply(run, menu_->Leave()); break;
+        case Action::ClosePassword:
+            Apply(run, menu_->ClosePassword());
+            break;
+        case Action::SearchRooms:
+            Apply(run, menu_->SearchRooms(s.text));
+            break;
+        case Action::RefreshRooms:
+            Apply(run, menu_->RefreshRooms());
+            break;
+        case Action::Leave:
+            Apply(run, menu_->Leave());
+            break;
         case Action::NetworkLoss:
             options_.link->SetOnline(false);
             SetReachable(false);
@@ -221,7 +253,8 @@ void Peer::Take(StepRun& run, double now) {
             break;
         case Action::NetworkReturn:
             if (options_.network.kind == NetworkKind::Offline) {
-                Settle(run, Status::Failed, "the scenario's network is \"offline\": there is no network to return");
+                Settle(run, Status::Failed,
+                       "the scenario's network is \"offline\": there is no network to return");
                 break;
             }
             options_.link->SetOnline(true);
@@ -338,7 +371,8 @@ void Peer::Take(StepRun& run, double now) {
                     input.TapButton("CameraSwitch");
                     Settle(run, Status::Ok, {});
                     break;
-                default: break;
+                default:
+                    break;
             }
             break;
         }
@@ -350,15 +384,17 @@ void Peer::FollowUp(StepRun& run, double now) {
     if (s.action == Action::CreateRoom) {
         if (awaitingCreate_ == &run) return;
         if (!menu_->HasRoomManager()) {
-            Settle(run, Status::NotAvailable, "no RoomManager in this world (the menu scene has not built it)");
+            Settle(run, Status::NotAvailable,
+                   "no RoomManager in this world (the menu scene has not built it)");
             return;
         }
         // The create panel works once the menu is connected to the service (in the lobby).
         auto state = client().State();
         if (state != net::ClientState::InLobby && state != net::ClientState::ConnectedToMaster) {
             if (now - run.started >= s.timeout)
-                Settle(run, Status::Failed, "not connected to the room service within " + Secs(s.timeout) +
-                                                " s (connection " + net::ClientStateName(state) + ")");
+                Settle(run, Status::Failed,
+                       "not connected to the room service within " + Secs(s.timeout) + " s (connection " +
+                           net::ClientStateName(state) + ")");
             else
                 run.detail = "waiting for the connection to the service";
             return;
@@ -411,9 +447,12 @@ void Peer::Finish() {
     }
     const Expectation& e = options_.spec.expect;
     bool inRoom = InRoom();
-    if (e.inRoom && *e.inRoom != inRoom) Error(std::string("expected ") + (*e.inRoom ? "" : "not ") + "to be in a room at the end");
-    if (e.room && RoomName() != *e.room) Error("expected room \"" + *e.room + "\" at the end, is in \"" + RoomName() + "\"");
-    if (e.scene && SceneName() != *e.scene) Error("expected scene \"" + *e.scene + "\" at the end, has \"" + SceneName() + "\"");
+    if (e.inRoom && *e.inRoom != inRoom)
+        Error(std::string("expected ") + (*e.inRoom ? "" : "not ") + "to be in a room at the end");
+    if (e.room && RoomName() != *e.room)
+        Error("expected room \"" + *e.room + "\" at the end, is in \"" + RoomName() + "\"");
+    if (e.scene && SceneName() != *e.scene)
+        Error("expected scene \"" + *e.scene + "\" at the end, has \"" + SceneName() + "\"");
     if (e.master && *e.master != (inRoom && client().IsMasterClient()))
         Error(std::string("expected ") + (*e.master ? "" : "not ") + "to be the master at the end");
 }
@@ -440,14 +479,18 @@ void Peer::OnDisconnected(net::DisconnectCause cause, const std::string& detail)
     }
 }
 
-void Peer::OnJoinedLobby() { Event("joinedLobby"); }
+void Peer::OnJoinedLobby() {
+    Event("joinedLobby");
+}
 
 void Peer::OnCreatedRoom() {
     Event("createdRoom", RoomName());
     if (StepRun* r = awaitingCreate_) {
         awaitingCreate_ = nullptr;
-        if (r->step->expectFailure) Settle(*r, Status::Failed, "created although a refusal was expected");
-        else Settle(*r, Status::Ok, "created room \"" + RoomName() + "\"");
+        if (r->step->expectFailure)
+            Settle(*r, Status::Failed, "created although a refusal was expected");
+        else
+            Settle(*r, Status::Ok, "created room \"" + RoomName() + "\"");
     }
 }
 
@@ -473,8 +516,11 @@ void Peer::OnJoinedRoom() {
     Event("joinedRoom", detail);
     if (StepRun* r = awaitingJoin_) {
         awaitingJoin_ = nullptr;
-        if (r->step->expectFailure) Settle(*r, Status::Failed, "joined " + detail + " although a refusal was expected");
-        else Settle(*r, Status::Ok, "joined " + detail + (r->promptOpened ? " through the password prompt" : ""));
+        if (r->step->expectFailure)
+            Settle(*r, Status::Failed, "joined " + detail + " although a refusal was expected");
+        else
+            Settle(*r, Status::Ok,
+                   "joined " + detail + (r->promptOpened ? " through the password prompt" : ""));
     }
 }
 
@@ -492,7 +538,9 @@ void Peer::OnJoinRoomFailed(net::ErrorCode code, const std::string& message) {
     fatal_ = true;
 }
 
-void Peer::OnLeftRoom() { Event("leftRoom"); }
+void Peer::OnLeftRoom() {
+    Event("leftRoom");
+}
 
 void Peer::OnMasterClientSwitched(const net::Player& newMaster) {
     Event("masterSwitched", "actor " + std::to_string(newMaster.actor) + " (" + newMaster.nickname + ")");
@@ -578,14 +626,18 @@ void Peer::FeedBot() {
 
 // ---- report ------------------------------------------------------------------------------------
 
-bool Peer::InRoom() { return world_ && client().InRoom(); }
+bool Peer::InRoom() {
+    return world_ && client().InRoom();
+}
 
 std::string Peer::RoomName() {
     const net::RoomState* room = world_ ? client().CurrentRoom() : nullptr;
     return room ? room->name : std::string();
 }
 
-std::string Peer::SceneName() const { return world_ ? world_->activeSceneName() : std::string(); }
+std::string Peer::SceneName() const {
+    return world_ ? world_->activeSceneName() : std::string();
+}
 
 ew::Json Peer::Report() {
     ew::World::Scope scope(*world_);
@@ -617,7 +669,8 @@ ew::Json Peer::Report() {
     conn["bytesIn"] = c.stats().bytesIn;
     conn["bytesOut"] = c.stats().bytesOut;
     // What the room replayed to this peer when it last joined (buffered calls and instantiations).
-    conn["lastJoinReplay"] = ew::Json{{"count", c.stats().lastJoinReplayCount}, {"bytes", c.stats().lastJoinReplayBytes}};
+    conn["lastJoinReplay"] =
+        ew::Json{{"count", c.stats().lastJoinReplayCount}, {"bytes", c.stats().lastJoinReplayBytes}};
     if (c.InRoom() && !c.OfflineMode()) conn["roundTripMs"] = c.RoundTripTimeMs();
     j["connection"] = std::move(conn);
 
@@ -669,10 +722,13 @@ ew::Json Peer::Report() {
         } else {
             x["name"] = a.name;
             // As the services log them: the first as a map, the second as a list of named values.
-            ew::Json params = a.service == platform::AnalyticsServiceB::kName ? ew::Json::array() : ew::Json::object();
+            ew::Json params =
+                a.service == platform::AnalyticsServiceB::kName ? ew::Json::array() : ew::Json::object();
             for (auto& [k, v] : a.params) {
-                if (params.is_array()) params.push_back(ew::Json{{"name", k}, {"value", v}});
-                else params[k] = v;
+                if (params.is_array())
+                    params.push_back(ew::Json{{"name", k}, {"value", v}});
+                else
+                    params[k] = v;
             }
             x["params"] = std::move(params);
         }

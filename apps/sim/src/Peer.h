@@ -31,7 +31,7 @@ struct PeerOptions {
 };
 
 class Peer : public net::Listener {
-public:
+  public:
     explicit Peer(PeerOptions options);
     ~Peer() override;
     Peer(const Peer&) = delete;
@@ -72,7 +72,7 @@ public:
     void OnLeftRoom() override;
     void OnMasterClientSwitched(const net::Player& newMaster) override;
 
-private:
+  private:
     enum class Status { Pending, Running, Ok, ExpectedFailure, NotAvailable, Failed };
     struct StepRun {
         const Step* step;

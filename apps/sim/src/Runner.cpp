@@ -81,7 +81,9 @@ RunResult Run(const RunOptions& o) {
         po.network = sc.network;
         po.clock = &clock;
         po.link = links.back().get();
-        if (o.profileRoot) po.profile = (o.singleProfile && sc.peers.size() == 1) ? *o.profileRoot : *o.profileRoot / spec.name;
+        if (o.profileRoot)
+            po.profile =
+                (o.singleProfile && sc.peers.size() == 1) ? *o.profileRoot : *o.profileRoot / spec.name;
         peers.push_back(std::make_unique<Peer>(std::move(po)));
         peers.back()->Start(&startError);
     }
@@ -117,8 +119,9 @@ RunResult Run(const RunOptions& o) {
             }
             if (o.failFast) {
                 for (auto& p : peers)
-                    if (p->fatal()) stoppedEarly = "stopped at " + Secs(clock.Now()) + " s: peer " + p->name() +
-                                                   " cannot go on (" + p->errors().back() + ")";
+                    if (p->fatal())
+                        stoppedEarly = "stopped at " + Secs(clock.Now()) + " s: peer " + p->name() +
+                                       " cannot go on (" + p->errors().back() + ")";
                 if (!stoppedEarly.empty()) {
                     ++frame;
                     break;
@@ -136,13 +139,13 @@ RunResult Run(const RunOptions& o) {
         if (o.expectSoloGame) {
             bool solo = p->InRoom() && p->client().OfflineMode() && p->SceneName() == "GameScene";
             if (!solo)
-                errors.push_back("peer " + p->name() + ": the solo game did not start (room \"" + p->RoomName() +
-                                 "\", scene \"" + p->SceneName() + "\", connection " +
+                errors.push_back("peer " + p->name() + ": the solo game did not start (room \"" +
+                                 p->RoomName() + "\", scene \"" + p->SceneName() + "\", connection " +
                                  net::ClientStateName(p->client().State()) + ")");
         }
         if (o.expectAllInGame && !(p->InRoom() && p->SceneName() == "GameScene"))
-            errors.push_back("peer " + p->name() + ": not in a room's game scene at the end (room \"" + p->RoomName() +
-                             "\", scene \"" + p->SceneName() + "\", connection " +
+            errors.push_back("peer " + p->name() + ": not in a room's game scene at the end (room \"" +
+                             p->RoomName() + "\", scene \"" + p->SceneName() + "\", connection " +
                              net::ClientStateName(p->client().State()) + ")");
         for (auto& e : p->errors()) errors.push_back("peer " + p->name() + ": " + e);
     }

@@ -46,27 +46,39 @@ constexpr ActionEntry kActions[] = {
 };
 
 // The rewarded-ad placements of the game.
-constexpr const char* kPlacements[] = {"AddFuel", "LoadProgress", "HealthRewarded", "BackpackAddSlot", "SaveProgress"};
+constexpr const char* kPlacements[] = {"AddFuel", "LoadProgress", "HealthRewarded", "BackpackAddSlot",
+                                       "SaveProgress"};
 
 // Fields each action takes besides "at" and "do".
 std::set<std::string> FieldsOf(Action a) {
     switch (a) {
-        case Action::CreateRoom: return {"room", "password", "timeout", "expectFailure"};
-        case Action::JoinRoom: return {"room", "password", "timeout", "expectFailure"};
-        case Action::TypePassword: return {"password", "expectFailure"};
-        case Action::SearchRooms: return {"text"};
-        case Action::AdPlan: return {"plan"};
-        case Action::ShowAd: return {"placement"};
-        case Action::MoveTo: return {"to", "radius", "sprint"};
-        case Action::Stick: return {"value"};
-        case Action::Sprint: return {"on"};
-        case Action::Look: return {"by"};
-        default: return {};
+        case Action::CreateRoom:
+            return {"room", "password", "timeout", "expectFailure"};
+        case Action::JoinRoom:
+            return {"room", "password", "timeout", "expectFailure"};
+        case Action::TypePassword:
+            return {"password", "expectFailure"};
+        case Action::SearchRooms:
+            return {"text"};
+        case Action::AdPlan:
+            return {"plan"};
+        case Action::ShowAd:
+            return {"placement"};
+        case Action::MoveTo:
+            return {"to", "radius", "sprint"};
+        case Action::Stick:
+            return {"value"};
+        case Action::Sprint:
+            return {"on"};
+        case Action::Look:
+            return {"by"};
+        default:
+            return {};
     }
 }
 
 class Reader {
-public:
+  public:
     std::string error;
 
     bool Fail(const std::string& path, const std::string& what) {
@@ -83,12 +95,14 @@ public:
         return true;
     }
 
-    bool Number(const ew::Json& obj, const char* key, const std::string& path, double lo, double hi, double& out,
-                bool required = false) {
+    bool Number(const ew::Json& obj, const char* key, const std::string& path, double lo, double hi,
+                double& out, bool required = false) {
         const ew::Json* v = ew::JsonFind(obj, key);
         std::string p = Join(path, key);
-        if (!v) return required ? Fail(p, "missing (a number from " + Num(lo) + " to " + Num(hi) + ")") : true;
-        if (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() < lo || v->get<double>() > hi)
+        if (!v)
+            return required ? Fail(p, "missing (a number from " + Num(lo) + " to " + Num(hi) + ")") : true;
+        if (!v->is_number() || !std::isfinite(v->get<double>()) || v->get<double>() < lo ||
+            v->get<double>() > hi)
             return Fail(p, "a number from " + Num(lo) + " to " + Num(hi) + " expected");
         out = v->get<double>();
         return true;
@@ -102,14 +116,15 @@ public:
         return true;
     }
 
-    bool Text(const ew::Json& obj, const char* key, const std::string& path, std::string& out, bool required = false,
-              bool allowEmpty = true) {
+    bool Text(const ew::Json& obj, const char* key, const std::string& path, std::string& out,
+              bool required = false, bool allowEmpty = true) {
         const ew::Json* v = ew::JsonFind(obj, key);
         std::string p = Join(path, key);
         if (!v) return required ? Fail(p, "missing (a string)") : true;
         if (!v->is_string()) return Fail(p, "a string expected");
         const auto& s = v->get_ref<const std::string&>();
-        if (s.size() > kMaxTextLength) return Fail(p, "longer than " + std::to_string(kMaxTextLength) + " bytes");
+        if (s.size() > kMaxTextLength)
+            return Fail(p, "longer than " + std::to_string(kMaxTextLength) + " bytes");
         if (!allowEmpty && s.empty()) return Fail(p, "must not be empty");
         for (unsigned char c : s)
             if (c < 0x20 || c == 0x7f) return Fail(p, "control characters are not allowed");
@@ -125,7 +140,8 @@ public:
         if (!v) return required ? Fail(p, "missing ([x, y])") : true;
         if (!v->is_array() || v->size() != 2 || !InRange((*v)[0], limit) || !InRange((*v)[1], limit))
             return Fail(p, "[x, y] with numbers from " + Num(-limit) + " to " + Num(limit) + " expected");
-        out = ew::Vector2(static_cast<float>((*v)[0].get<double>()), static_cast<float>((*v)[1].get<double>()));
+        out =
+            ew::Vector2(static_cast<float>((*v)[0].get<double>()), static_cast<float>((*v)[1].get<double>()));
         return true;
     }
 
@@ -163,19 +179,20 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
     if (!r.CheckFields(j, path, allowed)) return false;
     if (!r.Number(j, "at", path, 0, seconds, step.at, true)) {
         if (ew::JsonFind(j, "at"))
-            r.error = path + ".at: a number from 0 to the scenario's seconds (" + Reader::Num(seconds) + ") expected";
+            r.error = path + ".at: a number from 0 to the scenario's seconds (" + Reader::Num(seconds) +
+                      ") expected";
         return false;
     }
-    if (const ew::Json* pw = ew::JsonFind(j, "password")) {
+    if (ew::JsonFind(j, "password")) {
         std::string s;
         if (!r.Text(j, "password", path, s)) return false;
-        (void)pw;
         step.password = s;
     }
     if (!r.Bool(j, "expectFailure", path, step.expectFailure)) return false;
     switch (step.action) {
         case Action::CreateRoom:
-            return r.Text(j, "room", path, step.room) && r.Number(j, "timeout", path, 0, kMaxSeconds, step.timeout);
+            return r.Text(j, "room", path, step.room) &&
+                   r.Number(j, "timeout", path, 0, kMaxSeconds, step.timeout);
         case Action::JoinRoom:
             return r.Text(j, "room", path, step.room, true, false) &&
                    r.Number(j, "timeout", path, 0, kMaxSeconds, step.timeout);
@@ -196,7 +213,8 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
                              [&](const char* p) { return step.placement == p; })) {
                 std::string list;
                 for (auto* p : kPlacements) list += std::string(list.empty() ? "" : ", ") + p;
-                return r.Fail(path + ".placement", "unknown placement \"" + step.placement + "\" (one of: " + list + ")");
+                return r.Fail(path + ".placement",
+                              "unknown placement \"" + step.placement + "\" (one of: " + list + ")");
             }
             return true;
         }
@@ -204,8 +222,10 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             const ew::Json* to = ew::JsonFind(j, "to");
             if (!to) return r.Fail(path + ".to", "missing ([x, z] or [x, y, z])");
             if (!to->is_array() || (to->size() != 2 && to->size() != 3) ||
-                !std::all_of(to->begin(), to->end(), [](const ew::Json& v) { return Reader::InRange(v, kWorldLimit); }))
-                return r.Fail(path + ".to", "[x, z] or [x, y, z] with numbers from -100000 to 100000 expected");
+                !std::all_of(to->begin(), to->end(),
+                             [](const ew::Json& v) { return Reader::InRange(v, kWorldLimit); }))
+                return r.Fail(path + ".to",
+                              "[x, z] or [x, y, z] with numbers from -100000 to 100000 expected");
             auto f = [&](size_t i) { return static_cast<float>((*to)[i].get<double>()); };
             if (to->size() == 2) {
                 step.target = ew::Vector3(f(0), 0, f(1));
@@ -257,7 +277,8 @@ bool ReadNetwork(Reader& r, const ew::Json& j, NetworkSpec& net) {
         net = *n;
         return true;
     }
-    if (!j.is_object()) return r.Fail("network", "\"offline\", \"in-process\", a ws:// or wss:// URL, or an object expected");
+    if (!j.is_object())
+        return r.Fail("network", "\"offline\", \"in-process\", a ws:// or wss:// URL, or an object expected");
     if (!r.CheckFields(j, "network", {"server", "tlsPin", "nameServer"})) return false;
     std::string url;
     if (!r.Text(j, "server", "network", url, true, false)) return false;
@@ -275,9 +296,12 @@ bool ReadNetwork(Reader& r, const ew::Json& j, NetworkSpec& net) {
 
 const char* NetworkKindName(NetworkKind kind) {
     switch (kind) {
-        case NetworkKind::Offline: return "offline";
-        case NetworkKind::InProcess: return "in-process";
-        case NetworkKind::Server: return "server";
+        case NetworkKind::Offline:
+            return "offline";
+        case NetworkKind::InProcess:
+            return "in-process";
+        case NetworkKind::Server:
+            return "server";
     }
     return "?";
 }
@@ -303,8 +327,10 @@ bool IsPlayerAction(Action a) {
         case Action::Jump:
         case Action::Look:
         case Action::Attack:
-        case Action::CameraSwitch: return true;
-        default: return false;
+        case Action::CameraSwitch:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -321,13 +347,17 @@ bool ValidServerUrl(std::string_view url, std::string* why) {
         return false;
     };
     std::string_view rest;
-    if (url.rfind("ws://", 0) == 0) rest = url.substr(5);
-    else if (url.rfind("wss://", 0) == 0) rest = url.substr(6);
-    else return fail("a ws:// or wss:// URL expected");
+    if (url.rfind("ws://", 0) == 0)
+        rest = url.substr(5);
+    else if (url.rfind("wss://", 0) == 0)
+        rest = url.substr(6);
+    else
+        return fail("a ws:// or wss:// URL expected");
     if (url.size() > kMaxTextLength) return fail("URL too long");
     if (rest.empty() || rest[0] == '/' || rest[0] == ':') return fail("the URL has no host");
     for (unsigned char c : rest)
-        if (c <= 0x20 || c == 0x7f || c == '\\' || c == '@') return fail("the URL has a character that is not allowed");
+        if (c <= 0x20 || c == 0x7f || c == '\\' || c == '@')
+            return fail("the URL has a character that is not allowed");
     return true;
 }
 
@@ -375,13 +405,12 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
     if (!r.CheckFields(j, "", {"seconds", "seed", "frameRate", "network", "peers"}))
         return fail(r.error.empty() || r.error[0] == ':' ? "the scenario must be a JSON object" : r.error);
     if (!r.Number(j, "seconds", "", 0.1, kMaxSeconds, sc.seconds, true)) return fail(r.error);
-    double seed = static_cast<double>(sc.seed);
     if (const ew::Json* s = ew::JsonFind(j, "seed")) {
-        if (!s->is_number_integer() && !s->is_number_unsigned()) return fail("seed: a whole number expected");
-        if (s->is_number_integer() && s->get<int64_t>() < 0) return fail("seed: a whole number ≥ 0 expected");
+        // The reader keeps whole numbers ≥ 0 as unsigned; a signed one is negative.
+        if (!s->is_number_integer()) return fail("seed: a whole number expected");
+        if (!s->is_number_unsigned()) return fail("seed: a whole number ≥ 0 expected");
         sc.seed = s->get<uint64_t>();
     }
-    (void)seed;
     if (!r.Number(j, "frameRate", "", kMinFrameRate, kMaxFrameRate, sc.frameRate)) return fail(r.error);
     if (const ew::Json* n = ew::JsonFind(j, "network")) {
         if (!ReadNetwork(r, *n, sc.network)) return fail(r.error);
@@ -398,9 +427,9 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
         PeerSpec p;
         p.name = "peer" + std::to_string(i + 1);
         if (!r.Text(pj, "name", path, p.name)) return fail(r.error);
-        if (!ValidPeerName(p.name))
-            return fail(path + ".name: 1 to 32 letters, digits, '_' or '-' expected");
-        if (!names.insert(p.name).second) return fail(path + ".name: \"" + p.name + "\" is used by another peer");
+        if (!ValidPeerName(p.name)) return fail(path + ".name: 1 to 32 letters, digits, '_' or '-' expected");
+        if (!names.insert(p.name).second)
+            return fail(path + ".name: \"" + p.name + "\" is used by another peer");
         if (!r.Text(pj, "adPlan", path, p.adPlan, false, false)) return fail(r.error);
         std::string why;
         if (!platform::ParseAdPlan(p.adPlan, &why)) return fail(path + ".adPlan: " + why);
@@ -416,7 +445,8 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
                     return fail(r.error);
                 p.steps.push_back(std::move(s));
             }
-            std::stable_sort(p.steps.begin(), p.steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+            std::stable_sort(p.steps.begin(), p.steps.end(),
+                             [](const Step& a, const Step& b) { return a.at < b.at; });
         }
         sc.peers.push_back(std::move(p));
     }

@@ -52,10 +52,10 @@ enum class Action {
     ShowAd,   // ask the ad coordinator for a rewarded video for a placement
     CloseAd,  // press the close button of the ad on screen
     // player
-    MoveTo,        // walk (or sprint) towards a point until within `radius`
-    Stick,         // hold the movement stick at a value
-    Stop,          // release the stick
-    Sprint,        // sprint on or off
+    MoveTo,  // walk (or sprint) towards a point until within `radius`
+    Stick,   // hold the movement stick at a value
+    Stop,    // release the stick
+    Sprint,  // sprint on or off
     Jump,
     Look,          // swipe the look pad / move the mouse by pixels
     Attack,        // press the attack button once
@@ -68,20 +68,20 @@ bool IsPlayerAction(Action action);
 struct Step {
     double at = 0;  // seconds from the start of the run
     Action action = Action::Solo;
-    std::string room;                    // CreateRoom (optional), JoinRoom
-    std::optional<std::string> password; // CreateRoom, JoinRoom, TypePassword
-    std::string text;                    // SearchRooms
-    std::string placement;               // ShowAd
-    std::string plan;                    // AdPlan (ParseAdPlan form)
-    double timeout = 30;                 // JoinRoom: for the room in the lobby list; CreateRoom: for the lobby
-    bool expectFailure = false;          // JoinRoom, TypePassword, CreateRoom: the service must refuse it
-    ew::Vector3 target;                  // MoveTo
-    bool hasY = false;                   // MoveTo: the target gave a height (ignored for arrival)
-    float radius = 0.5f;                 // MoveTo
-    bool sprint = false;                 // MoveTo
-    ew::Vector2 stick;                   // Stick
-    bool on = true;                      // Sprint
-    ew::Vector2 look;                    // Look, in pixels
+    std::string room;                     // CreateRoom (optional), JoinRoom
+    std::optional<std::string> password;  // CreateRoom, JoinRoom, TypePassword
+    std::string text;                     // SearchRooms
+    std::string placement;                // ShowAd
+    std::string plan;                     // AdPlan (ParseAdPlan form)
+    double timeout = 30;         // JoinRoom: for the room in the lobby list; CreateRoom: for the lobby
+    bool expectFailure = false;  // JoinRoom, TypePassword, CreateRoom: the service must refuse it
+    ew::Vector3 target;          // MoveTo
+    bool hasY = false;           // MoveTo: the target gave a height (ignored for arrival)
+    float radius = 0.5f;         // MoveTo
+    bool sprint = false;         // MoveTo
+    ew::Vector2 stick;           // Stick
+    bool on = true;              // Sprint
+    ew::Vector2 look;            // Look, in pixels
 };
 
 // What must hold for a peer when the run ends (all optional).

@@ -41,17 +41,21 @@ const ew::Json& PeerNamed(const ew::Json& report, const std::string& name) {
     return none;
 }
 
-std::string Errors(const ew::Json& report) { return report["errors"].dump(1); }
+std::string Errors(const ew::Json& report) {
+    return report["errors"].dump(1);
+}
 
 bool LogHas(const ew::Json& peer, const std::string& line) {
-    return std::any_of(peer["log"].begin(), peer["log"].end(), [&](const ew::Json& l) { return l["text"] == line; });
+    return std::any_of(peer["log"].begin(), peer["log"].end(),
+                       [&](const ew::Json& l) { return l["text"] == line; });
 }
 
 // The peer's network events as one line: "event(detail) event ...".
 std::string Events(const ew::Json& peer, const std::vector<std::string>& only = {}) {
     std::string out;
     for (auto& e : peer["events"]) {
-        if (!only.empty() && std::find(only.begin(), only.end(), e["event"].get<std::string>()) == only.end()) continue;
+        if (!only.empty() && std::find(only.begin(), only.end(), e["event"].get<std::string>()) == only.end())
+            continue;
         if (!out.empty()) out += " ";
         out += e["event"].get<std::string>();
         if (e.contains("detail")) out += "(" + e["detail"].get<std::string>() + ")";
@@ -66,7 +70,8 @@ const ew::Json* Step(const ew::Json& peer, const std::string& action, int nth = 
     return nullptr;
 }
 
-bool HasAnalytics(const ew::Json& peer, const std::string& name, const std::string& key, const std::string& value) {
+bool HasAnalytics(const ew::Json& peer, const std::string& name, const std::string& key,
+                  const std::string& value) {
     return std::any_of(peer["analytics"].begin(), peer["analytics"].end(), [&](const ew::Json& a) {
         return a.value("name", "") == name && a["params"].is_object() && a["params"].value(key, "") == value;
     });
@@ -75,7 +80,8 @@ bool HasAnalytics(const ew::Json& peer, const std::string& name, const std::stri
 // ---- solo ---------------------------------------------------------------------------------------
 
 TEST(RunnerSolo, StartsFromTheMenuWithOneDisconnect) {
-    auto r = RunScenario(R"({"seconds": 8, "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"}]}]})", true);
+    auto r = RunScenario(R"({"seconds": 8, "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"}]}]})",
+                         true);
     ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
     const ew::Json& p = PeerNamed(r.report, "solo");
     EXPECT_EQ(p["room"], "Solo");
@@ -86,8 +92,9 @@ TEST(RunnerSolo, StartsFromTheMenuWithOneDisconnect) {
     EXPECT_EQ(p["steps"][0]["result"], "ok");
     // The menu reached the lobby first; the solo start's own disconnect is the only one, then offline
     // mode is connected at once and holds the room "Solo".
-    EXPECT_EQ(Events(p), "sceneLoaded(MainMenu) connected joinedLobby disconnected(client disconnect) connected "
-                         "createdRoom(Solo) joinedRoom(\"Solo\" as actor 1) sceneLoaded(GameScene)");
+    EXPECT_EQ(Events(p),
+              "sceneLoaded(MainMenu) connected joinedLobby disconnected(client disconnect) connected "
+              "createdRoom(Solo) joinedRoom(\"Solo\" as actor 1) sceneLoaded(GameScene)");
     EXPECT_TRUE(LogHas(p, "<color=red> Room Manager : Connecting... </color>"));
     EXPECT_TRUE(HasAnalytics(p, "GameMode", "mode", "singleplayer")) << p["analytics"].dump(1);
     ASSERT_EQ(p["players"].size(), 1u);
@@ -105,12 +112,14 @@ TEST(RunnerSolo, AirplaneModeStillPlaysAndConnectFailuresAreNotErrors) {
     EXPECT_EQ(p["scene"], "GameScene");
     EXPECT_EQ(p["connection"]["deviceOnline"], false);
     // The menu's connection attempt fails; offline mode needs no network.
-    EXPECT_EQ(Events(p), "sceneLoaded(MainMenu) disconnected(connect failed: network unreachable) connected "
-                         "createdRoom(Solo) joinedRoom(\"Solo\" as actor 1) sceneLoaded(GameScene)");
+    EXPECT_EQ(Events(p),
+              "sceneLoaded(MainMenu) disconnected(connect failed: network unreachable) connected "
+              "createdRoom(Solo) joinedRoom(\"Solo\" as actor 1) sceneLoaded(GameScene)");
 }
 
 TEST(RunnerSolo, ARunIsRepeatable) {
-    const char* text = R"({"seconds": 6, "seed": 3, "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"},
+    const char* text =
+        R"({"seconds": 6, "seed": 3, "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"},
                           {"at": 4, "do": "moveTo", "to": [2, 2]}, {"at": 4.5, "do": "jump"}]}]})";
     auto a = RunScenario(text, true);
     auto b = RunScenario(text, true);
@@ -183,7 +192,8 @@ TEST(RunnerSolo, AdClosedEarlyPaysNothing) {
 }
 
 TEST(RunnerSolo, PlayerStepsWithoutAPlayerAreNotAvailable) {
-    auto r = RunScenario(R"({"seconds": 2, "peers": [{"name": "menu", "steps": [{"at": 1, "do": "jump"}]}]})");
+    auto r =
+        RunScenario(R"({"seconds": 2, "peers": [{"name": "menu", "steps": [{"at": 1, "do": "jump"}]}]})");
     EXPECT_EQ(r.exitCode, sim::kExitFailed);
     const ew::Json& p = PeerNamed(r.report, "menu");
     EXPECT_EQ(p["steps"][0]["result"], "not available");
@@ -223,7 +233,8 @@ TEST(RunnerRooms, RefusedCreateAndUnlistedRoomFailWithTheirCause) {
     EXPECT_EQ(r.exitCode, sim::kExitFailed);
     const ew::Json& b = PeerNamed(r.report, "b");
     EXPECT_EQ(Step(b, "createRoom")->at("result"), "failed");
-    EXPECT_NE(Step(b, "createRoom")->at("detail").get<std::string>().find("create refused"), std::string::npos);
+    EXPECT_NE(Step(b, "createRoom")->at("detail").get<std::string>().find("create refused"),
+              std::string::npos);
     const ew::Json& c = PeerNamed(r.report, "c");
     EXPECT_EQ(Step(c, "joinRoom")->at("detail"), "room \"Nowhere\" was not listed in the lobby within 3 s");
     std::string errors = Errors(r.report);
@@ -244,7 +255,8 @@ TEST(RunnerRooms, DroppedPeerGoesToTheMenuAndRejoinsWithinTheWindow) {
     // In the game when the network went, back in the menu at once, and in the game again after the rejoin.
     EXPECT_EQ(Events(guest, {"joinedRoom", "disconnected", "sceneLoaded"}),
               "sceneLoaded(MainMenu) joinedRoom(\"Camp\" as actor 2) sceneLoaded(GameScene) "
-              "disconnected(connection lost: connection lost) sceneLoaded(MainMenu) joinedRoom(\"Camp\" as actor 2) "
+              "disconnected(connection lost: connection lost) sceneLoaded(MainMenu) joinedRoom(\"Camp\" as "
+              "actor 2) "
               "sceneLoaded(GameScene)");
     EXPECT_EQ(guest["connection"]["members"].size(), 2u);
 }

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, BadScenario, ::testing::Values(
     BadCase{R"({"seconds": -1, "peers": [{}]})", "seconds: a number from 0.1 to 86400"},
     BadCase{R"({"seconds": 5, "sede": 2, "peers": [{}]})", "sede: unknown field"},
     BadCase{R"({"seconds": 5, "seed": 1.5, "peers": [{}]})", "seed: a whole number"},
+    BadCase{R"({"seconds": 5, "seed": -3, "peers": [{}]})", "seed: a whole number ≥ 0"},
     BadCase{R"({"seconds": 5, "frameRate": 1000, "peers": [{}]})", "frameRate: a number from 10 to 240"},
     BadCase{R"({"seconds": 5})", "peers: missing"},
     BadCase{R"({"seconds": 5, "peers": []})", "peers: a non-empty list"},

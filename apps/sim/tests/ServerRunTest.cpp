@@ -1,9 +1,9 @@
 // emberwood-sim as an operator runs it: the real binary against the real emberwood-server on loopback,
 // and its answers to bad input.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,8 +52,8 @@ struct Server {
             dup2(devnull, 2);
             close(out[0]);
             std::string dataDir = TempPath("server");
-            execl(EMBERWOOD_SERVER_PATH, EMBERWOOD_SERVER_PATH, "--no-tls", "--allow-ws", "loopback", "--bind",
-                  "127.0.0.1", "--port", "0", "--threads", "1", "--data-dir", dataDir.c_str(),
+            execl(EMBERWOOD_SERVER_PATH, EMBERWOOD_SERVER_PATH, "--no-tls", "--allow-ws", "loopback",
+                  "--bind", "127.0.0.1", "--port", "0", "--threads", "1", "--data-dir", dataDir.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -146,7 +146,8 @@ TEST(SimOnServer, BotsCreateAndJoinAPasswordRoomOverRealSockets) {
     EXPECT_EQ(masters, 1);
     EXPECT_EQ(actors, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(peers[0]["isMaster"], true);  // the creator
-    EXPECT_NE(peers[1]["steps"][0]["detail"].get<std::string>().find("through the password prompt"), std::string::npos);
+    EXPECT_NE(peers[1]["steps"][0]["detail"].get<std::string>().find("through the password prompt"),
+              std::string::npos);
     EXPECT_EQ((*j)["realTime"], true);
 }
 
@@ -172,10 +173,11 @@ TEST(SimOnServer, ScenarioBotDroppedFromTheServerRejoinsItsRoom) {
     for (auto& e : guest["events"])
         if (e["event"] != "connected" && e["event"] != "joinedLobby")
             events.push_back(e["event"].get<std::string>() + " " + e.value("detail", ""));
-    EXPECT_EQ(events, (std::vector<std::string>{"sceneLoaded MainMenu", "joinedRoom \"DropCamp\" as actor 2",
-                                                "sceneLoaded GameScene", "disconnected connection lost: network lost",
-                                                "sceneLoaded MainMenu", "joinedRoom \"DropCamp\" as actor 2",
-                                                "sceneLoaded GameScene"}))
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"sceneLoaded MainMenu", "joinedRoom \"DropCamp\" as actor 2",
+                                        "sceneLoaded GameScene", "disconnected connection lost: network lost",
+                                        "sceneLoaded MainMenu", "joinedRoom \"DropCamp\" as actor 2",
+                                        "sceneLoaded GameScene"}))
         << guest["events"].dump(1);
     bool backToMenu = false;
     for (auto& l : guest["log"])
@@ -186,8 +188,8 @@ TEST(SimOnServer, ScenarioBotDroppedFromTheServerRejoinsItsRoom) {
 TEST(SimOnServer, UnreachableServerFailsWithTheCause) {
     std::string url = "ws://127.0.0.1:" + std::to_string(ClosedPort());
     std::string report = TempPath("unreachable.json");
-    Result r = RunSim({"rooms", "--server", url, "--direct", "--rooms", "1", "--players", "2", "--seconds", "30",
-                       "--report", report});
+    Result r = RunSim({"rooms", "--server", url, "--direct", "--rooms", "1", "--players", "2", "--seconds",
+                       "30", "--report", report});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("could not connect to " + url + ": connect failed"), std::string::npos) << r.err;
     auto j = ew::JsonParse(ReadAll(report));
@@ -202,7 +204,8 @@ TEST(SimCommandLine, SoloKeepsItsProfileAndContinueWithoutASaveFails) {
     Result first = RunSim({"solo", "--seconds", "4", "--profile", profile, "--report", report});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     std::string lines = ReadAll(profile + "/analytics.jsonl");
-    EXPECT_NE(lines.find(R"({"service":"A","name":"GameMode","params":{"mode":"singleplayer"})"), std::string::npos)
+    EXPECT_NE(lines.find(R"({"service":"A","name":"GameMode","params":{"mode":"singleplayer"})"),
+              std::string::npos)
         << lines;
     std::string device = ReadAll(profile + "/device-id");
     EXPECT_EQ(device.size(), 33u);  // 32 hex digits and a newline
