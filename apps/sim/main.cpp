@@ -2,7 +2,9 @@
 // scenario — and a JSON report of what happened in each of them.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -44,19 +46,32 @@ bool ReadFile(const std::string& path, std::string& out, std::string& error) {
     return true;
 }
 
-int WriteReport(const sim::RunResult& result, const std::string& path) {
+// The report file is opened before the run, so that a long run does not end with nowhere to write.
+bool OpenReport(const std::string& path, std::ofstream& out) {
+    if (path.empty() || path == "-") return true;
+    out.open(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::cerr << "emberwood-sim: cannot write the report to " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+int WriteReport(const sim::RunResult& result, const std::string& path, std::ofstream& out) {
     std::string text = result.report.dump(2) + "\n";
-    if (path.empty() || path == "-") {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    } else {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    bool toFile = !(path.empty() || path == "-");
+    if (toFile) {
         out << text;
         out.close();
         if (!out) {
-            std::cerr << "emberwood-sim: cannot write the report to " << path << "\n";
-            return sim::kExitCannotStart;
+            // Nothing is lost: the report goes to standard output instead.
+            std::cerr << "emberwood-sim: writing the report to " << path << " failed; it follows on standard output\n";
+            toFile = false;
         }
+    }
+    if (!toFile) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
     }
     // A short summary for the operator (the report has the details).
     const auto& errors = result.report["errors"];
@@ -250,6 +265,8 @@ int main(int argc, char** argv) {
     run.stop = &interrupted;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+    std::ofstream reportFile;
+    if (!OpenReport(reportPath, reportFile)) return sim::kExitCannotStart;
     sim::RunResult result = sim::Run(run);
-    return WriteReport(result, reportPath);
+    return WriteReport(result, reportPath, reportFile);
 }

@@ -231,6 +231,12 @@ TEST(SimCommandLine, BadInputIsRefusedWithTheReason) {
     EXPECT_EQ(url.exitCode, 2);
     EXPECT_NE(url.err.find("a ws:// or wss:// URL expected"), std::string::npos) << url.err;
 
+    // Refused before the run, not after it.
+    Result unwritable = RunSim({"solo", "--seconds", "600", "--report", TempPath("no-such-dir") + "/r.json"});
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_NE(unwritable.err.find("cannot write the report to"), std::string::npos) << unwritable.err;
+    EXPECT_EQ(unwritable.err.find("simulated"), std::string::npos) << unwritable.err;
+
     Result usage = RunSim({"solo"});  // --seconds is required
     EXPECT_NE(usage.exitCode, 0);
 }
