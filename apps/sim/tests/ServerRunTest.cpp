@@ -125,7 +125,7 @@ TEST(SimOnServer, BotsCreateAndJoinAPasswordRoomOverRealSockets) {
     Server server;
     ASSERT_GT(server.port, 0) << "emberwood-server did not start";
     std::string report = TempPath("rooms.json");
-    Result r = RunSim({"rooms", "--server", server.url(), "--rooms", "1", "--players", "3", "--seconds", "5",
+    Result r = RunSim({"rooms", "--server", server.url(), "--rooms", "1", "--players", "3", "--seconds", "7",
                        "--password", "s3cret-pw", "--report", report});
     std::string text = ReadAll(report);
     ASSERT_EQ(r.exitCode, 0) << r.err << text.substr(0, 4000);
