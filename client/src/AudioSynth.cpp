@@ -68,6 +68,8 @@ float NaturalLength(SoundKind k) {
         case SoundKind::Creak: return 0.6f;
         case SoundKind::Bell: return 1.2f;
         case SoundKind::Music: return 8.0f;
+        case SoundKind::DayAmbience:
+        case SoundKind::NightAmbience: return 12.0f;
         case SoundKind::Blip: return 0.12f;
     }
     return 0.2f;
@@ -166,6 +168,30 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
                 break;
             }
             case SoundKind::Blip: v = 0.4f * std::sin(2 * kPi * 880 * t) * Env(t, 0.004f, 0.04f); break;
+            case SoundKind::DayAmbience: {
+                // A soft breeze; every 0.7 s a bird may sing a few quick falling whistles.
+                float swell = 0.7f + 0.3f * std::sin(2 * kPi * t / len);
+                v = lp2(noise) * 0.45f * swell;
+                float slot = std::floor(t / 0.7f), ts = t - slot * 0.7f;
+                uint32_t h = static_cast<uint32_t>(slot) * 2654435761u ^ 0x9e3779b9u;
+                if ((h >> 7) % 3 == 0 && ts < 0.36f) {
+                    float note = std::fmod(ts, 0.09f);
+                    float f = 2600 + static_cast<float>((h >> 11) % 900) - 9000 * note;
+                    phase += 2 * kPi * f / rate;
+                    v += 0.22f * std::sin(phase) * std::sin(kPi * note / 0.09f);
+                }
+                break;
+            }
+            case SoundKind::NightAmbience: {
+                // Crickets: 4.6 kHz chirps of three pulses, twice a second, over a faint hush.
+                v = lp2(noise) * 0.18f;
+                float tc = std::fmod(t, 0.5f);
+                if (tc < 0.09f) {
+                    float pulse = std::fmod(tc, 0.03f);
+                    v += 0.16f * std::sin(2 * kPi * 4600 * t) * std::sin(kPi * std::min(pulse / 0.02f, 1.0f));
+                }
+                break;
+            }
         }
         out[i] = v;
     }
@@ -174,7 +200,8 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
 
 const char* SoundKindName(SoundKind k) {
     static const char* names[] = {"Blip", "Footstep", "Chop", "Fire", "Rain", "Wind", "Click", "Hit", "Howl", "Growl",
-                                  "Quack", "Pickup", "LevelUp", "Eat", "Whoosh", "Thud", "Creak", "Bell", "Music"};
+                                  "Quack", "Pickup", "LevelUp", "Eat", "Whoosh", "Thud", "Creak", "Bell", "Music",
+                                  "DayAmbience", "NightAmbience"};
     return names[static_cast<int>(k)];
 }
 
@@ -184,8 +211,13 @@ SoundKind ClassifySound(std::string_view clipName) {
         const char* word;
         SoundKind kind;
     };
-    // Earlier rules win: "levelup" before "up", "firewood" (a pickup of wood) before "fire".
+    // Earlier rules win: "levelup" before "up", "firewood" (a pickup of wood) before "fire", "swing"
+    // before "win", the night's ambience before the day's.
     static const Rule rules[] = {
+        {"swing", SoundKind::Whoosh},    {"nightambien", SoundKind::NightAmbience}, {"night_ambien", SoundKind::NightAmbience},
+        {"cricket", SoundKind::NightAmbience}, {"ambien", SoundKind::DayAmbience}, {"birds", SoundKind::DayAmbience},
+        {"land", SoundKind::Thud},       {"jump", SoundKind::Whoosh},      {"buy", SoundKind::Bell},
+        {"shop", SoundKind::Bell},
         {"levelup", SoundKind::LevelUp}, {"level_up", SoundKind::LevelUp}, {"victory", SoundKind::LevelUp},
         {"wind", SoundKind::Wind},       {"win", SoundKind::LevelUp},      {"torch", SoundKind::Fire},     {"music", SoundKind::Music},      {"theme", SoundKind::Music},
         {"step", SoundKind::Footstep},   {"foot", SoundKind::Footstep},    {"walk", SoundKind::Footstep},
@@ -205,6 +237,8 @@ SoundKind ClassifySound(std::string_view clipName) {
         {"land", SoundKind::Thud},       {"door", SoundKind::Creak},       {"chest", SoundKind::Creak},
         {"open", SoundKind::Creak},      {"creak", SoundKind::Creak},      {"bell", SoundKind::Bell},
         {"trader", SoundKind::Bell},     {"notify", SoundKind::Bell},
+        // Last, so that "Fireplace…" stays a fire: putting something down.
+        {"setup", SoundKind::Thud},      {"place", SoundKind::Thud},       {"build", SoundKind::Thud},
     };
     for (const Rule& r : rules)
         if (s.find(r.word) != std::string::npos) return r.kind;
@@ -212,7 +246,8 @@ SoundKind ClassifySound(std::string_view clipName) {
 }
 
 bool IsAmbientLoop(SoundKind k) {
-    return k == SoundKind::Fire || k == SoundKind::Rain || k == SoundKind::Wind || k == SoundKind::Music;
+    return k == SoundKind::Fire || k == SoundKind::Rain || k == SoundKind::Wind || k == SoundKind::Music ||
+           k == SoundKind::DayAmbience || k == SoundKind::NightAmbience;
 }
 
 std::vector<float> SynthesizeClip(std::string_view clipName, float lengthSeconds, int sampleRate) {

@@ -74,3 +74,27 @@ TEST(AudioSynth, NonsenseLengthsStayBounded) {
     EXPECT_LE(SynthesizeClip("x", 1e9f, 8000).size(), static_cast<size_t>(60 * 8000));
     EXPECT_EQ(SynthesizeClip("x", 1, 100).size(), 1000u);  // rates below 1000 Hz are raised
 }
+
+TEST(AudioSynth, TheGamesClipNamesGetFittingSounds) {
+    using ew::client::SoundKind;
+    EXPECT_EQ(ClassifySound("Axe_Swing"), SoundKind::Whoosh);  // not a "win"
+    EXPECT_EQ(ClassifySound("DayAmbience"), SoundKind::DayAmbience);
+    EXPECT_EQ(ClassifySound("NightAmbience"), SoundKind::NightAmbience);
+    EXPECT_EQ(ClassifySound("Jump_Land"), SoundKind::Thud);
+    EXPECT_EQ(ClassifySound("Jump_Start"), SoundKind::Whoosh);
+    EXPECT_EQ(ClassifySound("Item_Setup"), SoundKind::Thud);
+    EXPECT_EQ(ClassifySound("Buy"), SoundKind::Bell);
+    EXPECT_EQ(ClassifySound("Fireplace_Burn"), SoundKind::Fire);
+    EXPECT_EQ(ClassifySound("Step_Forest_2"), SoundKind::Footstep);
+    // The ambiences loop without a seam and are neither silent nor clipped.
+    for (const char* name : {"DayAmbience", "NightAmbience"}) {
+        EXPECT_TRUE(ew::client::IsAmbientLoop(ClassifySound(name)));
+        auto s = ew::client::SynthesizeClip(name, 6, 22050);
+        ASSERT_EQ(s.size(), 6u * 22050);
+        float peak = 0, energy = 0;
+        for (float v : s) peak = std::max(peak, std::abs(v)), energy += v * v;
+        EXPECT_GT(energy / s.size(), 1e-4f) << name;
+        EXPECT_LE(peak, 0.95f + 1e-4f) << name;
+        EXPECT_LT(std::abs(s.back() - s.front()), 0.2f) << name;
+    }
+}

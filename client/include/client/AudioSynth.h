@@ -10,11 +10,14 @@ namespace ew::client {
 enum class SoundKind {
     Blip, Footstep, Chop, Fire, Rain, Wind, Click, Hit, Howl, Growl, Quack, Pickup, LevelUp, Eat,
     Whoosh, Thud, Creak, Bell, Music,
+    DayAmbience,    // a breeze with birdsong
+    NightAmbience,  // a still night with crickets
 };
 
 const char* SoundKindName(SoundKind k);
 SoundKind ClassifySound(std::string_view clipName);
-// Whether the kind is a continuous texture that reads well as a loop (fire, rain, wind, music).
+// Whether the kind is a continuous texture that reads well as a loop (fire, rain, wind, music,
+// ambiences).
 bool IsAmbientLoop(SoundKind k);
 
 // Mono samples in [-1, 1]. `lengthSeconds` <= 0 picks the kind's natural length. Loops are made to join
