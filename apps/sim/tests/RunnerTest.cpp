@@ -103,8 +103,9 @@ TEST(RunnerSolo, StartsFromTheMenuWithOneDisconnect) {
 }
 
 TEST(RunnerSolo, AirplaneModeStillPlaysAndConnectFailuresAreNotErrors) {
+    // Longer than the 30 checks of the connection watch: the solo game stays where it is.
     auto r = RunScenario(
-        R"({"seconds": 8, "network": "offline", "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"}]}]})",
+        R"({"seconds": 40, "network": "offline", "peers": [{"name": "solo", "steps": [{"at": 1, "do": "solo"}]}]})",
         true);
     ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
     const ew::Json& p = PeerNamed(r.report, "solo");
