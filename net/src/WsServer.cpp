@@ -41,7 +41,16 @@ struct WsServer::Impl {
     ServerOptions opt;
     ew::RealClock clock;
     room::RoomService service;
-    asio::io_context ioc;
+    asio::io_context ioc;  // the acceptor and the ticker, and the first share of the connections
+    // One I/O context per thread: a connection lives on one of them (chosen in turn), so its handlers
+    // never contend with other threads for a shared queue.
+    std::vector<std::unique_ptr<asio::io_context>> pool;
+    std::size_t nextContext = 0;
+    asio::io_context& NextContext() {
+        if (pool.empty()) return ioc;
+        std::size_t i = nextContext++ % (pool.size() + 1);
+        return i == 0 ? ioc : *pool[i - 1];
+    }
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> ticker;
     std::unique_ptr<ssl::context> tlsCtx;
@@ -387,7 +396,7 @@ private:
 }  // namespace
 
 void WsServer::Impl::Accept() {
-    acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(asio::make_strand(NextContext()), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
@@ -442,12 +451,21 @@ bool WsServer::Start(std::string* error) {
     } catch (const std::exception& e) {
         return fail(std::string("cannot start: ") + e.what());
     }
+    int n = I.opt.threads > 0 ? I.opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    I.pool.clear();
+    for (int i = 1; i < n; ++i) I.pool.push_back(std::make_unique<asio::io_context>(1));
     I.ticker.emplace(I.ioc);
     I.Accept();
     I.Tick();
-    int n = I.opt.threads > 0 ? I.opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     I.running = true;
-    for (int i = 0; i < n; ++i) I.threads.emplace_back([&I] { I.ioc.run(); });
+    I.threads.emplace_back([&I] { I.ioc.run(); });
+    for (auto& c : I.pool) {
+        auto* ctx = c.get();
+        I.threads.emplace_back([ctx] {
+            auto work = asio::make_work_guard(*ctx);  // idle until its first connection
+            ctx->run();
+        });
+    }
     return true;
 }
 
@@ -461,6 +479,7 @@ void WsServer::Stop() {
         I.ticker->cancel();
     });
     I.ioc.stop();
+    for (auto& c : I.pool) c->stop();
     for (auto& t : I.threads) t.join();
     I.threads.clear();
 }
