@@ -41,6 +41,10 @@ struct WsServer::Impl {
     ServerOptions opt;
     ew::RealClock clock;
     room::RoomService service;
+    // Declared before the I/O contexts: connections still queued in them when they go count down here
+    // and use the TLS context.
+    std::atomic<int> connections{0};
+    std::unique_ptr<ssl::context> tlsCtx;
     asio::io_context ioc;  // the acceptor and the ticker, and the first share of the connections
     // One I/O context per thread: a connection lives on one of them (chosen in turn), so its handlers
     // never contend with other threads for a shared queue.
@@ -53,10 +57,8 @@ struct WsServer::Impl {
     }
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> ticker;
-    std::unique_ptr<ssl::context> tlsCtx;
     std::string fingerprint;
     std::vector<std::thread> threads;
-    std::atomic<int> connections{0};
     uint16_t boundPort = 0;
     bool running = false;
 
