@@ -111,7 +111,7 @@ struct GameWindow::Impl {
     Vector2 ToScreen(float x, float y) const { return Vector2(x * scaleX, height - y * scaleY); }
 
     bool HandleEvents();
-    void Draw(double realTime, std::vector<DrawnText>* texts);
+    void Draw(double realTime, std::vector<DrawnText>* texts, bool crosshair);
     bool Screenshot(const std::string& file, const std::vector<DrawnText>& texts);
 };
 
@@ -245,15 +245,22 @@ bool GameWindow::Impl::HandleEvents() {
     return true;
 }
 
-void GameWindow::Impl::Draw(double realTime, std::vector<DrawnText>* texts) {
+void GameWindow::Impl::Draw(double realTime, std::vector<DrawnText>* texts, bool crosshair) {
     renderer.Render(*world, width, height, realTime, world->time.deltaTime);
     renderer.DrawInterface(*world, width, height, realTime, texts);
-    if (router->touchMode()) {
+    if (router->touchMode() || crosshair) {
         Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ui.Begin(ortho, height);
-        DrawTouchControls(ui, router->touchControls());
+        if (router->touchMode()) DrawTouchControls(ui, router->touchControls());
+        if (crosshair) {
+            // The hidden mouse pointer sits at the centre while looking around: a small dot shows it.
+            float r = std::max(2.0f, std::min(width, height) / 260.0f);
+            Vector2 c(width * 0.5f, height * 0.5f);
+            ui.AddRect(Rect(c.x - r - 1, c.y - r - 1, 2 * r + 2, 2 * r + 2), Color(0, 0, 0, 0.45f), Shape::Ellipse);
+            ui.AddRect(Rect(c.x - r, c.y - r, 2 * r, 2 * r), Color(1, 0.97f, 0.9f, 0.9f), Shape::Ellipse);
+        }
         ui.End();
         glDisable(GL_BLEND);
     }
@@ -330,7 +337,7 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         bool shot = m.options.screenshotAfter >= 0 && realTime >= m.options.screenshotAfter;
         auto r0 = Clock::now();
         std::vector<DrawnText> texts;
-        m.Draw(realTime, shot ? &texts : nullptr);
+        m.Draw(realTime, shot ? &texts : nullptr, m.relative);
         if (shot) {
             glFinish();
             if (m.Screenshot(m.options.screenshotFile, texts)) {
