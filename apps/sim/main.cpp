@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -51,7 +51,8 @@ bool OpenReport(const std::string& path, std::ofstream& out) {
     if (path.empty() || path == "-") return true;
     out.open(path, std::ios::binary | std::ios::trunc);
     if (!out) {
-        std::cerr << "emberwood-sim: cannot write the report to " << path << ": " << std::strerror(errno) << "\n";
+        std::cerr << "emberwood-sim: cannot write the report to " << path << ": " << std::strerror(errno)
+                  << "\n";
         return false;
     }
     return true;
@@ -65,7 +66,8 @@ int WriteReport(const sim::RunResult& result, const std::string& path, std::ofst
         out.close();
         if (!out) {
             // Nothing is lost: the report goes to standard output instead.
-            std::cerr << "emberwood-sim: writing the report to " << path << " failed; it follows on standard output\n";
+            std::cerr << "emberwood-sim: writing the report to " << path
+                      << " failed; it follows on standard output\n";
             toFile = false;
         }
     }
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
         sc.seed = soloSeed;
         sc.frameRate = soloFrameRate;
         sc.network.kind = soloOffline ? sim::NetworkKind::Offline : sim::NetworkKind::InProcess;
-        sim::PeerSpec p;
+        sim::PeerSetup p;
         p.name = "solo";
         p.adPlan = "complete:1";
         sim::Step s;
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rooms; ++r) {
             const std::string room = "sim-" + id + "-" + std::to_string(r + 1);
             for (int k = 0; k < players; ++k) {
-                sim::PeerSpec p;
+                sim::PeerSetup p;
                 p.name = "r" + std::to_string(r + 1) + "p" + std::to_string(k + 1);
                 sim::Step s;
                 s.room = room;

@@ -61,8 +61,8 @@ std::string Describe(const Step& s) {
 }  // namespace
 
 Peer::Peer(PeerOptions options) : options_(std::move(options)) {
-    runs_.reserve(options_.spec.steps.size());
-    for (auto& s : options_.spec.steps) {
+    runs_.reserve(options_.setup.steps.size());
+    for (auto& s : options_.setup.steps) {
         StepRun run;
         run.step = &s;
         runs_.push_back(std::move(run));
@@ -88,9 +88,9 @@ std::string Peer::ConnectTarget() const {
 }
 
 bool Peer::Start(std::string* error) {
-    auto& spec = options_.spec;
+    auto& setup = options_.setup;
     world_ = std::make_unique<ew::World>(
-        ew::WorldOptions{.name = spec.name, .clock = options_.clock, .seed = options_.seed});
+        ew::WorldOptions{.name = setup.name, .clock = options_.clock, .seed = options_.seed});
     ew::World& w = *world_;
     logSink_ = w.logger.AddSink([this](const ew::LogLine& line) {
         log_.push_back(LogEntry{options_.clock->Now(), line.level, line.text});
@@ -104,16 +104,16 @@ bool Peer::Start(std::string* error) {
         if (!data.Ensure(&why)) {
             if (error)
                 *error =
-                    "peer " + spec.name + ": profile directory " + options_.profile->string() + ": " + why;
+                    "peer " + setup.name + ": profile directory " + options_.profile->string() + ": " + why;
             return false;
         }
         w.Service<ew::PrefsService>().Open(data.dir());
         platform.Open(data);
     }
     std::string why;
-    auto plan = platform::ParseAdPlan(spec.adPlan, &why);
+    auto plan = platform::ParseAdPlan(setup.adPlan, &why);
     if (!plan) {
-        if (error) *error = "peer " + spec.name + ": ad plan: " + why;
+        if (error) *error = "peer " + setup.name + ": ad plan: " + why;
         return false;
     }
     platform.ads().SetPlan(*plan);
@@ -128,7 +128,7 @@ bool Peer::Start(std::string* error) {
     listening_ = true;
 
     auto& conn = GameConnection::Of(w);
-    conn.nickname = spec.name;
+    conn.nickname = setup.name;
     if (options_.network.kind == NetworkKind::Server) {
         conn.server = options_.network.url;
         conn.protocol = options_.network.url.rfind("wss://", 0) == 0 ? net::Protocol::WebSocketSecure
@@ -143,7 +143,7 @@ bool Peer::Start(std::string* error) {
 
     content::RegisterContent(w);
     if (!w.HasScene(kMenuScene)) {
-        if (error) *error = "peer " + spec.name + ": the game has no \"" + kMenuScene + "\" scene";
+        if (error) *error = "peer " + setup.name + ": the game has no \"" + kMenuScene + "\" scene";
         return false;
     }
     sceneSub_ = w.sceneLoaded.Add([this](const std::string& scene) { Event("sceneLoaded", scene); });
@@ -445,7 +445,7 @@ void Peer::Finish() {
             Settle(r, Status::Failed, "no answer from the service by the end of the run (" + r.detail + ")");
         }
     }
-    const Expectation& e = options_.spec.expect;
+    const Expectation& e = options_.setup.expect;
     bool inRoom = InRoom();
     if (e.inRoom && *e.inRoom != inRoom)
         Error(std::string("expected ") + (*e.inRoom ? "" : "not ") + "to be in a room at the end");

@@ -21,9 +21,9 @@
 namespace sim {
 
 struct PeerOptions {
-    PeerSpec spec;
+    PeerSetup setup;
     uint64_t seed = 1;
-    NetworkSpec network;
+    NetworkSetup network;
     // The peer's own profile directory (preferences, device id, analytics log); none: all in memory.
     std::optional<std::filesystem::path> profile;
     ew::VirtualClock* clock = nullptr;
@@ -47,7 +47,7 @@ class Peer : public net::Listener {
     void Finish();
 
     ew::World& world() { return *world_; }
-    const std::string& name() const { return options_.spec.name; }
+    const std::string& name() const { return options_.setup.name; }
     net::Client& client();
 
     // Problems that make the run fail (connect, create and join failures, failed steps, expectations).

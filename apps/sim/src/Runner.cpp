@@ -67,7 +67,7 @@ RunResult Run(const RunOptions& o) {
 
     std::string startError;
     for (size_t i = 0; i < sc.peers.size() && startError.empty(); ++i) {
-        const PeerSpec& spec = sc.peers[i];
+        const PeerSetup& setup = sc.peers[i];
         if (inproc) {
             auto& device = inproc->AddDevice();
             links.push_back(std::make_unique<InProcLink>(device));
@@ -76,14 +76,14 @@ RunResult Run(const RunOptions& o) {
             links.push_back(std::make_unique<SocketLink>(net::DefaultWebSocketTransport()));
         }
         PeerOptions po;
-        po.spec = spec;
+        po.setup = setup;
         po.seed = sc.seed + i;
         po.network = sc.network;
         po.clock = &clock;
         po.link = links.back().get();
         if (o.profileRoot)
             po.profile =
-                (o.singleProfile && sc.peers.size() == 1) ? *o.profileRoot : *o.profileRoot / spec.name;
+                (o.singleProfile && sc.peers.size() == 1) ? *o.profileRoot : *o.profileRoot / setup.name;
         peers.push_back(std::make_unique<Peer>(std::move(po)));
         peers.back()->Start(&startError);
     }

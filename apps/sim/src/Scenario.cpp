@@ -269,7 +269,7 @@ bool ReadExpect(Reader& r, const ew::Json& j, const std::string& path, Expectati
            optText("scene", e.scene);
 }
 
-bool ReadNetwork(Reader& r, const ew::Json& j, NetworkSpec& net) {
+bool ReadNetwork(Reader& r, const ew::Json& j, NetworkSetup& net) {
     std::string why;
     if (j.is_string()) {
         auto n = ParseNetwork(j.get<std::string>(), &why);
@@ -361,8 +361,8 @@ bool ValidServerUrl(std::string_view url, std::string* why) {
     return true;
 }
 
-std::optional<NetworkSpec> ParseNetwork(std::string_view text, std::string* why) {
-    NetworkSpec n;
+std::optional<NetworkSetup> ParseNetwork(std::string_view text, std::string* why) {
+    NetworkSetup n;
     if (text == "offline") {
         n.kind = NetworkKind::Offline;
         return n;
@@ -424,7 +424,7 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
         const ew::Json& pj = (*peers)[i];
         std::string path = "peers[" + std::to_string(i) + "]";
         if (!r.CheckFields(pj, path, {"name", "adPlan", "steps", "expect"})) return fail(r.error);
-        PeerSpec p;
+        PeerSetup p;
         p.name = "peer" + std::to_string(i + 1);
         if (!r.Text(pj, "name", path, p.name)) return fail(r.error);
         if (!ValidPeerName(p.name)) return fail(path + ".name: 1 to 32 letters, digits, '_' or '-' expected");

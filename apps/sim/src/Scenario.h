@@ -19,7 +19,7 @@ enum class NetworkKind {
 };
 const char* NetworkKindName(NetworkKind kind);
 
-struct NetworkSpec {
+struct NetworkSetup {
     NetworkKind kind = NetworkKind::InProcess;
     std::string url;         // Server: ws://host:port or wss://host:port
     std::string tlsPin;      // Server: SHA-256 of the server certificate (hex), for self-signed servers
@@ -92,7 +92,7 @@ struct Expectation {
     std::optional<bool> master;
 };
 
-struct PeerSpec {
+struct PeerSetup {
     std::string name;
     std::string adPlan = "complete:1";
     std::vector<Step> steps;  // sorted by `at` (stable)
@@ -103,8 +103,8 @@ struct Scenario {
     double seconds = 60;
     uint64_t seed = 1;
     double frameRate = 30;
-    NetworkSpec network;
-    std::vector<PeerSpec> peers;
+    NetworkSetup network;
+    std::vector<PeerSetup> peers;
 
     // Every password the scenario mentions (to keep them out of reports).
     std::vector<std::string> Secrets() const;
@@ -128,6 +128,6 @@ bool ValidPeerName(std::string_view name);
 // ws://host:port or wss://host:port (host without spaces or control characters, optional path).
 bool ValidServerUrl(std::string_view url, std::string* why = nullptr);
 // Builds the network of a `--server`/"network" value: "offline", "in-process" or a ws/wss URL.
-std::optional<NetworkSpec> ParseNetwork(std::string_view text, std::string* why);
+std::optional<NetworkSetup> ParseNetwork(std::string_view text, std::string* why);
 
 }  // namespace sim
