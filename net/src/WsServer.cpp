@@ -40,15 +40,17 @@ using tcp = asio::ip::tcp;
 struct WsServer::Impl {
     ServerOptions opt;
     ew::RealClock clock;
-    room::RoomService service;
-    // Declared before the I/O contexts: connections still queued in them when they go count down here
-    // and use the TLS context.
+    // The order matters when the server goes (reverse order, all threads stopped): the rooms let go of
+    // their connections first, while every I/O context still stands; then the first context, whose
+    // pending accept holds a socket of a pooled one; then the pool. The connection count and the TLS
+    // context outlive them all.
     std::atomic<int> connections{0};
     std::unique_ptr<ssl::context> tlsCtx;
-    asio::io_context ioc;  // the acceptor and the ticker, and the first share of the connections
     // One I/O context per thread: a connection lives on one of them (chosen in turn), so its handlers
     // never contend with other threads for a shared queue.
     std::vector<std::unique_ptr<asio::io_context>> pool;
+    asio::io_context ioc;  // the acceptor and the ticker, and the first share of the connections
+    room::RoomService service;
     std::size_t nextContext = 0;
     asio::io_context& NextContext() {
         if (pool.empty()) return ioc;
