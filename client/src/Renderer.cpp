@@ -258,6 +258,7 @@ struct Renderer::Item {
     bool cullFaces = true;
     const Billboard* billboard = nullptr;
     bool overlay = false;  // an extra material drawn over the first
+    bool castShadows = true;
     int pattern = 0;
     float depth = 0;
 };
@@ -278,6 +279,7 @@ struct Renderer::Scene {
         unsigned layerBit = 1;
         Shape shape = Shape::SoftDot;
         float ringWidth = 0;
+        bool shadow = false;  // a contact shadow: limited to the shadow distance
     };
     std::vector<Decal> decals;
     struct Emitter {
@@ -381,11 +383,23 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
 }
 
 namespace {
-// Ground height under a point: the highest terrain or plane below `top` that covers (x, z).
-bool GroundBelow(World& world, Vector3 top, float maxDrop, float& y) {
-    bool found = false;
+// The surfaces that count as ground: terrains, planes and wide flat boxes (a floor slab).
+std::vector<const MeshFilter*> GroundSurfaces(World& world) {
+    std::vector<const MeshFilter*> out;
     for (auto* mf : world.FindObjectsOfType<MeshFilter>()) {
-        if (!mf->mesh || (mf->mesh->kind != Mesh::Kind::Terrain && mf->mesh->kind != Mesh::Kind::Plane)) continue;
+        if (!mf->mesh) continue;
+        const Mesh& m = *mf->mesh;
+        bool ground = m.kind == Mesh::Kind::Terrain || m.kind == Mesh::Kind::Plane ||
+                      (m.kind == Mesh::Kind::Box && m.size.x >= 10 && m.size.z >= 10 && m.size.y < m.size.x * 0.25f);
+        if (ground) out.push_back(mf);
+    }
+    return out;
+}
+
+// Ground height under a point: the highest ground surface below `top` (within maxDrop) over (x, z).
+bool GroundBelow(const std::vector<const MeshFilter*>& grounds, Vector3 top, float maxDrop, float& y) {
+    bool found = false;
+    for (const MeshFilter* mf : grounds) {
         const Transform& t = mf->transform();
         Vector3 local = t.InverseTransformPoint(top);
         const Mesh& m = *mf->mesh;
@@ -395,7 +409,7 @@ bool GroundBelow(World& world, Vector3 top, float maxDrop, float& y) {
             h = m.SampleHeight(local.x, local.z);
         } else {
             if (std::abs(local.x) > m.size.x * 0.5f || std::abs(local.z) > m.size.z * 0.5f) continue;
-            h = 0;
+            h = m.kind == Mesh::Kind::Box ? m.size.y * 0.5f : 0;
         }
         float wy = t.TransformPoint(Vector3(local.x, h, local.z)).y;
         if (wy > top.y + 0.01f || wy < top.y - maxDrop) continue;
@@ -425,6 +439,7 @@ void Renderer::Collect(World& world, Scene& s) {
         base.bounds = WorldBounds(LocalBounds(*mf->mesh), base.position, base.rotation, base.scale);
         base.layerBit = 1u << (mr->gameObject()->layer & 31);
         base.cullFaces = !IsFlat(mf->mesh->kind);
+        base.castShadows = mr->castShadows && !IsFlat(mf->mesh->kind);
         if (auto* bb = mr->GetComponent<Billboard>(); bb && bb->enabled()) base.billboard = bb;
         for (size_t i = 0; i < mr->materials.size(); ++i) {
             const Material* m = mr->materials[i].get();
@@ -454,6 +469,32 @@ void Renderer::Collect(World& world, Scene& s) {
         s.sunColor = Scale3(sun->color, sun->intensity);
     }
 
+    const std::vector<const MeshFilter*> grounds = GroundSurfaces(world);
+    // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
+    // as it rises. Cheap, and it keeps things from seeming to float.
+    if (s.quality.shadowDistance > 0) {
+        for (const Item& it : s.items) {
+            if (it.overlay || !it.castShadows || it.billboard) continue;
+            float r = it.bounds.radius;
+            if (r < 0.12f || r > 3.0f) continue;
+            float y = 0;
+            if (!GroundBelow(grounds, it.bounds.centre, r + 3.0f, y)) continue;
+            float above = std::max(0.0f, it.bounds.centre.y - r * 0.8f - y);
+            float k = std::clamp(1.0f - above / 3.0f, 0.0f, 1.0f);
+            if (k <= 0) continue;
+            Scene::Decal blot;
+            float hw = r * 1.4f;
+            Vector3 c(it.bounds.centre.x, y + 0.02f, it.bounds.centre.z);
+            blot.corners[0] = c + Vector3(-hw, 0, -hw);
+            blot.corners[1] = c + Vector3(hw, 0, -hw);
+            blot.corners[2] = c + Vector3(hw, 0, hw);
+            blot.corners[3] = c + Vector3(-hw, 0, hw);
+            blot.color = Color(0, 0, 0, 0.55f * k);
+            blot.layerBit = it.layerBit;
+            blot.shadow = true;
+            s.decals.push_back(blot);
+        }
+    }
     for (auto* d : world.FindObjectsOfType<DecalProjector>()) {
         if (!d->enabled() || !d->material || d->fadeFactor <= 0) continue;
         const Transform& t = d->transform();
@@ -465,7 +506,7 @@ void Renderer::Collect(World& world, Scene& s) {
         if (f.y < -0.5f) {
             Vector3 top = centre - f * (d->size.z * 0.5f);
             float y = 0;
-            if (GroundBelow(world, top, d->size.z, y)) centre.y = y + 0.03f;
+            if (GroundBelow(grounds, top, d->size.z, y)) centre.y = y + 0.03f;
         }
         Scene::Decal dec;
         float hx = d->size.x * 0.5f, hy = d->size.y * 0.5f;
@@ -622,8 +663,10 @@ void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
     glBindVertexArray(0);
 }
 
-void Renderer::DrawDecals(const Scene& s, const Matrix4x4& vp) {
+void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp) {
     if (s.decals.empty()) return;
+    Vector3 eye = cam.transform().position();
+    float shadowReach = s.quality.shadowDistance;
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -631,8 +674,11 @@ void Renderer::DrawDecals(const Scene& s, const Matrix4x4& vp) {
     for (bool additive : {false, true}) {
         Blend(true, additive);
         ui_->Begin(vp, 0);
-        for (const auto& d : s.decals)
-            if (d.additive == additive) ui_->AddQuad3D(d.corners, d.color, d.shape, d.ringWidth);
+        for (const auto& d : s.decals) {
+            if (d.additive != additive || !(cam.cullingMask & d.layerBit)) continue;
+            if (d.shadow && Vector3::Distance(eye, d.corners[0]) > shadowReach) continue;
+            ui_->AddQuad3D(d.corners, d.color, d.shape, d.ringWidth);
+        }
         ui_->End();
         ++stats_.drawCalls;
     }
@@ -828,7 +874,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, int width, int he
     DrawItems(opaque, s);
     if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(cam, s, vp);
 
-    DrawDecals(s, vp);
+    DrawDecals(s, cam, vp);
 
     if (!transparent.empty()) {
         glUseProgram(lit_);

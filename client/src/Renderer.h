@@ -6,7 +6,9 @@
 // caller afterwards (DrawInterface).
 //
 // Quality: the current level's draw distance culls what lies beyond it, its particle switch turns
-// particles off, and the cheapest level (0) also leaves out the surface patterns. Shadows are not drawn.
+// particles off, and the cheapest level (0) also leaves out the surface patterns. Shadows are soft
+// contact shadows (a blot on the ground under each small shape that casts them) within the level's
+// shadow distance; there are no shadow maps.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -70,7 +72,7 @@ private:
     void DrawCamera(World& world, Camera& cam, Scene& s, int width, int height, double realTime);
     void DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp);
     void DrawItems(std::vector<Item>& items, const Scene& s);
-    void DrawDecals(const Scene& s, const Matrix4x4& vp);
+    void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 

@@ -395,3 +395,29 @@ TEST_F(Render, TheCheapestQualityDrawsLessFarAway) {
     EXPECT_GE(gpu->renderer.stats().meshesCulled, 1);
     QualitySettings::Of(world).SetQualityLevel(1);
 }
+
+TEST_F(Render, SmallShapesCastASoftContactShadowWithinTheShadowDistance) {
+    RenderSettings::Of(world).ambientLight = Color(0.8f, 0.8f, 0.8f);
+    cam->transform().localPosition = Vector3(3, 10, 0);  // right above the ball
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Shape(Mesh::Box({40, 1, 40}), Material::Create("Floor", Color(1, 1, 1)), {0, -0.5f, 0});  // a slab, top at 0
+    auto* ball = Shape(Mesh::Sphere(0.5f), Material::Create("Ball", Color(1, 1, 1)), {3, 0.5f, 0});
+    Draw();
+    // Seen from above the blot shows around the ball's foot: the ground just outside the ball's outline
+    // is darker than the ground far away.
+    auto groundAt = [&](Vector3 p) {
+        Vector3 sp = cam->WorldToScreenPoint(p);
+        return Sum(At(static_cast<int>(sp.x), static_cast<int>(sp.y)));
+    };
+    float beside = groundAt({3.75f, 0, 0}), far = groundAt({-5, 0, 3});
+    EXPECT_LT(beside, far - 0.1f);
+    QualitySettings::Of(world).SetQualityLevel(0);  // no shadows at the cheapest level
+    Draw();
+    EXPECT_NEAR(groundAt({3.75f, 0, 0}), groundAt({-5, 0, 3}), 0.03f);
+    QualitySettings::Of(world).SetQualityLevel(1);
+    // Lifted well above the ground, the shadow is gone.
+    ball->transform().localPosition = Vector3(3, 5, 0);
+    cam->transform().localPosition = Vector3(3, 20, 0);
+    Draw();
+    EXPECT_NEAR(groundAt({3.75f, 0, 0}), groundAt({-5, 0, 3}), 0.03f);
+}
