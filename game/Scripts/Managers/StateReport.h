@@ -4,7 +4,11 @@
 // reporter's name (for example "roomManager", "fireplace", "player:1001").
 #include <string>
 
-#include <engine/Json.h>
+#include <nlohmann/json_fwd.hpp>
+
+namespace ew {
+using Json = nlohmann::ordered_json;  // the full library comes with engine/Json.h, in .cpp files
+}
 
 class StateReport {
 public:
