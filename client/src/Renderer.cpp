@@ -466,7 +466,9 @@ void Renderer::Collect(World& world, Scene& s) {
     }
     if (sun) {
         s.sunDir = (sun->transform().forward() * -1.0f).normalized();
-        s.sunColor = Scale3(sun->color, sun->intensity);
+        // A sun below the horizon is hidden by the ground: it fades out as it sets.
+        float up = std::clamp((s.sunDir.y + 0.1f) / 0.1f, 0.0f, 1.0f);
+        s.sunColor = Scale3(sun->color, sun->intensity * up);
     }
 
     const std::vector<const MeshFilter*> grounds = GroundSurfaces(world);

@@ -421,3 +421,21 @@ TEST_F(Render, SmallShapesCastASoftContactShadowWithinTheShadowDistance) {
     Draw();
     EXPECT_NEAR(groundAt({3.75f, 0, 0}), groundAt({-5, 0, 3}), 0.03f);
 }
+
+TEST_F(Render, ASunBelowTheHorizonLightsNothing) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    auto* box = Shape(Mesh::Box({2, 2, 2}), Material::Create("White", Color(1, 1, 1)), {0, 0, 6});
+    cam->transform().localPosition = Vector3(0, -5, 6);
+    cam->transform().SetRotation(Quaternion::Euler(-90, 0, 0));  // looking up at the box's underside
+    Light* sun = Sun({-90, 0, 0});  // shining straight up: from below the horizon
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.05f);
+    sun->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // noon: lights the top, not the underside
+    box->transform().localPosition = Vector3(0, 0, 6);
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.05f);
+    cam->transform().localPosition = Vector3(0, 5, 6);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Draw();
+    EXPECT_GT(Sum(Centre()), 2.5f);
+}
