@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     app.add_flag("--touch", touch, "use the on-screen touch controls (the mouse plays a finger)");
     app.add_option("--autostart", autostart, "start at once: a solo game, a hosted room, or join the first room")
         ->check(CLI::IsMember({"solo", "host", "join"}));
-    app.add_option("--screenshot-after", screenshot, "SECONDS FILE: save a PNG of the frame after SECONDS, then quit")
+    app.add_option("--screenshot-after", screenshot, "SECONDS FILE: save a PNG of the frame after SECONDS (counted from entering the world with "
+                   "--autostart), then quit")
         ->expected(2);
     auto* diag = app.add_option_group("diagnostics");
     diag->add_flag("--uncapped", uncapped, "draw as fast as possible (measuring)");
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
         }
         wo.screenshotFile = screenshot[1];
     }
+    wo.screenshotAfterStart = !autostart.empty();
     bool hosting = hostOpt->count() > 0;
     uint16_t hostPort = kDefaultHostPort;
     if (hosting && !hostArg.empty()) {
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
     bool automationFailed = false;
     int lookFrames = look.empty() ? 0 : 10;
     int rc = gameWindow.Run([&] {
+        if (automation.done()) gameWindow.MarkStarted();
         if (automation.done() && lookFrames > 0) {
             // Spread over a few frames, as a hand would move the mouse.
             world.Service<ew::Input>().AddMouseDelta(ew::Vector2(look[0], look[1]) * 0.1f);

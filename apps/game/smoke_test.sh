@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Smoke tests of the game window under Xvfb with Mesa's software OpenGL.
 #   smoke_test.sh solo|join|nodisplay EMBERWOOD PROBE OUTDIR
-# solo:      a solo game started by --autostart; a screenshot after a few seconds must show the world
+# solo:      a solo game started by --autostart; a screenshot a few seconds into it must show the world
 #            scene drawn with interface text, and the game must exit cleanly.
 # join:      one game hosts the room service and a room and walks its player in circles, a second
 #            joins it over the network; the joiner's screenshot must show the world scene with both
@@ -91,7 +91,7 @@ check_log() {  # name
 case "$mode" in
 solo)
   # OpenAL Soft's null output: the sound code runs as with a real device.
-  ALSOFT_DRIVERS=null run_game solo 240 --profile "$work/profile" --autostart solo --screenshot-after 12 "$work/solo.png"
+  ALSOFT_DRIVERS=null run_game solo 240 --profile "$work/profile" --autostart solo --screenshot-after 5 "$work/solo.png"
   rc=$?
   tail -25 "$work/solo.log"
   [ $rc -eq 0 ] || { echo "FAIL: the game exited with $rc"; exit 1; }
@@ -120,7 +120,7 @@ join)
   grep -q 'autostart: in the world scene' "$work/host.log" || { echo "FAIL: the host did not get into its room"; tail -30 "$work/host.log"; exit 1; }
   # No sound device at all (no OpenAL driver is allowed): the game runs silent and says so once.
   ALSOFT_DRIVERS=no-device run_game join 240 --profile "$work/joiner" --server "ws://127.0.0.1:$port" --autostart join \
-    --screenshot-after 15 "$work/join.png"
+    --screenshot-after 6 "$work/join.png"
   rc=$?
   tail -25 "$work/join.log"
   kill -TERM $host 2>/dev/null

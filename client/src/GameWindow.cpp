@@ -85,6 +85,8 @@ struct GameWindow::Impl {
     int width = 1, height = 1;       // drawable pixels
     float scaleX = 1, scaleY = 1;    // drawable pixels per window coordinate
     bool relative = false;
+    double startedAt = -1;  // real time of MarkStarted
+    double now = 0;         // real time of the current frame
 
     ~Impl() {
         sound.reset();
@@ -296,6 +298,10 @@ bool GameWindow::Impl::Screenshot(const std::string& file, const std::vector<Dra
     return static_cast<bool>(side);
 }
 
+void GameWindow::MarkStarted() {
+    if (impl_ && impl_->startedAt < 0) impl_->startedAt = impl_->now;
+}
+
 int GameWindow::Run(const std::function<void()>& beforeStep) {
     Impl& m = *impl_;
     World& world = *m.world;
@@ -320,6 +326,7 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
             if (!capture) SDL_WarpMouseInWindow(m.window, static_cast<int>(m.width / m.scaleX / 2), static_cast<int>(m.height / m.scaleY / 2));
             m.relative = capture;
         }
+        m.now = Seconds(Clock::now() - start);
         if (beforeStep) beforeStep();
         world.Step();
         if (world.quitRequested()) break;
@@ -334,7 +341,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         }
 
         double realTime = Seconds(Clock::now() - start);
-        bool shot = m.options.screenshotAfter >= 0 && realTime >= m.options.screenshotAfter;
+        double shotClock = m.options.screenshotAfterStart ? (m.startedAt >= 0 ? realTime - m.startedAt : -1) : realTime;
+        bool shot = m.options.screenshotAfter >= 0 && shotClock >= m.options.screenshotAfter;
         auto r0 = Clock::now();
         std::vector<DrawnText> texts;
         m.Draw(realTime, shot ? &texts : nullptr, m.relative);

@@ -24,6 +24,8 @@ struct WindowOptions {
     // interface texts drawn), then close.
     double screenshotAfter = -1;
     std::string screenshotFile;
+    // Count screenshotAfter from MarkStarted() (the automation got into the game) instead of the start.
+    bool screenshotAfterStart = false;
     // Log the frame rate every this many seconds (0: never); printed on stdout as "fps: …".
     double fpsReport = 0;
     // Close after this many seconds of real time (measuring); < 0: never.
@@ -55,6 +57,8 @@ public:
     // requested screenshot could not be written.
     int Run(const std::function<void()>& beforeStep = {});
     const FrameStats& stats() const { return stats_; }
+    // The game proper has begun (see WindowOptions::screenshotAfterStart).
+    void MarkStarted();
 
     struct Impl;
 
