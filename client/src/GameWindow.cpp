@@ -311,9 +311,12 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
     auto lastReport = start;
     long reportFrames = 0;
     double reportRender = 0;
+    double busySum = 0, busyFrom = 0;
+    long busyFrames = 0;
     int rc = 0;
     stats_ = {};
     for (;;) {
+        auto frameStart = Clock::now();
         if (!m.HandleEvents()) {
             world.Quit();
             break;
@@ -385,6 +388,27 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         // Pacing: the world's target frame rate, or the default.
         if (!m.options.uncapped) {
             double fps = world.time.targetFrameRate > 0 ? world.time.targetFrameRate : m.options.defaultFrameRate;
+            if (m.options.adaptiveResolution) {
+                busySum += Seconds(now - frameStart);
+                ++busyFrames;
+                if (stats_.seconds - busyFrom >= 1.0 && busyFrames > 0) {
+                    double busy = busySum / busyFrames, budget = 1.0 / std::max(1.0, fps);
+                    float scale = m.renderer.resolutionScale();
+                    float next = scale;
+                    if (busy > budget * 0.98 && scale > 0.55f) next = scale - 0.1f;
+                    else if (busy < budget * 0.6 && scale < 0.999f) next = std::min(1.0f, scale + 0.1f);
+                    if (next != scale) {
+                        m.renderer.SetResolutionScale(next);
+                        char line[96];
+                        std::snprintf(line, sizeof line, "render: the world at %.0f %% resolution to keep %.0f fps",
+                                      next * 100, fps);
+                        world.logger.Write(LogLevel::Info, line);
+                    }
+                    busySum = 0;
+                    busyFrames = 0;
+                    busyFrom = stats_.seconds;
+                }
+            }
             auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / std::max(1.0, fps)));
             next += period;
             if (next < now - period) next = now;  // fell behind: do not race to catch up

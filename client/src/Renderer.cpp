@@ -315,6 +315,8 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
     return true;
 }
 
+void Renderer::SetResolutionScale(float scale) { scale_ = std::clamp(scale, 0.25f, 1.0f); }
+
 void Renderer::Release(GpuMesh& g) {
     if (g.vbo) glDeleteBuffers(1, &g.vbo);
     if (g.ibo) glDeleteBuffers(1, &g.ibo);
@@ -331,6 +333,13 @@ void Renderer::Shutdown() {
     if (sky_) glDeleteProgram(sky_);
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
     lit_ = sky_ = skyVao_ = 0;
+    if (fbo_) {
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteRenderbuffers(1, &fboColor_);
+        glDeleteRenderbuffers(1, &fboDepth_);
+    }
+    fbo_ = fboColor_ = fboDepth_ = 0;
+    fboW_ = fboH_ = 0;
 }
 
 void Renderer::Upload(GpuMesh& g, const MeshData& d) {
@@ -575,13 +584,48 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     Simulate(s, dt);
     for (auto& e : s.emitters) stats_.particles += static_cast<int>(e.sim->count());
 
-    glViewport(0, 0, width, height);
+    // At a reduced scale the world goes to an offscreen target that is scaled up afterwards.
+    int rw = std::max(1, static_cast<int>(std::lround(width * scale_)));
+    int rh = std::max(1, static_cast<int>(std::lround(height * scale_)));
+    bool offscreen = scale_ < 0.999f;
+    if (offscreen) {
+        if (!fbo_ || fboW_ != rw || fboH_ != rh) {
+            if (!fbo_) {
+                glGenFramebuffers(1, &fbo_);
+                glGenRenderbuffers(1, &fboColor_);
+                glGenRenderbuffers(1, &fboDepth_);
+            }
+            glBindRenderbuffer(GL_RENDERBUFFER, fboColor_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, rw, rh);
+            glBindRenderbuffer(GL_RENDERBUFFER, fboDepth_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rw, rh);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fboDepth_);
+            fboW_ = rw, fboH_ = rh;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            offscreen = false;
+            scale_ = 1;
+        }
+    }
+    float k = offscreen ? scale_ : 1.0f;
+    glViewport(0, 0, offscreen ? rw : width, offscreen ? rh : height);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    for (Camera* cam : Camera::allCameras(world)) DrawCamera(world, *cam, s, width, height, realTime);
+    for (Camera* cam : Camera::allCameras(world)) DrawCamera(world, *cam, s, k, realTime);
+
+    if (offscreen) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, rw, rh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 
     // Meshes whose data object is gone are released after a while.
     if (frame_ % 120 == 0) {
@@ -781,11 +825,9 @@ void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, c
     }
 }
 
-void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, int width, int height, double realTime) {
-    (void)width;
-    (void)height;
-    GLint vx = static_cast<GLint>(std::floor(cam.pixelX())), vy = static_cast<GLint>(std::floor(cam.pixelY()));
-    GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth())), vh = static_cast<GLsizei>(std::ceil(cam.pixelHeight()));
+void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime) {
+    GLint vx = static_cast<GLint>(std::floor(cam.pixelX() * k)), vy = static_cast<GLint>(std::floor(cam.pixelY() * k));
+    GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth() * k)), vh = static_cast<GLsizei>(std::ceil(cam.pixelHeight() * k));
     if (vw <= 0 || vh <= 0) return;
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);

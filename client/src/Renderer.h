@@ -53,6 +53,10 @@ public:
     // Texts drawn are added to `texts` when given.
     void DrawInterface(World& world, int width, int height, double realTime, std::vector<DrawnText>* texts = nullptr);
     const RenderStats& stats() const { return stats_; }
+    // The world (not the interface) is drawn at this fraction of the window's resolution and scaled up,
+    // for machines that cannot fill every pixel in time. 1 draws at full resolution.
+    void SetResolutionScale(float scale);
+    float resolutionScale() const { return scale_; }
 
 private:
     struct GpuMesh {
@@ -69,7 +73,8 @@ private:
     void Release(GpuMesh& g);
     void Collect(World& world, Scene& s);
     void Simulate(Scene& s, float dt);
-    void DrawCamera(World& world, Camera& cam, Scene& s, int width, int height, double realTime);
+    // `k`: the resolution scale of the target being drawn into.
+    void DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime);
     void DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp);
     void DrawItems(std::vector<Item>& items, const Scene& s);
     void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
@@ -84,6 +89,9 @@ private:
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;
     RenderStats stats_;
+    float scale_ = 1;
+    GLuint fbo_ = 0, fboColor_ = 0, fboDepth_ = 0;
+    int fboW_ = 0, fboH_ = 0;
 };
 
 }  // namespace ew::client

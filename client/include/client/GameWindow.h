@@ -19,6 +19,9 @@ struct WindowOptions {
     // Frames per second when the world asks for none (Time::targetFrameRate <= 0).
     int defaultFrameRate = 30;
     bool uncapped = false;  // ignore the target (measuring)
+    // When frames take longer than the target allows, draw the world at a lower resolution (down to
+    // half) and scale it up; back up when there is time to spare. Off while uncapped.
+    bool adaptiveResolution = true;
     // After this many seconds of real time: save the frame as a PNG (and, beside it, FILE.txt with the
     // scene, the player objects with where they are and how far they moved while shown, and the
     // interface texts drawn), then close.

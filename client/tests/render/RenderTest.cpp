@@ -439,3 +439,25 @@ TEST_F(Render, ASunBelowTheHorizonLightsNothing) {
     Draw();
     EXPECT_GT(Sum(Centre()), 2.5f);
 }
+
+TEST_F(Render, AtReducedResolutionTheWorldIsScaledUpAndTheInterfaceStaysSharp) {
+    Sun({0, 0, 0});
+    Shape(Mesh::Box({2, 2, 2}), Material::Create("Red", Color(0.9f, 0.1f, 0.1f)), {0, 0, 6});
+    auto* canvasObj = world.CreateObject("HUD");
+    canvasObj->AddComponent<Canvas>();
+    auto* dot = CreateUIObject(world, "Dot", canvasObj);
+    dot->GetComponent<RectTransform>()->Set({0, 0}, {0, 0}, {0, 0}, {10, 10}, {3, 3});
+    dot->AddComponent<Image>()->color = Color(0, 1, 0);
+    gpu->renderer.SetResolutionScale(0.5f);
+    Draw();
+    gpu->renderer.SetResolutionScale(1);
+    Px c = Centre();
+    EXPECT_GT(c.r, 0.6f);  // the box fills the middle as at full resolution
+    EXPECT_LT(c.g, 0.25f);
+    EXPECT_LT(Sum(At(2, H - 3)), 0.05f);
+    // A 3-pixel interface element keeps its exact pixels.
+    for (int y = 10; y < 13; ++y)
+        for (int x = 10; x < 13; ++x) EXPECT_GT(At(x, y).g, 0.9f) << x << "," << y;
+    EXPECT_LT(At(13, 11).g, 0.1f);
+    EXPECT_LT(At(9, 11).g, 0.1f);
+}
