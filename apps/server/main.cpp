@@ -89,6 +89,10 @@ int main(int argc, char** argv) {
     app.add_option("--send-queue", opt.sendQueueBytes, "bytes queued per client before it counts as too slow")
         ->check(positive)
         ->capture_default_str();
+    app.add_option("--send-queue-total", opt.sendQueueTotalBytes,
+                   "bytes queued for all clients together; beyond it the slowest ones are closed")
+        ->check(positive)
+        ->capture_default_str();
     app.add_option("--rate", opt.service.ratePerSecond, "messages per second per client")->check(CLI::Range(1.0, 1e7))->capture_default_str();
     app.add_option("--burst", opt.service.rateBurst, "message burst per client")->check(CLI::Range(1.0, 1e7))->capture_default_str();
     app.add_option("--idle-timeout", opt.idleTimeout, "seconds of silence before a client counts as gone")

@@ -45,6 +45,7 @@ struct WsServer::Impl {
     // pending accept holds a socket of a pooled one; then the pool. The connection count and the TLS
     // context outlive them all.
     std::atomic<int> connections{0};
+    std::atomic<std::size_t> queuedTotal{0};  // bytes waiting in all connections' send queues
     std::unique_ptr<ssl::context> tlsCtx;
     // One I/O context per thread: a connection lives on one of them (chosen in turn), so its handlers
     // never contend with other threads for a shared queue.
@@ -149,7 +150,10 @@ public:
         ++srv_.connections;
     }
 
-    ~ServerConn() override { --srv_.connections; }
+    ~ServerConn() override {
+        srv_.queuedTotal.fetch_sub(pendingBytes_, std::memory_order_relaxed);
+        --srv_.connections;
+    }
 
     void Run(beast::flat_buffer buffer) {
         buffer_ = std::move(buffer);
@@ -198,12 +202,17 @@ public:
         {
             std::lock_guard lock(qmu_);
             if (closing_) return;
-            if (pendingBytes_ + inFlight_ + n > srv_.opt.sendQueueBytes) {
+            const std::size_t mine = pendingBytes_ + inFlight_;
+            // Over its own bound, or, while all queues together are over theirs, holding more than a
+            // sixteenth of its own: too slow. (Many slow clients at once must not take all memory.)
+            const bool pressed = srv_.queuedTotal.load(std::memory_order_relaxed) + n > srv_.opt.sendQueueTotalBytes;
+            if (mine + n > srv_.opt.sendQueueBytes || (pressed && mine > srv_.opt.sendQueueBytes / 16)) {
                 overflow_ = true;
             } else {
                 const bool sample = (++tSample & 7) == 0;
                 pending_.push_back({std::move(bytes), sample ? (tFrameReadNs ? tFrameReadNs : NowNs()) : 0});
                 pendingBytes_ += n;
+                srv_.queuedTotal.fetch_add(n, std::memory_order_relaxed);
                 if (active_) return;
                 active_ = true;
             }
@@ -222,6 +231,7 @@ public:
                 self->closing_ = true;
                 if (tooSlow) {
                     self->pending_.clear();  // a client that cannot keep up gets nothing more
+                    self->srv_.queuedTotal.fetch_sub(self->pendingBytes_, std::memory_order_relaxed);
                     self->pendingBytes_ = 0;
                 }
                 idle = !self->active_;
@@ -290,6 +300,7 @@ private:
                 out_ = std::move(batch);
             }
             pendingBytes_ -= bytes;
+            srv_.queuedTotal.fetch_sub(bytes, std::memory_order_relaxed);
             inFlight_ = bytes;
         }
         if (bytes == 0) return CloseNow();  // closing, and everything queued before it is out

@@ -23,7 +23,7 @@ namespace {
 class Loopback : public ::testing::Test {
 protected:
     void StartServer(bool tls, PlainPolicy plain, std::size_t sendQueueBytes = 2 * 1024 * 1024,
-                     const std::string& bind = "127.0.0.1") {
+                     const std::string& bind = "127.0.0.1", std::size_t sendQueueTotalBytes = std::size_t{1} << 30) {
         ew::Logger::SetConsole(false);
         dir = std::filesystem::path(::testing::TempDir()) /
               ("emberwood-net-" + std::to_string(::getpid()) + "-" +
@@ -36,6 +36,7 @@ protected:
         opt.plain = plain;
         opt.dataDir = dir.string();
         opt.sendQueueBytes = sendQueueBytes;
+        opt.sendQueueTotalBytes = sendQueueTotalBytes;
         server = std::make_unique<WsServer>(opt);
         std::string error;
         ASSERT_TRUE(server->Start(&error)) << error;
@@ -166,12 +167,23 @@ TEST_F(Loopback, ADroppedClientRejoinsWithItsActorNumber) {
     EXPECT_EQ(b->LocalActor(), 2);
 }
 
-// A client that stops reading: the server's queue for it fills and it is closed with that cause, while
-// the sender and the other members carry on.
-TEST_F(Loopback, AClientThatStopsReadingIsCutOffWithoutHoldingUpTheRoom) {
+// A client that stops reading: the server's queue for it fills (its own bound, or its share of the
+// bound on all queues together) and it is closed with that cause, while the sender and the other
+// members carry on.
+struct QueueBounds {
+    const char* what;
+    std::size_t perClient, total;
+};
+class LoopbackSlowClient : public Loopback, public ::testing::WithParamInterface<QueueBounds> {};
+INSTANTIATE_TEST_SUITE_P(Bounds, LoopbackSlowClient,
+                         ::testing::Values(QueueBounds{"own", 256 * 1024, std::size_t{1} << 30},
+                                           QueueBounds{"total", 16 * 1024 * 1024, 128 * 1024}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(LoopbackSlowClient, AClientThatStopsReadingIsCutOffWithoutHoldingUpTheRoom) {
     namespace beast = boost::beast;
     using tcp = boost::asio::ip::tcp;
-    StartServer(false, PlainPolicy::Loopback, 256 * 1024);
+    StartServer(false, PlainPolicy::Loopback, GetParam().perClient, "127.0.0.1", GetParam().total);
     auto& host = NewClient();
     auto& other = NewClient();
     auto s = Settings("host", Protocol::WebSocket);

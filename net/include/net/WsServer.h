@@ -22,6 +22,9 @@ struct ServerOptions {
     PlainPolicy plain = PlainPolicy::Loopback;
     std::size_t maxMessageBytes = 64 * 1024;
     std::size_t sendQueueBytes = 2 * 1024 * 1024;  // per client; beyond it the client is too slow and is closed
+    // All clients' queues together; beyond it, a client holding more than a sixteenth of its own bound
+    // is too slow and is closed.
+    std::size_t sendQueueTotalBytes = std::size_t{1} << 30;
     double idleTimeout = 20;  // seconds without traffic (pings included) before a client counts as gone
     int maxConnections = 50000;
     // Seconds between the log lines of figures (connections, rooms, message rates, relay times); 0: none.
