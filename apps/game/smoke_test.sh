@@ -74,6 +74,9 @@ if ! read -r -t 30 display <&5 || [ -z "$display" ]; then
 fi
 export DISPLAY=":$display"
 export LIBGL_ALWAYS_SOFTWARE=1
+# In sanitizer builds: memory errors count, leaks at exit do not — the window's system libraries (SDL's
+# D-Bus, Mesa, X11, ALSA) keep theirs by design; the client's own code is leak-checked by its unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 echo "Xvfb on $DISPLAY"
 
 # Runs the game with a deadline; the exit code comes back.
