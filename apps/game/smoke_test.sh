@@ -28,6 +28,7 @@ if [ "$mode" = nodisplay ]; then
   grep -q "no display" "$work/out.txt" || { echo "FAIL: does not say there is no display"; exit 1; }
   grep -q "emberwood-sim" "$work/out.txt" || { echo "FAIL: does not point to emberwood-sim"; exit 1; }
   echo "PASS"
+  rm -rf "$work"
   exit 0
 fi
 
