@@ -198,6 +198,7 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     for (int i = 0; i < 2; ++i) {
         auto* fxObj = w.CreateObject(i == 0 ? "LevelUpSparks" : "LevelUpRing", root);
         fxObj->transform().localPosition = ew::Vector3(0, 0.5f, 0);
+        fxObj->transform().localRotation = ew::Quaternion::Euler(-90, 0, 0);  // particles leave along +Z: up
         auto* fx = fxObj->AddComponent<ew::ParticleSystem>();
         fx->looping = false;
         fx->playOnAwake = false;

@@ -243,7 +243,7 @@ ew::SceneObject* BuildHud(ew::World& w) {
     canvas->matchWidthOrHeight = 0.5f;
     auto* hud = root->AddComponent<PlayerCanvas>();
     auto* input = root->AddComponent<InputManager>();
-    // Keyboard and mouse; a phone build sets touch controls here.
+    // Keyboard and mouse, unless the device runs the on-screen touch controls (read every frame).
     input->_Touch = false;
     hud->_InputManager = input;
 

@@ -74,6 +74,19 @@ TEST_F(PlayerInputTest, TouchModeReadsTheJoystickTouchPadAndNamedButtons) {
     EXPECT_FALSE(im->_Jump);
 }
 
+TEST_F(PlayerInputTest, TheDevicesTouchControlsSwitchTouchModeOn) {
+    // The HUD template says keyboard; a device running the on-screen controls still drives the player.
+    ASSERT_FALSE(im->_Touch);
+    in.SetTouchMode(true);
+    in.SetJoystick({0, 1}, false);
+    in.SetAxis("Vertical", -1);  // the keyboard axis is not read in touch mode
+    Frame();
+    EXPECT_FLOAT_EQ(im->_MoveControl.y, 1);
+    in.SetTouchMode(false);
+    Frame();
+    EXPECT_FLOAT_EQ(im->_MoveControl.y, -1);
+}
+
 TEST_F(PlayerInputTest, TheFirstInputManagerIsTheInstanceUntilItIsGone) {
     ew::World::Scope scope(world);
     EXPECT_EQ(InputManager::Instance(), im);

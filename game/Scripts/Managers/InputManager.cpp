@@ -47,7 +47,9 @@ void InputManager::Rotate(float rotate) {
 }
 
 void InputManager::LateUpdate() {
-    if (_Touch)
+    // The device's touch controls (a phone, or --touch on a desktop) count as touch mode too, also when
+    // a touch screen switches them on mid-game.
+    if (_Touch || world().Service<ew::Input>().touchMode())
         SampleTouch();
     else
         SampleKeyboard();
