@@ -97,8 +97,10 @@ void OnClick(ew::Button* button, RoomManager* rm, F f) {
     });
 }
 
+// Menu layout (1920 x 1080 reference): the skin column on the left (content/SkinMenuContent.cpp), the
+// solo panel beside it, the lobby on the right, the language flag in the top right corner.
 void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
-    auto* server = Panel(w, "ServerPanel", canvas, {0.5f, 0.5f}, {260, 0}, {900, 860});
+    auto* server = Panel(w, "ServerPanel", canvas, {0.5f, 0.5f}, {420, 0}, {900, 840});
     rm->serverPanel = server;
     Label(w, "Title", Panel(w, "TitleBar", server, {0.5f, 1}, {0, -50}, {900, 80}, false), "Rooms",
           kTitleSize);
@@ -146,15 +148,15 @@ void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
 }
 
 void BuildSoloPanel(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
-    auto* solo = Panel(w, "SinglePlayPanel", canvas, {0.5f, 0.5f}, {-600, 0}, {560, 520});
+    auto* solo = Panel(w, "SinglePlayPanel", canvas, {0.5f, 0.5f}, {-290, 0}, {480, 520});
     rm->singlplayPanel = solo;
-    Label(w, "Title", Panel(w, "TitleBar", solo, {0.5f, 1}, {0, -60}, {560, 90}, false), "Emberwood",
+    Label(w, "Title", Panel(w, "TitleBar", solo, {0.5f, 1}, {0, -60}, {480, 90}, false), "Emberwood",
           kTitleSize);
     auto* single = MakeButton(w, "SingleButton", solo, "Play alone", {0.5f, 0.5f}, {0, 0}, {420, 100});
     rm->singButton = single->gameObject();
     OnClick(single, rm, [](RoomManager& m) { m.SinglClick(); });
 
-    auto* saveLoad = Panel(w, "SaveLoadPanel", solo, {0.5f, 0.5f}, {0, -40}, {520, 360}, false);
+    auto* saveLoad = Panel(w, "SaveLoadPanel", solo, {0.5f, 0.5f}, {0, -40}, {460, 360}, false);
     rm->saveLoadPanel = saveLoad;
     OnClick(MakeButton(w, "ContinueButton", saveLoad, "Continue (ad)", {0.5f, 1}, {0, -60}, {420, 90}), rm,
             [](RoomManager& m) { m.LoadSoloGame(); });

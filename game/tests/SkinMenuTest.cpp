@@ -158,15 +158,16 @@ TEST(SkinMenu, TappingASlotOnTheShownMenuChoosesItWithAClick) {
 
 TEST(SkinMenu, HideCharacterShowsOrHidesCanvasAndCharacterAndRedrawsTheChoice) {
     SkinWorld w({{"magicianSelect", 1}});
-    EXPECT_FALSE(w.skins->_Canvas->activeSelf()) << "hidden at start";
+    // Shown as the menu opens, so a first-time player can pick a skin and a language.
+    EXPECT_TRUE(w.skins->_Canvas->activeSelf()) << "shown at start";
+    EXPECT_TRUE(w.skins->_PlayerRoot->activeSelf());
+    w.skins->HideCharacter(true);
+    EXPECT_FALSE(w.skins->_Canvas->activeSelf());
     EXPECT_FALSE(w.skins->_PlayerRoot->activeSelf());
     w.skins->HideCharacter(false);
     EXPECT_TRUE(w.skins->_Canvas->activeSelf());
     EXPECT_TRUE(w.skins->_PlayerRoot->activeSelf());
     EXPECT_EQ(w.DrawnChosen(), std::vector<int>{3});
-    w.skins->HideCharacter(true);
-    EXPECT_FALSE(w.skins->_Canvas->activeSelf());
-    EXPECT_FALSE(w.skins->_PlayerRoot->activeSelf());
 }
 
 TEST(SkinMenu, LanguageButtonMovesToTheNextLanguageAndShowsItsFlag) {

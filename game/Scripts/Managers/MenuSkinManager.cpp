@@ -31,7 +31,10 @@ void MenuSkinManager::Start() {
     Load();
     Setup();
     ShowLanguageFlag();
-    HideCharacter(true);
+    // The skin menu (with the language button) is shown as the menu opens, so that a player can choose
+    // a skin and a language before the first game; the room manager hides it whenever it leaves the menu
+    // and shows it again on the way back.
+    HideCharacter(false);
     if (auto* settings = SettingManager::Instance()) settings->LanguagesAdd(languageSetup);
 }
 
