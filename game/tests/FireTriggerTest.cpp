@@ -33,7 +33,7 @@ void RegisterSpyPlayer(ew::World& world) {
     });
 }
 
-struct LootSpec {
+struct LootCase {
     const char* item = "Firewood";
     CraftBlockType type = CraftBlockType::Wood;
     bool wet = false;
@@ -43,19 +43,19 @@ struct LootSpec {
 
 // The same loot object on one peer: a networked scene object (same view id everywhere) with a
 // trigger-sized sphere collider.
-LootableObject* MakeLoot(gametest::GamePeer& p, int viewId, const LootSpec& spec) {
+LootableObject* MakeLoot(gametest::GamePeer& p, int viewId, const LootCase& c) {
     return p.In([&] {
         ew::World::BuildScope build(*p.world);
-        auto* o = p.world->CreateObject(spec.item);
+        auto* o = p.world->CreateObject(c.item);
         o->transform().SetPosition({0, 0.4f, 0});
         o->AddComponent<net::NetworkedObject>()->sceneViewId = viewId;
         o->AddComponent<ew::SphereCollider>()->radius = 0.2f;
         auto* loot = o->AddComponent<LootableObject>();
-        loot->itemData.itemName = spec.item;
-        loot->itemData.IsWet = spec.wet;
-        loot->craftBlockType = spec.type;
-        loot->ownerActorID = spec.owner;
-        if (spec.roastsTo) loot->_RoastItemData = ItemData{spec.roastsTo, false};
+        loot->itemData.itemName = c.item;
+        loot->itemData.IsWet = c.wet;
+        loot->craftBlockType = c.type;
+        loot->ownerActorID = c.owner;
+        if (c.roastsTo) loot->_RoastItemData = ItemData{c.roastsTo, false};
         return loot;
     });
 }
