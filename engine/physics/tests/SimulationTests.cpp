@@ -295,7 +295,9 @@ TEST_P(BadState, IsWarnedAboutOnceAndTheRestGoesOn) {
     for (auto& l : log.lines()) EXPECT_EQ(l.level, LogLevel::Warning) << l.text;
     // Queries over the spoiled spot neither crash nor report the spoiled collider at a non-finite point.
     RaycastHit hit;
-    if (physics.Raycast({-3, 10, 0}, Vector3::down(), hit)) EXPECT_TRUE(hit.point.IsFinite());
+    if (physics.Raycast({-3, 10, 0}, Vector3::down(), hit)) {
+        EXPECT_TRUE(hit.point.IsFinite());
+    }
     for (Collider* c : physics.OverlapSphere({-3, 3, 0}, 2)) EXPECT_NE(c, nullptr);
 }
 
