@@ -2,6 +2,7 @@
 
 #include <engine/SceneObject.h>
 #include <engine/UIControls.h>
+#include <engine/UIEvents.h>
 #include <engine/World.h>
 
 #include "Managers/RoomManager.h"
@@ -24,6 +25,15 @@ Outcome WithRoomManager(ew::World& world, F&& f) {
 
 bool Active(const ew::Ref<ew::SceneObject>& o) {
     return o && o->activeInHierarchy();
+}
+
+// The object that takes a click on `o`, as the event system routes it: the nearest one, from `o` up
+// through its parents, with an active and enabled click handler. Null when nothing would take it.
+ew::SceneObject* ClickHandlerObject(ew::SceneObject* o) {
+    for (; o; o = o->parent())
+        for (ew::Component* c : o->GetComponents<ew::Component>())
+            if (c->isActiveAndEnabled() && dynamic_cast<ew::IPointerClickHandler*>(c)) return o;
+    return nullptr;
 }
 
 }  // namespace
@@ -144,6 +154,20 @@ Outcome MenuDriver::ShowAd(const std::string& placement, std::function<void()> r
     if (!ads) return Outcome::Missing("no AdManager in this world");
     ads->ShowRewardedVideo(placement, std::move(rewarded), std::move(closed));
     return Outcome::Ok();
+}
+
+Outcome MenuDriver::Click(const std::string& object) {
+    ew::World::Scope scope(world_);
+    ew::SceneObject* target = world_.Find(object);
+    if (!target) return Outcome::Fail("no active object named \"" + object + "\"");
+    ew::SceneObject* handler = ClickHandlerObject(target);
+    if (!handler) return Outcome::Fail("\"" + object + "\" is not clickable (nothing on it takes a click)");
+    for (ew::Selectable* s : handler->GetComponents<ew::Selectable>())
+        if (!s->IsInteractable()) return Outcome::Fail("\"" + object + "\" is not interactable");
+    if (!ew::EventSystem::Of(world_).ClickObject(target))
+        return Outcome::Fail("\"" + object +
+                             "\" could not be clicked: it has no rectangle on screen or something covers it");
+    return Outcome::Ok("clicked \"" + object + "\"");
 }
 
 }  // namespace sim

@@ -50,6 +50,9 @@ class MenuDriver {
     // ad closes.
     Outcome ShowAd(const std::string& placement, std::function<void()> rewarded,
                    std::function<void()> closed);
+    // Clicks the active scene object of that name (a button of the menu or of the HUD) the way a finger
+    // would: a press and release at the centre of its rectangle, through the world's event system.
+    Outcome Click(const std::string& object);
 
   private:
     ew::World& world_;

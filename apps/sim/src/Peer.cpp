@@ -55,6 +55,7 @@ ew::Json Vec3(ew::Vector3 v) {
 std::string Describe(const Step& s) {
     std::string d = ActionName(s.action);
     if (!s.room.empty()) d += " " + s.room;
+    if (!s.object.empty()) d += " " + s.object;
     return d;
 }
 
@@ -302,6 +303,9 @@ void Peer::Take(StepRun& run, double now) {
             }
             break;
         }
+        case Action::Click:
+            Apply(run, menu_->Click(s.object));
+            break;
         case Action::CloseAd: {
             auto& ads = world_->Service<platform::PlatformService>().ads();
             if (!ads.screen().onScreen) {
@@ -639,6 +643,23 @@ std::string Peer::SceneName() const {
     return world_ ? world_->activeSceneName() : std::string();
 }
 
+// Every component that provides a snapshot, under its own name.
+ew::Json Peer::State() {
+    ew::World::Scope scope(*world_);
+    ew::Json state = ew::Json::object();
+    std::map<std::string, int> seen;
+    for (ew::Component* comp : world_->FindObjectsOfType<ew::Component>(true)) {
+        auto* rep = dynamic_cast<const StateReport*>(comp);
+        if (!rep) continue;
+        std::string key = rep->ReportName();
+        if (int n = ++seen[key]; n > 1) key += "#" + std::to_string(n);
+        ew::Json section = ew::Json::object();
+        rep->ReportState(section);
+        state[key] = std::move(section);
+    }
+    return state;
+}
+
 ew::Json Peer::Report() {
     ew::World::Scope scope(*world_);
     net::Client& c = client();
@@ -686,6 +707,7 @@ ew::Json Peer::Report() {
         if (!r.step->room.empty()) s["room"] = r.step->room;
         if (r.step->password) s["password"] = "***";
         if (!r.step->placement.empty()) s["placement"] = r.step->placement;
+        if (!r.step->object.empty()) s["object"] = r.step->object;
         s["result"] = StatusName(static_cast<int>(r.status));
         if (!r.detail.empty()) s["detail"] = r.detail;
         if (r.ended >= 0) s["settledAt"] = T(r.ended);
@@ -737,19 +759,7 @@ ew::Json Peer::Report() {
     }
     j["analytics"] = std::move(analytics);
 
-    // Every component that provides a snapshot, under its own name.
-    ew::Json state = ew::Json::object();
-    std::map<std::string, int> seen;
-    for (ew::Component* comp : world_->FindObjectsOfType<ew::Component>(true)) {
-        auto* rep = dynamic_cast<const StateReport*>(comp);
-        if (!rep) continue;
-        std::string key = rep->ReportName();
-        if (int n = ++seen[key]; n > 1) key += "#" + std::to_string(n);
-        ew::Json section = ew::Json::object();
-        rep->ReportState(section);
-        state[key] = std::move(section);
-    }
-    j["state"] = std::move(state);
+    j["state"] = State();
 
     // Every player object this peer sees, as the engine and network know it.
     ew::Json players = ew::Json::array();

@@ -60,6 +60,8 @@ class Peer : public net::Listener {
     std::string SceneName() const;
 
     ew::Json Report();
+    // The report's `state`: a snapshot from each component that provides one, under its name.
+    ew::Json State();
 
     // net::Listener (the runner's own view of the peer's network events)
     void OnConnectedToMaster() override;

@@ -96,6 +96,8 @@ RunResult Run(const RunOptions& o) {
     double maxLag = 0;  // real time: how far the frame loop fell behind the wall clock at worst
     std::string stoppedEarly;
     if (startError.empty()) {
+        std::vector<Peer*> watched;
+        for (auto& p : peers) watched.push_back(p.get());
         for (; frame < frames; ++frame) {
             double now = frame * dt;
             for (auto& p : peers) p->BeforeFrame(now);
@@ -112,6 +114,7 @@ RunResult Run(const RunOptions& o) {
             if (inproc) inproc->Run();
             for (auto& p : peers) p->world().Step();
             if (inproc) inproc->Run();
+            if (o.afterFrame) o.afterFrame(clock.Now(), watched);
             if (o.stop && *o.stop) {
                 stoppedEarly = "interrupted at " + Secs(clock.Now()) + " s";
                 ++frame;

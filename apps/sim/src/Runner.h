@@ -4,6 +4,7 @@
 // and gathers the JSON report.
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "Scenario.h"
 
 namespace sim {
+
+class Peer;
 
 struct RunOptions {
     std::string command = "scenario";  // named in the report
@@ -30,6 +33,9 @@ struct RunOptions {
     bool expectAllInGame = false;
     // When set and non-zero (an interrupt), the run stops after the current frame and reports.
     const volatile std::sig_atomic_t* stop = nullptr;
+    // Called after every frame with the clock time and the peers, in scenario order (tests watch what
+    // happens between the steps, such as a state that lasts only a frame).
+    std::function<void(double now, const std::vector<Peer*>& peers)> afterFrame;
 };
 
 struct RunResult {

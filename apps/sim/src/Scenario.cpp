@@ -43,6 +43,7 @@ constexpr ActionEntry kActions[] = {
     {Action::Look, "look"},
     {Action::Attack, "attack"},
     {Action::CameraSwitch, "cameraSwitch"},
+    {Action::Click, "click"},
 };
 
 // The rewarded-ad placements of the game.
@@ -72,6 +73,8 @@ std::set<std::string> FieldsOf(Action a) {
             return {"on"};
         case Action::Look:
             return {"by"};
+        case Action::Click:
+            return {"object"};
         default:
             return {};
     }
@@ -244,6 +247,8 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             return r.Bool(j, "on", path, step.on);
         case Action::Look:
             return r.Vec2(j, "by", path, kLookLimit, step.look, true);
+        case Action::Click:
+            return r.Text(j, "object", path, step.object, true, false);
         default:
             return true;
     }

@@ -60,6 +60,8 @@ enum class Action {
     Look,          // swipe the look pad / move the mouse by pixels
     Attack,        // press the attack button once
     CameraSwitch,  // press the camera switch button once
+    // interface
+    Click,  // click a scene object (a button of the menu or the HUD) by name through the event system
 };
 const char* ActionName(Action action);
 std::optional<Action> ActionFromName(std::string_view name);
@@ -73,6 +75,7 @@ struct Step {
     std::string text;                     // SearchRooms
     std::string placement;                // ShowAd
     std::string plan;                     // AdPlan (ParseAdPlan form)
+    std::string object;                   // Click: the name of the scene object
     double timeout = 30;         // JoinRoom: for the room in the lobby list; CreateRoom: for the lobby
     bool expectFailure = false;  // JoinRoom, TypePassword, CreateRoom: the service must refuse it
     ew::Vector3 target;          // MoveTo

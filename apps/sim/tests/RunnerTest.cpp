@@ -6,13 +6,19 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <engine/Json.h>
 #include <engine/Log.h>
+#include <engine/UI.h>
+#include <engine/World.h>
 
+#include "MenuDriver.h"
+#include "Peer.h"
 #include "Runner.h"
 #include "Scenario.h"
 
@@ -25,12 +31,21 @@ sim::Scenario Parse(const std::string& text) {
     return sc ? *sc : sim::Scenario{};
 }
 
-sim::RunResult RunScenario(const std::string& text, bool expectSolo = false) {
+sim::RunResult RunScenario(const std::string& text, bool expectSolo = false,
+                           std::function<void(double, const std::vector<sim::Peer*>&)> afterFrame = {}) {
     ew::Logger::SetConsole(false);
     sim::RunOptions o;
     o.scenario = Parse(text);
     o.expectSoloGame = expectSolo;
+    o.afterFrame = std::move(afterFrame);
     return sim::Run(o);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 const ew::Json& PeerNamed(const ew::Json& report, const std::string& name) {
@@ -305,6 +320,113 @@ TEST(RunnerRooms, LeavingReturnsToTheMenuOnlineFromSoloAndFromARoom) {
     EXPECT_EQ(PeerNamed(r.report, "host")["connection"]["members"].size(), 1u);
 }
 
+TEST(RunnerSolo, ClickNamesWhyAnObjectCannotBeClicked) {
+    auto r = RunScenario(R"({"seconds": 6, "peers": [{"name": "p", "steps": [
+        {"at": 1, "do": "solo"},
+        {"at": 4, "do": "click", "object": "HealthKitAD"},
+        {"at": 4, "do": "click", "object": "SlotRow"},
+        {"at": 4, "do": "click", "object": "NoSuchThing"}]}]})");
+    EXPECT_EQ(r.exitCode, sim::kExitFailed);
+    const ew::Json& p = PeerNamed(r.report, "p");
+    // The heal button is hidden while the player stands.
+    EXPECT_EQ(Step(p, "click", 0)->at("result"), "failed");
+    EXPECT_EQ(Step(p, "click", 0)->at("detail"), "no active object named \"HealthKitAD\"");
+    EXPECT_EQ(Step(p, "click", 0)->at("object"), "HealthKitAD");
+    EXPECT_EQ(Step(p, "click", 1)->at("detail"),
+              "\"SlotRow\" is not clickable (nothing on it takes a click)");
+    EXPECT_EQ(Step(p, "click", 2)->at("detail"), "no active object named \"NoSuchThing\"");
+    EXPECT_NE(Errors(r.report).find("step click SlotRow at 4 s: failed"), std::string::npos)
+        << Errors(r.report);
+}
+
+// The click goes through the event system: a button that is switched off or covered is not clicked.
+TEST(RunnerClick, OnlyAnInteractableButtonOnTopIsClicked) {
+    ew::Logger::SetConsole(false);
+    ew::World w;
+    ew::World::Scope scope(w);
+    auto* canvas = w.CreateObject("ui");
+    canvas->AddComponent<ew::Canvas>();
+    auto box = [&](const char* name, ew::Vector2 pos) {
+        auto* o = ew::CreateUIObject(w, name, canvas);
+        o->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, pos, {100, 100});
+        o->AddComponent<ew::Image>();
+        return o;
+    };
+    int clicks = 0;
+    auto* button = box("Go", {-300, 0})->AddComponent<ew::Button>();
+    button->onClick.Add([&] { ++clicks; });
+    auto* under = box("Under", {300, 0})->AddComponent<ew::Button>();
+    under->onClick.Add([&] { ++clicks; });
+    box("Cover", {300, 0});
+    sim::MenuDriver menu(w);
+
+    button->interactable = false;
+    sim::Outcome o = menu.Click("Go");
+    EXPECT_EQ(o.kind, sim::Outcome::Failed);
+    EXPECT_EQ(o.detail, "\"Go\" is not interactable");
+    o = menu.Click("Under");
+    EXPECT_EQ(o.kind, sim::Outcome::Failed);
+    EXPECT_EQ(o.detail,
+              "\"Under\" could not be clicked: it has no rectangle on screen or something covers it");
+    EXPECT_EQ(clicks, 0);
+    button->interactable = true;
+    o = menu.Click("Go");
+    EXPECT_EQ(o.kind, sim::Outcome::Done) << o.detail;
+    EXPECT_EQ(clicks, 1);
+}
+
+// A player downed by hunger gets up through the HUD's rewarded heal, healed to full health on both peers.
+TEST(RunnerRooms, DownedPlayerClicksTheRewardedHealAndIsRevivedOnBothPeers) {
+    // Health of b's player as each peer's report shows it in the first frame after it got up again.
+    struct Watch {
+        bool downed = false, revived = false;
+        double health = -1;
+    };
+    std::map<std::string, Watch> seen;
+    std::string bPlayer;  // "player:<viewId>" of b's own player
+    auto watch = [&](double, const std::vector<sim::Peer*>& peers) {
+        ASSERT_EQ(peers.size(), 2u);
+        if (bPlayer.empty()) {
+            ew::Json state = peers[1]->State();
+            for (auto it = state.begin(); it != state.end(); ++it)
+                if (it.key().rfind("player:", 0) == 0 && it.value().value("local", false)) bPlayer = it.key();
+            if (bPlayer.empty()) return;
+        }
+        for (sim::Peer* p : peers) {
+            Watch& w = seen[p->name()];
+            if (w.revived) continue;
+            ew::Json state = p->State();
+            if (!state.contains(bPlayer)) continue;
+            const ew::Json& s = state[bPlayer];
+            if (s["downed"] == true) {
+                w.downed = true;
+            } else if (w.downed) {
+                w.revived = true;
+                w.health = s["health"].get<double>();
+            }
+        }
+    };
+    auto r =
+        RunScenario(ReadFile(std::filesystem::path(SIM_EXAMPLES_DIR) / "downed-revive.json"), false, watch);
+    ASSERT_EQ(r.exitCode, 0) << Errors(r.report);
+    ASSERT_FALSE(bPlayer.empty());
+    const ew::Json& b = PeerNamed(r.report, "b");
+    EXPECT_EQ(Step(b, "click")->at("result"), "ok");
+    EXPECT_TRUE(HasAnalytics(b, "rv_completed", "placement", "HealthRewarded")) << b["analytics"].dump(1);
+    for (const char* name : {"a", "b"}) {
+        const Watch& w = seen[name];
+        EXPECT_TRUE(w.downed) << name;
+        EXPECT_TRUE(w.revived) << name;
+        // The heal brings it to 100 from 0; still starving, it takes the hunger's hit (5) in that same
+        // frame, so the first frame standing shows 95 on both peers.
+        EXPECT_EQ(w.health, 100 - 5) << name;
+        // Standing at the end on both peers (still hungry, so the health goes down again).
+        const ew::Json& s = PeerNamed(r.report, name)["state"][bPlayer];
+        EXPECT_EQ(s["downed"], false) << name;
+        EXPECT_GT(s["health"].get<double>(), 0) << name;
+    }
+}
+
 // ---- the examples -------------------------------------------------------------------------------
 
 TEST(RunnerExamples, EveryExampleRunsAsWritten) {
@@ -313,10 +435,7 @@ TEST(RunnerExamples, EveryExampleRunsAsWritten) {
     for (auto& entry : fs::directory_iterator(SIM_EXAMPLES_DIR)) {
         if (entry.path().extension() != ".json") continue;
         ++count;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        auto r = RunScenario(text.str());
+        auto r = RunScenario(ReadFile(entry.path()));
         EXPECT_EQ(r.exitCode, 0) << entry.path().filename() << ": " << Errors(r.report);
     }
     EXPECT_GE(count, 4);

@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Fields, BadScenario, ::testing::Values(
     BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "moveTo", "to": [1, 2], "radius": 0}]}]})", "peers[0].steps[0].radius: a number from 0.05"},
     BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "stick", "value": [2, 0]}]}]})", "peers[0].steps[0].value: [x, y] with numbers from -1 to 1"},
     BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "sprint", "on": "yes"}]}]})", "peers[0].steps[0].on: true or false"},
+    BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "click"}]}]})", "peers[0].steps[0].object: missing (a string)"},
+    BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "click", "object": ""}]}]})", "peers[0].steps[0].object: must not be empty"},
+    BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "click", "object": "A", "room": "b"}]}]})", "peers[0].steps[0].room: unknown field"},
     BadCase{R"({"seconds": 5, "peers": [{"expect": {"scene": 3}}]})", "peers[0].expect.scene: a string"},
     BadCase{R"({"seconds": 5, "peers": [{"expect": {"alive": true}}]})", "peers[0].expect.alive: unknown field"}));
 // clang-format on
