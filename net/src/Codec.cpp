@@ -1,6 +1,8 @@
 // MessagePack codec for Values (see Codec.h). The only translation unit that includes msgpack-cxx apart
 // from nothing else: keep it that way, the header is heavy.
+#ifndef MSGPACK_NO_BOOST  // the build defines it for the whole library
 #define MSGPACK_NO_BOOST
+#endif
 #include "net/Codec.h"
 
 #include <cstring>
