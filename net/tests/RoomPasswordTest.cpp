@@ -52,7 +52,9 @@ TEST_F(RoomPassword, TheLobbyShowsOnlyTheFlagAndAJoinNeedsTheExactPassword) {
         auto lines = watcher.rec.Take();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.expect);
-        if (std::string(c.expect) != "joined") EXPECT_TRUE(watcher->InLobby()) << "a failed join stays in the lobby";
+        if (std::string(c.expect) != "joined") {
+            EXPECT_TRUE(watcher->InLobby()) << "a failed join stays in the lobby";
+        }
     }
     EXPECT_TRUE(watcher->InRoom());
     EXPECT_EQ(watcher->CurrentRoom()->props.count("pwd"), 0u);
