@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include <engine/Clock.h>
 
@@ -46,6 +47,27 @@ struct WsServer::Impl {
     // context outlive them all.
     std::atomic<int> connections{0};
     std::atomic<std::size_t> queuedTotal{0};  // bytes waiting in all connections' send queues
+
+    // A connection with a session. The two hold each other (the connection its session, the session
+    // its endpoint) until the connection ends and reports the close to the rooms. Stop ends the ones
+    // still open that way, or they would outlive the server.
+    class Connection : public room::Endpoint {
+    public:
+        // With every I/O thread stopped: the connection ends as if its peer had gone.
+        virtual void EndWithServer() = 0;
+    };
+    // Connections between their session's start and their end. A connection here is alive: its session
+    // holds it.
+    std::mutex liveMu;
+    std::unordered_set<Connection*> live;
+    void Track(Connection* c) {
+        std::lock_guard lock(liveMu);
+        live.insert(c);
+    }
+    void Untrack(Connection* c) {
+        std::lock_guard lock(liveMu);
+        live.erase(c);
+    }
     std::unique_ptr<ssl::context> tlsCtx;
     // One I/O context per thread: a connection lives on one of them (chosen in turn), so its handlers
     // never contend with other threads for a shared queue.
@@ -141,7 +163,7 @@ template <class Next>
 constexpr bool IsTlsStream = !std::is_same_v<Next, beast::tcp_stream>;
 
 template <class Next>
-class ServerConn final : public room::Endpoint, public std::enable_shared_from_this<ServerConn<Next>> {
+class ServerConn final : public WsServer::Impl::Connection, public std::enable_shared_from_this<ServerConn<Next>> {
 public:
     static constexpr bool kTls = IsTlsStream<Next>;
     template <class... Args>
@@ -191,6 +213,7 @@ public:
             }
             NetInfo("[server] connect " + self->peer_ + (kTls ? " wss" : " ws"));
             self->session_ = self->srv_.service.Attach(self->shared_from_this());
+            self->srv_.Track(self.get());
             self->Read();
         });
     }
@@ -250,6 +273,11 @@ public:
     }
 
     std::string Describe() const override { return peer_; }
+
+    void EndWithServer() override {
+        auto self = this->shared_from_this();  // the session lets go of it in Finish
+        Finish("server stopped");
+    }
 
 private:
     void Read() {
@@ -331,6 +359,7 @@ private:
         finished_ = true;
         if (!session_) return;
         NetInfo("[server] disconnect " + peer_ + " (" + (cause_.empty() ? why : cause_) + ")");
+        srv_.Untrack(this);
         srv_.service.OnClosed(session_);
         session_.reset();
         beast::error_code ec;
@@ -497,6 +526,14 @@ void WsServer::Stop() {
     for (auto& c : I.pool) c->stop();
     for (auto& t : I.threads) t.join();
     I.threads.clear();
+    // No handler runs now. The connections still open end here; what their pending operations hold
+    // goes with the I/O contexts.
+    std::unordered_set<Impl::Connection*> open;
+    {
+        std::lock_guard lock(I.liveMu);
+        open.swap(I.live);
+    }
+    for (auto* c : open) c->EndWithServer();
 }
 
 uint16_t WsServer::port() const { return impl_->boundPort; }

@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <openssl/ssl.h>
 
 #include <deque>
 #include <optional>
@@ -274,6 +275,10 @@ private:
 class WsTransport final : public Transport {
 public:
     explicit WsTransport(int threads) : work_(asio::make_work_guard(ioc_)) {
+        // OpenSSL frees what each thread holds when the thread ends, until its own cleanup at exit. The
+        // shared transport's threads end at exit too, so OpenSSL is set up before it: its cleanup then
+        // comes after the threads are gone.
+        OPENSSL_init_ssl(0, nullptr);
         for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { ioc_.run(); });
     }
     ~WsTransport() override {

@@ -167,6 +167,41 @@ TEST_F(Loopback, ADroppedClientRejoinsWithItsActorNumber) {
     EXPECT_EQ(b->LocalActor(), 2);
 }
 
+// A connection and its session hold each other until the connection ends; neither a client leaving
+// nor the server stopping under connected clients may leave one behind.
+TEST_F(Loopback, EveryConnectionsSessionEndsWhenItsClientLeaves) {
+    StartServer(true, PlainPolicy::Never);
+    auto& a = NewClient();
+    auto& b = NewClient();
+    a->ConnectUsingSettings(Settings("a", Protocol::WebSocketSecure));
+    b->ConnectUsingSettings(Settings("b", Protocol::WebSocketSecure));
+    ASSERT_TRUE(WaitFor([&] { return a->IsConnectedAndReady() && b->IsConnectedAndReady(); }));
+    a->CreateRoom("Camp");
+    b->JoinLobby();
+    ASSERT_TRUE(WaitFor([&] { return a->InRoom() && b->RoomList().count("Camp"); }));
+    EXPECT_EQ(server->Stats().sessions, 2u);
+    a->Disconnect();
+    b->Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return server->Stats().sessions == 0; }));
+}
+
+TEST_F(Loopback, StoppingTheServerEndsTheSessionsOfTheClientsStillConnected) {
+    StartServer(false, PlainPolicy::Loopback);
+    auto& a = NewClient();
+    auto& b = NewClient();
+    a->ConnectUsingSettings(Settings("a", Protocol::WebSocket));
+    b->ConnectUsingSettings(Settings("b", Protocol::WebSocket));
+    ASSERT_TRUE(WaitFor([&] { return a->IsConnectedAndReady() && b->IsConnectedAndReady(); }));
+    a->CreateRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return a->InRoom(); }));
+    b->JoinRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return b->InRoom() && a->PlayerList().size() == 2; }));
+    EXPECT_EQ(server->Stats().sessions, 2u);
+    server->Stop();
+    EXPECT_EQ(server->Stats().sessions, 0u);
+    server.reset();
+}
+
 // A client that stops reading: the server's queue for it fills (its own bound, or its share of the
 // bound on all queues together) and it is closed with that cause, while the sender and the other
 // members carry on.
