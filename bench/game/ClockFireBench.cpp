@@ -219,57 +219,30 @@ BENCHMARK(BM_OnlineMasterFrameInARoomOfThree);
 // nights), then a second player joins; the counters are the size of the replay it receives.
 void BM_LateJoinerReplayAfterAnHour(benchmark::State& state) {
     for (auto _ : state) {
-        ew::VirtualClock clock;
-        net::InProcNetwork network(clock);
-        auto makeWorld = [&](const char* name) {
-            auto w = std::make_unique<ew::World>(ew::WorldOptions{.name = name, .clock = &clock});
-            RegisterPieces(*w);
-            net::ClientConfig cfg;
-            cfg.clock = &clock;
-            cfg.transport = &network.AddDevice();
-            net::Network::Of(*w).Configure(cfg);
-            net::ConnectSettings s;
-            s.server = net::InProcNetwork::kUrl;
-            s.useNameServer = false;
-            s.userId = name;
-            auto& c = net::Network::Of(*w).client();
-            c.SetAutomaticallySyncScene(true);
-            c.ConnectUsingSettings(s);
-            return w;
-        };
-        auto step = [&](std::initializer_list<ew::World*> worlds, double seconds, double dt) {
-            for (double t = 0; t < seconds; t += dt) {
-                clock.Advance(dt);
-                network.Run();
-                for (auto* w : worlds) w->Step();
-                network.Run();
-            }
-        };
-        auto master = makeWorld("master");
-        step({master.get()}, 1, kFrame);
-        auto& mc = net::Network::Of(*master).client();
+        RoomPeers room;
+        ew::World& master = room.Add("master");
+        auto& mc = net::Network::Of(master).client();
         mc.CreateRoom("r");
-        step({master.get()}, 1, kFrame);
+        room.Run(1, kFrame);
         mc.LoadScene("GameScene");
-        step({master.get()}, 1, kFrame);
-        DayNightCycle* dnc = master->Instance<DayNightCycle>();
-        Fireplace* fire = master->Instance<Fireplace>();
+        room.Run(1, kFrame);
+        DayNightCycle* dnc = master.Instance<DayNightCycle>();
+        Fireplace* fire = master.Instance<Fireplace>();
         {
-            ew::World::Scope scope(*master);
-            auto* player = master->CreateObject("LocalPlayer");
+            ew::World::Scope scope(master);
+            auto* player = master.CreateObject("LocalPlayer");
             dnc->rainChance = 0.5f;
             dnc->SetLocalPlayer(&player->transform());
         }
         for (int i = 0; i < 180; ++i) {  // 3600 s in 20 s steps
-            step({master.get()}, 20, 0.25);
-            ew::World::Scope scope(*master);
+            room.Run(20, 0.25);
+            ew::World::Scope scope(master);
             fire->AddFuel(fire->IsBurning() ? 30.0f : Fireplace::AD_FUEL);
         }
-        auto joiner = makeWorld("joiner");
-        step({master.get(), joiner.get()}, 1, kFrame);
-        net::Network::Of(*joiner).client().JoinRoom("r");
-        step({master.get(), joiner.get()}, 2, kFrame);
-        const auto& stats = net::Network::Of(*joiner).client().stats();
+        ew::World& joiner = room.Add("joiner");
+        net::Network::Of(joiner).client().JoinRoom("r");
+        room.Run(2, kFrame);
+        const auto& stats = net::Network::Of(joiner).client().stats();
         state.counters["replayCalls"] = static_cast<double>(stats.lastJoinReplayCount);
         state.counters["replayBytes"] = static_cast<double>(stats.lastJoinReplayBytes);
         state.counters["fireLevel"] = fire->_Level;
