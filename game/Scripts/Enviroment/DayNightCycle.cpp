@@ -105,12 +105,7 @@ void DayNightCycle::Start() {
         timeOfDay = WrapTime(startTime01 * TotalDuration());
         dayCounted = timeOfDay >= dawnTime;
     }
-    RecomputeNightInitial();
-    ApplyLighting();
-    if (isRaining)
-        ShowRainFX();
-    else
-        HideRainFX();
+    ApplyClockState();
     if (!syncedBeforeStart_) {
         // A restored solo world would take its saved day here; online every game starts on day 1.
         if (net::Network::Of(world()).OfflineMode())
@@ -271,12 +266,7 @@ void DayNightCycle::ApplySyncedState(float t, bool rain, int day) {
     currentDay = std::clamp(day, 1, std::max(maxDays, 1));
     timeOfDay = WrapTime(t);
     dayCounted = dawnTime <= timeOfDay;
-    RecomputeNightInitial();
-    ApplyLighting();
-    if (isRaining)
-        ShowRainFX();
-    else
-        HideRainFX();
+    ApplyClockState();
     UpdateDayLabel();
     EnsureAmbience();
     PlayRainSound(isRaining);
@@ -340,6 +330,15 @@ void DayNightCycle::PlayRainSound(bool on) {
     } else if (src->isPlaying()) {
         src->Stop();
     }
+}
+
+void DayNightCycle::ApplyClockState() {
+    RecomputeNightInitial();
+    ApplyLighting();
+    if (isRaining)
+        ShowRainFX();
+    else
+        HideRainFX();
 }
 
 void DayNightCycle::ShowRainFX() {

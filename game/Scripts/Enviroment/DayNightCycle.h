@@ -136,6 +136,8 @@ class DayNightCycle : public ew::Component, public StateReport, public ew::World
     void StartRain();
     void StopRain();
     void PlayRainSound(bool on);
+    // Night flag, lighting and the rain effect for the current time and rain state, at once.
+    void ApplyClockState();
     void ShowRainFX();
     void HideRainFX();
     void FollowRainFX();

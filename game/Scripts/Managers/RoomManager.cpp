@@ -391,13 +391,18 @@ void RoomManager::ShowGameCanvases() {
     if (_Canvas) _Canvas->gameObject()->SetActive(false);
 }
 
-void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
+void RoomManager::LinkWorldToLocalPlayer(ew::SceneObject* player) {
 #ifdef EW_HAS_DAY_NIGHT_CYCLE
     if (auto* clock = world().FindObjectOfType<DayNightCycle>()) clock->SetLocalPlayer(&player->transform());
 #endif
 #ifdef EW_HAS_TREE_MANAGER
     if (auto* trees = world().FindObjectOfType<TreeManager>()) trees->CheckTree();
 #endif
+    (void)player;
+}
+
+void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
+    LinkWorldToLocalPlayer(player);
 #ifdef EW_HAS_PLAYER_SETUP
     if (auto* setup = player->GetComponent<PlayerSetup>()) {
         setup->_skinID = SelectedSkinId();
@@ -409,13 +414,7 @@ void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
 }
 
 void RoomManager::AdoptLocalPlayer(ew::SceneObject* player) {
-#ifdef EW_HAS_DAY_NIGHT_CYCLE
-    if (auto* clock = world().FindObjectOfType<DayNightCycle>()) clock->SetLocalPlayer(&player->transform());
-#endif
-#ifdef EW_HAS_TREE_MANAGER
-    if (auto* trees = world().FindObjectOfType<TreeManager>()) trees->CheckTree();
-#endif
-    (void)player;
+    LinkWorldToLocalPlayer(player);
     ShowGameCanvases();
 }
 

@@ -240,6 +240,8 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     bool SoloSaveAvailable() const;
     void SetLoadedSaveFlag(bool loaded);
     void LoadSavedWorldNow();
+    // The world scene's objects that follow the local player (clock, trees) are given it.
+    void LinkWorldToLocalPlayer(ew::SceneObject* player);
     void ConnectSpawnedPlayer(ew::SceneObject* player);
     net::NetworkedObject* FindFireplaceView() const;
     void CollectSpawnPoints();
