@@ -34,6 +34,7 @@ void BuildGameScene(ew::World& world) {
     BuildGroundAndSpawns(world);
     BuildCampfireAndSky(world);
     BuildCampGrounds(world);
+    BuildForest(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {
@@ -63,6 +64,10 @@ void RegisterTemplates(ew::World& world) {
     RegisterMenuTemplates(world);
     RegisterPlayerTemplate(world);
     RegisterCampfireTemplates(world);
+    RegisterLootTemplates(world);
+    RegisterToolTemplates(world);
+    RegisterTreeTemplates(world);
+    RegisterInventoryTemplates(world);
 }
 
 }  // namespace content

@@ -29,12 +29,35 @@ void BuildCampfireAndSky(ew::World& world);
 // steps, rocks and the watchtower with its ladder near the camp (CampGroundsContent.cpp).
 void BuildCampGrounds(ew::World& world);
 
+// the forest: the grown trees around the camp and the TreeManager that lists them (TreeContent.cpp).
+void BuildForest(ew::World& world);
+
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);
 // The "Player" template (content/PlayerContent.cpp).
 void RegisterPlayerTemplate(ew::World& world);
 // Templates of the campfire and sky (rain, level-up effects; content/CampfireContent.cpp).
 void RegisterCampfireTemplates(ew::World& world);
+// Loot objects of every item that lies in the world, the firewood drop and the woodpile
+// (content/LootContent.cpp).
+void RegisterLootTemplates(ew::World& world);
+// The hand-held tools: axe, revolver, spear, bow, flashlights (content/ToolContent.cpp).
+void RegisterToolTemplates(ew::World& world);
+// "Tree", the tree a planted sprout grows into (content/TreeContent.cpp).
+void RegisterTreeTemplates(ew::World& world);
+// The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
+void RegisterInventoryTemplates(ew::World& world);
+
+// Parts of the "Player" template added by the features that live on the player:
+// the inventory with its item-template table, start item, bones and seed-pack overlay
+// (content/InventoryContent.cpp);
+void AddInventoryParts(ew::World& world, ew::SceneObject* player);
+// the interactor and the backpack (content/ToolContent.cpp).
+void AddInteractionParts(ew::World& world, ew::SceneObject* player);
+// Parts of the "PlayerCanvas" (HUD) template: backpack display, hints, rewarded offers, fairy shop
+// (content/HudContent.cpp).
+void AddHudParts(ew::World& world, ew::SceneObject* hud);
+
 // Templates of the menu (room list entry, …; content/MainMenuContent.cpp).
 void RegisterMenuTemplates(ew::World& world);
 

@@ -203,6 +203,9 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     setup->_PlayerStatus = status;
     setup->_Camera = rig;
     setup->_PlayerCanvas = "PlayerCanvas";
+
+    AddInventoryParts(w, root);
+    AddInteractionParts(w, root);
     return root;
 }
 
@@ -313,6 +316,8 @@ ew::SceneObject* BuildHud(ew::World& w) {
     auto* getHit = flash->AddComponent<UIGetHit>();
     getHit->_CanvasGroup = group;
     hud->_UIGetHit = getHit;
+
+    AddHudParts(w, root);
     return root;
 }
 
@@ -322,6 +327,7 @@ void RegisterPlayerTemplate(ew::World& world) {
     auto& physics = world.Service<ew::PhysicsWorld>();
     physics.SetLayerName(PlayerLayers::Player, PlayerLayers::PlayerName);
     physics.SetLayerName(PlayerLayers::Ground, PlayerLayers::GroundName);
+    physics.SetLayerName(PlayerLayers::Interactable, PlayerLayers::InteractableName);
     world.RegisterTemplate("Player", BuildPlayer);
     world.RegisterTemplate("PlayerCanvas", BuildHud);
 }

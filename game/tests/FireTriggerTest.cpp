@@ -55,7 +55,11 @@ LootableObject* MakeLoot(gametest::GamePeer& p, int viewId, const LootCase& c) {
         loot->itemData.IsWet = c.wet;
         loot->craftBlockType = c.type;
         loot->ownerActorID = c.owner;
-        if (c.roastsTo) loot->_RoastItemData = ItemData{c.roastsTo, false};
+        if (c.roastsTo) {
+            ItemData roast;
+            roast.itemName = c.roastsTo;
+            loot->_RoastItemData = roast;
+        }
         return loot;
     });
 }

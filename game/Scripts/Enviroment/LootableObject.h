@@ -13,6 +13,8 @@
 
 #include <engine/Component.h>
 
+#include "Player/ItemData.h"
+
 class Fireplace;
 namespace net {
 class NetworkedObject;
@@ -21,13 +23,6 @@ class NetworkedObject;
 // Material class of loot: wood burns in the campfire and becomes wood blocks on the workbench, metal
 // becomes metal blocks; None is neither.
 enum class CraftBlockType : int32_t { None = 0, Wood = 1, Metal = 2 };
-
-// The fields of the inventory's item record that loot reads so far (the id and the wet flag). The
-// inventory's own item model takes this record over when it arrives; the names stay.
-struct ItemData {
-    std::string itemName;  // the item id, compared exactly ("Firewood", "MeatRaw", …)
-    bool IsWet = false;    // got wet in the rain: a wet log takes fuel from the fire instead of adding it
-};
 
 class LootableObject : public ew::Component {
   public:
