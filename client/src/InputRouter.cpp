@@ -1,6 +1,9 @@
 #include "client/InputRouter.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/Camera.h"
 #include "engine/SceneObject.h"
@@ -10,6 +13,25 @@
 namespace ew::client {
 
 namespace {
+// Alpha1..Alpha9 → 0..8; −1 for other keys.
+int SlotKeyIndex(Key key) {
+    int k = static_cast<int>(key) - static_cast<int>(Key::Alpha1);
+    return k >= 0 && k < 9 ? k : -1;
+}
+
+// The first active object of that name on an enabled screen canvas, in draw order.
+SceneObject* FindInterfaceObject(World& world, const std::string& name) {
+    for (Canvas* c : EventSystem::Of(world).canvases()) {
+        if (c->effectiveRenderMode() != Canvas::RenderMode::ScreenSpaceOverlay) continue;
+        SceneObject* found = nullptr;
+        VisitCanvas(*c, [&](const UINode& n) {
+            if (!found && n.object->name == name) found = n.object;
+        });
+        if (found) return found;
+    }
+    return nullptr;
+}
+
 PointerButton ToPointer(MouseButton b) {
     switch (b) {
         case MouseButton::Left: return PointerButton::Left;
@@ -45,6 +67,25 @@ void InputRouter::KeyEvent(Key key, bool down, bool repeat) {
     if (repeat) return;
     if (down && key == Key::Escape && captured_) userReleased_ = true;
     world_.Service<Input>().SetKey(key, down);
+    if (int slot = SlotKeyIndex(key); down && slot >= 0 && !es.focusedInputField()) TapSlot(slot);
+}
+
+bool InputRouter::TapSlot(int index) {
+    SceneObject* row = FindInterfaceObject(world_, kSlotRowName);
+    if (!row || index < 0) return false;
+    // The widgets as the player sees them: active children with a rectangle, left to right.
+    std::vector<std::pair<float, Vector2>> widgets;
+    for (Transform* ch : row->transform().children()) {
+        SceneObject* o = ch->gameObject();
+        if (!o->activeInHierarchy()) continue;
+        UINode n = ResolveUINode(o);
+        if (!n.hasRect || n.rect.width <= 0 || n.rect.height <= 0) continue;
+        widgets.push_back({n.rect.x, n.rect.center()});
+    }
+    std::stable_sort(widgets.begin(), widgets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (index >= static_cast<int>(widgets.size())) return false;
+    EventSystem::Of(world_).Click(widgets[static_cast<size_t>(index)].second, kKeyPointer);
+    return true;
 }
 
 void InputRouter::TextEvent(const std::string& utf8) {
@@ -123,6 +164,12 @@ int InputRouter::TouchId(long long finger, bool create) {
 }
 
 bool InputRouter::OverInterface(Vector2 p) const { return EventSystem::Of(world_).Raycast(p) != nullptr; }
+
+bool InputRouter::MousePressed() const {
+    if (touchMode_) return false;
+    const auto* p = EventSystem::Of(world_).pointer(PointerEventData::kMouse);
+    return (p && p->pointerPress) || world_.Service<Input>().GetMouseButton(MouseButton::Left);
+}
 
 void InputRouter::FingerDown(long long finger, Vector2 p) {
     auto& in = world_.Service<Input>();
@@ -205,6 +252,8 @@ bool InputRouter::CaptureAllowed() const {
 
 bool InputRouter::UpdateCapture(bool* changed) {
     bool want = CaptureAllowed() && !userReleased_;
+    // A press in progress (a drag out of the slot row) keeps the mouse as it is until it is released.
+    if (want != captured_ && !captured_ && MousePressed()) want = captured_;
     if (world_.activeSceneName() == "MainMenu") userReleased_ = false;  // a new game starts captured
     bool was = captured_;
     captured_ = want;

@@ -289,3 +289,184 @@ TEST_F(Router, TouchButtonsTakeThePlaceOfTheInterfacesOwnButtonFaces) {
     const TouchLayout fresh = LayoutTouchControls(1280, 720);
     EXPECT_EQ(r.touchControls().layout().ButtonAt(fresh.buttons[0].centre)->name, "Attack");
 }
+
+namespace {
+
+// A slot widget's stand-in: counts its taps and remembers the pointer that made them.
+class TapProbe : public Component, public IPointerClickHandler {
+public:
+    int taps = 0;
+    int pointer = 0;
+    void OnPointerClick(const PointerEventData& e) override {
+        ++taps;
+        pointer = e.pointerId;
+    }
+};
+
+// Reads the mouse as the game does during a drag: in its own frame, from the Input model.
+class HeldProbe : public Component {
+public:
+    std::vector<bool> held;
+    std::vector<Vector2> at;
+    void Update() override {
+        held.push_back(Input::Current().GetMouseButton(MouseButton::Left));
+        at.push_back(Input::Current().mousePosition());
+    }
+};
+
+// Records the pointer positions of the drag events.
+class DragTrace : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
+public:
+    std::vector<std::pair<std::string, Vector2>> events;
+    int pointer = 0;
+    void OnBeginDrag(const PointerEventData& e) override {
+        events.push_back({"begin", e.position});
+        pointer = e.pointerId;
+    }
+    void OnDrag(const PointerEventData& e) override { events.push_back({"drag", e.position}); }
+    void OnEndDrag(const PointerEventData& e) override { events.push_back({"end", e.position}); }
+};
+
+struct SlotKeys : Router {
+    std::vector<TapProbe*> slots;  // in child order
+    SceneObject* row = nullptr;
+    // A slot row at the bottom centre with three widgets whose children are not in screen order.
+    void BuildRow() {
+        auto* canvasObj = world.Find("HUD");
+        row = CreateUIObject(world, InputRouter::kSlotRowName, canvasObj);
+        row->GetComponent<RectTransform>()->Set({0, 0}, {0, 0}, {0, 0}, {190, 10}, {900, 110});
+        row->GetComponent<RectTransform>()->pivot = {0, 0};
+        for (float x : {250.0f, 50.0f, 450.0f}) {
+            auto* w = Element(row, "Slot", {x, 55}, {90, 90});
+            slots.push_back(w->AddComponent<TapProbe>());
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(SlotKeys, NumberKeysTapTheSlotsFromTheLeftWhileTheMouseLooksOn) {
+    Load("GameScene");
+    World::Scope s(world);
+    BuildRow();
+    InputRouter r(world, false);
+    r.SetScreen(1280, 720);
+    ASSERT_TRUE(r.UpdateCapture());
+    // Keys 1, 2, 3 are the leftmost, middle and rightmost widget, whatever their child order.
+    r.KeyEvent(Key::Alpha1, true);
+    r.KeyEvent(Key::Alpha1, false);
+    EXPECT_EQ(slots[1]->taps, 1);
+    r.KeyEvent(Key::Alpha3, true);
+    r.KeyEvent(Key::Alpha3, true, true);  // a held key does not tap again
+    r.KeyEvent(Key::Alpha3, false);
+    EXPECT_EQ(slots[2]->taps, 1);
+    EXPECT_EQ(slots[0]->taps, 0);
+    EXPECT_EQ(slots[2]->pointer, InputRouter::kKeyPointer);
+    // The game sees the key as well; the mouse stays the crosshair and keeps the capture.
+    EXPECT_TRUE(input().GetKeyUp(Key::Alpha3));
+    EXPECT_EQ(input().mousePosition(), Vector2(640, 360));
+    EXPECT_FALSE(events().IsPointerOverUI());
+    EXPECT_TRUE(r.UpdateCapture());
+    // No fourth widget; a hidden widget is not counted.
+    r.KeyEvent(Key::Alpha4, true);
+    EXPECT_FALSE(r.TapSlot(3));
+    slots[1]->gameObject()->SetActive(false);
+    EXPECT_TRUE(r.TapSlot(0));
+    EXPECT_EQ(slots[0]->taps, 1);
+}
+
+TEST_F(SlotKeys, NumberKeysTypeIntoAFocusedFieldAndTapNothing) {
+    Load("GameScene");
+    World::Scope s(world);
+    BuildRow();
+    InputRouter r(world, false);
+    r.SetScreen(1280, 720);
+    events().SetSelected(field.get());
+    ASSERT_NE(events().focusedInputField(), nullptr);
+    r.KeyEvent(Key::Alpha1, true);
+    r.TextEvent("1");
+    r.KeyEvent(Key::Alpha1, false);
+    EXPECT_EQ(slots[1]->taps, 0);
+    EXPECT_EQ(field->GetComponent<InputField>()->text(), "1");
+    // Without a slot row (the menu), the keys do nothing but reach the game.
+    row->SetActive(false);
+    events().SetSelected(nullptr);
+    r.KeyEvent(Key::Alpha2, true);
+    EXPECT_TRUE(input().GetKey(Key::Alpha2));
+    EXPECT_FALSE(r.TapSlot(0));
+}
+
+TEST_F(Router, AMouseDragOutOfTheInterfaceReportsWhereThePointerIsAndHoldsTheButtonForTheGame) {
+    Load("GameScene");
+    World::Scope s(world);
+    auto* trace = dragger->AddComponent<DragTrace>();
+    auto* probe = world.CreateObject("Probe")->AddComponent<HeldProbe>();
+    InputRouter r(world, false);
+    r.SetScreen(1280, 720);
+    ASSERT_TRUE(r.UpdateCapture());
+    r.KeyEvent(Key::Escape, true);  // the mouse is let go to reach the HUD
+    r.KeyEvent(Key::Escape, false);
+    ASSERT_FALSE(r.UpdateCapture());
+    r.MouseMotion({330, 50}, {});
+    r.MouseButtonEvent(MouseButton::Left, true, {330, 50});
+    Frame();
+    // Out onto the world, frame by frame, as a hand moves.
+    const Vector2 path[] = {{360, 120}, {450, 250}, {640, 380}};
+    for (Vector2 p : path) {
+        r.MouseMotion(p, {});
+        EXPECT_FALSE(r.UpdateCapture());
+        Frame();
+    }
+    r.MouseButtonEvent(MouseButton::Left, false, {640, 380});
+    Frame();
+    ASSERT_GE(trace->events.size(), 4u);
+    EXPECT_EQ(trace->pointer, PointerEventData::kMouse);
+    EXPECT_EQ(trace->events.front().first, "begin");
+    EXPECT_EQ(trace->events.front().second, Vector2(360, 120));
+    EXPECT_EQ(trace->events[1], std::make_pair(std::string("drag"), Vector2(360, 120)));
+    EXPECT_EQ(trace->events[trace->events.size() - 2], std::make_pair(std::string("drag"), Vector2(640, 380)));
+    EXPECT_EQ(trace->events.back(), std::make_pair(std::string("end"), Vector2(640, 380)));
+    // In every frame of the drag the game saw the button held and the pointer where it was.
+    ASSERT_GE(probe->held.size(), 5u);
+    size_t last = probe->held.size() - 1;
+    for (size_t i = probe->held.size() - 5; i < last; ++i) EXPECT_TRUE(probe->held[i]) << i;
+    EXPECT_EQ(probe->at[last - 1], Vector2(640, 380));
+    EXPECT_FALSE(probe->held[last]);
+}
+
+TEST_F(Router, APressOnTheInterfaceKeepsTheMouseFreeUntilItIsReleased) {
+    Load("GameScene");
+    World::Scope s(world);
+    InputRouter r(world, false);
+    r.SetScreen(1280, 720);
+    panel->SetActive(true);  // a panel over the middle frees the mouse
+    ASSERT_FALSE(r.UpdateCapture());
+    r.MouseMotion({330, 50}, {});
+    r.MouseButtonEvent(MouseButton::Left, true, {330, 50});
+    panel->SetActive(false);  // it closes while the press goes on
+    r.MouseMotion({500, 300}, {});
+    EXPECT_FALSE(r.UpdateCapture());
+    EXPECT_EQ(input().mousePosition(), Vector2(500, 300));
+    r.MouseButtonEvent(MouseButton::Left, false, {500, 300});
+    EXPECT_TRUE(r.UpdateCapture());
+}
+
+TEST_F(Router, ATouchDragReportsItsFingerAndPositions) {
+    Load("GameScene");
+    World::Scope s(world);
+    auto* trace = dragger->AddComponent<DragTrace>();
+    InputRouter r(world, true);
+    r.SetScreen(1280, 720);
+    r.FingerDown(42, {330, 50});
+    r.FingerMotion(42, {400, 200});
+    r.FingerMotion(42, {700, 420});
+    // The dragging finger is a touch of the model with the same id as the drag's pointer.
+    ASSERT_EQ(input().touchCount(), 1);
+    EXPECT_EQ(input().GetTouch(0).fingerId, trace->pointer);
+    EXPECT_EQ(input().GetTouch(0).position, Vector2(700, 420));
+    r.FingerUp(42, {700, 420});
+    EXPECT_EQ(input().GetTouch(0).phase, TouchPhase::Ended);
+    ASSERT_GE(trace->events.size(), 3u);
+    EXPECT_EQ(trace->events.front(), std::make_pair(std::string("begin"), Vector2(400, 200)));
+    EXPECT_EQ(trace->events.back(), std::make_pair(std::string("end"), Vector2(700, 420)));
+}

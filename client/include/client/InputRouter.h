@@ -11,9 +11,17 @@
 // with Escape. A click on the world (not on the interface) takes it again. While captured, the pointer
 // of the interface is the centre of the screen. Free, the mouse moves the interface's pointer only.
 //
+// A press of the mouse in progress (a drag of a slot out of the slot row) keeps the capture as it is
+// until the button is released, so the drag ends where the player lets go.
+//
 // Touch mode (phones, or --touch on a desktop where the mouse plays a finger): a finger goes, by where
 // it lands, to an on-screen button, else to the interface when it is over a pointer target, else to the
 // joystick or the look pad. Every finger is also a touch of the Input model.
+//
+// Slot keys: the number keys 1 to 9 tap the n-th widget (from the left) of the interface's slot row (an
+// active object named kSlotRowName), unless a text field has the keyboard focus. The tap is a click of
+// the event system at the widget's centre, the same path as a click or a finger's tap, with a pointer of
+// its own (kKeyPointer) so the mouse's hover and press are left alone.
 #include <map>
 #include <string>
 
@@ -68,11 +76,19 @@ public:
     // Whether a panel of the interface covers the middle of the screen (see the top of this file).
     bool PanelOverCentre() const;
 
+    // The slot row the number keys use, and the pointer id of their taps (a touch-like id: it leaves
+    // the widget at release and is far above the ids of real fingers).
+    static constexpr const char* kSlotRowName = "SlotRow";
+    static constexpr int kKeyPointer = 0x4000;
+    // Taps the widget `index` (0 = leftmost) of the slot row; false when there is none.
+    bool TapSlot(int index);
+
 private:
     bool CaptureAllowed() const;
     Vector2 Centre() const;
     int TouchId(long long finger, bool create);
     bool OverInterface(Vector2 p) const;
+    bool MousePressed() const;
 
     World& world_;
     bool touchMode_;
