@@ -116,6 +116,7 @@ class Tree : public ew::Component {
     ew::RoutineHandle fallRoutine_;
     ew::RoutineHandle shakeRoutine_;
     ew::RoutineHandle growthRoutine_;
+    ew::Ref<ew::SceneObject> fallingMesh_;  // the mesh the fall in progress turns
     bool started_ = false;
     int resyncSub_ = 0;
 };
