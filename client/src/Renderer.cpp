@@ -217,6 +217,10 @@ void NormalMatrix(Quaternion r, Vector3 s, float out[9]) {
     }
 }
 
+// The highlight of the object under the player's aim: an extra material named "Outline" (or with that
+// picture).
+bool IsOutlineMaterial(const Material& m) { return Has(Lower(m.name), "outline") || Has(Lower(m.texture), "outline"); }
+
 bool IsAdditiveName(const std::string& name) {
     std::string t = Lower(name);
     return Has(t, "fire") || Has(t, "flame") || Has(t, "spark") || Has(t, "glow") || Has(t, "ember") || Has(t, "light");
@@ -258,6 +262,8 @@ struct Renderer::Item {
     bool cullFaces = true;
     const Billboard* billboard = nullptr;
     bool overlay = false;  // an extra material drawn over the first
+    bool outline = false;  // an extra "Outline" material: a silhouette around the shape (see DrawOutlines)
+    Vector3 localMin, localMax;  // the mesh's own bounds (outlines)
     bool castShadows = true;
     int pattern = 0;
     float depth = 0;
@@ -450,12 +456,15 @@ void Renderer::Collect(World& world, Scene& s) {
         base.cullFaces = !IsFlat(mf->mesh->kind);
         base.castShadows = mr->castShadows && !IsFlat(mf->mesh->kind);
         if (auto* bb = mr->GetComponent<Billboard>(); bb && bb->enabled()) base.billboard = bb;
+        base.localMin = mf->mesh->boundsMin();
+        base.localMax = mf->mesh->boundsMax();
         for (size_t i = 0; i < mr->materials.size(); ++i) {
             const Material* m = mr->materials[i].get();
             if (!m) continue;
             Item it = base;
             it.material = m;
-            it.overlay = i > 0;
+            it.outline = i > 0 && IsOutlineMaterial(*m);
+            it.overlay = i > 0 && !it.outline;
             it.pattern = s.patterns ? PatternOf(*m) : 0;
             s.items.push_back(it);
         }
@@ -485,7 +494,7 @@ void Renderer::Collect(World& world, Scene& s) {
     // as it rises. Cheap, and it keeps things from seeming to float.
     if (s.quality.shadowDistance > 0) {
         for (const Item& it : s.items) {
-            if (it.overlay || !it.castShadows || it.billboard) continue;
+            if (it.overlay || it.outline || !it.castShadows || it.billboard) continue;
             float r = it.bounds.radius;
             if (r < 0.12f || r > 3.0f) continue;
             float y = 0;
@@ -709,6 +718,59 @@ void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
     glBindVertexArray(0);
 }
 
+// An outline is the shape's inverted hull: the back faces of a copy grown by a few pixels on every side
+// (about the centre of the mesh's bounds), in the material's colour, unlit. The shape itself covers the
+// copy's middle, so only a rim shows around its silhouette; the depth test keeps whatever stands in front.
+void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight) {
+    if (items.empty()) return;
+    const Vector3 eye = cam.transform().position();
+    // World metres per pixel at distance 1 (perspective), or per pixel (orthographic).
+    float perPixel = cam.orthographic ? 2 * cam.orthographicSize / std::max(1.0f, viewportHeight)
+                                      : 2 * std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad) / std::max(1.0f, viewportHeight);
+    float pixels = std::max(2.5f, viewportHeight / 240.0f);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1, 2);  // behind coplanar surfaces of the shape itself (flat shapes)
+    GLuint boundVao = 0;
+    for (Item& it : items) {
+        const Material& m = *it.material;
+        float dist = cam.orthographic ? 1.0f : std::max(cam.nearClipPlane, Vector3::Distance(eye, it.bounds.centre) - it.bounds.radius * 0.5f);
+        float grow = std::max(0.004f, pixels * perPixel * dist);  // metres on each side
+        Vector3 c = (it.localMin + it.localMax) * 0.5f, e = it.localMax - it.localMin;
+        auto factor = [&](float extent, float scale) {
+            float size = std::abs(extent * scale);
+            return size > 1e-4f ? (size + 2 * grow) / size : 1.0f;
+        };
+        Vector3 k(factor(e.x, it.scale.x), factor(e.y, it.scale.y), factor(e.z, it.scale.z));
+        Matrix4x4 model = Matrix4x4::TRS(it.position, it.rotation, it.scale) * Matrix4x4::Translate(c) *
+                          Matrix4x4::Scale(k) * Matrix4x4::Translate(c * -1.0f);
+        float nm[9];
+        NormalMatrix(it.rotation, it.scale, nm);
+        glUniformMatrix4fv(gLit.model, 1, GL_FALSE, model.data());
+        glUniformMatrix3fv(gLit.normalMat, 1, GL_FALSE, nm);
+        glUniform4f(gLit.color, std::min(1.0f, m.color.r + m.emissionColor.r), std::min(1.0f, m.color.g + m.emissionColor.g),
+                    std::min(1.0f, m.color.b + m.emissionColor.b), 1);
+        glUniform3f(gLit.emission, 0, 0, 0);
+        glUniform1i(gLit.unlit, 1);
+        glUniform1i(gLit.pattern, 0);
+        if (it.cullFaces) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        if (it.mesh->vao != boundVao) {
+            glBindVertexArray(it.mesh->vao);
+            boundVao = it.mesh->vao;
+        }
+        glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+        ++stats_.drawCalls;
+        ++stats_.meshesDrawn;
+    }
+    glCullFace(GL_BACK);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindVertexArray(0);
+}
+
 void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp) {
     if (s.decals.empty()) return;
     Vector3 eye = cam.transform().position();
@@ -850,7 +912,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     Frustum fr = Frustum::FromViewProjection(vp);
     float drawDistance = s.quality.drawDistance > 0 ? s.quality.drawDistance : cam.farClipPlane;
 
-    std::vector<Item> opaque, transparent;
+    std::vector<Item> opaque, transparent, outlines;
     for (Item& it : s.items) {
         if (!(cam.cullingMask & it.layerBit)) continue;
         if (it.billboard) {
@@ -863,7 +925,8 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
             continue;
         }
         it.depth = Vector3::Distance(eye, it.bounds.centre);
-        (it.material->isTransparent() ? transparent : opaque).push_back(it);
+        if (it.outline) outlines.push_back(it);
+        else (it.material->isTransparent() ? transparent : opaque).push_back(it);
     }
     // Opaque: first materials before the ones drawn over them, grouped by mesh.
     std::stable_sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
@@ -916,6 +979,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     glDepthMask(GL_TRUE);
     Blend(false);
     DrawItems(opaque, s);
+    DrawOutlines(outlines, cam, static_cast<float>(vh));
     if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(cam, s, vp);
 
     DrawDecals(s, cam, vp);

@@ -1,7 +1,8 @@
 #pragma once
 // The forward renderer. For each enabled camera of the world (in depth order): the sky or the clear
 // colour, the meshes of MeshRenderers lit by the sun, up to kMaxLights spot and point lights and the
-// ambient light, under the fog of RenderSettings; then the decals, transparent surfaces (back to front),
+// ambient light, under the fog of RenderSettings; extra materials named "Outline" as a rim around their
+// shape (the highlight of what the player aims at), other extra materials over it; then the decals, transparent surfaces (back to front),
 // particles, world-space texts and world-space canvases. The screen-space interface is drawn by the
 // caller afterwards (DrawInterface).
 //
@@ -77,6 +78,7 @@ private:
     void DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime);
     void DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp);
     void DrawItems(std::vector<Item>& items, const Scene& s);
+    void DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight);
     void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);

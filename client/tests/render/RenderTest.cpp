@@ -461,3 +461,52 @@ TEST_F(Render, AtReducedResolutionTheWorldIsScaledUpAndTheInterfaceStaysSharp) {
     EXPECT_LT(At(13, 11).g, 0.1f);
     EXPECT_LT(At(9, 11).g, 0.1f);
 }
+
+TEST_F(Render, AnOutlineMaterialDrawsARimAroundTheShapeAndNothingOverIt) {
+    Sun({0, 0, 0});
+    auto* box = Shape(Mesh::Box({2, 2, 2}), Material::Create("Log", Color(0.5f, 0.35f, 0.2f)), {0, 0, 8});
+    auto* mr = box->GetComponent<MeshRenderer>();
+    // The box spans ±1 m at 8 m with a 60° view: its edges are 1/(8 tan 30°) of the half height off the
+    // centre, about 13 pixels; the pixels just outside them are the rim.
+    Draw();
+    Px inside = Centre();
+    auto rimPixels = [&] {
+        int n = 0;
+        for (int x = 0; x < W; ++x)
+            for (int y = 0; y < H; ++y) {
+                Px p = At(x, y);
+                n += p.r > 0.8f && p.g > 0.7f && p.b < 0.3f;
+            }
+        return n;
+    };
+    EXPECT_EQ(rimPixels(), 0);
+    Px right = At(W / 2 + 16, H / 2);
+    EXPECT_LT(Sum(right), 0.02f);  // the clear colour beside the box
+
+    auto outline = Material::Create("Outline", Color(1, 0.85f, 0.2f));
+    mr->materials.push_back(outline);
+    Draw();
+    // A closed rim of the outline's colour: beside, above and below the box.
+    EXPECT_GT(rimPixels(), 40);
+    auto isRim = [](Px p) { return p.r > 0.8f && p.g > 0.7f && p.b < 0.3f; };
+    bool rimRight = false, rimAbove = false;
+    for (int d = 10; d < 24; ++d) {
+        rimRight = rimRight || isRim(At(W / 2 + d, H / 2));
+        rimAbove = rimAbove || isRim(At(W / 2, H / 2 + d));
+    }
+    EXPECT_TRUE(rimRight);
+    EXPECT_TRUE(rimAbove);
+    // The shape itself keeps its own colour: the outline is not painted over it.
+    EXPECT_NEAR(Centre().r, inside.r, 0.02f);
+    EXPECT_NEAR(Centre().b, inside.b, 0.02f);
+    // Something in front hides the rim as it hides the shape.
+    auto* wall = Shape(Mesh::Box({6, 6, 0.5f}), Material::Create("Wall", Color(0, 0, 0.8f)), {0, 0, 4});
+    Draw();
+    EXPECT_EQ(rimPixels(), 0);
+    wall->SetActive(false);
+    // Taken off (the material list restored), nothing is left.
+    mr->materials.pop_back();
+    Draw();
+    EXPECT_EQ(rimPixels(), 0);
+    EXPECT_NEAR(Centre().r, inside.r, 0.02f);
+}
