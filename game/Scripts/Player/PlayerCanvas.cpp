@@ -1,13 +1,93 @@
 #include "Player/PlayerCanvas.h"
 
+#include <algorithm>
 #include <string>
 
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
 #include "Managers/RoomManager.h"
+#include "Managers/SettingManager.h"
 #include "Player/PlayerStatus.h"
 #include "SDK/AdManager.h"
+
+// ---- start ---------------------------------------------------------------------------------------------
+
+void PlayerCanvas::Start() {
+    if (auto* settings = SettingManager::Instance()) settings->LanguagesAdd(languageSetups);
+    // Only a solo world can be saved.
+    SaveButton(net::Network::Of(world()).OfflineMode());
+    firstHintRoutine_ = StartRoutine(FirstHintRoutine());
+}
+
+ew::Routine PlayerCanvas::FirstHintRoutine() {
+    co_await ew::WaitSeconds(FIRST_HINT_DELAY);
+    FireHelperActive();
+}
+
+Inventory* PlayerCanvas::inventory() const { return nullptr; }
+
+// ---- ad prompts ----------------------------------------------------------------------------------------
+
+// The room manager decides when ad prompts may be shown (it keeps them away from master handoffs);
+// without one there is nobody to coordinate the ad, so none is offered.
+bool PlayerCanvas::AdPromptAllowed() const {
+    RoomManager* rm = RoomManager::Instance();
+    return rm && rm->AdPromptAllowed();
+}
+
+// ---- backpack ------------------------------------------------------------------------------------------
+
+void PlayerCanvas::BackpackCheck() {
+    int units = 0;
+    _BackpackItemCurrentCount = std::clamp(units, 0, std::max(_BackpackItemMaxCount, 0));
+    _IsFullBackpack = _BackpackItemCurrentCount >= _BackpackItemMaxCount;
+    if (_BackpackItemBar)
+        _BackpackItemBar->SetFillAmount(_BackpackItemMaxCount > 0 ? static_cast<float>(_BackpackItemCurrentCount) /
+                                                                      static_cast<float>(_BackpackItemMaxCount)
+                                                                : 1.0f);
+    if (_BackpackItemCountTxt)
+        _BackpackItemCountTxt->text =
+            std::to_string(_BackpackItemCurrentCount) + "/" + std::to_string(_BackpackItemMaxCount);
+    if (_BackpackFullPanel) _BackpackFullPanel->SetActive(_IsFullBackpack);
+    if (_BackpackBarPanel) _BackpackBarPanel->SetActive(!_IsFullBackpack);
+    BackpackSlotActive(_IsFullBackpack);
+}
+
+void PlayerCanvas::BackpackLevelUp() {
+    _BackpackItemMaxCount += 5;
+    BackpackCheck();
+}
+
+void PlayerCanvas::BackpackSlotActive(bool active) {
+    if (!_BackpackSlot_AD) return;
+    _BackpackSlot_AD->gameObject()->SetActive(active && _BackpackSlotCount > 0 && AdPromptAllowed());
+}
+
+void PlayerCanvas::BackpackAddSlotAD() {
+    AdManager* ads = AdManager::Instance();
+    if (!ads || !ads->_RewardedADReady) {
+        BackpackSlotActive(false);
+        return;
+    }
+    ew::Ref<PlayerCanvas> self(this);
+    ads->ShowRewardedVideo(
+        "BackpackAddSlot",
+        [self] {
+            if (self) self->BackpackAddSlot();
+        },
+        nullptr);
+}
+
+void PlayerCanvas::BackpackAddSlot() {
+    if (_BackpackSlotCount <= 0) return;
+    BackpackSlotActive(false);
+    _BackpackItemMaxCount += 1;
+    _BackpackSlotCount -= 1;
+    BackpackCheck();
+}
+
+// ---- fairy shop ----------------------------------------------------------------------------------------
 
 void PlayerCanvas::Flowers(int add) {
     _FlowersCount += add;
@@ -17,16 +97,35 @@ void PlayerCanvas::Flowers(int add) {
     if (_FlowersPanel) _FlowersPanel->SetActive(_FlowersCount > 0);
 }
 
+void PlayerCanvas::OpenFairyPanel(bool active) {
+    _IsOpenFairyPanel = active;
+    if (_FairyPanel) _FairyPanel->SetActive(active);
+    for (auto& seed : _Seeds)
+        if (seed._BuyButton) seed._BuyButton->SetActive(_FlowersCount >= seed._Price);
+}
+
+void PlayerCanvas::Buy(const std::string& name) {
+    const Seed* offer = nullptr;
+    for (auto& seed : _Seeds)
+        if (seed._Name == name) offer = &seed;
+    if (!offer) return;
+    Flowers(-offer->_Price);
+    OpenFairyPanel(false);
+}
+
+// ---- trade rewards -------------------------------------------------------------------------------------
+
+void PlayerCanvas::ClickGetItem(const std::string& itemName) {
+    (void)itemName;
+    _IsOpenTraderPanel = false;
+    if (_TraderPanel) _TraderPanel->SetActive(false);
+}
+
+// ---- rewarded heal -------------------------------------------------------------------------------------
+
 void PlayerCanvas::HealthKitActive(bool active) {
     if (!_HealthKit_AD) return;
     _HealthKit_AD->gameObject()->SetActive(active && AdPromptAllowed());
-}
-
-// The room manager decides when ad prompts may be shown (it keeps them away from master handoffs);
-// without one there is nobody to coordinate the ad, so none is offered.
-bool PlayerCanvas::AdPromptAllowed() const {
-    RoomManager* rm = RoomManager::Instance();
-    return rm && rm->AdPromptAllowed();
 }
 
 void PlayerCanvas::HealthRewardedAD() {
@@ -44,8 +143,7 @@ void PlayerCanvas::HealthRewardedAD() {
         nullptr);
 }
 
-// The heal goes to every copy of the player that owns this HUD, as a health kit's does. (Once the
-// inventory is part of the player, its Cure is the one place that heals.)
+// The heal goes to every copy of the player that owns this HUD, as a health kit's does.
 void PlayerCanvas::HealthRewarded() {
     HealthKitActive(false);
     PlayerStatus* status = gameObject()->GetComponentInParent<PlayerStatus>();
@@ -56,3 +154,86 @@ void PlayerCanvas::HealthRewarded() {
     else
         status->Cure(100);
 }
+
+// ---- save offer ----------------------------------------------------------------------------------------
+
+void PlayerCanvas::GetSave() {
+    AdManager* ads = AdManager::Instance();
+    if (!ads) return;
+    ew::Ref<PlayerCanvas> self(this);
+    ads->ShowRewardedVideo(
+        "SaveProgress",
+        [self] {
+            if (self) self->SaveProgress();
+        },
+        nullptr);
+}
+
+void PlayerCanvas::SaveProgress() {
+    if (_activeSaveHelper) return;
+    _activeSaveHelper = true;
+    SaveButton(false);
+    saveRoutine_ = StartRoutine(SaveRoutine());
+}
+
+ew::Routine PlayerCanvas::SaveRoutine() {
+    co_await ew::WaitSeconds(SAVE_OFFER_PAUSE);
+    SaveButton(false);
+    _activeSaveHelper = false;
+}
+
+void PlayerCanvas::SaveButton(bool active) {
+    if (_SaveHelper) _SaveHelper->SetActive(active);
+}
+
+// ---- hints ---------------------------------------------------------------------------------------------
+
+ew::Ref<ew::SceneObject>& PlayerCanvas::HintObject(Hint hint) {
+    switch (hint) {
+        case Hint::Fire: return _FireHelper;
+        case Hint::DragDrop: return _DragDropHelper;
+        case Hint::Meet: return _MeetHelper;
+        case Hint::Fire100: return _Fire100Helper;
+        case Hint::Rain: break;
+    }
+    return _RainHelper;
+}
+
+bool& PlayerCanvas::HintFlag(Hint hint) {
+    switch (hint) {
+        case Hint::Fire: return _activeFireHelper;
+        case Hint::DragDrop: return _activeDragDropHelper;
+        case Hint::Meet: return _activeMeetHelper;
+        case Hint::Fire100: return _activeFire100Helper;
+        case Hint::Rain: break;
+    }
+    return _activeRainHelper;
+}
+
+void PlayerCanvas::RefreshTexts() {
+    if (auto* settings = SettingManager::Instance()) settings->LanguageCheck();
+}
+
+void PlayerCanvas::ShowHint(Hint hint) {
+    bool& flag = HintFlag(hint);
+    if (flag) return;
+    RefreshTexts();
+    flag = true;
+    for (Hint h : {Hint::Fire, Hint::DragDrop, Hint::Meet, Hint::Fire100, Hint::Rain})
+        if (auto& o = HintObject(h)) o->SetActive(h == hint);
+    const bool again = hint == Hint::Fire100 || hint == Hint::Rain;
+    const float seconds = hint == Hint::Rain ? RAIN_HINT_SHOW_TIME : HINT_SHOW_TIME;
+    hintRoutines_[static_cast<int>(hint)] = StartRoutine(HintRoutine(hint, seconds, again));
+}
+
+ew::Routine PlayerCanvas::HintRoutine(Hint hint, float seconds, bool again) {
+    co_await ew::WaitSeconds(seconds);
+    if (auto& o = HintObject(hint)) o->SetActive(false);
+    if (again) HintFlag(hint) = false;
+}
+
+void PlayerCanvas::FireHelperActive() { ShowHint(Hint::Fire); }
+void PlayerCanvas::DragDropHelperActive() { ShowHint(Hint::DragDrop); }
+void PlayerCanvas::MeetHelperActive() { ShowHint(Hint::Meet); }
+void PlayerCanvas::Fire100HelperActive() { ShowHint(Hint::Fire100); }
+void PlayerCanvas::RainHelperActive() { ShowHint(Hint::Rain); }
