@@ -1,10 +1,15 @@
 #include "Enviroment/LootableObject.h"
 
+#include <engine/Log.h>
 #include <engine/SceneObject.h>
 #include <engine/World.h>
+#include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
 #include "Enviroment/Fireplace.h"
+#include "Enviroment/NetworkRigidbodyControl.h"
+#include "Enviroment/Woodpile.h"
+#include "Player/Inventory.h"
 #include "SDK/AnaliticEventsManager.h"
 
 net::NetworkedObject* LootableObject::View() const {
@@ -14,13 +19,74 @@ net::NetworkedObject* LootableObject::View() const {
 void LootableObject::Awake() {
     auto* view = View();
     if (!view) return;
+    // Any player may ask; the grant checks that the named player object is the asker's own.
+    view->RegisterRpc<int>("RPC_RequestPickup", net::RpcSender::Anyone, [this](int id) { GrantPickup(id); });
     // Collected after a pickup, after feeding the fire (by any peer that saw it) or after roasting.
     view->RegisterRpc<>("RPC_Collect", net::RpcSender::Anyone, [this] { Collect(); });
     view->RegisterRpc<>("RPC_SwapToRoasted", net::RpcSender::Master, [this] { SwapToRoasted(); });
-    // Sent by the peer that dropped the object, which instantiated it and so owns it.
-    view->RegisterRpc<int>("RPC_SetOwner", net::RpcSender::Owner,
-                           [this](int actor) { ownerActorID = actor; });
-    view->RegisterRpc<bool>("RPC_SetWet", net::RpcSender::Owner, [this](bool wet) { itemData.IsWet = wet; });
+    // Sent by the peer that dropped (instantiated) the object. The owner check alone would drop the
+    // buffered copy replayed to a later joiner once the dropper has left and the object passed to the
+    // master, so the creator is accepted too.
+    view->RegisterRpc<int>("RPC_SetOwner", net::RpcSender::Anyone, [this](int actor) {
+        if (SentByDropper()) ownerActorID = actor;
+    });
+    view->RegisterRpc<bool>("RPC_SetWet", net::RpcSender::Anyone, [this](bool wet) {
+        if (SentByDropper()) itemData.IsWet = wet;
+    });
+    // Seed spawners and farm plots run on the master. Neither exists yet, so the links stay unset.
+    view->RegisterRpc<int>("RPC_SetSpawner", net::RpcSender::Master, [](int) {});
+    view->RegisterRpc<int>("RPC_SetFarmPlotViewID", net::RpcSender::Master, [](int) {});
+    view->RegisterRpc<int>("RPC_Remove", net::RpcSender::Anyone, [this](int) { Collect(); });
+}
+
+bool LootableObject::SentByDropper() const {
+    auto* view = View();
+    if (!view) return false;
+    int sender = view->currentRpc().sender;
+    return sender == view->creatorActor() || sender == view->ownerActor();
+}
+
+void LootableObject::PickUp(Inventory* inventory) {
+    if (!inventory) return;
+    auto* invView = inventory->GetComponent<net::NetworkedObject>();
+    if (!invView) return;
+    RequestPickup(invView->viewId());
+}
+
+void LootableObject::RequestPickup(int invViewId) {
+    auto* view = View();
+    if (view && view->viewId() != 0) view->Rpc("RPC_RequestPickup", net::Target::ToMaster, invViewId);
+    // The requester's own side effects run at once, whether or not the master grants the request.
+    if (_Woodpile) _Woodpile->RemoveFirewood(this);
+    if (itemData.itemName == "Firewood")
+        if (auto* analytics = AnaliticEventsManager::Instance()) analytics->TakeFirewood();
+}
+
+void LootableObject::GrantPickup(int invViewId) {
+    auto* view = View();
+    auto& network = net::Network::Of(world());
+    if (!view || !network.IsMasterClient() || _taken) return;
+    net::NetworkedObject* picker = network.Find(invViewId);
+    if (picker && picker->ownerActor() != view->currentRpc().sender) {
+        // Only a player's own object may receive what that player picks up.
+        ew::Log::Warning("[Loot] Pickup of '" + gameObject()->name + "' by actor " +
+                         std::to_string(view->currentRpc().sender) + " for view " + std::to_string(invViewId) +
+                         " that is not theirs ignored");
+        return;
+    }
+    _taken = true;
+    if (picker) picker->RpcToPlayer("RPC_ClientAddFromLoot", picker->ownerActor(), view->viewId());
+    view->Rpc("RPC_Collect", net::Target::ToAllBuffered);
+}
+
+void LootableObject::SetOwner(int actorID, const ItemData& data) {
+    ownerActorID = actorID;
+    itemData.ammo = data.ammo;
+    itemData.IsWet = data.IsWet;
+    auto* view = View();
+    if (!view || view->viewId() == 0) return;
+    view->Rpc("RPC_SetWet", net::Target::ToAllBuffered, itemData.IsWet);
+    view->Rpc("RPC_SetOwner", net::Target::ToAllBuffered, actorID);
 }
 
 void LootableObject::DropInFireplace(Fireplace* fireplace) {
@@ -37,6 +103,12 @@ void LootableObject::DropInFireplace(Fireplace* fireplace) {
     }
     if (itemData.itemName == "Firewood")
         if (auto* analytics = AnaliticEventsManager::Instance()) analytics->PutLogsFire();
+}
+
+void LootableObject::Remove() {
+    auto* view = View();
+    if (!view || view->viewId() == 0) return;
+    view->Rpc("RPC_Remove", net::Target::ToMaster, net::Network::Of(world()).LocalActor());
 }
 
 void LootableObject::Collect() {
