@@ -1,0 +1,69 @@
+#include "Save/SaveableLoot.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <engine/SceneObject.h>
+#include <engine/World.h>
+
+#include "Enviroment/LootableObject.h"
+#include "Player/Gun.h"
+#include "Save/WorldSaveManager.h"
+
+namespace {
+
+bool IsBlank(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+}  // namespace
+
+void SaveableLoot::Awake() {
+    if (IsBlank(id)) id = gameObject()->name;
+    CacheComponents();
+}
+
+void SaveableLoot::CacheComponents() {
+    if (!_gun) _gun = GetComponent<Gun>();
+    if (!_loot) _loot = GetComponent<LootableObject>();
+}
+
+void SaveableLoot::OnEnable() {
+    if (auto* save = world().Instance<WorldSaveManager>()) save->Register(this);
+}
+
+void SaveableLoot::OnDisable() {
+    if (auto* save = world().Instance<WorldSaveManager>()) save->Unregister(this);
+}
+
+void SaveableLoot::OnDestroy() {
+    if (auto* save = world().Instance<WorldSaveManager>()) save->Unregister(this);
+}
+
+bool SaveableLoot::ShouldSave() const {
+    return saveWhileActive && !consumedOrPickedUp && gameObject()->activeInHierarchy();
+}
+
+void SaveableLoot::MarkConsumed() {
+    consumedOrPickedUp = true;
+    if (auto* save = world().Instance<WorldSaveManager>()) save->Unregister(this);
+}
+
+int SaveableLoot::GetExtra() const {
+    if (autoAmmoFromGun && _gun) return _gun->currentAmmo;
+    if (autoAmmoFromItemData && _loot) return _loot->itemData.ammo;
+    return 0;
+}
+
+void SaveableLoot::SetExtra(int value) {
+    value = std::max(value, 0);
+    if (autoAmmoFromGun && _gun) {
+        // A gun never holds more rounds than it takes.
+        _gun->currentAmmo = std::min(value, std::max(_gun->maxAmmo, 0));
+        return;
+    }
+    if (autoAmmoFromItemData && _loot) {
+        _loot->itemData.ammo = value;
+        return;
+    }
+}

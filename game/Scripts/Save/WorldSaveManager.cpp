@@ -1,0 +1,350 @@
+#include "Save/WorldSaveManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <engine/Audio.h>
+#include <engine/Log.h>
+#include <engine/Prefs.h>
+#include <engine/Render.h>
+#include <engine/SceneObject.h>
+#include <engine/Transform.h>
+#include <net/scene/Network.h>
+
+#include "Enviroment/DayNightCycle.h"
+#include "Enviroment/Fireplace.h"
+#include "Save/SaveableLoot.h"
+
+// ---- lifecycle ---------------------------------------------------------------------------------------
+
+void WorldSaveManager::Awake() {
+    WorldSaveManager* live = world().Instance<WorldSaveManager>();
+    if (live && live != this) {
+        // The menu scene was built again: the first save component keeps its markers and flag.
+        duplicate_ = true;
+        world().Destroy(gameObject());
+        return;
+    }
+    world().SetInstance(this);
+    world().DontDestroyOnLoad(gameObject());
+    BuildTemplateMap();
+}
+
+void WorldSaveManager::OnDestroy() {
+    if (!duplicate_ && world().Instance<WorldSaveManager>() == this)
+        world().SetInstance<WorldSaveManager>(nullptr);
+}
+
+void WorldSaveManager::BuildTemplateMap() {
+    _templateMap.clear();
+    for (const auto& entry : templateRegistry) {
+        if (entry.id.empty() || entry.templateName.empty()) continue;
+        _templateMap[entry.id] = entry.templateName;  // a later entry replaces an earlier one
+    }
+}
+
+std::string WorldSaveManager::TemplateFor(const std::string& id) const {
+    auto it = _templateMap.find(id);
+    return it == _templateMap.end() ? std::string() : it->second;
+}
+
+ew::Prefs& WorldSaveManager::prefs() const {
+    return world().Service<ew::PrefsService>().prefs();
+}
+
+// ---- markers -------------------------------------------------------------------------------------------
+
+void WorldSaveManager::Register(SaveableLoot* marker) {
+    if (!marker) return;
+    _tracked[marker->instanceId()] = ew::Ref<SaveableLoot>(marker);
+}
+
+void WorldSaveManager::Unregister(SaveableLoot* marker) {
+    if (!marker) return;
+    auto it = _tracked.find(marker->instanceId());
+    // Only this marker's own entry (a dead handle under the same id goes too).
+    if (it != _tracked.end() && (!it->second || it->second.get() == marker)) _tracked.erase(it);
+}
+
+// ---- queries and maintenance ---------------------------------------------------------------------------
+
+bool WorldSaveManager::HasAnySave() const {
+    const ew::Prefs& p = prefs();
+    return !p.GetString(saveKey).empty() || !p.GetString(LEGACY_INV_KEY).empty() || p.HasKey(LEGACY_DAY_KEY) ||
+           !p.GetString(LEGACY_FIREPLACE_KEY).empty() || !p.GetString(traderWantedKey).empty() ||
+           !p.GetString(LEGACY_CRAFT_KEY).empty() || !p.GetString(childrenKey).empty();
+}
+
+void WorldSaveManager::DeleteSave() {
+    prefs().DeleteKey(saveKey);
+    prefs().Save();
+}
+
+void WorldSaveManager::DeleteDay() {
+    prefs().DeleteKey(SAVE_KEY_DAY);
+    prefs().Save();
+}
+
+// ---- the whole world -----------------------------------------------------------------------------------
+
+void WorldSaveManager::SaveNow() {
+    SaveInventory(inventory.get());
+
+    // The clock's day, in a solo (offline) game only.
+    if (auto* clock = world().Instance<DayNightCycle>())
+        if (net::Network::Of(world()).OfflineMode()) SaveDay(clock->currentDay);
+
+    SaveFile file;
+    for (const auto& [key, ref] : _tracked) {
+        SaveableLoot* marker = ref.get();
+        if (!marker || !marker->ShouldSave()) continue;
+        const ew::Transform& t = marker->transform();
+        const ew::Vector3 p = t.position();
+        const ew::Quaternion q = t.rotation();
+        LootDTO d;
+        d.id = marker->Id();
+        d.px = p.x;
+        d.py = p.y;
+        d.pz = p.z;
+        d.rx = q.x;
+        d.ry = q.y;
+        d.rz = q.z;
+        d.rw = q.w;
+        d.extra = marker->GetExtra();
+        file.loot.push_back(std::move(d));
+    }
+    try {
+        file.fireplace = CaptureFireplace();
+        prefs().SetString(saveKey, save::Encode(save::ToJson(file)));
+        if (!prefs().Save()) {
+            ew::Log::Error(std::string(SAVE_FAILED) + "the preference store could not be written");
+            return;
+        }
+    } catch (const std::exception& e) {
+        ew::Log::Error(std::string(SAVE_FAILED) + e.what());
+    }
+}
+
+void WorldSaveManager::LoadNow() {
+    const std::string stored = prefs().GetString(saveKey);
+    if (stored.empty()) return;  // the scene keeps its own objects
+    std::string error;
+    auto file = save::ReadSaveFile(stored, &error);
+    if (!file) {
+        ew::Log::Error(std::string(LOAD_DECODE_FAILED) + error);
+        return;
+    }
+
+    net::Network& network = net::Network::Of(world());
+
+    // The objects the scene started with make way for the saved ones.
+    std::vector<SaveableLoot*> initial;
+    for (const auto& [key, ref] : _tracked)
+        if (SaveableLoot* marker = ref.get(); marker && marker->ShouldSave()) initial.push_back(marker);
+    for (SaveableLoot* marker : initial) {
+        Unregister(marker);
+        network.Destroy(marker->gameObject());
+    }
+
+    for (const LootDTO& d : file->loot) {
+        if (d.id.empty()) continue;
+        const std::string templateName = TemplateFor(d.id);
+        if (templateName.empty()) {
+            ew::Log::Warning(std::string(NO_TEMPLATE) + d.id);
+            continue;
+        }
+        const ew::Vector3 position(d.px, d.py, d.pz);
+        const ew::Quaternion rotation(d.rx, d.ry, d.rz, d.rw);
+        ew::SceneObject* created = nullptr;
+        std::string why;
+        try {
+            if (useNetworkInstantiate) {
+                created = network.Instantiate(templateName, position, rotation, net::Scope::Room);
+                if (!created)
+                    why = network.InRoom() ? "template '" + templateName + "' is not registered" : "not in a room";
+            } else {
+                created = world().Instantiate(templateName, position, rotation);
+                if (!created) why = "template '" + templateName + "' is not registered";
+            }
+        } catch (const std::exception& e) {
+            created = nullptr;
+            why = e.what();
+        }
+        if (!created) {
+            ew::Log::Warning("[WorldSave] Instantiate '" + d.id + "' failed: " + why);
+            continue;
+        }
+        if (auto* marker = created->GetComponent<SaveableLoot>()) marker->SetExtra(d.extra);
+    }
+
+    ApplyFireplace(file->fireplace);
+}
+
+// ---- the campfire --------------------------------------------------------------------------------------
+
+std::optional<FireplaceDTO> WorldSaveManager::CaptureFireplace() const {
+    const Fireplace* fp = world().Instance<Fireplace>();
+    if (!fp) return std::nullopt;
+    FireplaceDTO d;
+    d.level = std::max(fp->_Level, 0);
+    d.fuel = fp->currentFuel > 0 ? fp->currentFuel : 0.0f;
+    return d;
+}
+
+void WorldSaveManager::GetLevelParams(int level, const Fireplace* fp, float& maxFuel, float& radius, float& inner,
+                                      float& outer, ew::Vector3& wallScale) {
+    Fireplace::LevelParams start;
+    start.innerSpotAngle = 0;
+    start.outerSpotAngle = 0;
+    start.wallScale = ew::Vector3::one();
+    if (fp) {
+        if (const ew::Light* light = fp->_Light.get()) {
+            start.innerSpotAngle = light->innerSpotAngle;
+            start.outerSpotAngle = light->spotAngle;
+        }
+        if (const ew::SceneObject* wall = fp->_Wall.get()) start.wallScale = wall->transform().localScale;
+    }
+    const Fireplace::LevelParams p = Fireplace::ParamsForLevel(level, start);
+    maxFuel = p.maxFuel;
+    radius = p.radius;
+    inner = p.innerSpotAngle;
+    outer = p.outerSpotAngle;
+    wallScale = p.wallScale;
+}
+
+void WorldSaveManager::ApplyFireplace(const std::optional<FireplaceDTO>& dto) {
+    if (!dto) return;
+    net::Client& client = net::Network::Of(world()).client();
+    if (client.IsConnected() && client.InRoom() && !client.IsMasterClient()) return;
+    Fireplace* fp = world().Instance<Fireplace>();
+    if (!fp) return;
+
+    float maxFuel = 100, radius = 8, inner = 0, outer = 0;
+    ew::Vector3 wallScale = ew::Vector3::one();
+    GetLevelParams(dto->level, fp, maxFuel, radius, inner, outer, wallScale);
+    fp->_Level = std::clamp(dto->level, 0, Fireplace::MAX_LEVEL);
+    fp->maxFuel = maxFuel;
+    fp->_Radius = radius;
+    if (auto* decal = fp->_DecalProjector.get()) decal->size = ew::Vector3(2 * radius, 2 * radius, 3);
+    if (auto* wall = fp->_Wall.get()) wall->transform().localScale = wallScale;
+    if (auto* light = fp->_Light.get()) {
+        light->innerSpotAngle = inner;
+        light->spotAngle = outer;
+    }
+    const float fuel = std::isfinite(dto->fuel) ? std::clamp(dto->fuel, 0.0f, maxFuel) : 0.0f;
+    fp->currentFuel = fuel;
+    const bool burning = fuel > 0;
+    if (auto* effect = fp->_FireEffect.get()) effect->SetActive(burning);
+    if (auto* floorLight = fp->_FloorFireLight.get()) floorLight->SetActive(burning);
+    if (auto* light = fp->_Light.get()) light->SetEnabled(burning);
+    if (auto* source = fp->_FireSource.get()) {
+        fp->_FireSoundActive = burning;
+        if (burning) {
+            if (fp->_FireSound) source->clip = fp->_FireSound;
+            source->loop = true;
+            if (!source->isPlaying()) source->Play();
+        } else {
+            source->Stop();
+        }
+    }
+}
+
+SaveFile WorldSaveManager::ReadSaveFileFromPrefs() const {
+    const std::string stored = prefs().GetString(saveKey);
+    if (!stored.empty())
+        if (auto file = save::ReadSaveFile(stored)) return *std::move(file);
+    return SaveFile{};
+}
+
+void WorldSaveManager::WriteSaveFileToPrefs(const SaveFile& file) {
+    prefs().SetString(saveKey, save::Encode(save::ToJson(file)));
+    prefs().Save();
+}
+
+void WorldSaveManager::LoadFireplace(Fireplace* fp) {
+    if (!fp) return;
+    SaveFile file = ReadSaveFileFromPrefs();
+    if (file.fireplace) ApplyFireplace(file.fireplace);
+}
+
+void WorldSaveManager::SaveFireplace(Fireplace* fp) {
+    if (!fp) return;
+    SaveFile file = ReadSaveFileFromPrefs();
+    FireplaceDTO d;
+    d.level = std::max(fp->_Level, 0);
+    d.fuel = fp->currentFuel > 0 ? fp->currentFuel : 0.0f;
+    file.fireplace = d;
+    WriteSaveFileToPrefs(file);
+}
+
+// ---- the day -------------------------------------------------------------------------------------------
+
+void WorldSaveManager::SaveDay(int day) {
+    prefs().SetInt(SAVE_KEY_DAY, std::max(day, 1));
+    prefs().Save();
+}
+
+int WorldSaveManager::LoadDay() const {
+    const int day = prefs().GetInt(SAVE_KEY_DAY, 1);
+    return day < 2 ? 1 : day;
+}
+
+// ---- the inventory -------------------------------------------------------------------------------------
+
+void WorldSaveManager::SaveInventory(Inventory* inv) {
+    (void)inv;
+}
+
+void WorldSaveManager::LoadInventory(Inventory* inv) {
+    (void)inv;
+}
+
+// ---- workbench, children, trader -----------------------------------------------------------------------
+
+void WorldSaveManager::SaveCraft(const CraftSaveFile& file) {
+    try {
+        prefs().SetString(SAVE_CRAFT_KEY, save::Encode(save::ToJson(file)));
+        prefs().Save();
+    } catch (const std::exception& e) {
+        ew::Log::Error(std::string(SAVE_CRAFT_FAILED) + e.what());
+    }
+}
+
+std::optional<CraftSaveFile> WorldSaveManager::LoadCraft() const {
+    const std::string stored = prefs().GetString(SAVE_CRAFT_KEY);
+    if (stored.empty()) return std::nullopt;
+    std::string error;
+    auto file = save::ReadCraftSaveFile(stored, &error);
+    if (!file) ew::Log::Error(std::string(LOAD_CRAFT_FAILED) + error);
+    return file;
+}
+
+void WorldSaveManager::SaveChildren(const ChildrenFile& file) {
+    try {
+        prefs().SetString(childrenKey, save::Encode(save::ToJson(file)));
+        prefs().Save();
+    } catch (const std::exception& e) {
+        ew::Log::Error(std::string(SAVE_CHILDREN_FAILED) + e.what());
+    }
+}
+
+std::optional<ChildrenFile> WorldSaveManager::LoadChildren() const {
+    const std::string stored = prefs().GetString(childrenKey);
+    if (stored.empty()) return std::nullopt;
+    std::string error;
+    auto file = save::ReadChildrenFile(stored, &error);
+    if (!file) ew::Log::Error(std::string(LOAD_CHILDREN_FAILED) + error);
+    return file;
+}
+
+void WorldSaveManager::SaveTraderWanted(const TraderWantedState& state) {
+    prefs().SetString(traderWantedKey, save::ToJson(state));
+    prefs().Save();
+}
+
+std::optional<TraderWantedState> WorldSaveManager::LoadTraderWanted() const {
+    const std::string stored = prefs().GetString(traderWantedKey);
+    if (stored.empty()) return std::nullopt;
+    return save::ReadTraderWantedState(stored);  // unreadable: as if there were none
+}
