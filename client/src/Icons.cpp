@@ -1,5 +1,7 @@
 #include "Icons.h"
 
+#include "IconPen.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,49 +11,6 @@
 namespace ew::client {
 
 namespace {
-
-Color Mul(Color a, Color b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
-
-// Drawing in a unit square: (0, 0) bottom-left to (1, 1) top-right of the icon's box.
-struct Pen {
-    UiBatch& b;
-    Rect box;
-    Color tint;
-    Vector2 P(float x, float y) const { return Vector2(box.x + x * box.width, box.y + y * box.height); }
-    Rect R(float x, float y, float w, float h) const {
-        return Rect(box.x + x * box.width, box.y + y * box.height, w * box.width, h * box.height);
-    }
-    float S(float v) const { return v * box.width; }
-    void Rect_(float x, float y, float w, float h, Color c, Shape s = Shape::Solid, float radius = 0) {
-        b.AddRect(R(x, y, w, h), Mul(c, tint), s, S(radius));
-    }
-    void Tri(Vector2 p, Vector2 q, Vector2 r, Color c) { b.AddTriangle(P(p.x, p.y), P(q.x, q.y), P(r.x, r.y), Mul(c, tint)); }
-    void Line(Vector2 p, Vector2 q, float width, Color c) {
-        Vector2 a = P(p.x, p.y), e = P(q.x, q.y);
-        Vector2 d = e - a;
-        float len = d.magnitude();
-        if (len <= 0) return;
-        Vector2 n(-d.y / len * S(width) * 0.5f, d.x / len * S(width) * 0.5f);
-        Color k = Mul(c, tint);
-        b.AddTriangle(a + n, e + n, e - n, k);
-        b.AddTriangle(a + n, e - n, a - n, k);
-    }
-    void Circle(float cx, float cy, float rad, Color c) { Rect_(cx - rad, cy - rad, 2 * rad, 2 * rad, c, Shape::Ellipse); }
-    void Ring(float cx, float cy, float rad, float width, Color c) {
-        Rect_(cx - rad, cy - rad, 2 * rad, 2 * rad, c, Shape::Ring, width);
-    }
-    // An arc from `fromDeg` sweeping `sweepDeg` (0 = right, counter-clockwise positive).
-    void Arc(float cx, float cy, float rad, float fromDeg, float sweepDeg, float width, Color c) {
-        int n = std::max(4, static_cast<int>(std::abs(sweepDeg) / 12));
-        for (int i = 0; i < n; ++i) {
-            float a0 = (fromDeg + sweepDeg * i / n) * Mathf::Deg2Rad, a1 = (fromDeg + sweepDeg * (i + 1) / n) * Mathf::Deg2Rad;
-            Line({cx + std::cos(a0) * rad, cy + std::sin(a0) * rad}, {cx + std::cos(a1) * rad, cy + std::sin(a1) * rad}, width, c);
-        }
-    }
-    void Pie(float cx, float cy, float rad, float amount, float startDeg, Color c) {
-        b.AddPie(R(cx - rad, cy - rad, 2 * rad, 2 * rad), Mul(c, tint), amount, startDeg, true);
-    }
-};
 
 const Color kInk(1, 1, 1, 1);
 const Color kFlameOuter = Color::FromBytes(240, 120, 40);
@@ -73,8 +32,6 @@ void Stripes(Pen& p, bool vertical, std::initializer_list<std::pair<float, Color
         pos += frac;
     }
 }
-
-using Painter = std::function<void(Pen&)>;
 
 const std::map<std::string, Painter>& Painters() {
     static const std::map<std::string, Painter> m = {
@@ -197,7 +154,6 @@ const std::map<std::string, Painter>& Painters() {
 }
 
 // Pictures that fill their whole rectangle (buttons), painted in the rectangle's own proportions.
-using WidePainter = std::function<void(UiBatch&, const Rect&, Color)>;
 const std::map<std::string, WidePainter>& WidePainters() {
     static const std::map<std::string, WidePainter> m = {
         {"button_ad",
@@ -225,18 +181,43 @@ const std::map<std::string, WidePainter>& WidePainters() {
 
 }  // namespace
 
-bool HasIcon(const std::string& sprite) { return Painters().count(sprite) > 0 || WidePainters().count(sprite) > 0; }
+namespace {
+// The painter of a sprite name: its own, else the one of its alias.
+const WidePainter* FindWide(const std::string& sprite) {
+    for (const auto* table : {&WidePainters(), &HudPainters()})
+        if (auto w = table->find(sprite); w != table->end()) return &w->second;
+    return nullptr;
+}
+const Painter* FindSquare(const std::string& sprite) {
+    for (const auto* table : {&Painters(), &ItemPainters()})
+        if (auto it = table->find(sprite); it != table->end()) return &it->second;
+    return nullptr;
+}
+}  // namespace
+
+bool HasIcon(const std::string& sprite) {
+    if (FindWide(sprite) || FindSquare(sprite)) return true;
+    std::string alias = IconAlias(sprite);
+    return !alias.empty() && (FindWide(alias) || FindSquare(alias));
+}
 
 bool DrawIcon(UiBatch& b, const std::string& sprite, const Rect& r, Color tint) {
-    if (auto w = WidePainters().find(sprite); w != WidePainters().end()) {
-        w->second(b, r, tint);
+    const WidePainter* wide = FindWide(sprite);
+    const Painter* square = wide ? nullptr : FindSquare(sprite);
+    if (!wide && !square) {
+        std::string alias = IconAlias(sprite);
+        if (alias.empty()) return false;
+        wide = FindWide(alias);
+        square = wide ? nullptr : FindSquare(alias);
+        if (!wide && !square) return false;
+    }
+    if (wide) {
+        (*wide)(b, r, tint);
         return true;
     }
-    auto it = Painters().find(sprite);
-    if (it == Painters().end()) return false;
     float s = std::min(r.width, r.height);
     Pen p{b, Rect(r.center().x - s / 2, r.center().y - s / 2, s, s), tint};
-    it->second(p);
+    (*square)(p);
     return true;
 }
 
