@@ -14,6 +14,7 @@
 #include "Managers/Languages.h"
 #include "Managers/RoomManager.h"
 #include "Managers/SettingManager.h"
+#include "Player/PlayerCanvas.h"
 #include "SDK/AnaliticEventsManager.h"
 
 namespace {
@@ -295,6 +296,7 @@ void DayNightCycle::RainCheck() {
 }
 
 void DayNightCycle::StartRain() {
+    if (PlayerCanvas* hud = _PlayerCanvas.get()) hud->RainHelperActive();
     isRaining = true;
     ShowRainFX();
     OnRainStarted.Invoke();

@@ -18,6 +18,7 @@
 #include "Enviroment/LootableObject.h"
 #include "Managers/RoomManager.h"
 #include "Managers/SettingManager.h"
+#include "Player/PlayerCanvas.h"
 #include "Player/PlayerMovement.h"
 #include "SDK/AdManager.h"
 #include "SDK/AnaliticEventsManager.h"
@@ -276,6 +277,8 @@ void Fireplace::DoLevelUp() {
     _Level += 1;
     if (auto* analytics = AnaliticEventsManager::Instance()) analytics->FireLevelUP(std::to_string(_Level));
     if (auto* settings = SettingManager::Instance()) settings->LevelUp();
+    if (PlayerMovement* local = _PlayerMovement.get())
+        if (PlayerCanvas* hud = local->_PlayerCanvas.get()) hud->Fire100HelperActive();
     ApplyRow(kLevels[static_cast<size_t>(_Level - 1)]);
     for (auto& fx : _LevelUpFXs)
         if (fx) fx->Play();
