@@ -510,3 +510,64 @@ TEST_F(Render, AnOutlineMaterialDrawsARimAroundTheShapeAndNothingOverIt) {
     EXPECT_EQ(rimPixels(), 0);
     EXPECT_NEAR(Centre().r, inside.r, 0.02f);
 }
+
+TEST_F(Render, ASlotWidgetShowsItsIconAmountWaterDropAndHighlightFrame) {
+    // A slot widget as the HUD's slot row holds it: the tile, the item's icon, the amount at the lower
+    // right, the water-drop mark at the upper left and the highlight frame around it all.
+    auto* canvasObj = world.CreateObject("HUD");
+    canvasObj->AddComponent<Canvas>();
+    auto* slot = CreateUIObject(world, "Slot", canvasObj);
+    slot->GetComponent<RectTransform>()->Set({0, 0}, {0, 0}, {0, 0}, {15, 15}, {90, 90});
+    slot->GetComponent<RectTransform>()->pivot = {0, 0};
+    slot->AddComponent<Image>()->sprite = "slot_background";
+    auto part = [&](const char* name, Vector2 pos, Vector2 size) {
+        auto* o = CreateUIObject(world, name, slot);
+        o->GetComponent<RectTransform>()->Set({0, 0}, {0, 0}, {0, 0}, pos, size);
+        o->GetComponent<RectTransform>()->pivot = {0, 0};
+        return o;
+    };
+    auto* icon = part("Icon", {10, 10}, {70, 70})->AddComponent<Image>();
+    icon->sprite = "icon_heathkit";
+    auto* amount = part("Amount", {50, 2}, {38, 30})->AddComponent<Text>();
+    amount->fontSize = 26;
+    amount->color = Color(1, 1, 1);
+    amount->alignment = TextAnchor::LowerRight;
+    auto* drop = part("Drop", {2, 62}, {26, 26});
+    drop->AddComponent<Image>()->sprite = "icon_water_drop";
+    auto* frame = part("Highlight", {0, 0}, {90, 90});
+    frame->AddComponent<Image>()->sprite = "slot_highlight";
+    frame->SetActive(false);
+    drop->SetActive(false);
+
+    auto count = [&](int x0, int y0, int x1, int y1, auto pred) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += pred(At(x, y));
+        return n;
+    };
+    auto red = [](Px p) { return p.r > 0.6f && p.g < 0.35f && p.b < 0.35f; };
+    auto white = [](Px p) { return p.r > 0.85f && p.g > 0.85f && p.b > 0.85f; };
+    auto gold = [](Px p) { return p.r > 0.75f && p.g > 0.5f && p.g < 0.85f && p.b < 0.4f; };
+    auto blue = [](Px p) { return p.b > 0.7f && p.r < 0.5f; };
+    Draw();
+    // The health kit: a red box with a white cross in the icon's square; no frame, no mark, no number.
+    int kitRed = count(25, 25, 95, 95, red), kitWhite = count(25, 25, 95, 95, white);
+    EXPECT_GT(kitRed, 1500);
+    EXPECT_GT(kitWhite, 200);
+    EXPECT_EQ(count(15, 15, 105, 105, gold), 0);
+    EXPECT_EQ(count(17, 77, 43, 103, blue), 0);
+    int iconAlone = count(45, 50, 95, 95, red), digitAlone = count(65, 17, 103, 47, white);
+
+    amount->text = "3";
+    drop->SetActive(true);
+    frame->SetActive(true);
+    Draw();
+    // The frame runs along the widget's edges and leaves the icon as it was.
+    EXPECT_GT(count(15, 15, 105, 20, gold), 200);
+    EXPECT_GT(count(15, 15, 20, 105, gold), 200);
+    EXPECT_EQ(count(25, 25, 95, 95, gold), 0);
+    EXPECT_EQ(count(45, 50, 95, 95, red), iconAlone);
+    // The wet mark in its corner, and the amount's digit at the lower right.
+    EXPECT_GT(count(17, 77, 43, 103, blue), 120);
+    EXPECT_GT(count(65, 17, 103, 47, white), digitAlone + 20);
+}
