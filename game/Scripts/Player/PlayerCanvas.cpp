@@ -1,6 +1,7 @@
 #include "Player/PlayerCanvas.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <net/scene/Network.h>
@@ -8,8 +9,10 @@
 
 #include "Managers/RoomManager.h"
 #include "Managers/SettingManager.h"
+#include "Player/Inventory.h"
 #include "Player/PlayerStatus.h"
 #include "SDK/AdManager.h"
+#include "Save/WorldSaveManager.h"
 
 // ---- start ---------------------------------------------------------------------------------------------
 
@@ -25,7 +28,18 @@ ew::Routine PlayerCanvas::FirstHintRoutine() {
     FireHelperActive();
 }
 
-Inventory* PlayerCanvas::inventory() const { return nullptr; }
+Inventory* PlayerCanvas::inventory() const { return dynamic_cast<Inventory*>(_Inventory.get()); }
+
+// Sends a call to every copy of the player that owns this HUD, buffered; outside a room only this copy
+// exists, and `local` applies it there.
+template <class F, class... Args>
+void PlayerCanvas::ToPlayerCopies(const char* rpc, F&& local, Args... args) {
+    auto* view = gameObject()->GetComponentInParent<net::NetworkedObject>();
+    if (view && view->viewId() != 0 && net::Network::Of(world()).InRoom())
+        view->Rpc(rpc, net::Target::ToAllBuffered, args...);
+    else
+        local();
+}
 
 // ---- ad prompts ----------------------------------------------------------------------------------------
 
@@ -39,7 +53,9 @@ bool PlayerCanvas::AdPromptAllowed() const {
 // ---- backpack ------------------------------------------------------------------------------------------
 
 void PlayerCanvas::BackpackCheck() {
-    int units = 0;
+    Inventory* inv = inventory();
+    if (!inv) return;
+    int units = inv->_ItemCount;
     _BackpackItemCurrentCount = std::clamp(units, 0, std::max(_BackpackItemMaxCount, 0));
     _IsFullBackpack = _BackpackItemCurrentCount >= _BackpackItemMaxCount;
     if (_BackpackItemBar)
@@ -55,7 +71,8 @@ void PlayerCanvas::BackpackCheck() {
 }
 
 void PlayerCanvas::BackpackLevelUp() {
-    _BackpackItemMaxCount += 5;
+    _BackpackItemMaxCount += LARGE_BACKPACK_ROOM;
+    if (Inventory* inv = inventory()) inv->BackpackUpgrade();
     BackpackCheck();
 }
 
@@ -109,14 +126,42 @@ void PlayerCanvas::Buy(const std::string& name) {
     for (auto& seed : _Seeds)
         if (seed._Name == name) offer = &seed;
     if (!offer) return;
+    // The buy button shows only when the flowers cover the price; a press that arrives anyway buys nothing.
+    if (_FlowersCount < offer->_Price) return;
     Flowers(-offer->_Price);
+    if (Inventory* inv = inventory()) {
+        auto pack = std::make_shared<ItemData>();
+        pack->itemName = offer->_Name;
+        pack->icon = offer->_Icon;
+        pack->itemType = ItemType::Seed;
+        pack->maxStack = 1;
+        pack->isDefault = false;
+        inv->AddItem(pack, 1);
+    }
     OpenFairyPanel(false);
 }
 
 // ---- trade rewards -------------------------------------------------------------------------------------
 
 void PlayerCanvas::ClickGetItem(const std::string& itemName) {
-    (void)itemName;
+    Inventory* inv = inventory();
+    for (const ItemData& reward : _TradeSlots) {
+        if (reward.itemName != itemName) continue;
+        if (itemName == "Armor") {
+            PlayerStatus* status = gameObject()->GetComponentInParent<PlayerStatus>();
+            ToPlayerCopies("SetArmorRPC", [status] { if (status) status->SetArmorActive(true); }, true);
+        } else if (itemName == "Good Axe") {
+            if (inv) inv->AxeUpgrade(1);
+        } else if (itemName == "Unique Axe") {
+            if (inv) inv->AxeUpgrade(2);
+        } else if (itemName == "Large Backpack") {
+            BackpackLevelUp();
+        } else if (inv) {
+            auto item = std::make_shared<ItemData>(reward);
+            item->IsSelected = false;
+            inv->AddItem(item, 1);
+        }
+    }
     _IsOpenTraderPanel = false;
     if (_TraderPanel) _TraderPanel->SetActive(false);
 }
@@ -143,23 +188,25 @@ void PlayerCanvas::HealthRewardedAD() {
         nullptr);
 }
 
-// The heal goes to every copy of the player that owns this HUD, as a health kit's does.
+// The heal goes through the inventory, like a health kit's, to every copy of the player. A HUD on a
+// player without an inventory heals the player's status the same way.
 void PlayerCanvas::HealthRewarded() {
     HealthKitActive(false);
+    if (Inventory* inv = inventory()) {
+        inv->CurePlayer(REWARDED_HEAL);
+        return;
+    }
     PlayerStatus* status = gameObject()->GetComponentInParent<PlayerStatus>();
     if (!status) return;
-    auto* view = status->GetComponent<net::NetworkedObject>();
-    if (view && view->viewId() != 0 && net::Network::Of(world()).InRoom())
-        view->Rpc("Cure", net::Target::ToAllBuffered, 100);
-    else
-        status->Cure(100);
+    ToPlayerCopies("Cure", [status] { status->Cure(REWARDED_HEAL); }, REWARDED_HEAL);
 }
 
 // ---- save offer ----------------------------------------------------------------------------------------
 
 void PlayerCanvas::GetSave() {
     AdManager* ads = AdManager::Instance();
-    if (!ads) return;
+    // Without a ready ad the offer stays: nothing else would show it again.
+    if (!ads || !ads->_RewardedADReady) return;
     ew::Ref<PlayerCanvas> self(this);
     ads->ShowRewardedVideo(
         "SaveProgress",
@@ -169,9 +216,12 @@ void PlayerCanvas::GetSave() {
         nullptr);
 }
 
+// Only a solo world has a save: a room's world is never written over it.
 void PlayerCanvas::SaveProgress() {
     if (_activeSaveHelper) return;
     _activeSaveHelper = true;
+    if (net::Network::Of(world()).OfflineMode())
+        if (auto* save = WorldSaveManager::Instance()) save->SaveNow();
     SaveButton(false);
     saveRoutine_ = StartRoutine(SaveRoutine());
 }
@@ -183,7 +233,7 @@ ew::Routine PlayerCanvas::SaveRoutine() {
 }
 
 void PlayerCanvas::SaveButton(bool active) {
-    if (_SaveHelper) _SaveHelper->SetActive(active);
+    if (_SaveHelper) _SaveHelper->SetActive(active && AdPromptAllowed());
 }
 
 // ---- hints ---------------------------------------------------------------------------------------------

@@ -97,6 +97,8 @@ class PlayerCanvas : public ew::Component {
     static constexpr float HINT_SHOW_TIME = 5;
     static constexpr float RAIN_HINT_SHOW_TIME = 10;
     static constexpr float SAVE_OFFER_PAUSE = 10;
+    static constexpr int LARGE_BACKPACK_ROOM = 5;  // units a "Large Backpack" adds
+    static constexpr int REWARDED_HEAL = 100;
 
     void Start() override;
 
@@ -150,6 +152,8 @@ class PlayerCanvas : public ew::Component {
 
     bool AdPromptAllowed() const;
     Inventory* inventory() const;
+    template <class F, class... Args>
+    void ToPlayerCopies(const char* rpc, F&& local, Args... args);
     ew::Ref<ew::SceneObject>& HintObject(Hint hint);
     bool& HintFlag(Hint hint);
     void ShowHint(Hint hint);
