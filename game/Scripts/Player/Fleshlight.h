@@ -56,7 +56,12 @@ class Fleshlight : public ew::Component {
     void RPC_SelLightState(bool on);
     void RPC_SetAmmo(int value);
     void LampUpdate(bool on);
+    void LampOff();
+    bool Networked() const;
+    // This peer decides for the flashlight (its owner, or the only copy when it is not networked).
+    bool IsOwner() const;
     ew::Routine BatteryRoutine();
     ew::Routine EmptyBatteryRoutine();
     ew::RoutineHandle batteryRoutine_;
+    bool draining_ = false;
 };

@@ -47,7 +47,8 @@ class Gun : public ew::Component {
     ew::Ref<PlayerMovement> _pm;
 
     // Fires from `camera` (the main camera when null). See the class comment for the conditions.
-    void TryShoot(ew::Camera* camera);
+    // Returns whether a shot was sent.
+    bool TryShoot(ew::Camera* camera);
     // Owner only: broadcast whether the gun is carried (buffered).
     void SetHeldState(bool held);
     // Held: kinematic and not colliding; lying: a normal physical body.
@@ -57,13 +58,13 @@ class Gun : public ew::Component {
 
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
-    void OnApplicationPause(bool paused) override;
+    void OnEnable() override;
+    void OnDisable() override;
 
   private:
     void RPC_Shoot(ew::Vector3 origin, ew::Vector3 forward);
     void RPC_SetHeldState(bool held);
+    // The gun or one of its parents is controlled by this peer.
     bool OwnedHere() const;
-    void OnAppResumed();
     int resumeSub_ = 0;
 };

@@ -17,6 +17,7 @@
 #include <engine/Math.h>
 #include <engine/Matrix4x4.h>
 #include <engine/Ref.h>
+#include <engine/physics/Physics.h>
 
 #include "Player/PlayerLayers.h"
 #include "Player/PlayerSetupLinks.h"
@@ -68,5 +69,9 @@ class PlayerInteractor : public ew::Component, public PlayerInteractorLink {
     void AimAndLoot(const ew::Ray& ray, float distance);
     void SwitchOutline(Outline* next);
     ew::Camera* FindCamera();
+    // The sphere sweep along the aim ray against `_InteractMask` (triggers included), passing through
+    // the player's own colliders (its carried tools).
+    bool Sweep(const ew::Ray& ray, float distance, ew::RaycastHit& hit);
+    bool OwnPart(const ew::Collider* collider) const;
     int resumeSub_ = 0;
 };
