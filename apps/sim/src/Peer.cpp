@@ -75,6 +75,8 @@ Peer::~Peer() {
         if (listening_) client().RemoveListener(this);
         world_->logger.RemoveSink(logSink_);
         world_->sceneLoaded.Remove(sceneSub_);
+        woodcutter_.reset();
+        watch_.reset();
         menu_.reset();
         world_.reset();
     }
@@ -153,6 +155,7 @@ bool Peer::Start(std::string* error) {
         w.LoadScene(kMenuScene);
     }
     menu_ = std::make_unique<MenuDriver>(w);
+    watch_ = std::make_unique<WorldWatch>(w);
     return true;
 }
 
@@ -316,6 +319,22 @@ void Peer::Take(StepRun& run, double now) {
             Settle(run, Status::Ok, "close button pressed");
             break;
         }
+        case Action::Woodcutter: {
+            // It waits for the game scene and its player by itself.
+            StopWoodcutter("replaced by a later woodcutter");
+            if (bot_.walk && bot_.walk->status == Status::Running)
+                Settle(*bot_.walk, Status::Ok, "replaced by the woodcutter before arriving");
+            bot_.walk = nullptr;
+            bot_.stickHeld = false;
+            ReleaseMovement();
+            WoodcutterOptions wo;
+            wo.carry = s.carry;
+            wo.revive = s.revive;
+            woodcutter_ = std::make_unique<Woodcutter>(*world_, wo);
+            woodcutterRun_ = &run;
+            run.detail = "woodcutting";
+            break;
+        }
         case Action::MoveTo:
         case Action::Stick:
         case Action::Stop:
@@ -328,6 +347,8 @@ void Peer::Take(StepRun& run, double now) {
                 Settle(run, Status::NotAvailable, "no local player in this world");
                 break;
             }
+            if (s.action == Action::MoveTo || s.action == Action::Stick || s.action == Action::Stop)
+                StopWoodcutter("stopped by a later " + std::string(ActionName(s.action)) + " step");
             switch (s.action) {
                 case Action::MoveTo:
                     if (bot_.walk && bot_.walk->status == Status::Running)
@@ -431,7 +452,69 @@ void Peer::FollowUp(StepRun& run, double now) {
     Apply(run, o);
 }
 
+void Peer::StopWoodcutter(const std::string& why) {
+    if (!woodcutter_) return;
+    {
+        ew::World::Scope scope(*world_);
+        woodcutter_->Release();
+    }
+    const WoodcutterTally& t = woodcutter_->tally();
+    lastWoodcutter_ = woodcutter_->Report();
+    lastWoodcutter_["stopped"] = why;
+    pastWoodcutters_.treesFelled += t.treesFelled;
+    pastWoodcutters_.logsPickedUp += t.logsPickedUp;
+    pastWoodcutters_.logsDragged += t.logsDragged;
+    pastWoodcutters_.revives += t.revives;
+    pastWoodcutters_.treesSkipped += t.treesSkipped;
+    pastWoodcutters_.logsSkipped += t.logsSkipped;
+    if (StepRun* r = woodcutterRun_; r && r->status == Status::Running) {
+        bool gathered = t.treesFelled + t.logsPickedUp + t.logsDragged > 0;
+        if (gathered || why.rfind("the run", 0) != 0)
+            Settle(*r, Status::Ok, woodcutter_->Summary() + " (" + why + ")");
+        else
+            Settle(*r, Status::Failed,
+                   "nothing gathered by the end of the run (last: " + woodcutter_->phaseName() + ")");
+    }
+    woodcutter_.reset();
+    woodcutterRun_ = nullptr;
+}
+
+double Peer::Count(Tally tally) {
+    switch (tally) {
+        case Tally::TreesCut:
+            return watch_->CountTrees().cut;
+        case Tally::LogsPickedUp:
+            return pastWoodcutters_.logsPickedUp + (woodcutter_ ? woodcutter_->tally().logsPickedUp : 0);
+        case Tally::LogsFed:
+            return watch_->LogsFed();
+        case Tally::FuelAdded:
+            return watch_->fuelAdded();
+        case Tally::FireLevel:
+            return watch_->fireLevel();
+        case Tally::FireLevelUps:
+            return watch_->levelUps();
+        case Tally::RainShowers:
+            return watch_->rainShowers();
+        case Tally::Days:
+            return watch_->day();
+    }
+    return 0;
+}
+
+void Peer::AfterFrame(double now) {
+    if (watch_) watch_->AfterFrame(now);
+}
+
 void Peer::Finish() {
+    // The expectations read the counts before the woodcutter's step is settled.
+    const Expectation& ex = options_.setup.expect;
+    for (auto& [tally, least] : ex.atLeast) {
+        double v = Count(tally);
+        if (v < least)
+            Error("expected " + std::string(TallyName(tally)) + " of at least " + Secs(least) + ", has " +
+                  Secs(std::floor(v * 1000) / 1000));
+    }
+    StopWoodcutter("the run ended");
     for (auto& r : runs_) {
         if (r.status == Status::Pending) {
             r.detail = "not reached before the end of the run";
@@ -577,6 +660,12 @@ void Peer::FeedBot() {
     if (bot_.mouseDown) {
         input.SetMouseButton(ew::MouseButton::Left, false);
         bot_.mouseDown = false;
+    }
+    if (woodcutter_) {
+        woodcutter_->Frame(now_);
+        if (!woodcutter_->missing().empty() && woodcutterRun_ && woodcutterRun_->status == Status::Running)
+            Settle(*woodcutterRun_, Status::NotAvailable, woodcutter_->missing());
+        return;  // the woodcutter has the stick
     }
     ew::Vector2 stick;
     bool moving = false;
@@ -770,6 +859,8 @@ ew::Json Peer::Report() {
         p["owner"] = view ? view->ownerActor() : 0;
         p["local"] = view && view->IsMine();
         p["position"] = Vec3(o->transform().position());
+        // What its inventory holds, where this peer runs it (the owner's peer).
+        p["inventory"] = WorldWatch::Inventory(o);
         players.push_back(std::move(p));
     }
     j["players"] = std::move(players);
@@ -777,6 +868,28 @@ ew::Json Peer::Report() {
     ads["rewards"] = bot_.rewards;
     ads["closed"] = bot_.closes;
     j["adsAskedBySteps"] = std::move(ads);
+    j["gathering"] = watch_->Report();
+    // The woodcutter's counts (of every woodcutter step so far) and what it does now or did last.
+    if (woodcutter_ || !lastWoodcutter_.is_null()) {
+        ew::Json w = woodcutter_ ? woodcutter_->Report() : lastWoodcutter_;
+        WoodcutterTally t = pastWoodcutters_;
+        if (woodcutter_) {
+            const WoodcutterTally& now = woodcutter_->tally();
+            t.treesFelled += now.treesFelled;
+            t.logsPickedUp += now.logsPickedUp;
+            t.logsDragged += now.logsDragged;
+            t.revives += now.revives;
+            t.treesSkipped += now.treesSkipped;
+            t.logsSkipped += now.logsSkipped;
+        }
+        w["treesFelled"] = t.treesFelled;
+        w["logsPickedUp"] = t.logsPickedUp;
+        w["logsDragged"] = t.logsDragged;
+        w["revives"] = t.revives;
+        w["treesSkipped"] = t.treesSkipped;
+        w["logsSkipped"] = t.logsSkipped;
+        j["woodcutter"] = std::move(w);
+    }
     return j;
 }
 

@@ -17,6 +17,8 @@
 #include "Link.h"
 #include "MenuDriver.h"
 #include "Scenario.h"
+#include "Woodcutter.h"
+#include "WorldWatch.h"
 
 namespace sim {
 
@@ -43,6 +45,8 @@ class Peer : public net::Listener {
     // Before a frame at clock time `now`: takes the steps that have come due, follows up the running
     // ones and feeds the bot's input for the frame.
     void BeforeFrame(double now);
+    // After each frame: what the world shows of the gathering loop (fire, rain).
+    void AfterFrame(double now);
     // After the last frame: settles steps still running and checks the expectations.
     void Finish();
 
@@ -62,6 +66,10 @@ class Peer : public net::Listener {
     ew::Json Report();
     // The report's `state`: a snapshot from each component that provides one, under its name.
     ew::Json State();
+    // The value of an `expect.atLeast` count now.
+    double Count(Tally tally);
+    // The woodcutter at work (null when none was started or it was stopped).
+    const Woodcutter* woodcutter() const { return woodcutter_.get(); }
 
     // net::Listener (the runner's own view of the peer's network events)
     void OnConnectedToMaster() override;
@@ -103,12 +111,20 @@ class Peer : public net::Listener {
     void FeedBot();
     ew::SceneObject* LocalPlayer();
     void ReleaseMovement();
+    // Ends the woodcutter (a later step takes over the player, or the run ends).
+    void StopWoodcutter(const std::string& why);
     void SetReachable(bool reachable);
     std::string ConnectTarget() const;
 
     PeerOptions options_;
     std::unique_ptr<ew::World> world_;
     std::unique_ptr<MenuDriver> menu_;
+    std::unique_ptr<WorldWatch> watch_;
+    std::unique_ptr<Woodcutter> woodcutter_;
+    StepRun* woodcutterRun_ = nullptr;
+    // The tally of woodcutters that were stopped (a later one continues the counts).
+    WoodcutterTally pastWoodcutters_;
+    ew::Json lastWoodcutter_;  // the report of the last one stopped
     int logSink_ = 0;
     int sceneSub_ = 0;
     bool listening_ = false;

@@ -114,6 +114,7 @@ RunResult Run(const RunOptions& o) {
             if (inproc) inproc->Run();
             for (auto& p : peers) p->world().Step();
             if (inproc) inproc->Run();
+            for (auto& p : peers) p->AfterFrame(clock.Now());
             if (o.afterFrame) o.afterFrame(clock.Now(), watched);
             if (o.stop && *o.stop) {
                 stoppedEarly = "interrupted at " + Secs(clock.Now()) + " s";

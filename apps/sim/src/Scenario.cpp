@@ -44,6 +44,18 @@ constexpr ActionEntry kActions[] = {
     {Action::Attack, "attack"},
     {Action::CameraSwitch, "cameraSwitch"},
     {Action::Click, "click"},
+    {Action::Woodcutter, "woodcutter"},
+};
+
+struct TallyEntry {
+    Tally tally;
+    const char* name;
+};
+constexpr TallyEntry kTallies[] = {
+    {Tally::TreesCut, "treesCut"},       {Tally::LogsPickedUp, "logsPickedUp"},
+    {Tally::LogsFed, "logsFed"},         {Tally::FuelAdded, "fuelAdded"},
+    {Tally::FireLevel, "fireLevel"},     {Tally::FireLevelUps, "fireLevelUps"},
+    {Tally::RainShowers, "rainShowers"}, {Tally::Days, "days"},
 };
 
 // The rewarded-ad placements of the game.
@@ -75,6 +87,8 @@ std::set<std::string> FieldsOf(Action a) {
             return {"by"};
         case Action::Click:
             return {"object"};
+        case Action::Woodcutter:
+            return {"carry", "revive"};
         default:
             return {};
     }
@@ -164,6 +178,7 @@ class Reader {
 
 constexpr double kWorldLimit = 100000;  // metres
 constexpr double kLookLimit = 10000;    // pixels per step
+constexpr double kMaxCarry = 100;       // logs
 
 bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seconds, Step& step) {
     if (!j.is_object()) return r.Fail(path, "an object expected");
@@ -249,13 +264,35 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             return r.Vec2(j, "by", path, kLookLimit, step.look, true);
         case Action::Click:
             return r.Text(j, "object", path, step.object, true, false);
+        case Action::Woodcutter: {
+            double carry = step.carry;
+            if (!r.Number(j, "carry", path, 1, kMaxCarry, carry)) return false;
+            if (carry != std::floor(carry)) return r.Fail(path + ".carry", "a whole number expected");
+            step.carry = static_cast<int>(carry);
+            return r.Bool(j, "revive", path, step.revive);
+        }
         default:
             return true;
     }
 }
 
 bool ReadExpect(Reader& r, const ew::Json& j, const std::string& path, Expectation& e) {
-    if (!r.CheckFields(j, path, {"inRoom", "room", "scene", "master"})) return false;
+    if (!r.CheckFields(j, path, {"inRoom", "room", "scene", "master", "atLeast"})) return false;
+    if (const ew::Json* least = ew::JsonFind(j, "atLeast")) {
+        std::string lpath = path + ".atLeast";
+        if (!least->is_object()) return r.Fail(lpath, "an object of counts expected");
+        for (auto it = least->begin(); it != least->end(); ++it) {
+            auto tally = TallyFromName(it.key());
+            if (!tally) {
+                std::string list;
+                for (auto& t : kTallies) list += std::string(list.empty() ? "" : ", ") + t.name;
+                return r.Fail(lpath + "." + it.key(), "unknown count (one of: " + list + ")");
+            }
+            double v = 0;
+            if (!r.Number(*least, it.key().c_str(), lpath, 0, 1e9, v)) return false;
+            e.atLeast.emplace_back(*tally, v);
+        }
+    }
     auto optBool = [&](const char* key, std::optional<bool>& out) {
         if (!ew::JsonFind(j, key)) return true;
         bool b = false;
@@ -317,6 +354,18 @@ const char* ActionName(Action action) {
     return "?";
 }
 
+const char* TallyName(Tally tally) {
+    for (auto& e : kTallies)
+        if (e.tally == tally) return e.name;
+    return "?";
+}
+
+std::optional<Tally> TallyFromName(std::string_view name) {
+    for (auto& e : kTallies)
+        if (name == e.name) return e.tally;
+    return std::nullopt;
+}
+
 std::optional<Action> ActionFromName(std::string_view name) {
     for (auto& e : kActions)
         if (name == e.name) return e.action;
@@ -333,6 +382,7 @@ bool IsPlayerAction(Action a) {
         case Action::Look:
         case Action::Attack:
         case Action::CameraSwitch:
+        case Action::Woodcutter:
             return true;
         default:
             return false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <engine/Math.h>
@@ -60,6 +61,7 @@ enum class Action {
     Look,          // swipe the look pad / move the mouse by pixels
     Attack,        // press the attack button once
     CameraSwitch,  // press the camera switch button once
+    Woodcutter,    // from now on: fell trees, pick up their logs and feed them to the campfire
     // interface
     Click,  // click a scene object (a button of the menu or the HUD) by name through the event system
 };
@@ -85,7 +87,23 @@ struct Step {
     ew::Vector2 stick;           // Stick
     bool on = true;              // Sprint
     ew::Vector2 look;            // Look, in pixels
+    int carry = 3;               // Woodcutter: dry logs carried before walking back to the fire
+    bool revive = true;          // Woodcutter: a downed woodcutter takes the HUD's rewarded heal
 };
+
+// Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).
+enum class Tally {
+    TreesCut,      // trees lying cut in the peer's world
+    LogsPickedUp,  // logs the peer's woodcutter put into its inventory
+    LogsFed,       // logs the peer's world saw going into the campfire
+    FuelAdded,     // fuel the peer's world saw added to the campfire
+    FireLevel,     // the campfire's level at the end
+    FireLevelUps,  // level-ups the peer's world saw
+    RainShowers,   // times the peer's world saw rain start
+    Days,          // the clock's day counter at the end
+};
+const char* TallyName(Tally tally);
+std::optional<Tally> TallyFromName(std::string_view name);
 
 // What must hold for a peer when the run ends (all optional).
 struct Expectation {
@@ -93,6 +111,7 @@ struct Expectation {
     std::optional<std::string> room;
     std::optional<std::string> scene;
     std::optional<bool> master;
+    std::vector<std::pair<Tally, double>> atLeast;  // in the file's order
 };
 
 struct PeerSetup {

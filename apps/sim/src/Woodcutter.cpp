@@ -1,0 +1,819 @@
+#include "Woodcutter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <engine/Camera.h>
+#include <engine/Input.h>
+#include <engine/SceneObject.h>
+#include <engine/Time.h>
+#include <engine/Transform.h>
+#include <engine/UI.h>
+#include <engine/World.h>
+#include <engine/physics/Collider.h>
+#include <net/scene/NetworkedObject.h>
+
+#include "Enviroment/DayNightCycle.h"
+#include "Enviroment/Fireplace.h"
+#include "Enviroment/LootableObject.h"
+#include "Enviroment/Tree.h"
+#include "Managers/InputManager.h"
+#include "Player/CameraController.h"
+#include "Player/Inventory.h"
+#include "Player/InventorySlotUI.h"
+#include "Player/PlayerInteractor.h"
+#include "Player/PlayerMovement.h"
+#include "Player/PlayerStatus.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kFirewood = "Firewood";
+constexpr const char* kAxe = "Axe";
+constexpr const char* kHealButton = "HealthKitAD";
+
+// Stick deflection of a walk (movement runs at full speed for any deflection; sprinting is the
+// joystick's running flag or Shift, given separately).
+constexpr float kWalkDeflection = 0.8f;
+// Most a swipe turns the view in one frame, degrees.
+constexpr float kMaxTurnPerFrame = 25;
+// Share of the remaining turn fed per frame: the camera may apply a swipe one frame late, and a share
+// below one settles without swinging past the target either way.
+constexpr float kTurnGain = 0.6f;
+// The finger that drags slot widgets (kept clear of the look pad's and buttons' fingers of a phone).
+constexpr int kDragFinger = 7;
+// Metres between the eyes' line and a trunk's surface when chopping (the swing reaches 2 m in first
+// person, its sphere adds 0.35 m).
+constexpr float kChopGap = 0.9f;
+// Metres from the campfire's centre where it stands to feed it.
+constexpr float kFeedDistance = 2.2f;
+// Seconds of walking after which a target counts as unreachable.
+constexpr double kWalkGiveUp = 60;
+// Seconds of chopping after which a tree that does not fall is given up.
+constexpr double kChopGiveUp = 20;
+// Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
+constexpr int kPickTaps = 4;
+constexpr double kPickWait = 0.8;
+// A log lying this close to the campfire's centre is already in it.
+constexpr float kInFire = 1.2f;
+
+const char* PhaseText(int p) {
+    static const char* names[] = {"waiting for the player", "getting ready", "looking for a tree",
+                                  "walking to a tree", "chopping", "sheltering from the rain",
+                                  "waiting for the logs", "looking for logs", "walking to a log",
+                                  "picking up a log", "walking to the fire", "feeding the fire",
+                                  "downed", "no work left"};
+    return names[p];
+}
+
+float Horizontal(ew::Vector3 a, ew::Vector3 b) {
+    ew::Vector3 d = b - a;
+    d.y = 0;
+    return d.magnitude();
+}
+
+}  // namespace
+
+// The local player's parts, looked up every frame (objects come and go with scenes and respawns).
+struct Woodcutter::Body {
+    ew::SceneObject* player = nullptr;
+    PlayerMovement* movement = nullptr;
+    CameraController* rig = nullptr;
+    ew::Camera* camera = nullptr;
+    Inventory* inventory = nullptr;
+    PlayerStatus* status = nullptr;
+    PlayerInteractor* interactor = nullptr;
+    InputManager* input = nullptr;
+    ew::Vector3 position;
+};
+
+Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options) : world_(world), options_(options) {}
+
+std::string Woodcutter::phaseName() const {
+    return PhaseText(static_cast<int>(phase_));
+}
+
+void Woodcutter::SetPhase(Phase p) {
+    if (p == phase_) return;
+    phase_ = p;
+    phaseStart_ = now_;
+    ResetWalk();
+}
+
+void Woodcutter::Fail(std::string why) {
+    if (missing_.empty()) missing_ = std::move(why);
+    Release();
+}
+
+std::string Woodcutter::Summary() const {
+    return std::to_string(tally_.treesFelled) + " trees felled, " + std::to_string(tally_.logsPickedUp) +
+           " logs picked up, " + std::to_string(tally_.logsDragged) + " logs dragged onto the fire";
+}
+
+ew::Json Woodcutter::Report() const {
+    ew::Json j = ew::Json::object();
+    j["phase"] = phaseName();
+    j["treesFelled"] = tally_.treesFelled;
+    j["logsPickedUp"] = tally_.logsPickedUp;
+    j["logsDragged"] = tally_.logsDragged;
+    j["revives"] = tally_.revives;
+    j["treesSkipped"] = tally_.treesSkipped;
+    j["logsSkipped"] = tally_.logsSkipped;
+    if (!missing_.empty()) j["missing"] = missing_;
+    return j;
+}
+
+// ---- eyes --------------------------------------------------------------------------------------
+
+bool Woodcutter::Look(Body& b) {
+    for (ew::SceneObject* o : world_.FindObjectsWithTag("Player")) {
+        auto* view = o->GetComponent<net::NetworkedObject>();
+        if (view && view->IsMine() && !o->destroying()) {
+            b.player = o;
+            break;
+        }
+    }
+    if (!b.player) return false;
+    b.movement = b.player->GetComponent<PlayerMovement>();
+    b.rig = b.player->GetComponentInChildren<CameraController>(true);
+    b.inventory = b.player->GetComponent<Inventory>();
+    b.status = b.player->GetComponent<PlayerStatus>();
+    b.interactor = b.player->GetComponent<PlayerInteractor>();
+    b.input = b.movement ? b.movement->_InputManager.get() : nullptr;
+    b.camera = b.movement && b.movement->_MainCamera ? b.movement->_MainCamera.get() : ew::Camera::main(world_);
+    b.position = b.player->transform().position();
+    return b.movement && b.rig && b.camera && b.input;
+}
+
+bool Woodcutter::Raining() const {
+    DayNightCycle* clock = DayNightCycle::Instance();
+    return clock && clock->IsRaining();
+}
+
+Tree* Woodcutter::NearestStandingTree(Body& b) {
+    // Other players' positions: a tree someone else stands at is theirs.
+    std::vector<ew::Vector3> others;
+    for (ew::SceneObject* o : world_.FindObjectsWithTag("Player"))
+        if (o != b.player) others.push_back(o->transform().position());
+    Tree* best = nullptr;
+    float bestDist = 0;
+    for (Tree* t : world_.FindObjectsOfType<Tree>()) {
+        if (t->_IsCut || !t->_IsLog || !t->_CapsuleCollider || !t->_CapsuleCollider->enabled()) continue;
+        if (skipped_.count(t)) continue;
+        ew::Vector3 base = t->_CapsuleCollider->bounds().center;
+        bool taken = std::any_of(others.begin(), others.end(),
+                                 [&](ew::Vector3 p) { return Horizontal(p, base) < 3.0f; });
+        if (taken) continue;
+        float d = Horizontal(b.position, base);
+        if (!best || d < bestDist) {
+            best = t;
+            bestDist = d;
+        }
+    }
+    return best;
+}
+
+LootableObject* Woodcutter::NearestDryLog(Body& b, float within) {
+    Fireplace* fire = Fireplace::Instance();
+    LootableObject* best = nullptr;
+    float bestDist = within;
+    for (LootableObject* l : world_.FindObjectsOfType<LootableObject>()) {
+        if (l->itemData.itemName != kFirewood || l->itemData.IsWet || l->gameObject()->destroying()) continue;
+        if (skipped_.count(l)) continue;
+        // Loose logs only: not held, not stacked, not already in the fire.
+        if (l->transform().parent()) continue;
+        ew::Vector3 p = l->transform().position();
+        if (fire && Horizontal(p, fire->transform().position()) < kInFire) continue;
+        float d = Horizontal(b.position, p);
+        if (d < bestDist) {
+            best = l;
+            bestDist = d;
+        }
+    }
+    return best;
+}
+
+int Woodcutter::DryFirewood(Body& b) const {
+    if (!b.inventory) return 0;
+    int n = 0;
+    for (auto& s : b.inventory->slots)
+        if (s && s->item && s->item->itemName == kFirewood && !s->item->IsWet) n += s->amount;
+    return n;
+}
+
+InventorySlotUI* Woodcutter::WidgetOf(Body& b, const std::string& id) const {
+    if (!b.inventory) return nullptr;
+    for (auto& ref : b.inventory->slotsUI) {
+        InventorySlotUI* w = ref.get();
+        if (!w || w->gameObject()->destroying() || !w->gameObject()->activeInHierarchy()) continue;
+        const InventorySlotPtr& slot = w->Slot();
+        if (w->_Name == id && slot && slot->item && slot->amount > 0 &&
+            (id != kFirewood || !slot->item->IsWet))
+            return w;
+    }
+    return nullptr;
+}
+
+InventorySlotUI* Woodcutter::FirewoodWidget(Body& b) const {
+    return WidgetOf(b, kFirewood);
+}
+
+// ---- hands -------------------------------------------------------------------------------------
+
+// Both of the game's input modes are fed (touch controls and keyboard/mouse): the player's input
+// manager reads the one its HUD was built for.
+void Woodcutter::StickTowards(Body& b, ew::Vector3 point, bool sprint) {
+    ew::Vector3 to = point - b.position;
+    to.y = 0;
+    if (to.magnitude() < 1e-3f) {
+        StickRelease();
+        return;
+    }
+    // The stick is read in the view's frame.
+    const ew::Transform& ref = b.camera->transform();
+    ew::Vector3 fwd = ref.forward(), right = ref.right();
+    fwd.y = 0;
+    right.y = 0;
+    if (fwd.magnitude() < 1e-4f) fwd = ew::Vector3(0, 0, 1);
+    if (right.magnitude() < 1e-4f) right = ew::Vector3(1, 0, 0);
+    fwd = fwd.normalized();
+    right = right.normalized();
+    ew::Vector3 dir = to.normalized();
+    ew::Vector2 stick =
+        ew::Vector2(ew::Vector3::Dot(dir, right), ew::Vector3::Dot(dir, fwd)).normalized() * kWalkDeflection;
+    auto& input = world_.Service<ew::Input>();
+    input.SetJoystick(stick, sprint);
+    input.SetAxis("Horizontal", stick.x);
+    input.SetAxis("Vertical", stick.y);
+    input.SetKey(ew::Key::LeftShift, sprint);
+    stickHeld_ = true;
+}
+
+void Woodcutter::StickRelease() {
+    if (!stickHeld_) return;
+    auto& input = world_.Service<ew::Input>();
+    input.SetJoystick(ew::Vector2(0, 0), false);
+    input.SetAxis("Horizontal", 0);
+    input.SetAxis("Vertical", 0);
+    input.ReleaseKey(ew::Key::LeftShift);
+    stickHeld_ = false;
+}
+
+bool Woodcutter::AimAt(Body& b, ew::Vector3 point, float tolerance) {
+    ew::Vector3 eye = b.camera->transform().position();
+    ew::Vector3 to = point - eye;
+    float flat = std::sqrt(to.x * to.x + to.z * to.z);
+    if (to.magnitude() < 1e-3f) return true;
+    float wantYaw = std::atan2(to.x, to.z) * ew::Mathf::Rad2Deg;
+    float wantPitch = -std::atan2(to.y, flat) * ew::Mathf::Rad2Deg;  // pitch +90 looks straight down
+    wantPitch = ew::Mathf::Clamp(wantPitch, b.rig->verticalClamp.x, b.rig->verticalClamp.y);
+    float dYaw = ew::Mathf::DeltaAngle(b.rig->yaw, wantYaw);
+    float dPitch = wantPitch - b.rig->pitch;
+    dYaw = ew::Mathf::Clamp(dYaw * kTurnGain, -kMaxTurnPerFrame, kMaxTurnPerFrame);
+    dPitch = ew::Mathf::Clamp(dPitch * kTurnGain, -kMaxTurnPerFrame, kMaxTurnPerFrame);
+    if (std::fabs(dYaw) > 0.01f || std::fabs(dPitch) > 0.01f) {
+        // The camera turns by the look input × its sensitivity: mouse motion counts a tenth of a degree
+        // per pixel and sensitivity unit, the touch pad a hundredth of a pixel per sensitivity unit,
+        // squared. Pitch goes down as the look moves up.
+        float sens = b.input->_CameraSensity > 0 ? b.input->_CameraSensity : 1;
+        float mouse = 0.1f * sens, pad = 0.01f * sens * sens;
+        auto& input = world_.Service<ew::Input>();
+        input.AddMouseDelta(ew::Vector2(dYaw / mouse, -dPitch / mouse));
+        input.AddLookDelta(ew::Vector2(dYaw / pad, -dPitch / pad));
+    }
+    // What the camera looks at now.
+    float off = ew::Vector3::Angle(b.camera->transform().forward(), to);
+    float clampedOff = std::fabs(ew::Mathf::DeltaAngle(b.rig->yaw, wantYaw)) + std::fabs(wantPitch - b.rig->pitch);
+    return off <= tolerance || clampedOff <= tolerance * 0.5f;
+}
+
+void Woodcutter::HoldAttack(Body&, bool hold) {
+    auto& input = world_.Service<ew::Input>();
+    if (hold) {
+        input.SetMouseButton(ew::MouseButton::Left, true);
+        // The on-screen button counts only in the frame it is pressed: a held finger swings again only
+        // when it presses again, so the touch build is tapped every frame.
+        input.TapButton("Attack");
+        attackHeld_ = true;
+    } else if (attackHeld_) {
+        input.SetMouseButton(ew::MouseButton::Left, false);
+        attackHeld_ = false;
+    }
+}
+
+void Woodcutter::TapAttack(Body&) {
+    auto& input = world_.Service<ew::Input>();
+    input.TapButton("Attack");
+    input.SetMouseButton(ew::MouseButton::Left, true);
+    tapRelease_ = true;  // released before the next frame
+}
+
+void Woodcutter::TapButton(const char* name) {
+    world_.Service<ew::Input>().TapButton(name);
+}
+
+bool Woodcutter::ClickObject(ew::SceneObject* object) {
+    return ew::EventSystem::Of(world_).ClickObject(object);
+}
+
+void Woodcutter::Release() {
+    StickRelease();
+    auto& input = world_.Service<ew::Input>();
+    if (attackHeld_ || tapRelease_) input.SetMouseButton(ew::MouseButton::Left, false);
+    attackHeld_ = tapRelease_ = false;
+    if (dragStage_ > 0) {
+        ew::EventSystem::Of(world_).PointerCancel(kDragFinger);
+        input.TouchCancel(kDragFinger);
+        dragStage_ = 0;
+    }
+}
+
+// ---- walking -----------------------------------------------------------------------------------
+
+void Woodcutter::ResetWalk() {
+    walking_ = false;
+    detourUntil_ = -1;
+    stuckCount_ = 0;
+}
+
+bool Woodcutter::WalkTo(Body& b, ew::Vector3 goal, float radius, bool sprint) {
+    if (!walking_ || Horizontal(goal, walkGoal_) > 0.5f) {
+        walking_ = true;
+        walkGoal_ = goal;
+        progressAt_ = now_;
+        progressFrom_ = b.position;
+        detourUntil_ = -1;
+        stuckCount_ = 0;
+    }
+    if (Horizontal(b.position, goal) <= radius) {
+        StickRelease();
+        return true;
+    }
+    // Every second: when it moved less than half a metre, something is in the way; it walks sideways
+    // for a moment (alternating sides) and hops, as a player would around a stump or a rock.
+    if (now_ - progressAt_ >= 1.0) {
+        if (Horizontal(b.position, progressFrom_) < 0.5f && now_ >= detourUntil_) {
+            ++stuckCount_;
+            detourSide_ = -detourSide_;
+            detourUntil_ = now_ + 0.6 + 0.2 * stuckCount_;
+            TapButton("Jump");
+            world_.Service<ew::Input>().TapKey(ew::Key::Space);
+        }
+        progressAt_ = now_;
+        progressFrom_ = b.position;
+    }
+    ew::Vector3 target = goal;
+    if (now_ < detourUntil_) {
+        ew::Vector3 to = goal - b.position;
+        to.y = 0;
+        ew::Vector3 side = ew::Vector3::Cross(ew::Vector3::up(), to.normalized()) * static_cast<float>(detourSide_);
+        target = b.position + side * 2.0f + to.normalized() * 0.3f;
+    }
+    // Look where it walks (a little down, as a player watching the ground).
+    ew::Vector3 eye = b.camera->transform().position();
+    ew::Vector3 ahead = target - eye;
+    ahead.y = 0;
+    if (ahead.magnitude() > 0.1f) AimAt(b, eye + ahead.normalized() * 4.0f + ew::Vector3(0, -0.8f, 0), 90);
+    StickTowards(b, target, sprint);
+    return false;
+}
+
+// ---- the loop ----------------------------------------------------------------------------------
+
+void Woodcutter::Frame(double now) {
+    now_ = now;
+    auto& input = world_.Service<ew::Input>();
+    if (tapRelease_) {
+        input.SetMouseButton(ew::MouseButton::Left, false);
+        tapRelease_ = false;
+    }
+    if (!missing_.empty()) return;
+    ew::World::Scope scope(world_);
+    Body b;
+    if (!Look(b)) {
+        if (phase_ != Phase::WaitPlayer) Release();
+        SetPhase(Phase::WaitPlayer);
+        return;
+    }
+    if (b.status && b.status->_Downed) {
+        if (phase_ != Phase::Downed) {
+            Release();
+            SetPhase(Phase::Downed);
+        }
+        Downed(b);
+        return;
+    }
+    switch (phase_) {
+        case Phase::WaitPlayer:
+            SetPhase(Phase::Prepare);
+            Prepare(b);
+            break;
+        case Phase::Prepare:
+            Prepare(b);
+            break;
+        case Phase::FindTree:
+        case Phase::NoWork:
+            FindTree(b);
+            break;
+        case Phase::WalkToTree:
+            WalkToTree(b);
+            break;
+        case Phase::Chop:
+        case Phase::Shelter:
+            Chop(b);
+            break;
+        case Phase::WaitLogs:
+            WaitLogs(b);
+            break;
+        case Phase::FindLog:
+            FindLog(b);
+            break;
+        case Phase::WalkToLog:
+            WalkToLog(b);
+            break;
+        case Phase::PickLog:
+            PickLog(b);
+            break;
+        case Phase::WalkToFire:
+            WalkToFire(b);
+            break;
+        case Phase::Feed:
+            Feed(b);
+            break;
+        case Phase::Downed:
+            Downed(b);
+            break;
+    }
+}
+
+void Woodcutter::Prepare(Body& b) {
+    StickRelease();
+    if (world_.FindObjectsOfType<Tree>().empty()) return Fail("the world has no trees");
+    if (!Fireplace::Instance()) return Fail("the world has no campfire");
+    if (!b.inventory) return Fail("the player has no inventory");
+    if (!b.interactor) return Fail("the player has no interactor (nothing acts on the attack input)");
+    // First person: a tap on the camera switch, again after a second if it did not take.
+    if (!b.rig->isFirstPerson) {
+        if (now_ - lastSwitchTap_ >= 1.0) {
+            if (switchTaps_ >= 3) return Fail("the camera switch does not switch to first person");
+            TapButton("CameraSwitch");
+            lastSwitchTap_ = now_;
+            ++switchTaps_;
+        }
+        return;
+    }
+    // The axe in hand: the inventory equips it at set-up; otherwise a tap on its slot.
+    if (b.movement->_Handle != Handle::Axe) {
+        if (now_ - phaseStart_ > 10) return Fail("no axe in hand (no \"Axe\" slot takes a tap)");
+        if (now_ - lastEquipClick_ >= 1.0) {
+            if (InventorySlotUI* axe = WidgetOf(b, kAxe)) ClickObject(axe->gameObject());
+            lastEquipClick_ = now_;
+        }
+        return;
+    }
+    SetPhase(Phase::FindTree);
+}
+
+void Woodcutter::FindTree(Body& b) {
+    HoldAttack(b, false);
+    // Logs lying about first (a tree someone else felled, a log that missed).
+    if (DryFirewood(b) < options_.carry) {
+        if (LootableObject* l = NearestDryLog(b, 8)) {
+            log_ = l;
+            pickTaps_ = 0;
+            SetPhase(Phase::WalkToLog);
+            return;
+        }
+    }
+    if (DryFirewood(b) >= options_.carry) {
+        SetPhase(Phase::WalkToFire);
+        return;
+    }
+    Tree* t = NearestStandingTree(b);
+    if (!t) {
+        if (DryFirewood(b) > 0) {
+            SetPhase(Phase::WalkToFire);
+            return;
+        }
+        StickRelease();
+        SetPhase(Phase::NoWork);
+        // Trees given up may be reachable from elsewhere: try them again now and then.
+        if (now_ - phaseStart_ > 30) {
+            skipped_.clear();
+            phaseStart_ = now_;
+        }
+        return;
+    }
+    tree_ = t;
+    treeBase_ = t->_CapsuleCollider->bounds().center;
+    SetPhase(Phase::WalkToTree);
+}
+
+void Woodcutter::WalkToTree(Body& b) {
+    Tree* t = tree_.get();
+    if (!t || t->_IsCut) {
+        SetPhase(Phase::FindLog);  // someone else felled it: its logs are near
+        return;
+    }
+    ew::Bounds bounds = t->_CapsuleCollider->bounds();
+    float trunk = std::min(bounds.extents.x, bounds.extents.z);
+    float stand = trunk + kChopGap;
+    if (now_ - phaseStart_ > kWalkGiveUp || stuckCount_ > 8) {
+        skipped_[t] = 1;
+        ++tally_.treesSkipped;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    // Someone else got there first.
+    for (ew::SceneObject* o : world_.FindObjectsWithTag("Player"))
+        if (o != b.player && Horizontal(o->transform().position(), bounds.center) < 2.5f &&
+            Horizontal(b.position, bounds.center) > 4) {
+            skipped_[t] = 1;
+            SetPhase(Phase::FindTree);
+            return;
+        }
+    ew::Vector3 from = b.position - bounds.center;
+    from.y = 0;
+    if (from.magnitude() < 1e-3f) from = ew::Vector3(0, 0, -1);
+    ew::Vector3 spot = bounds.center + from.normalized() * stand;
+    if (Horizontal(b.position, bounds.center) <= stand + 0.3f || WalkTo(b, spot, 0.3f, true)) {
+        StickRelease();
+        SetPhase(Phase::Chop);
+    }
+}
+
+void Woodcutter::Chop(Body& b) {
+    Tree* t = tree_.get();
+    if (!t) {
+        HoldAttack(b, false);
+        SetPhase(Phase::FindLog);
+        return;
+    }
+    if (t->_IsCut) {
+        HoldAttack(b, false);
+        if (phase_ == Phase::Chop) ++tally_.treesFelled;
+        SetPhase(Phase::WaitLogs);
+        return;
+    }
+    ew::Bounds bounds = t->_CapsuleCollider->bounds();
+    float trunk = std::min(bounds.extents.x, bounds.extents.z);
+    // Pushed away (another player, a log): back to the trunk.
+    if (Horizontal(b.position, bounds.center) > trunk + kChopGap + 0.8f) {
+        HoldAttack(b, false);
+        SetPhase(Phase::WalkToTree);
+        return;
+    }
+    StickRelease();
+    // The trunk at eye height (within the collider).
+    ew::Vector3 eye = b.camera->transform().position();
+    float y = ew::Mathf::Clamp(eye.y - 0.2f, bounds.min().y + 0.2f, bounds.max().y - 0.2f);
+    bool onTarget = AimAt(b, ew::Vector3(bounds.center.x, y, bounds.center.z), 6);
+    if (Raining()) {
+        // Logs released in the rain are wet and would take fuel from the fire.
+        HoldAttack(b, false);
+        if (DryFirewood(b) > 0) {
+            SetPhase(Phase::WalkToFire);
+            return;
+        }
+        if (phase_ != Phase::Shelter) {
+            phase_ = Phase::Shelter;
+            phaseStart_ = now_;
+        }
+        return;
+    }
+    if (phase_ == Phase::Shelter) {
+        phase_ = Phase::Chop;
+        phaseStart_ = now_;
+    }
+    if (now_ - phaseStart_ > kChopGiveUp) {
+        HoldAttack(b, false);
+        skipped_[t] = 1;
+        ++tally_.treesSkipped;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    HoldAttack(b, onTarget && b.movement->_Handle == Handle::Axe);
+    if (b.movement->_Handle != Handle::Axe) SetPhase(Phase::Prepare);
+}
+
+void Woodcutter::WaitLogs(Body& b) {
+    StickRelease();
+    Tree* t = tree_.get();
+    // The fall takes 1.2 s; the master then spawns the drop and the logs drop to the ground.
+    if (t && t->IsFalling()) return;
+    if (now_ - phaseStart_ < 2.0) return;
+    if (NearestDryLog(b, 10) || now_ - phaseStart_ > 5.0) SetPhase(Phase::FindLog);
+}
+
+void Woodcutter::FindLog(Body& b) {
+    StickRelease();
+    if (DryFirewood(b) >= options_.carry) {
+        SetPhase(Phase::WalkToFire);
+        return;
+    }
+    if (LootableObject* l = NearestDryLog(b, 10)) {
+        log_ = l;
+        pickTaps_ = 0;
+        SetPhase(Phase::WalkToLog);
+        return;
+    }
+    AfterLogs(b);
+}
+
+void Woodcutter::AfterLogs(Body& b) {
+    if (DryFirewood(b) >= options_.carry) {
+        SetPhase(Phase::WalkToFire);
+        return;
+    }
+    SetPhase(Phase::FindTree);
+}
+
+void Woodcutter::WalkToLog(Body& b) {
+    LootableObject* l = log_.get();
+    if (!l || l->gameObject()->destroying() || l->transform().parent()) {
+        SetPhase(Phase::FindLog);
+        return;
+    }
+    if (now_ - phaseStart_ > kWalkGiveUp / 2 || stuckCount_ > 6) {
+        skipped_[l] = 1;
+        ++tally_.logsSkipped;
+        SetPhase(Phase::FindLog);
+        return;
+    }
+    // Close enough to look down at it within the pitch limit and within reach.
+    ew::Vector3 p = l->transform().position();
+    float eyeHeight = std::max(0.5f, b.camera->transform().position().y - p.y);
+    float stand = std::max(1.0f, eyeHeight / std::tan(50 * ew::Mathf::Deg2Rad));
+    float d = Horizontal(b.position, p);
+    if (d <= stand + 0.4f && d >= 0.5f) {
+        StickRelease();
+        SetPhase(Phase::PickLog);
+        return;
+    }
+    ew::Vector3 from = b.position - p;
+    from.y = 0;
+    if (from.magnitude() < 1e-3f) from = ew::Vector3(0, 0, -1);
+    WalkTo(b, p + from.normalized() * stand, 0.3f, false);
+}
+
+void Woodcutter::PickLog(Body& b) {
+    StickRelease();
+    LootableObject* l = log_.get();
+    bool gone = !l || l->gameObject()->destroying();
+    if (tapAt_ >= 0) {
+        // After a tap: the master grants the pickup, the log goes away and the inventory holds one more.
+        int now = DryFirewood(b);
+        if (now > firewoodBeforeTap_) {
+            tally_.logsPickedUp += now - firewoodBeforeTap_;
+            tapAt_ = -1;
+            SetPhase(Phase::FindLog);
+            return;
+        }
+        if (gone) {  // someone else took it, or it went into the fire
+            tapAt_ = -1;
+            SetPhase(Phase::FindLog);
+            return;
+        }
+        if (now_ - tapAt_ < kPickWait) return;
+        tapAt_ = -1;
+    }
+    if (gone) {
+        SetPhase(Phase::FindLog);
+        return;
+    }
+    if (pickTaps_ >= kPickTaps) {
+        skipped_[l] = 1;
+        ++tally_.logsSkipped;
+        SetPhase(Phase::FindLog);
+        return;
+    }
+    ew::Vector3 p = l->transform().position();
+    if (auto* c = l->GetComponentInChildren<ew::Collider>()) p = c->bounds().center;
+    if (Horizontal(b.position, p) > 3.0f) {
+        SetPhase(Phase::WalkToLog);
+        return;
+    }
+    if (!AimAt(b, p, 4)) {
+        if (now_ - phaseStart_ > 5) {
+            skipped_[l] = 1;  // cannot look at it from here (too close below the eyes)
+            ++tally_.logsSkipped;
+            SetPhase(Phase::FindLog);
+        }
+        return;
+    }
+    firewoodBeforeTap_ = DryFirewood(b);
+    TapAttack(b);
+    tapAt_ = now_;
+    ++pickTaps_;
+}
+
+void Woodcutter::WalkToFire(Body& b) {
+    HoldAttack(b, false);
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire) return Fail("the campfire went away");
+    if (DryFirewood(b) == 0) {
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    ew::Vector3 c = fire->transform().position();
+    ew::Vector3 from = b.position - c;
+    from.y = 0;
+    if (from.magnitude() < 1e-3f) from = ew::Vector3(0, 0, -1);
+    float d = Horizontal(b.position, c);
+    if (d <= kFeedDistance + 0.4f && d >= 1.4f) {
+        StickRelease();
+        dragStage_ = 0;
+        SetPhase(Phase::Feed);
+        return;
+    }
+    if (now_ - phaseStart_ > kWalkGiveUp * 2) phaseStart_ = now_;  // keeps trying: there is nowhere else
+    WalkTo(b, c + from.normalized() * kFeedDistance, 0.3f, true);
+}
+
+void Woodcutter::Feed(Body& b) {
+    StickRelease();
+    HoldAttack(b, false);
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire) return Fail("the campfire went away");
+    auto& es = ew::EventSystem::Of(world_);
+    auto& input = world_.Service<ew::Input>();
+    ew::Vector3 c = fire->transform().position();
+    if (dragStage_ == 0) {
+        if (dragWaitUntil_ >= 0 && now_ < dragWaitUntil_) return;  // the slot row is rebuilt after a drop
+        dragWaitUntil_ = -1;
+        if (DryFirewood(b) == 0) {
+            SetPhase(Phase::FindTree);
+            return;
+        }
+        if (Horizontal(b.position, c) > kFeedDistance + 1.0f) {
+            SetPhase(Phase::WalkToFire);
+            return;
+        }
+        // The view on the fire, the widget in the slot row.
+        if (!AimAt(b, c + ew::Vector3(0, 0.1f, 0), 3)) {
+            if (now_ - phaseStart_ > 10) Fail("cannot look at the campfire from beside it");
+            return;
+        }
+        InventorySlotUI* w = FirewoodWidget(b);
+        auto* rect = w ? w->GetComponent<ew::RectTransform>() : nullptr;
+        if (!rect) {
+            if (now_ - phaseStart_ > 5) Fail("no \"Firewood\" widget in the slot row to drag");
+            return;
+        }
+        ew::Vector3 onScreen = b.camera->WorldToScreenPoint(c + ew::Vector3(0, 0.1f, 0));
+        ew::Vector2 firePoint(onScreen.x, onScreen.y);
+        auto* row = b.inventory->slotUIParent ? b.inventory->slotUIParent->gameObject()->GetComponent<ew::RectTransform>()
+                                               : nullptr;
+        if (onScreen.z <= 0 || (row && row->ContainsScreenPoint(firePoint))) {
+            if (now_ - phaseStart_ > 10) Fail("the campfire is behind the slot row on the screen");
+            return;
+        }
+        dragFrom_ = rect->GetWorldRect().center();
+        dragTo_ = firePoint;
+        firewoodBeforeDrag_ = DryFirewood(b);
+        input.TouchBegin(kDragFinger, dragFrom_);
+        es.PointerDown(dragFrom_, kDragFinger);
+        dragStage_ = 1;
+        return;
+    }
+    if (dragStage_ == 1) {
+        // Out of the row, past the drag threshold: the widget takes the drag.
+        ew::Vector2 mid = dragFrom_ + (dragTo_ - dragFrom_) * 0.3f;
+        input.TouchMove(kDragFinger, mid);
+        es.PointerMove(mid, kDragFinger);
+        dragStage_ = 2;
+        return;
+    }
+    if (dragStage_ == 2) {
+        input.TouchMove(kDragFinger, dragTo_);
+        input.SetMousePosition(dragTo_);
+        es.PointerMove(dragTo_, kDragFinger);
+        dragStage_ = 3;
+        return;
+    }
+    // Let go over the fire.
+    input.SetMousePosition(dragTo_);
+    es.PointerUp(dragTo_, kDragFinger);
+    input.TouchEnd(kDragFinger, dragTo_);
+    dragStage_ = 0;
+    int left = DryFirewood(b);
+    if (left < firewoodBeforeDrag_) tally_.logsDragged += firewoodBeforeDrag_ - left;
+    dragWaitUntil_ = now_ + 0.15;
+}
+
+void Woodcutter::Downed(Body& b) {
+    if (!b.status->_Downed) {
+        ++tally_.revives;
+        SetPhase(Phase::Prepare);
+        return;
+    }
+    if (!options_.revive || now_ - lastHealClick_ < 3.0) return;
+    ew::SceneObject* heal = world_.Find(kHealButton);
+    if (heal && heal->activeInHierarchy()) {
+        ClickObject(heal);
+        lastHealClick_ = now_;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,169 @@
+#pragma once
+// The woodcutter: a bot that plays the gathering loop the way a player's fingers would. It walks to the
+// nearest standing tree, looks at its trunk, holds the attack input with the axe in hand until the tree
+// falls, looks at each dry log the tree released and taps the attack input to pick it up, walks back to
+// the campfire and drags each "Firewood" stack widget out of the slot row onto the fire. Then again.
+//
+// It only reads the world (where trees, logs, the fire and its own player are) and acts through the
+// world's input model (stick, look pad and mouse motion, attack button and mouse button, the camera
+// switch button, touches) and the event system (pointer down, move and up on the slot widget; a click
+// on the HUD's rewarded heal when it is downed), never by setting game state.
+//
+// Choices a player would make: it plays in first person (a tap on the camera switch), so the aim ray
+// starts at the eyes and nothing of its own body is in the way; it does not fell trees while it rains
+// (logs released in the rain are wet and take fuel from the fire) and leaves wet logs lying; it skips a
+// tree another player stands at, and a tree or log it cannot reach.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <engine/Json.h>
+#include <engine/Math.h>
+#include <engine/Ref.h>
+
+namespace ew {
+class World;
+class SceneObject;
+class Camera;
+}  // namespace ew
+class Tree;
+class LootableObject;
+class InventorySlotUI;
+
+namespace sim {
+
+struct WoodcutterOptions {
+    int carry = 3;        // dry logs carried before walking back to the fire
+    bool revive = true;   // when downed, take the HUD's rewarded heal ("HealthKitAD")
+};
+
+struct WoodcutterTally {
+    int treesFelled = 0;     // trees that fell while this bot was chopping them
+    int logsPickedUp = 0;    // dry logs that arrived in the inventory after a pickup tap
+    int logsDragged = 0;     // "Firewood" units dragged out of the slot row and released over the fire
+    int revives = 0;         // rewarded heals taken while downed
+    int treesSkipped = 0;    // trees given up (not reached, not falling, taken by another player)
+    int logsSkipped = 0;     // logs given up (not reached, not picked up after several taps)
+};
+
+class Woodcutter {
+  public:
+    Woodcutter(ew::World& world, WoodcutterOptions options);
+    Woodcutter(const Woodcutter&) = delete;
+    Woodcutter& operator=(const Woodcutter&) = delete;
+
+    // Before a frame at clock time `now`: looks at the world and feeds the input for the frame.
+    void Frame(double now);
+    // Lets go of everything it holds (stick, buttons, a drag in progress).
+    void Release();
+
+    const WoodcutterTally& tally() const { return tally_; }
+    // What it does now ("walking to a tree", "chopping", …).
+    std::string phaseName() const;
+    // Why it cannot play at all (no trees, no campfire, no slot row, …); empty while it can.
+    const std::string& missing() const { return missing_; }
+    std::string Summary() const;
+    ew::Json Report() const;
+
+  private:
+    enum class Phase {
+        WaitPlayer,  // the game scene or the local player is not there yet
+        Prepare,     // first person, axe in hand
+        FindTree,
+        WalkToTree,
+        Chop,
+        Shelter,     // raining: waits before felling
+        WaitLogs,    // the tree falls, the drop releases its logs
+        FindLog,
+        WalkToLog,
+        PickLog,
+        WalkToFire,
+        Feed,
+        Downed,
+        NoWork,      // nothing left to fell and nothing to feed
+    };
+
+    struct Body;  // the local player's parts, looked up each frame
+    bool Look(Body& b);
+    void SetPhase(Phase p);
+    void Fail(std::string why);
+
+    // Hands.
+    void StickTowards(Body& b, ew::Vector3 point, bool sprint);
+    void StickRelease();
+    // Turns the view towards `point`; true when the camera looks at it within `tolerance` degrees.
+    bool AimAt(Body& b, ew::Vector3 point, float tolerance);
+    void HoldAttack(Body& b, bool hold);
+    void TapAttack(Body& b);
+    void TapButton(const char* name);
+    bool ClickObject(ew::SceneObject* object);
+
+    // Walking with a simple way around what blocks it. True on arrival within `radius`.
+    bool WalkTo(Body& b, ew::Vector3 goal, float radius, bool sprint);
+    void ResetWalk();
+
+    // Eyes.
+    Tree* NearestStandingTree(Body& b);
+    LootableObject* NearestDryLog(Body& b, float within);
+    int DryFirewood(Body& b) const;
+    InventorySlotUI* FirewoodWidget(Body& b) const;
+    InventorySlotUI* WidgetOf(Body& b, const std::string& id) const;
+    bool Raining() const;
+
+    // The phases.
+    void Prepare(Body& b);
+    void FindTree(Body& b);
+    void WalkToTree(Body& b);
+    void Chop(Body& b);
+    void WaitLogs(Body& b);
+    void FindLog(Body& b);
+    void WalkToLog(Body& b);
+    void PickLog(Body& b);
+    void WalkToFire(Body& b);
+    void Feed(Body& b);
+    void Downed(Body& b);
+    void AfterLogs(Body& b);
+
+    ew::World& world_;
+    WoodcutterOptions options_;
+    WoodcutterTally tally_;
+    Phase phase_ = Phase::WaitPlayer;
+    double now_ = 0;
+    double phaseStart_ = 0;
+    std::string missing_;
+
+    // What it works on.
+    ew::Ref<Tree> tree_;
+    ew::Vector3 treeBase_;
+    ew::Ref<LootableObject> log_;
+    std::map<const void*, int> skipped_;  // trees and logs given up (by address while they exist)
+    int pickTaps_ = 0;
+    int firewoodBeforeTap_ = 0;
+    double tapAt_ = -1;
+    int switchTaps_ = 0;
+    double lastSwitchTap_ = -10;
+    double lastEquipClick_ = -10;
+    double lastHealClick_ = -10;
+
+    // Walking.
+    ew::Vector3 walkGoal_;
+    bool walking_ = false;
+    double progressAt_ = 0;
+    ew::Vector3 progressFrom_;
+    double detourUntil_ = -1;
+    int detourSide_ = 1;
+    int stuckCount_ = 0;
+
+    // The drag of a slot widget onto the fire.
+    int dragStage_ = 0;  // 0 none, 1 pressed, 2 dragging, 3 over the fire
+    ew::Vector2 dragFrom_, dragTo_;
+    double dragWaitUntil_ = -1;
+    int firewoodBeforeDrag_ = 0;
+
+    // What the hands hold.
+    bool stickHeld_ = false;
+    bool attackHeld_ = false;
+    bool tapRelease_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,172 @@
+#include "WorldWatch.h"
+
+#include <cmath>
+
+#include <engine/SceneObject.h>
+#include <engine/Transform.h>
+#include <engine/World.h>
+#include <platform/Analytics.h>
+#include <platform/PlatformService.h>
+
+#include "Enviroment/DayNightCycle.h"
+#include "Enviroment/Fireplace.h"
+#include "Enviroment/LootableObject.h"
+#include "Enviroment/Tree.h"
+#include "Player/Inventory.h"
+
+namespace sim {
+
+namespace {
+
+// Fuel plus the capacities of every level below the current one: AddFuel keeps the surplus past a
+// level's capacity, so this rises by exactly the fuel added and falls by what burns.
+double Energy(int level, double fuel) {
+    double e = fuel;
+    for (int l = 0; l < level; ++l) e += Fireplace::ParamsForLevel(l).maxFuel;
+    return e;
+}
+
+double Round(double v, double unit) {
+    return std::round(v / unit) * unit;
+}
+
+}  // namespace
+
+void WorldWatch::AfterFrame(double now) {
+    now_ = now;
+    ew::World::Scope scope(world_);
+    if (Fireplace* fire = Fireplace::Instance()) {
+        int level = fire->_Level;
+        double fuel = fire->currentFuel;
+        double energy = Energy(level, fuel);
+        if (!fireSeen_) {
+            fireSeen_ = true;
+            startLevel_ = level_ = level;
+            startFuel_ = fuel;
+        } else {
+            if (energy > energy_ + 1e-3) fuelAdded_ += energy - energy_;
+            for (int l = level_ + 1; l <= level; ++l) levelUps_.push_back({now, l});
+            level_ = level;
+        }
+        fuel_ = fuel;
+        energy_ = energy;
+    } else {
+        fireSeen_ = false;  // a new scene: the next fire starts afresh (its level-ups so far stay)
+    }
+    DayNightCycle* clock = DayNightCycle::Instance();
+    bool raining = clock && clock->IsRaining();
+    if (raining && !raining_) showers_.push_back({now, -1});
+    if (!raining && raining_ && !showers_.empty()) showers_.back().end = now;
+    raining_ = raining;
+}
+
+int WorldWatch::day() const {
+    ew::World::Scope scope(world_);
+    DayNightCycle* clock = DayNightCycle::Instance();
+    return clock ? clock->CurrentDay() : 0;
+}
+
+int WorldWatch::LogsFed() const {
+    int n = 0;
+    for (auto& a : world_.Service<platform::PlatformService>().analyticsLog().entries())
+        if (a.service == platform::AnalyticsServiceA::kName && a.kind != platform::AnalyticsEntry::Kind::Flush &&
+            a.name == "put_logs_fire")
+            ++n;
+    return n;
+}
+
+WorldWatch::Trees WorldWatch::CountTrees() const {
+    ew::World::Scope scope(world_);
+    Trees t;
+    for (Tree* tree : world_.FindObjectsOfType<Tree>()) {
+        int level = static_cast<int>(tree->_Level);
+        bool inRange = level >= 0 && level < 4;
+        if (tree->_IsCut) {
+            ++t.cut;
+            if (inRange) ++t.cutByLevel[level];
+        } else {
+            ++t.standing;
+            if (inRange) ++t.standingByLevel[level];
+        }
+    }
+    return t;
+}
+
+ew::Json WorldWatch::Inventory(ew::SceneObject* player) {
+    auto* inv = player ? player->GetComponent<::Inventory>() : nullptr;
+    if (!inv || !inv->enabled()) return nullptr;
+    ew::Json j = ew::Json::object();
+    ew::Json stacks = ew::Json::array();
+    for (auto& s : inv->slots) {
+        if (!s || !s->item) continue;
+        ew::Json x = ew::Json::object();
+        x["id"] = s->item->itemName;
+        x["amount"] = s->amount;
+        x["wet"] = s->item->IsWet;
+        stacks.push_back(std::move(x));
+    }
+    j["stacks"] = std::move(stacks);
+    j["equipped"] = inv->currentEquippedName.empty() ? ew::Json(nullptr) : ew::Json(inv->currentEquippedName);
+    j["itemCount"] = inv->_ItemCount;
+    return j;
+}
+
+ew::Json WorldWatch::Report() const {
+    ew::World::Scope scope(world_);
+    ew::Json j = ew::Json::object();
+
+    Trees t = CountTrees();
+    ew::Json trees = ew::Json::object();
+    trees["standing"] = t.standing;
+    trees["cut"] = t.cut;
+    trees["standingByLevel"] = ew::Json::array(
+        {t.standingByLevel[0], t.standingByLevel[1], t.standingByLevel[2], t.standingByLevel[3]});
+    trees["cutByLevel"] = ew::Json::array({t.cutByLevel[0], t.cutByLevel[1], t.cutByLevel[2], t.cutByLevel[3]});
+    j["trees"] = std::move(trees);
+
+    // Loot lying in the world: not held, not stacked, not waiting in a firewood drop.
+    int loose = 0, logs = 0, wetLogs = 0;
+    for (LootableObject* l : world_.FindObjectsOfType<LootableObject>()) {
+        if (l->gameObject()->destroying() || l->transform().parent()) continue;
+        ++loose;
+        if (l->itemData.itemName == "Firewood") {
+            ++logs;
+            if (l->itemData.IsWet) ++wetLogs;
+        }
+    }
+    ew::Json loot = ew::Json::object();
+    loot["loose"] = loose;
+    loot["looseLogs"] = logs;
+    loot["wetLogs"] = wetLogs;
+    j["loot"] = std::move(loot);
+
+    ew::Json fire = ew::Json::object();
+    fire["logsFed"] = LogsFed();
+    fire["fuelAdded"] = Round(fuelAdded_, 0.001);
+    fire["startLevel"] = startLevel_;
+    fire["startFuel"] = Round(startFuel_, 0.001);
+    fire["level"] = level_;
+    fire["fuel"] = Round(fuel_, 0.001);
+    ew::Json ups = ew::Json::array();
+    for (auto& u : levelUps_) ups.push_back(ew::Json{{"t", Round(u.t, 1e-6)}, {"level", u.level}});
+    fire["levelUps"] = std::move(ups);
+    j["fire"] = std::move(fire);
+
+    ew::Json rain = ew::Json::object();
+    double wet = 0;
+    ew::Json showers = ew::Json::array();
+    for (auto& s : showers_) {
+        double end = s.end < 0 ? now_ : s.end;
+        wet += end - s.start;
+        ew::Json x = ew::Json{{"start", Round(s.start, 1e-6)}};
+        x["end"] = s.end < 0 ? ew::Json(nullptr) : ew::Json(Round(s.end, 1e-6));
+        showers.push_back(std::move(x));
+    }
+    rain["showers"] = std::move(showers);
+    rain["secondsRaining"] = Round(wet, 0.001);
+    j["rain"] = std::move(rain);
+    j["day"] = day();
+    return j;
+}
+
+}  // namespace sim

@@ -1,0 +1,66 @@
+#pragma once
+// What a peer's world shows of the gathering loop, watched after every frame: the campfire's levels and
+// the fuel added to it, the rain, and at the end the trees, the loot lying about and each player's
+// inventory. Read only: the watch never changes the world.
+#include <vector>
+
+#include <engine/Json.h>
+
+namespace ew {
+class World;
+class SceneObject;
+}  // namespace ew
+
+namespace sim {
+
+class WorldWatch {
+  public:
+    explicit WorldWatch(ew::World& world) : world_(world) {}
+
+    // After a frame at clock time `now`.
+    void AfterFrame(double now);
+
+    // The report's `gathering` section: trees, loose loot, the fire's feeding and levels, rain, days.
+    ew::Json Report() const;
+    // A player object's inventory as its peer sees it (stacks with id, amount and wet flag, the equipped
+    // id, the units carried); null for a copy whose inventory this peer does not run.
+    static ew::Json Inventory(ew::SceneObject* player);
+
+    struct Trees {
+        int standing = 0, cut = 0;
+        int standingByLevel[4] = {0, 0, 0, 0};
+        int cutByLevel[4] = {0, 0, 0, 0};
+    };
+    Trees CountTrees() const;
+    // Logs this world saw going into the campfire (the game's own "put_logs_fire" reports).
+    int LogsFed() const;
+    double fuelAdded() const { return fuelAdded_; }
+    int fireLevel() const { return level_; }
+    int levelUps() const { return static_cast<int>(levelUps_.size()); }
+    int rainShowers() const { return static_cast<int>(showers_.size()); }
+    int day() const;
+
+  private:
+    struct LevelUp {
+        double t;
+        int level;
+    };
+    struct Shower {
+        double start, end;  // end < 0: still raining
+    };
+
+    ew::World& world_;
+    bool fireSeen_ = false;
+    int level_ = 0;
+    int startLevel_ = 0;
+    double startFuel_ = 0;
+    double fuel_ = 0;
+    double energy_ = 0;  // fuel plus the capacities of the levels passed: rises by exactly what is added
+    double fuelAdded_ = 0;
+    std::vector<LevelUp> levelUps_;
+    std::vector<Shower> showers_;
+    bool raining_ = false;
+    double now_ = 0;
+};
+
+}  // namespace sim
