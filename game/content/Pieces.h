@@ -20,6 +20,10 @@ ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject);
 ew::SceneObject* BuildSkinMenu(ew::World& world);
 // The process-wide SDK objects: AdManager, AnaliticEventsManager, AttributionInitializer.
 void BuildSdkObjects(ew::World& world);
+// The world save (WorldSaveManager with its template table; content/SaveContent.cpp).
+void BuildWorldSave(ew::World& world);
+// Puts the save marker on a loose-object template's root (content/SaveContent.cpp).
+void AddSaveMarker(ew::SceneObject* root);
 
 // Pieces of "GameScene" (called by BuildGameScene, in this order):
 // ground, the five spawn points and the SpawnPoints component (content/GameSceneContent.cpp).

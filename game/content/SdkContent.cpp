@@ -37,6 +37,8 @@ void BuildSdkObjects(ew::World& world) {
         ads->_AttributionInitializer = attribution;
         o->AddComponent<platform::RewardedVideoScreen>();
     }
+
+    BuildWorldSave(world);
 }
 
 }  // namespace content

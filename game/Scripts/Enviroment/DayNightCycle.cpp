@@ -16,6 +16,7 @@
 #include "Managers/SettingManager.h"
 #include "Player/PlayerCanvas.h"
 #include "SDK/AnaliticEventsManager.h"
+#include "Save/WorldSaveManager.h"
 
 namespace {
 const std::array<std::string, kLanguageCount> kDayPrefix{
@@ -108,9 +109,10 @@ void DayNightCycle::Start() {
     }
     ApplyClockState();
     if (!syncedBeforeStart_) {
-        // A restored solo world would take its saved day here; online every game starts on day 1.
+        // A restored solo world takes its saved day; online every game starts on day 1.
+        auto* save = world().Instance<WorldSaveManager>();
         if (net::Network::Of(world()).OfflineMode())
-            currentDay = std::max(currentDay, 1);
+            currentDay = save && save->_IsLoadedSave ? save->LoadDay() : std::max(currentDay, 1);
         else
             currentDay = 1;
     }

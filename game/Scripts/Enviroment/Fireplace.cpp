@@ -22,6 +22,7 @@
 #include "Player/PlayerMovement.h"
 #include "SDK/AdManager.h"
 #include "SDK/AnaliticEventsManager.h"
+#include "Save/WorldSaveManager.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ void Fireplace::OnEnable() {
     FindLocalPlayer();
     adSub_ = AdManager::RewardedAvailabilityChanged().Add([this](bool canShow) { UpdateAdButton(canShow); });
     UpdateAdButton();
+    if (auto* save = world().Instance<WorldSaveManager>(); save && save->_IsLoadedSave) save->LoadFireplace(this);
     resyncSub_ = RoomManager::ResyncWorld().Add([this] { RequestFullState(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <engine/Base64.h>
 #include <engine/Json.h>
@@ -14,6 +15,16 @@ using ew::Json;
 
 Json Float(float f) {
     return std::isfinite(f) ? Json(ew::JsonFloat(f)) : Json(nullptr);
+}
+
+// A float member: doubles beyond the float range read as infinities (never an out-of-range cast).
+void ReadFloat(const Json& obj, const char* key, float& out) {
+    double d = 0;
+    if (!ew::JsonRead(obj, key, d)) return;
+    if (std::isnan(d)) out = std::numeric_limits<float>::quiet_NaN();
+    else if (d > std::numeric_limits<float>::max()) out = std::numeric_limits<float>::infinity();
+    else if (d < -std::numeric_limits<float>::max()) out = -std::numeric_limits<float>::infinity();
+    else out = static_cast<float>(d);
 }
 
 int ClampCount(int v) {
@@ -77,13 +88,13 @@ std::optional<LootDTO> ReadLoot(const Json& j) {
     LootDTO d;
     ew::JsonRead(j, "id", d.id);
     if (d.id.size() > SaveLimits::maxIdLength) return std::nullopt;
-    ew::JsonRead(j, "px", d.px);
-    ew::JsonRead(j, "py", d.py);
-    ew::JsonRead(j, "pz", d.pz);
-    ew::JsonRead(j, "rx", d.rx);
-    ew::JsonRead(j, "ry", d.ry);
-    ew::JsonRead(j, "rz", d.rz);
-    ew::JsonRead(j, "rw", d.rw);
+    ReadFloat(j, "px", d.px);
+    ReadFloat(j, "py", d.py);
+    ReadFloat(j, "pz", d.pz);
+    ReadFloat(j, "rx", d.rx);
+    ReadFloat(j, "ry", d.ry);
+    ReadFloat(j, "rz", d.rz);
+    ReadFloat(j, "rw", d.rw);
     ew::JsonRead(j, "extra", d.extra);
     if (!FiniteAll({d.px, d.py, d.pz})) return std::nullopt;
     const float lim = SaveLimits::maxCoordinate;
@@ -218,7 +229,7 @@ std::optional<SaveFile> ReadSaveFile(std::string_view stored, std::string* error
     if (const Json* fp = ew::JsonFind(*j, "fireplace"); fp && fp->is_object()) {
         FireplaceDTO d;
         ew::JsonRead(*fp, "level", d.level);
-        ew::JsonRead(*fp, "fuel", d.fuel);
+        ReadFloat(*fp, "fuel", d.fuel);
         d.level = std::clamp(d.level, 0, 10);
         d.fuel = std::isfinite(d.fuel) ? std::clamp(d.fuel, 0.0f, SaveLimits::maxFuel) : 0.0f;
         f.fireplace = d;
@@ -243,8 +254,8 @@ std::optional<InventoryFile> ReadInventoryFile(std::string_view stored, std::str
             ew::JsonRead(e, "amount", it.amount);
             ew::JsonRead(e, "ammo", it.ammo);
             ew::JsonRead(e, "wet", it.wet);
-            if (it.name.size() > SaveLimits::maxIdLength) continue;
-            it.amount = ClampCount(it.amount);
+            if (it.name.size() > SaveLimits::maxIdLength || it.amount < 1) continue;
+            it.amount = std::min(it.amount, SaveLimits::maxStackAmount);
             it.ammo = ClampCount(it.ammo);
             f.items.push_back(std::move(it));
         }

@@ -13,8 +13,8 @@
 //   * a loot pose with a non-finite number or a coordinate beyond maxCoordinate: that entry is dropped;
 //     a rotation that is not finite or has (almost) no length reads as the identity, others are
 //     normalised;
-//   * counts (amounts, ammo, extra, piles, stock) are clamped to 0..maxCount (amounts below 1 drop the
-//     inventory entry), the campfire's level to 0..10 and its fuel to 0..maxFuel (non-finite: 0), the
+//   * counts (ammo, extra, piles, stock) are clamped to 0..maxCount, stack amounts to
+//     0..maxStackAmount (an inventory entry with an amount below 1 is dropped), the campfire's level to 0..10 and its fuel to 0..maxFuel (non-finite: 0), the
 //     axe upgrade to 0..maxAxeUpgrade.
 // A member that is missing, null or of the wrong JSON type reads as the field's default.
 #include <optional>
@@ -32,6 +32,7 @@ struct SaveLimits {
     static constexpr size_t maxIdLength = 128;
     static constexpr float maxCoordinate = 1.0e6f;
     static constexpr int maxCount = 1000000;
+    static constexpr int maxStackAmount = 10000;
     static constexpr int maxAxeUpgrade = 64;
     static constexpr float maxFuel = 1.0e6f;
 };

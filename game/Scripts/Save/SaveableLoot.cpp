@@ -7,6 +7,7 @@
 #include <engine/World.h>
 
 #include "Enviroment/LootableObject.h"
+#include "Enviroment/Woodpile.h"
 #include "Player/Gun.h"
 #include "Save/WorldSaveManager.h"
 
@@ -26,6 +27,7 @@ void SaveableLoot::Awake() {
 void SaveableLoot::CacheComponents() {
     if (!_gun) _gun = GetComponent<Gun>();
     if (!_loot) _loot = GetComponent<LootableObject>();
+    if (!_woodpile) _woodpile = GetComponent<Woodpile>();
 }
 
 void SaveableLoot::OnEnable() {
@@ -52,6 +54,12 @@ void SaveableLoot::MarkConsumed() {
 int SaveableLoot::GetExtra() const {
     if (autoAmmoFromGun && _gun) return _gun->currentAmmo;
     if (autoAmmoFromItemData && _loot) return _loot->itemData.ammo;
+    if (autoWoodpileCount && _woodpile) {
+        int count = 0;
+        for (const auto& log : _woodpile->stacked)
+            if (log) ++count;
+        return count;
+    }
     return 0;
 }
 

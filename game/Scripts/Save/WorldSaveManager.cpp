@@ -16,6 +16,11 @@
 #include "Enviroment/Fireplace.h"
 #include "Save/SaveableLoot.h"
 
+#if __has_include("Player/Inventory.h")
+#include "Player/Inventory.h"
+#define EW_SAVE_HAS_INVENTORY 1
+#endif
+
 // ---- lifecycle ---------------------------------------------------------------------------------------
 
 void WorldSaveManager::Awake() {
@@ -89,7 +94,7 @@ void WorldSaveManager::DeleteDay() {
 // ---- the whole world -----------------------------------------------------------------------------------
 
 void WorldSaveManager::SaveNow() {
-    SaveInventory(inventory.get());
+    SaveInventory(LocalInventory());
 
     // The clock's day, in a solo (offline) game only.
     if (auto* clock = world().Instance<DayNightCycle>())
@@ -292,12 +297,86 @@ int WorldSaveManager::LoadDay() const {
 
 // ---- the inventory -------------------------------------------------------------------------------------
 
+Inventory* WorldSaveManager::LocalInventory() {
+#ifdef EW_SAVE_HAS_INVENTORY
+    if (Inventory* inv = inventory.get()) return inv;
+    // A world that was never loaded: the local player's inventory is the enabled one (it is enabled on
+    // its owner's peer only).
+    for (Inventory* inv : world().FindObjectsOfType<Inventory>())
+        if (inv->isActiveAndEnabled()) return inv;
+#endif
+    return nullptr;
+}
+
 void WorldSaveManager::SaveInventory(Inventory* inv) {
+#ifdef EW_SAVE_HAS_INVENTORY
+    if (!inv) return;
+    InventoryFile file;
+    file.axeUpgrade = inv->GetAxeUpgradeLevel();
+    for (const auto& slot : inv->slots) {
+        if (!slot || !slot->item) continue;
+        InvItem item;
+        item.name = slot->item->itemName;
+        item.amount = slot->amount;
+        item.ammo = slot->item->ammo;
+        item.wet = slot->item->IsWet;
+        file.items.push_back(std::move(item));
+    }
+    prefs().SetString(playerInvKey, save::Encode(save::ToJson(file)));
+    prefs().Save();
+#else
     (void)inv;
+#endif
 }
 
 void WorldSaveManager::LoadInventory(Inventory* inv) {
+#ifdef EW_SAVE_HAS_INVENTORY
+    if (!inv) return;
+    inventory = inv;
+    const std::string stored = prefs().GetString(playerInvKey);
+    if (stored.empty()) return;  // the inventory keeps its start items
+    std::string error;
+    auto file = save::ReadInventoryFile(stored, &error);
+    if (!file) {
+        ew::Log::Error(std::string(INVENTORY_DECODE_FAILED) + error);
+        return;
+    }
+
+    inv->currentEquippedName.clear();
+    inv->_Gun = nullptr;
+    inv->_Axe = nullptr;
+    inv->slots.clear();
+    // The carried count and the set of ids describe the stacks; they start again with them.
+    inv->_ItemCount = 0;
+    inv->items.clear();
+    inv->UpdateUI();
+    inv->SetSavedAxeUpgrade(std::max(file->axeUpgrade, 0));
+
+    for (const InvItem& saved : file->items) {
+        if (saved.name.empty() || saved.amount < 1) continue;
+        std::optional<ItemData> known;
+        const std::string templateName = inv->GetItemTemplate(saved.name);
+        if (!templateName.empty() && templateItemData) known = templateItemData(templateName);
+        auto item = std::make_shared<ItemData>();
+        item->itemName = saved.name;
+        if (known) {
+            item->itemType = known->itemType;
+            item->isDefault = known->isDefault;
+            item->icon = known->icon;
+            item->maxStack = known->maxStack;
+        } else {
+            item->itemType = saved.name == "Axe" ? ItemType::Weapon : ItemType::None;
+            item->isDefault = false;
+            item->maxStack = 10;
+        }
+        item->IsSelected = false;
+        item->ammo = saved.ammo;
+        item->IsWet = saved.wet;
+        inv->AddItem(item, saved.amount);
+    }
+#else
     (void)inv;
+#endif
 }
 
 // ---- workbench, children, trader -----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 // through LoadDay, the campfire through LoadFireplace, the inventory through LoadInventory); one second
 // after the load was requested the menu calls LoadNow(), which replaces the scene's saveable objects by the
 // saved ones and applies the campfire again. The menu clears the flag on every return.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@
 #include <engine/Math.h>
 #include <engine/Ref.h>
 #include <engine/World.h>
+
+#include "Player/ItemData.h"
 
 #include "Save/SaveRecords.h"
 
@@ -53,6 +56,10 @@ class WorldSaveManager : public ew::Component, public ew::WorldSingleton<WorldSa
     std::unordered_map<std::string, std::string> _templateMap;  // id → template name, built at creation
     std::map<unsigned long, ew::Ref<SaveableLoot>> _tracked;    // live markers by instance id
     ew::Ref<Inventory> inventory;                               // remembered by LoadInventory
+    // The item record that the loot object of a template carries (nullopt for a template without loot).
+    // Templates are built in code, so the record is looked up instead of read off an instance; content
+    // sets this up with the template registry.
+    std::function<std::optional<ItemData>(const std::string& templateName)> templateItemData;
 
     // Keys only tested for presence by HasAnySave (never written).
     static constexpr const char* LEGACY_INV_KEY = "INV_B64";
@@ -114,6 +121,8 @@ class WorldSaveManager : public ew::Component, public ew::WorldSingleton<WorldSa
 
   private:
     ew::Prefs& prefs() const;
+    // The local player's inventory: the remembered one, else the enabled one of the scene.
+    Inventory* LocalInventory();
     void BuildTemplateMap();
     bool duplicate_ = false;
 };
