@@ -40,7 +40,7 @@ using forest::Clearing;
 const ew::Color kLeaves = ew::Color::FromBytes(38, 82, 44);
 const ew::Color kLeavesDark = ew::Color::FromBytes(28, 66, 36);
 const ew::Color kBark = ew::Color::FromBytes(98, 66, 40);
-const ew::Color kStumpTop = ew::Color::FromBytes(150, 112, 70);
+const ew::Color kStump = ew::Color::FromBytes(132, 94, 58);
 
 constexpr float kPivotHeight = 0.4f;  // the mesh groups' pivot above the ground: logs drop onto the floor
 
@@ -83,8 +83,24 @@ struct TreeKit {
     ew::MaterialPtr leaves = ew::Material::Create("TreeLeaves", kLeaves);
     ew::MaterialPtr leavesDark = ew::Material::Create("TreeLeavesDark", kLeavesDark);
     ew::MaterialPtr bark = ew::Material::Create("TreeBark", kBark);
-    ew::MaterialPtr stumpTop = ew::Material::Create("TreeStumpTop", kStumpTop);
+    ew::MaterialPtr stump = ew::Material::Create("TreeStump", kStump);
+    // Per level: the trunk, the crown's cones and the stump.
+    struct LevelMeshes {
+        ew::MeshPtr trunk, stump;
+        std::vector<ew::MeshPtr> crown;
+    };
+    std::array<LevelMeshes, 4> meshes;
+    TreeKit();
 };
+
+TreeKit::TreeKit() {
+    for (size_t i = 0; i < meshes.size(); ++i) {
+        const LevelLook& look = Levels()[i];
+        meshes[i].trunk = ew::Mesh::Cylinder(look.trunkRadius, look.trunkHeight);
+        meshes[i].stump = ew::Mesh::Cylinder(look.stumpRadius, look.stumpHeight);
+        for (const Cone& c : look.crown) meshes[i].crown.push_back(ew::Mesh::Cone(c.radius, c.height));
+    }
+}
 
 ew::SceneObject* MeshPart(ew::World& w, const char* name, ew::SceneObject* parent, ew::MeshPtr mesh,
                           const ew::MaterialPtr& material, ew::Vector3 localPosition) {
@@ -100,13 +116,12 @@ ew::SceneObject* BuildLevelMesh(ew::World& w, ew::SceneObject* root, const Level
     auto* group = w.CreateObject(look.name, root);
     group->transform().localPosition = ew::Vector3(0, kPivotHeight, 0);
     // Cylinders are centred on their origin; the trunk reaches from the ground up.
-    MeshPart(w, "Trunk", group, ew::Mesh::Cylinder(look.trunkRadius, look.trunkHeight), kit.bark,
-             ew::Vector3(0, look.trunkHeight / 2 - kPivotHeight, 0));
-    int i = 0;
-    for (const Cone& c : look.crown) {
+    const auto& meshes = kit.meshes[static_cast<size_t>(look.level)];
+    MeshPart(w, "Trunk", group, meshes.trunk, kit.bark, ew::Vector3(0, look.trunkHeight / 2 - kPivotHeight, 0));
+    for (size_t i = 0; i < look.crown.size(); ++i) {
         // Cones stand on their base.
-        MeshPart(w, "Crown", group, ew::Mesh::Cone(c.radius, c.height), (i++ % 2) ? kit.leavesDark : kit.leaves,
-                 ew::Vector3(0, c.base - kPivotHeight, 0));
+        MeshPart(w, "Crown", group, meshes.crown[i], (i % 2) ? kit.leavesDark : kit.leaves,
+                 ew::Vector3(0, look.crown[i].base - kPivotHeight, 0));
     }
     if (look.solidTrunk) {
         // Players do not walk through a grown tree, and walking creatures path around it.
@@ -120,11 +135,11 @@ ew::SceneObject* BuildLevelMesh(ew::World& w, ew::SceneObject* root, const Level
 }
 
 ew::SceneObject* BuildStump(ew::World& w, ew::SceneObject* root, const LevelLook& look, const TreeKit& kit) {
+    // One cylinder standing on the ground, in the paler brown of fresh-cut wood.
     auto* stump = w.CreateObject(std::string(look.name) + "Stump", root);
-    MeshPart(w, "Wood", stump, ew::Mesh::Cylinder(look.stumpRadius, look.stumpHeight), kit.bark,
-             ew::Vector3(0, look.stumpHeight / 2, 0));
-    MeshPart(w, "Cut", stump, ew::Mesh::Cylinder(look.stumpRadius * 0.85f, 0.01f), kit.stumpTop,
-             ew::Vector3(0, look.stumpHeight, 0));
+    stump->transform().localPosition = ew::Vector3(0, look.stumpHeight / 2, 0);
+    stump->AddComponent<ew::MeshFilter>()->mesh = kit.meshes[static_cast<size_t>(look.level)].stump;
+    stump->AddComponent<ew::MeshRenderer>()->materials = {kit.stump};
     return stump;
 }
 
