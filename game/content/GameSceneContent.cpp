@@ -68,6 +68,7 @@ void RegisterTemplates(ew::World& world) {
     RegisterToolTemplates(world);
     RegisterTreeTemplates(world);
     RegisterInventoryTemplates(world);
+    RegisterHudTemplates(world);
 }
 
 }  // namespace content

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <engine/Screen.h>
 #include <engine/Transform.h>
 #include <engine/World.h>
 
@@ -42,7 +43,31 @@ void Minimap::Start() {
     if (!minimapCamera) return;
     ew::Transform& cam = minimapCamera->transform();
     cam.SetParent(nullptr);
+    cameraDetached_ = true;
     cam.SetPosition({0, cameraHeight, 0});
+}
+
+// The camera draws nothing itself (there is no picture of it on the board); its view is what the map
+// shows. Its viewport is given the map's proportions so that the projection is not stretched by the
+// shape of the screen.
+void Minimap::FitCameraToMap(ew::Camera& camera) const {
+    if (!mapRectSide) return;
+    ew::Vector2 size = mapRectSide->size();
+    const ew::Screen& screen = ew::Screen::Of(world());
+    if (size.x <= 0 || size.y <= 0) return;
+    float want = size.x / size.y;
+    float width = want * static_cast<float>(screen.height) / static_cast<float>(screen.width);
+    float height = 1;
+    if (width > 1) {
+        height = 1 / width;
+        width = 1;
+    }
+    camera.rect = {0, 0, width, height};
+}
+
+// The camera left the board's hierarchy at start; it goes with the board.
+void Minimap::OnDestroy() {
+    if (minimapCamera && cameraDetached_) world().Destroy(minimapCamera->gameObject());
 }
 
 ew::Image* Minimap::MarkerFor(MapIcon* icon) {
@@ -70,6 +95,7 @@ void Minimap::LateUpdate() {
         return true;
     });
     ew::Camera* camera = minimapCamera.get();
+    if (camera) FitCameraToMap(*camera);
     for (const auto& ref : IconsOf(world())) {
         MapIcon* icon = ref.get();
         if (!icon) continue;

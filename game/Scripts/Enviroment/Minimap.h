@@ -44,7 +44,10 @@ class Minimap : public ew::Component {
 
     void Start() override;
     void LateUpdate() override;
+    void OnDestroy() override;
 
   private:
     ew::Image* MarkerFor(MapIcon* icon);
+    void FitCameraToMap(ew::Camera& camera) const;
+    bool cameraDetached_ = false;
 };
