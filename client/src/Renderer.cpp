@@ -192,6 +192,12 @@ int PatternOf(const Material& m) {
     return 0;
 }
 
+// The surfaces that count as ground: terrains, planes and wide flat boxes (a floor slab).
+bool IsGround(const Mesh& m) {
+    return m.kind == Mesh::Kind::Terrain || m.kind == Mesh::Kind::Plane ||
+           (m.kind == Mesh::Kind::Box && m.size.x >= 10 && m.size.z >= 10 && m.size.y < m.size.x * 0.25f);
+}
+
 bool IsFlat(Mesh::Kind k) {
     return k == Mesh::Kind::Plane || k == Mesh::Kind::Quad || k == Mesh::Kind::Custom || k == Mesh::Kind::Terrain;
 }
@@ -262,6 +268,7 @@ struct Renderer::Item {
     bool cullFaces = true;
     const Billboard* billboard = nullptr;
     bool overlay = false;  // an extra material drawn over the first
+    bool ground = false;   // a terrain, plane or floor slab: drawn after what stands on it
     bool outline = false;  // an extra "Outline" material: a silhouette around the shape (see DrawOutlines)
     Vector3 localMin, localMax;  // the mesh's own bounds (outlines)
     bool castShadows = true;
@@ -403,10 +410,7 @@ std::vector<const MeshFilter*> GroundSurfaces(World& world) {
     std::vector<const MeshFilter*> out;
     for (auto* mf : world.FindObjectsOfType<MeshFilter>()) {
         if (!mf->mesh) continue;
-        const Mesh& m = *mf->mesh;
-        bool ground = m.kind == Mesh::Kind::Terrain || m.kind == Mesh::Kind::Plane ||
-                      (m.kind == Mesh::Kind::Box && m.size.x >= 10 && m.size.z >= 10 && m.size.y < m.size.x * 0.25f);
-        if (ground) out.push_back(mf);
+        if (IsGround(*mf->mesh)) out.push_back(mf);
     }
     return out;
 }
@@ -456,6 +460,7 @@ void Renderer::Collect(World& world, Scene& s) {
         base.cullFaces = !IsFlat(mf->mesh->kind);
         base.castShadows = mr->castShadows && !IsFlat(mf->mesh->kind);
         if (auto* bb = mr->GetComponent<Billboard>(); bb && bb->enabled()) base.billboard = bb;
+        base.ground = IsGround(*mf->mesh);
         base.localMin = mf->mesh->boundsMin();
         base.localMax = mf->mesh->boundsMax();
         for (size_t i = 0; i < mr->materials.size(); ++i) {
@@ -928,10 +933,13 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
         if (it.outline) outlines.push_back(it);
         else (it.material->isTransparent() ? transparent : opaque).push_back(it);
     }
-    // Opaque: first materials before the ones drawn over them, grouped by mesh.
+    // Opaque: first materials before the ones drawn over them, each near to far, so that the depth test
+    // rejects the hidden parts of what lies behind before they are shaded (a forest covers itself many
+    // times over); the ground last, as most of it is hidden by what stands on it.
     std::stable_sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
         if (a.overlay != b.overlay) return !a.overlay;
-        return a.mesh < b.mesh;
+        if (a.ground != b.ground) return !a.ground;
+        return a.depth < b.depth;
     });
     std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
