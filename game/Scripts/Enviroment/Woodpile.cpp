@@ -51,14 +51,14 @@ void Woodpile::RemoveFirewood(LootableObject* loot) {
     if (!view || view->viewId() == 0 || !view->Rpc("RPC_RemoveFirewood", net::Target::ToAll, id)) OnRemove(id);
 }
 
-LootableObject* Woodpile::FindLoot(int lootId) const {
+LootableObject* Woodpile::FindLoot(int lootId, bool evenIfCollected) const {
     net::NetworkedObject* view = net::Network::Of(world()).Find(lootId);
-    if (!view || view->gameObject()->destroying()) return nullptr;
+    if (!view || (!evenIfCollected && view->gameObject()->destroying())) return nullptr;
     return view->GetComponent<LootableObject>();
 }
 
 void Woodpile::OnStack(int lootId) {
-    LootableObject* loot = FindLoot(lootId);
+    LootableObject* loot = FindLoot(lootId, false);
     if (!loot) return;
     // A log destroyed while stacked would otherwise keep its slot (and the capacity) for good.
     std::erase_if(stacked, [](const ew::Ref<LootableObject>& l) { return !l; });
@@ -77,7 +77,9 @@ void Woodpile::OnStack(int lootId) {
 }
 
 void Woodpile::OnRemove(int lootId) {
-    LootableObject* loot = FindLoot(lootId);
+    // On the master the granted pickup has already marked the log collected when the picker's unstack
+    // arrives (the request is sent first); it still leaves the stack.
+    LootableObject* loot = FindLoot(lootId, true);
     if (!loot) return;
     auto it = std::find_if(stacked.begin(), stacked.end(), [loot](const ew::Ref<LootableObject>& l) { return l.get() == loot; });
     if (it == stacked.end()) return;

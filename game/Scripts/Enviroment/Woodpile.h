@@ -37,5 +37,6 @@ class Woodpile : public ew::Component {
     void OnStack(int lootId);
     void OnRemove(int lootId);
     void Reflow();
-    LootableObject* FindLoot(int lootId) const;
+    // The loot object with that view id; one already being collected only when `evenIfCollected`.
+    LootableObject* FindLoot(int lootId, bool evenIfCollected) const;
 };
