@@ -107,9 +107,9 @@ void Fleshlight::LampUpdate(bool on) {
     isActive = true;
     if (Battery() > 0) {
         if (_LightGroup) _LightGroup->SetActive(true);
-        // One drain at a time: a repeated "on" restarts the count instead of doubling it.
-        StopRoutine(batteryRoutine_);
-        if (!_LowPower) batteryRoutine_ = StartRoutine(BatteryRoutine());
+        // One drain at a time: a repeated "on" (equipping lights the lamp, and hanging it in the hand
+        // lights it again) keeps the running count.
+        if (!_LowPower && !batteryRoutine_.running()) batteryRoutine_ = StartRoutine(BatteryRoutine());
     } else {
         if (_LightGroup) _LightGroup->SetActive(false);
         if (!startGlith) StartRoutine(EmptyBatteryRoutine());

@@ -15,6 +15,7 @@
 #include "Player/Axe.h"
 #include "Player/Handle.h"
 #include "Player/Inventory.h"
+#include "Player/PlayerCanvas.h"
 #include "Player/PlayerMovement.h"
 #include "Player/PlayerSetup.h"
 #include "Player/PlayerStatus.h"
@@ -176,15 +177,22 @@ void PlayerInteractor::SwitchOutline(Outline* next) {
     currentOutline = next;
 }
 
+PlayerCanvas* PlayerInteractor::Hud() const {
+    if (_PlayerMovement && _PlayerMovement->_PlayerCanvas) return _PlayerMovement->_PlayerCanvas;
+    if (auto* setup = GetComponent<PlayerSetup>()) return setup->_CanvasInstance;
+    return nullptr;
+}
+
 void PlayerInteractor::TryLoot(LootableObject* loot) {
     if (!loot) return;
+    if (PlayerCanvas* hud = Hud(); hud && hud->_IsFullBackpack) return;
     if (_PlayerMovement) _PlayerMovement->AttackSound(2);
     const std::string& id = loot->itemData.itemName;
     if (IsUnique(id) && _Inventory) {
         for (const InventorySlotPtr& slot : _Inventory->slots)
             if (slot && slot->item && slot->item->itemName == id) return;
     }
-    // Pickup request to the master: joins with the loot's pickup protocol.
+    if (_Inventory) loot->PickUp(_Inventory);
 }
 
 void PlayerInteractor::ResetOnResume() {

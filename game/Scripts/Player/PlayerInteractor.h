@@ -26,6 +26,7 @@ class PlayerMovement;
 class PlayerStatus;
 class Inventory;
 class InputManager;
+class PlayerCanvas;
 class Outline;
 class LootableObject;
 namespace ew {
@@ -73,5 +74,7 @@ class PlayerInteractor : public ew::Component, public PlayerInteractorLink {
     // the player's own colliders (its carried tools).
     bool Sweep(const ew::Ray& ray, float distance, ew::RaycastHit& hit);
     bool OwnPart(const ew::Collider* collider) const;
+    // The local player's HUD (it knows whether the backpack is full).
+    PlayerCanvas* Hud() const;
     int resumeSub_ = 0;
 };
