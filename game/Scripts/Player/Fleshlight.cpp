@@ -93,9 +93,9 @@ void Fleshlight::RPC_SelLightState(bool on) {
 }
 
 void Fleshlight::LampOff() {
+    // The battery routine sees the lamp off when it next wakes and ends there; a lamp switched off and on
+    // again before that (holstering and taking in hand in one go) keeps counting on the same routine.
     isActive = false;
-    // The drain itself broadcasts the lamp off, which arrives here at once; it ends by itself then.
-    if (!draining_) StopRoutine(batteryRoutine_);
     if (_LightGroup) _LightGroup->SetActive(false);
 }
 
@@ -107,8 +107,7 @@ void Fleshlight::LampUpdate(bool on) {
     isActive = true;
     if (Battery() > 0) {
         if (_LightGroup) _LightGroup->SetActive(true);
-        // One drain at a time: a repeated "on" (equipping lights the lamp, and hanging it in the hand
-        // lights it again) keeps the running count.
+        // One drain at a time: a repeated "on" keeps the running count.
         if (!_LowPower && !batteryRoutine_.running()) batteryRoutine_ = StartRoutine(BatteryRoutine());
     } else {
         if (_LightGroup) _LightGroup->SetActive(false);
@@ -128,9 +127,7 @@ ew::Routine Fleshlight::BatteryRoutine() {
         }
         if (IsOwner() && _Inventory) _Inventory->FleshlightBattery(this);
         if (battery <= 0) {
-            draining_ = true;
             if (IsOwner()) SelLightState(false);
-            draining_ = false;
             co_return;
         }
         co_await ew::WaitSeconds(1);

@@ -63,5 +63,4 @@ class Fleshlight : public ew::Component {
     ew::Routine BatteryRoutine();
     ew::Routine EmptyBatteryRoutine();
     ew::RoutineHandle batteryRoutine_;
-    bool draining_ = false;
 };
