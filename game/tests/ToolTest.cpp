@@ -19,6 +19,7 @@
 #include "Player/Backpack.h"
 #include "Player/Fleshlight.h"
 #include "Player/Gun.h"
+#include "Managers/RoomManager.h"
 #include "Player/Handle.h"
 
 namespace {
@@ -96,6 +97,7 @@ TEST_F(SoloTools, TwelveShotsEmptyAFullRevolverUntilRefilled) {
     EXPECT_EQ(gun->currentAmmo, 0);
     EXPECT_FALSE(shoot()) << "no rounds left";
     EXPECT_EQ(gun->currentAmmo, 0);
+    EXPECT_EQ(gun->_pm.get(), me.movement()) << "the carrier, found among the gun's parents";
 
     // "Ammo" fills the gun and every revolver stack; the inventory's Shoot keeps the stack in step.
     In([&] { me.inv->AddItem(invtest::Item("Ammo"), 1); });
@@ -107,6 +109,41 @@ TEST_F(SoloTools, TwelveShotsEmptyAFullRevolverUntilRefilled) {
     In([&] { me.inv->Shoot(); });
     EXPECT_EQ(gun->currentAmmo, 11);
     EXPECT_EQ(StackAmmo("Revolver"), 11);
+}
+
+TEST_F(SoloTools, AppResumeAllowsAnImmediateShot) {
+    AddAndEquip(in, me, "Revolver", 12);
+    Gun* gun = me.inv->_Gun;
+    ew::Camera* cam = AimCamera(me);
+    ASSERT_TRUE(In([&] { return gun->TryShoot(cam); }));
+    Frames(2);
+    ASSERT_FALSE(In([&] { return gun->TryShoot(cam); }));
+    In([&] { me.world().Service<RoomManagerEvents>().AppResumed.Invoke(); });
+    EXPECT_TRUE(In([&] { return gun->TryShoot(cam); }));
+    EXPECT_EQ(gun->currentAmmo, 10);
+}
+
+TEST_F(SoloTools, AxeVariantsShowTheirMeshDamageAndIcon) {
+    Axe* axe = me.inv->_Axe;
+    ASSERT_NE(axe, nullptr);
+    struct Case {
+        int variant;
+        int damage;
+        const char* icon;
+    };
+    const Case cases[] = {{2, 35, "icon_axe_unique"}, {0, 10, "icon_axe"}, {1, 20, "icon_axe_good"}};
+    for (const Case& c : cases) {
+        In([&] { me.inv->AxeUpgrade(c.variant); });
+        EXPECT_EQ(axe->_UpdateAxe, c.variant);
+        EXPECT_EQ(axe->_DamageValue, c.damage);
+        EXPECT_EQ(axe->_Icon, c.icon);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(axe->_Axes[i]._Mesh->activeSelf(), i == c.variant);
+    }
+    // A variant the axe does not have is ignored: the axe keeps showing the last one.
+    In([&] { axe->View()->Rpc("RPC_SetSetup", net::Target::ToAll, 3); });
+    EXPECT_EQ(axe->_UpdateAxe, 1);
+    EXPECT_EQ(axe->_DamageValue, 20);
+    EXPECT_TRUE(axe->_Axes[1]._Mesh->activeSelf());
 }
 
 TEST_F(SoloTools, TheAttackInputFiresTheRevolverInsteadOfSwinging) {
@@ -298,6 +335,26 @@ TEST_F(ToolRoom, ALateJoinerSeesVariantHeldStateAndBatteryFromTheBuffer) {
     ASSERT_NE(pack, nullptr);
     EXPECT_EQ(pack->_UpdateLvl, 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pack->_Backpack[i]->activeSelf(), i == 1) << "backpack level " << i;
+}
+
+TEST_F(ToolRoom, EveryPeerRunsTheShotAndShowsItsHit) {
+    for (Peer* p : {&a, &b})
+        p->In([&] {
+            auto* wall = p->world().CreateObject("Wall");
+            wall->transform().SetPosition({0, 1, 10.5f});
+            wall->AddComponent<ew::BoxCollider>()->size = {4, 4, 1};
+        });
+    in.Frames(2);
+    ew::Camera* cam = AimCamera(a);
+    ASSERT_TRUE(a.In([&] { return a.inv->_Gun->TryShoot(cam); }));
+    in.Frames(5);
+    for (Peer* p : {&a, &b}) {
+        auto effects = p->objectsNamed("GunHitEffect");
+        ASSERT_EQ(effects.size(), 1u) << p->peer->name;
+        EXPECT_NEAR(effects[0]->transform().position().z, 10, 0.05f) << p->peer->name;
+    }
+    in.Frames(20);
+    EXPECT_EQ(OnB<Gun>(a.inv->_Gun)->currentAmmo, 9) << "the rounds stream from the owner";
 }
 
 TEST_F(ToolRoom, OnlyTheOwnerChangesATool) {

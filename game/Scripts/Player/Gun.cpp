@@ -81,6 +81,7 @@ bool Gun::TryShoot(ew::Camera* camera) {
     auto* view = View();
     if (!view || view->viewId() == 0) return false;
     lastShotTime = now;
+    _pm = GetComponentInParent<PlayerMovement>();
     ew::Transform& cam = camera->transform();
     view->Rpc("RPC_Shoot", net::Target::ToAllViaServer, cam.position(), cam.forward());
     currentAmmo -= 1;
