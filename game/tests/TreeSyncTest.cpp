@@ -40,7 +40,8 @@ class TreeSync : public ::testing::Test {
         a = &room.Host("a");
         b = &room.Join("b");
         c = &room.Join("c");
-        room.net.Run(0.2);
+        // Past the joiners' own state requests, so the tests' requests are not folded into them.
+        room.net.Run(Tree::REQUEST_INTERVAL + 0.1);
     }
 
     std::vector<gametest::GamePeer*> All() { return {a, b, c}; }
@@ -150,11 +151,20 @@ TEST_F(TreeSync, CheckTreeAsksForTheStateOfEveryListedTreeOnlyAwayFromTheMaster)
     EXPECT_EQ(*atB, (std::vector<std::pair<int, bool>>{{3, false}}));
     EXPECT_TRUE(atC->empty());
 
-    // On the master it broadcasts the state to everybody.
+    // Asked again at once: the answer is on its way, nothing more is sent. A second later it is asked.
+    b->In([&] { TreeManager::Instance()->CheckTree(); });
+    room.net.Run(0.2);
+    EXPECT_EQ(atB->size(), 1u);
+    room.net.Run(Tree::REQUEST_INTERVAL);
+    b->In([&] { TreeManager::Instance()->CheckTree(); });
+    room.net.Run(0.2);
+    EXPECT_EQ(atB->size(), 2u);
+
+    // On the master the state is already in the room's buffer: nothing is sent again until it changes.
     a->In([&] { TreeManager::Instance()->CheckTree(); });
     room.net.Run(0.2);
     EXPECT_EQ(atB->size(), 2u);
-    EXPECT_EQ(atC->size(), 1u);
+    EXPECT_TRUE(atC->empty());
 }
 
 TEST_F(TreeSync, ALateJoinerReplaysTheCutAndPlaysTheFallOnceWithoutASecondDrop) {
@@ -293,6 +303,36 @@ TEST(TreeForest, EveryPeerBuildsTheSameForestOfGrownChoppableTreesInTheRing) {
     TreeManager* manager = a.In([] { return TreeManager::Instance(); });
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(manager->_Trees.size(), static_cast<size_t>(forest::kTreeCount));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeForest, AFullRoomJoiningTheForestTogetherStaysConnectedAndKeepsItsMaster) {
+    // Each peer sets its trees up once its player is in (as the room component does), right after the
+    // trees' own start: a forest's worth of requests and answers per joiner, within the service's rate.
+    TreeRoom room(content::BuildForest);
+    std::vector<gametest::GamePeer*> peers{&room.Host("a")};
+    auto checkTrees = [](gametest::GamePeer& p) { p.In([] { TreeManager::Instance()->CheckTree(); }); };
+    checkTrees(*peers[0]);
+    for (const char* name : {"b", "c", "d", "e"}) {
+        auto& p = room.Connected(name);
+        p.client().JoinRoom("r");
+        peers.push_back(&p);
+    }
+    for (auto* p : peers) room.WaitForScene(*p);
+    for (auto* p : peers) checkTrees(*p);
+    room.net.Run(3);
+
+    for (auto* p : peers) {
+        EXPECT_TRUE(p->client().InRoom()) << p->name;
+        EXPECT_EQ(p->client().PlayerList().size(), 5u) << p->name;
+        size_t ready = 0;
+        for (Tree* t : treetest::Trees(*p)) ready += t->_IsSetupComplete ? 1 : 0;
+        EXPECT_EQ(ready, static_cast<size_t>(content::forest::kTreeCount)) << p->name;
+    }
+    EXPECT_TRUE(peers[0]->client().IsMasterClient());
 }
 
 }  // namespace

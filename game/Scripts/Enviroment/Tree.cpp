@@ -97,16 +97,16 @@ void Tree::Start() {
         // Outside a room (a preview world) the tree shows its own state.
         ApplySetup(static_cast<int>(_Level), _IsCut);
     } else if (IsMaster()) {
-        View()->Rpc(kSetupAll, net::Target::ToAllBuffered, static_cast<int>(_Level), _IsCut);
+        BroadcastState(static_cast<int>(_Level));
     } else {
-        View()->Rpc(kRequestState, net::Target::ToMaster);
+        RequestState();
     }
     if (_EnableGrowth) growthRoutine_ = StartRoutine(GrowthRoutine());
 }
 
 void Tree::OnEnable() {
     resyncSub_ = RoomManager::ResyncWorld().Add([this] {
-        if (InRoom() && !IsMaster()) View()->Rpc(kRequestState, net::Target::ToMaster);
+        if (InRoom() && !IsMaster()) RequestState();
     });
     // Routines stop while the tree is inactive; growth picks up again when it comes back.
     if (started_ && _EnableGrowth && !_IsCut && !growthRoutine_.running())
@@ -122,8 +122,25 @@ void Tree::OnDisable() {
 
 void Tree::Setup() {
     if (!InRoom()) return;
-    if (IsMaster()) View()->Rpc(kSetupAll, net::Target::ToAllBuffered, static_cast<int>(_Level), _IsCut);
-    else View()->Rpc(kRequestState, net::Target::ToMaster);
+    if (!IsMaster()) {
+        RequestState();
+    } else if (!broadcast_ || broadcastLevel_ != static_cast<int>(_Level) || broadcastCut_ != _IsCut) {
+        BroadcastState(static_cast<int>(_Level));
+    }
+}
+
+void Tree::RequestState() {
+    double now = time().realtimeSinceStartup;
+    if (now - lastRequestAt_ < REQUEST_INTERVAL) return;
+    lastRequestAt_ = now;
+    View()->Rpc(kRequestState, net::Target::ToMaster);
+}
+
+void Tree::BroadcastState(int level) {
+    broadcast_ = true;
+    broadcastLevel_ = level;
+    broadcastCut_ = _IsCut;
+    View()->Rpc(kSetupAll, net::Target::ToAllBuffered, level, _IsCut);
 }
 
 void Tree::OnRequestState() {
@@ -140,7 +157,7 @@ void Tree::TryGrow() {
         _EnableGrowth = false;
         return;
     }
-    View()->Rpc(kSetupAll, net::Target::ToAllBuffered, static_cast<int>(_Level) + 1, _IsCut);
+    BroadcastState(static_cast<int>(_Level) + 1);
 }
 
 void Tree::ApplySetup(int level, bool isCut) {

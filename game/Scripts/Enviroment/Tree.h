@@ -51,6 +51,10 @@ class Tree : public ew::Component {
     static constexpr float SHAKE_FREQUENCY = 40;
     static constexpr float DROP_HEIGHT = 1.5f;   // along the mesh's up direction
     static constexpr int SPROUT_CHANCE = 70;     // percent
+    // A state asked for this recently is not asked for again: the answer is on its way, and every change
+    // after it reaches this peer as a broadcast anyway. Keeps a forest's worth of requests (and the
+    // master's answers) per joining player to one each.
+    static constexpr float REQUEST_INTERVAL = 1.0f;
 
     // ---- fields, in declaration order ---------------------------------------------------------------
     TreeLevel _Level = TreeLevel::TreeLogTwo;
@@ -108,6 +112,8 @@ class Tree : public ew::Component {
   private:
     bool IsMaster() const;
     bool InRoom() const;
+    void RequestState();
+    void BroadcastState(int level);
     void OnRequestState();
     ew::Routine FallRoutine(ew::Vector3 axis);
     ew::Routine ShakeRoutine();
@@ -119,4 +125,10 @@ class Tree : public ew::Component {
     ew::Ref<ew::SceneObject> fallingMesh_;  // the mesh the fall in progress turns
     bool started_ = false;
     int resyncSub_ = 0;
+    double lastRequestAt_ = -1e9;  // real time of the last state request
+    // The last state this peer put in the room's buffer as master: the master's Setup() does not send
+    // the same state again (every change goes out buffered, so the buffer already holds it).
+    bool broadcast_ = false;
+    int broadcastLevel_ = 0;
+    bool broadcastCut_ = false;
 };
