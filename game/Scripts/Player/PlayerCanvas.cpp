@@ -233,7 +233,7 @@ ew::Routine PlayerCanvas::SaveRoutine() {
 }
 
 void PlayerCanvas::SaveButton(bool active) {
-    if (_SaveHelper) _SaveHelper->SetActive(active && AdPromptAllowed());
+    if (_SaveHelper) _SaveHelper->SetActive(active);
 }
 
 // ---- hints ---------------------------------------------------------------------------------------------
