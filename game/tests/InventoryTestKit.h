@@ -105,13 +105,14 @@ class InventoryNet {
         });
         ASSERT_TRUE(net.RunUntil([&] { return p.peer->client().InRoom(); }, 2.0, kStep));
     }
-    void Room(std::vector<Peer*> peers) {
+    // Every peer in room "R"; the first creates it unless `create` is false (the room exists).
+    void Room(std::vector<Peer*> peers, bool create = true) {
         for (size_t i = 0; i < peers.size(); ++i) {
             Peer& p = *peers[i];
             p.In([&] { p.peer->client().ConnectUsingSettings(gametest::GameNet::Settings(p.peer->name)); });
             ASSERT_TRUE(net.RunUntil([&] { return p.peer->client().IsConnectedAndReady(); }, 3.0, kStep));
             p.In([&] {
-                if (i == 0)
+                if (i == 0 && create)
                     p.peer->client().CreateRoom("R");
                 else
                     p.peer->client().JoinRoom("R");
