@@ -243,7 +243,8 @@ TEST_F(HudSolo, EachHintShowsAloneForItsTimeAndOnlySomeReturn) {
         EXPECT_TRUE(Shown(c.*h.panel));
         EXPECT_TRUE(c.*h.flag);
         for (const HintCase& o : kHints) {
-            if (&o != &h) EXPECT_FALSE(Shown(c.*o.panel)) << o.name;
+            if (&o == &h) continue;
+            EXPECT_FALSE(Shown(c.*o.panel)) << o.name;
         }
         // A trigger while it shows changes nothing: it still ends at its own time.
         pn.Seconds(h.shows - 1.5);
