@@ -93,6 +93,7 @@ ew::SceneObject* BuildLoot(ew::World& w, const LootRow& row) {
     loot->_SpawnBlockCount = row.blocks;
     loot->_FuelCount = row.fuel;
     if (row.roastsTo) loot->_RoastItemData = Item(row.roastsTo);
+    AddSaveMarker(o);
     return o;
 }
 
@@ -152,6 +153,7 @@ ew::SceneObject* BuildWoodpile(ew::World& w) {
     trigger->isTrigger = true;
     trigger->center = {0, 0.45f, 0};
     trigger->size = {1.2f, 0.9f, 1.3f};
+    AddSaveMarker(root);
     return root;
 }
 

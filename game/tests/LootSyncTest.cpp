@@ -9,6 +9,7 @@
 #include "Enviroment/FirewoodDrop.h"
 #include "Enviroment/Woodpile.h"
 #include "LootTestSupport.h"
+#include "Save/SaveableLoot.h"
 #include "content/Items.h"
 
 using loottest::InventorySpy;
@@ -68,8 +69,14 @@ TEST_F(LootSync, TwoPlayersPickingTheSameLogAtOnceGiveItToExactlyOne) {
         auto* p2 = Peer(k.second);
         int reports1 = LootRoom::TakeFirewoodReports(*p1), reports2 = LootRoom::TakeFirewoodReports(*p2);
         size_t had1 = Spy(k.first)->added.size(), had2 = Spy(k.second)->added.size();
+        // Each requester's copy stops being part of a save at once, whoever gets the item.
+        SaveableLoot* marker1 = LootRoom::Copy(*p1, viewId)->GetComponent<SaveableLoot>();
+        SaveableLoot* marker2 = LootRoom::Copy(*p2, viewId)->GetComponent<SaveableLoot>();
+        ASSERT_TRUE(marker1 && marker2);
         p1->In([&] { LootRoom::Copy(*p1, viewId)->RequestPickup(ViewIdOf(Spy(k.first))); });
+        EXPECT_TRUE(marker1->consumedOrPickedUp);
         p2->In([&] { LootRoom::Copy(*p2, viewId)->RequestPickup(ViewIdOf(Spy(k.second))); });
+        EXPECT_TRUE(marker2->consumedOrPickedUp);
         room.net().Run(0.3);
 
         size_t got1 = Spy(k.first)->added.size() - had1, got2 = Spy(k.second)->added.size() - had2;

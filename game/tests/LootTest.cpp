@@ -177,6 +177,15 @@ TEST_F(WoodpileSolo, PickingAStackedLogClosesTheGap) {
     }
 }
 
+// The template's own trigger, through physics: a log dropped onto the woodpile is stacked and stays.
+TEST_F(WoodpileSolo, ALogFallingOntoTheWoodpileIsStackedInTheFirstSlot) {
+    LootableObject* log = room.Spawn(*p, "Firewood", {20, 1.5f, 20});
+    ASSERT_TRUE(room.net().RunUntil([&] { return !pile->stacked.empty(); }, 3));
+    room.net().Run(1.0);
+    ExpectInSlots({log});
+    EXPECT_TRUE(log->GetComponent<ew::Rigidbody>()->isKinematic);
+}
+
 // ---- feeding the fire --------------------------------------------------------------------------------
 
 TEST(LootFire, AWetLogTakesItsFuelFromTheFireAndADryOneAddsIt) {

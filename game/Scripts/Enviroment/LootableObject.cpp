@@ -11,6 +11,7 @@
 #include "Enviroment/Woodpile.h"
 #include "Player/Inventory.h"
 #include "SDK/AnaliticEventsManager.h"
+#include "Save/SaveableLoot.h"
 
 net::NetworkedObject* LootableObject::View() const {
     return GetComponent<net::NetworkedObject>();
@@ -58,6 +59,7 @@ void LootableObject::RequestPickup(int invViewId) {
     if (view && view->viewId() != 0) view->Rpc("RPC_RequestPickup", net::Target::ToMaster, invViewId);
     // The requester's own side effects run at once, whether or not the master grants the request.
     if (_Woodpile) _Woodpile->RemoveFirewood(this);
+    if (auto* marker = GetComponent<SaveableLoot>()) marker->MarkConsumed();
     if (itemData.itemName == "Firewood")
         if (auto* analytics = AnaliticEventsManager::Instance()) analytics->TakeFirewood();
 }

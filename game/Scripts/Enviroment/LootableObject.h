@@ -4,9 +4,9 @@
 //
 // Pickup: the local player's interaction calls PickUp(inventory), which asks the master
 // ("RPC_RequestPickup") and at once runs the requester's local side effects (unstack from a woodpile,
-// analytics). The master grants the first request only (`_taken`), sends "RPC_ClientAddFromLoot" to the
-// picker's player alone and then removes the object everywhere ("RPC_Collect", buffered, so players who
-// join later never see it).
+// the save marker consumed, analytics). The master grants the first request only (`_taken`), sends
+// "RPC_ClientAddFromLoot" to the picker's player alone and then removes the object everywhere
+// ("RPC_Collect", buffered, so players who join later never see it).
 //
 // Drop: the inventory network-instantiates the item's loot template and calls SetOwner(actor, data),
 // which copies the dropped stack's ammo and wet flag here and tells everybody ("RPC_SetWet",
