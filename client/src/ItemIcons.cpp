@@ -384,6 +384,39 @@ const std::map<std::string, WidePainter>& HudPainters() {
              b.AddRect(Rect(r.x + s * 0.05f, r.y + s * 0.05f, r.width - s * 0.1f, r.height - s * 0.1f),
                        Mul(C(70, 50, 36, 0.5f), t), Shape::Rounded, s * 0.1f);
          }},
+        // An opening seed pack (the overlay over the screen): the paper packet with its crimped top.
+        {"seed_pack",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float s = std::min(r.width, r.height), crimp = s * 0.08f;
+             b.AddRect(Rect(r.x - s * 0.02f, r.y - s * 0.02f, r.width + s * 0.04f, r.height + s * 0.02f - crimp), Mul(kShade, t),
+                       Shape::Rounded, s * 0.05f);
+             Rect body(r.x, r.y, r.width, r.height - crimp);
+             b.AddRect(body, Mul(kPaper, t), Shape::Rounded, s * 0.04f);
+             int teeth = std::max(4, static_cast<int>(r.width / (crimp * 1.2f)));
+             float tw = r.width / teeth;
+             for (int i = 0; i < teeth; ++i)
+                 b.AddTriangle(Vector2(r.x + i * tw, body.yMax()), Vector2(r.x + (i + 1) * tw, body.yMax()),
+                               Vector2(r.x + (i + 0.5f) * tw, r.yMax()), Mul(kPaper, t));
+             b.AddRect(Rect(r.x, body.yMax() - crimp * 1.4f, r.width, crimp * 0.5f), Mul(kGoldDark, t));
+         }},
+        // The map board's display: parchment with the forest's trees, the camp's ring and a path.
+        {"map_forest",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float s = std::min(r.width, r.height);
+             b.AddRect(r, Mul(kPaper, t), Shape::Rounded, s * 0.03f);
+             for (int i = 0; i < 36; ++i) {
+                 // A fixed scatter of trees (the same picture on every board).
+                 float u = std::fmod(0.5f + i * 0.7548777f, 1.0f), v = std::fmod(0.5f + i * 0.5698403f, 1.0f);
+                 if (std::abs(u - 0.5f) < 0.14f && std::abs(v - 0.5f) < 0.14f) continue;  // the clearing
+                 Vector2 c(r.x + r.width * (0.06f + 0.88f * u), r.y + r.height * (0.06f + 0.88f * v));
+                 float h = s * 0.05f;
+                 b.AddTriangle(Vector2(c.x - h * 0.6f, c.y - h * 0.5f), Vector2(c.x + h * 0.6f, c.y - h * 0.5f), Vector2(c.x, c.y + h),
+                               Mul(kLeafDark, t));
+             }
+             Vector2 mid = r.center();
+             b.AddRect(Rect(mid.x - s * 0.08f, mid.y - s * 0.08f, s * 0.16f, s * 0.16f), Mul(kWoodDark, t), Shape::Ring, s * 0.015f);
+             b.AddRect(Rect(mid.x - s * 0.025f, mid.y - s * 0.025f, s * 0.05f, s * 0.05f), Mul(kEmber, t), Shape::Ellipse);
+         }},
         // The background of a hint: a dark warm panel with an ember-coloured edge.
         {"hint_panel",
          [](UiBatch& b, const Rect& r, Color t) {
