@@ -16,6 +16,7 @@
 #include "Enviroment/MapIcon.h"
 #include "Enviroment/Minimap.h"
 #include "Managers/RoomManager.h"
+#include "Managers/SettingManager.h"
 #include "Player/Backpack.h"
 #include "Player/Inventory.h"
 #include "PlayerTestKit.h"
@@ -285,6 +286,43 @@ TEST_F(HudSolo, NewStacksTriggerTheDragAndMeatHints) {
     }
 }
 
+TEST(HudHints, HintTextsFollowTheLanguageSettings) {
+    PlayerNet pn;
+    auto& p = pn.AddPeer("solo");
+    PlayerNet::Floor(p);
+    p.world->Service<ew::PrefsService>().prefs().SetInt(SettingManager::KEY_LANGUAGE,
+                                                        static_cast<int>(Languages::German));
+    SettingManager* settings = p.In([&] {
+        ew::World::BuildScope build(*p.world);
+        auto* manager = p.world->CreateObject("RoomManager");
+        content::AddSettings(*p.world, manager);
+        return manager->GetComponent<SettingManager>();
+    });
+    pn.Offline(p);
+    Player me = pn.Spawn(p, {0, 0.02f, 0});
+    pn.Frames(2);
+    PlayerCanvas* hud = me.setup->_CanvasInstance;
+
+    // Each hint panel's text is one of the HUD's localized texts.
+    auto setupOf = [&](const ew::Ref<ew::SceneObject>& panel) -> const LanguageSetup* {
+        auto* text = panel->GetComponentInChildren<ew::Text>(true);
+        for (const auto& s : hud->languageSetups)
+            if (s.textUI.get() == text) return &s;
+        return nullptr;
+    };
+    for (auto* panel : {&hud->_FireHelper, &hud->_DragDropHelper, &hud->_MeetHelper, &hud->_Fire100Helper,
+                        &hud->_RainHelper}) {
+        const LanguageSetup* s = setupOf(*panel);
+        ASSERT_NE(s, nullptr) << (*panel)->name;
+        for (int lang = 0; lang < kLanguageCount; ++lang) EXPECT_FALSE(s->TextFor(lang).empty());
+        EXPECT_EQ(s->textUI->text, s->GermanText) << (*panel)->name;
+    }
+    // The next language of the cycle reaches the hints too.
+    p.In([&] { settings->Languages(); });
+    const LanguageSetup* rain = setupOf(hud->_RainHelper);
+    EXPECT_EQ(rain->textUI->text, rain->FrenchText);
+}
+
 TEST(HudHints, RainStartShowsTheRainHintOnTheLocalHud) {
     PlayerNet pn;
     auto& p = pn.AddPeer("solo");
@@ -423,6 +461,7 @@ TEST_F(HudSolo, ChosenTradeRewardsApplyAndCloseThePanel) {
     for (const char* id : {"Armor", "Large Backpack", "HeathKit", "Good Axe"})
         hud()._TradeSlots.push_back(content::Item(id));
     Backpack* backpack = inv()->_Backpack;
+    ASSERT_NE(backpack, nullptr);
     struct Case {
         const char* id;
         std::function<bool()> applied;
@@ -430,7 +469,7 @@ TEST_F(HudSolo, ChosenTradeRewardsApplyAndCloseThePanel) {
     const Case cases[] = {
         {"Armor", [&] { return me.status->_ActiveArmor; }},
         {"Large Backpack",
-         [&] { return hud()._BackpackItemMaxCount == 15 && (!backpack || backpack->_UpdateLvl == 1); }},
+         [&] { return hud()._BackpackItemMaxCount == 15 && backpack->_UpdateLvl == 1; }},
         {"HeathKit", [&] { return inv()->FindSlot("HeathKit") && inv()->FindSlot("HeathKit")->amount == 1; }},
     };
     for (const Case& c : cases) {
