@@ -62,10 +62,11 @@ ew::SceneObject* FindChild(ew::SceneObject* parent, const char* name) {
     return t ? t->gameObject() : nullptr;
 }
 
-ew::Text* SlotText(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor, ew::TextAnchor align) {
+ew::Text* SlotText(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
+                   ew::TextAnchor align) {
     auto* o = ew::CreateUIObject(w, name, parent);
-    o->GetComponent<ew::RectTransform>()->Set(anchor, anchor, anchor, {anchor.x < 0.5f ? 6.0f : -6.0f, anchor.y < 0.5f ? 4.0f : -4.0f},
-                                              {60, 32});
+    o->GetComponent<ew::RectTransform>()->Set(
+        anchor, anchor, anchor, {anchor.x < 0.5f ? 6.0f : -6.0f, anchor.y < 0.5f ? 4.0f : -4.0f}, {60, 32});
     auto* t = o->AddComponent<ew::Text>();
     t->fontSize = 24;
     t->fontStyle = ew::Text::FontStyle::Bold;
@@ -139,7 +140,9 @@ void BuildSeedPack(ew::World& w, ew::SceneObject* player, Inventory* inv) {
 
 }  // namespace
 
-void RegisterInventoryTemplates(ew::World& world) { world.RegisterTemplate("InventorySlot", BuildSlot); }
+void RegisterInventoryTemplates(ew::World& world) {
+    world.RegisterTemplate("InventorySlot", BuildSlot);
+}
 
 void AddInventoryParts(ew::World& world, ew::SceneObject* player) {
     auto* inv = player->AddComponent<Inventory>();

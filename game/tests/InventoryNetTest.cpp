@@ -65,7 +65,7 @@ TEST_F(InventoryRoom, AttachCallsFromAnyoneButTheOwnerAreDropped) {
     // a is not b's owner: its call on b's player is dropped everywhere.
     a.In([&] {
         CopyOf(a, b)->GetComponent<net::NetworkedObject>()->Rpc("AttachWeaponToBone", net::Target::ToAll, axe,
-                                                                 std::string("Back"), std::string("Axe"));
+                                                                std::string("Back"), std::string("Axe"));
     });
     in.Frames(5);
     EXPECT_EQ(ParentOn(a, axe), CopyOf(a, b)->handBone.get());
@@ -75,7 +75,8 @@ TEST_F(InventoryRoom, AttachCallsFromAnyoneButTheOwnerAreDropped) {
 TEST_F(InventoryRoom, AnOwnerCannotHangSomeoneElsesObjectOnItsBones) {
     const int axeOfA = AxeView(a);
     b.In([&] {
-        b.view()->Rpc("AttachWeaponToBone", net::Target::ToAll, axeOfA, std::string("Hand"), std::string("Axe"));
+        b.view()->Rpc("AttachWeaponToBone", net::Target::ToAll, axeOfA, std::string("Hand"),
+                      std::string("Axe"));
     });
     in.Frames(5);
     EXPECT_EQ(ParentOn(a, axeOfA), a.inv->handBone.get());
@@ -84,11 +85,13 @@ TEST_F(InventoryRoom, AnOwnerCannotHangSomeoneElsesObjectOnItsBones) {
 
 TEST_F(InventoryRoom, APickupGrantedByTheMasterReachesOnlyThePickersInventory) {
     ew::SceneObject* log = a.In([&] {
-        return a.peer->network().Instantiate("Firewood", {0, 0.3f, 3}, ew::Quaternion::identity(), net::Scope::Room);
+        return a.peer->network().Instantiate("Firewood", {0, 0.3f, 3}, ew::Quaternion::identity(),
+                                             net::Scope::Room);
     });
     ASSERT_NE(log, nullptr);
     const int logView = log->GetComponent<net::NetworkedObject>()->viewId();
-    ASSERT_TRUE(in.net.RunUntil([&] { return b.peer->network().Find(logView) != nullptr; }, 2, invtest::kStep));
+    ASSERT_TRUE(
+        in.net.RunUntil([&] { return b.peer->network().Find(logView) != nullptr; }, 2, invtest::kStep));
 
     b.In([&] {
         b.peer->network().Find(logView)->GetComponent<LootableObject>()->RequestPickup(b.view()->viewId());
@@ -102,28 +105,35 @@ TEST_F(InventoryRoom, APickupGrantedByTheMasterReachesOnlyThePickersInventory) {
 
 TEST_F(InventoryRoom, LootCallsFromANonMasterAndCopiesThatAreNotTheOwnerAddNothing) {
     ew::SceneObject* log = a.In([&] {
-        return a.peer->network().Instantiate("Berry", {0, 0.3f, 3}, ew::Quaternion::identity(), net::Scope::Room);
+        return a.peer->network().Instantiate("Berry", {0, 0.3f, 3}, ew::Quaternion::identity(),
+                                             net::Scope::Room);
     });
     const int logView = log->GetComponent<net::NetworkedObject>()->viewId();
-    ASSERT_TRUE(in.net.RunUntil([&] { return b.peer->network().Find(logView) != nullptr; }, 2, invtest::kStep));
+    ASSERT_TRUE(
+        in.net.RunUntil([&] { return b.peer->network().Find(logView) != nullptr; }, 2, invtest::kStep));
 
     // b is not the master: its call on a's player is dropped.
     b.In([&] {
-        CopyOf(b, a)->GetComponent<net::NetworkedObject>()->Rpc("RPC_ClientAddFromLoot", net::Target::ToAll, logView);
+        CopyOf(b, a)->GetComponent<net::NetworkedObject>()->Rpc("RPC_ClientAddFromLoot", net::Target::ToAll,
+                                                                logView);
     });
     in.Frames(5);
     EXPECT_EQ(a.amountOf("Berry"), 0);
 
     // The master's call to every copy of b's player: only b's own copy adds the item.
     a.In([&] {
-        CopyOf(a, b)->GetComponent<net::NetworkedObject>()->Rpc("RPC_ClientAddFromLoot", net::Target::ToAll, logView);
+        CopyOf(a, b)->GetComponent<net::NetworkedObject>()->Rpc("RPC_ClientAddFromLoot", net::Target::ToAll,
+                                                                logView);
     });
     in.Frames(5);
     EXPECT_EQ(b.amountOf("Berry"), 1);
     EXPECT_TRUE(CopyOf(a, b)->slots.empty());
 
     // A view id with nothing behind it is ignored.
-    a.In([&] { CopyOf(a, b)->GetComponent<net::NetworkedObject>()->RpcToPlayer("RPC_ClientAddFromLoot", b.peer->network().LocalActor(), 987654); });
+    a.In([&] {
+        CopyOf(a, b)->GetComponent<net::NetworkedObject>()->RpcToPlayer(
+            "RPC_ClientAddFromLoot", b.peer->network().LocalActor(), 987654);
+    });
     in.Frames(5);
     EXPECT_EQ(b.inv->slots.size(), 2u);
 }

@@ -7,12 +7,12 @@
 
 #include <engine/Camera.h>
 
+#include "Enviroment/Fireplace.h"
 #include "InventoryTestKit.h"
+#include "Managers/InputManager.h"
 #include "Player/Axe.h"
 #include "Player/CameraController.h"
 #include "Player/Gun.h"
-#include "Enviroment/Fireplace.h"
-#include "Managers/InputManager.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ class SlotRow : public invtest::SoloInventory {
         });
     }
     bool Locked() {
-        return me.movement()->_DisableInput && me.player->GetComponentInChildren<CameraController>(true)->stopControl;
+        return me.movement()->_DisableInput &&
+               me.player->GetComponentInChildren<CameraController>(true)->stopControl;
     }
     // Mouse: press on a widget, move past the drag threshold to `to` (the drag begins), button held.
     void MouseDragTo(const std::string& id, ew::Vector2 to) {
@@ -88,8 +89,8 @@ TEST_F(SlotRow, AmountRoundsAndWetMark) {
         const char* ammoText;
     };
     const Case cases[] = {
-        {"Firewood", 1, 0, false, "", ""},  {"Scrap", 2, 0, false, "2", ""},
-        {"Carrot", 5, 0, true, "5", ""},    {"Revolver", 1, 0, false, "", ""},
+        {"Firewood", 1, 0, false, "", ""},        {"Scrap", 2, 0, false, "2", ""},
+        {"Carrot", 5, 0, true, "5", ""},          {"Revolver", 1, 0, false, "", ""},
         {"Big Flashlight", 1, 7, false, "", "7"},
     };
     for (const Case& c : cases) {
@@ -210,9 +211,10 @@ TEST_F(SlotRow, APlacementSpendsItsUnitAtOnceBlocksTapsAndConfirmsOnlyInsideTheF
     EXPECT_FALSE(me.inv->IsPlacing());
     EXPECT_FALSE(me.inv->placingRoutine.running());
     ASSERT_TRUE(placed);
-    EXPECT_LT(ew::Vector3::Distance(placed->transform().position(),
-                                    me.player->transform().position() + me.player->transform().forward() * 2.5f),
-              0.5f);
+    EXPECT_LT(
+        ew::Vector3::Distance(placed->transform().position(),
+                              me.player->transform().position() + me.player->transform().forward() * 2.5f),
+        0.5f);
     EXPECT_FALSE(me.inv->_InputManager->_RotateButtons->activeSelf());
 }
 
@@ -223,8 +225,8 @@ TEST_F(SlotRow, OnlyLooseItemsCanBeDraggedOut) {
         const char* id;
         bool drags;
     };
-    const Case cases[] = {{"Axe", false},      {"Map", false},     {"BerrySeeds", false},   {"Firewood", true},
-                          {"MeatRaw", true},   {"Revolver", true}, {"Old Flashlight", true}};
+    const Case cases[] = {{"Axe", false},    {"Map", false},     {"BerrySeeds", false},   {"Firewood", true},
+                          {"MeatRaw", true}, {"Revolver", true}, {"Old Flashlight", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         if (c.id != std::string("Axe")) Add(Item(c.id), 1);

@@ -68,14 +68,13 @@ TEST_P(StackTest, AddsToTheFirstMatchingStackBelowItsLimit) {
     EXPECT_EQ(me.widgets().size(), me.inv->slots.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Firewood, StackTest,
-    ::testing::Values(StackCase{"ThreeOnNineOfTenGiveTwelve", 9, false, 3, false, {12}},
-                      StackCase{"FullStackOpensAnother", 10, false, 1, false, {10, 1}},
-                      StackCase{"WetBesideDryOpensAnother", 5, false, 1, true, {5, 1}},
-                      StackCase{"DryBesideWetOpensAnother", 5, true, 1, false, {5, 1}},
-                      StackCase{"WetJoinsWet", 2, true, 2, true, {4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Firewood, StackTest,
+                         ::testing::Values(StackCase{"ThreeOnNineOfTenGiveTwelve", 9, false, 3, false, {12}},
+                                           StackCase{"FullStackOpensAnother", 10, false, 1, false, {10, 1}},
+                                           StackCase{"WetBesideDryOpensAnother", 5, false, 1, true, {5, 1}},
+                                           StackCase{"DryBesideWetOpensAnother", 5, true, 1, false, {5, 1}},
+                                           StackCase{"WetJoinsWet", 2, true, 2, true, {4}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoloInventory, ADryLogJoinsTheDryStackWhenAWetOneIsOpen) {
     Add(Item("Firewood"), 2);
@@ -214,9 +213,8 @@ TEST_F(SoloInventory, FoodAndHealingByTheItemTable) {
         float healthAfter;  // from 50 health
     };
     const Case cases[] = {
-        {"Berry", 100, 50},    {"Carrot", 100, 50},   {"MeatFried", 200, 50},
-        {"SteakFried", 300, 50}, {"SteakRaw", 300, 40}, {"Bandage", 0, 75},
-        {"HeathKit", 0, 100},
+        {"Berry", 100, 50},    {"Carrot", 100, 50}, {"MeatFried", 200, 50}, {"SteakFried", 300, 50},
+        {"SteakRaw", 300, 40}, {"Bandage", 0, 75},  {"HeathKit", 0, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -368,6 +366,17 @@ TEST_F(SoloInventory, DroppingAHeldFlashlightDestroysItAndTheWorldCopyKeepsTheBa
     EXPECT_EQ(lights[0]->itemData.ammo, 33);
 }
 
+TEST_F(SoloInventory, ALitFlashlightCountsItsBatteryDownOnItsSlot) {
+    Add(Item("Old Flashlight", 5), 1);
+    Frames(1);
+    In([&] { me.inv->ToggleEquip(me.inv->FindSlot("Old Flashlight")->item); });
+    Frames(static_cast<int>(2.5 / invtest::kStep));
+    EXPECT_EQ(me.widget("Old Flashlight")->ammoText->text, "2");
+    Frames(static_cast<int>(2.0 / invtest::kStep));
+    EXPECT_EQ(me.inv->FindSlot("Old Flashlight")->item->ammo, 0);
+    EXPECT_EQ(me.widget("Old Flashlight")->ammoText->text, "");
+}
+
 TEST_F(SoloInventory, ASeedPackTakesItsUnitAndShowsItsOverlayFor3Point5Seconds) {
     Add(Item("BerrySeeds"), 1);
     In([&] { me.inv->StartPack(me.widget("BerrySeeds"), me.inv->FindSlot("BerrySeeds")->item); });
@@ -384,4 +393,3 @@ TEST_F(SoloInventory, ASeedPackTakesItsUnitAndShowsItsOverlayFor3Point5Seconds) 
 }
 
 }  // namespace
-

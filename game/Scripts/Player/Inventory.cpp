@@ -27,8 +27,12 @@
 
 namespace {
 
-bool IsFlashlight(const std::string& id) { return id == "Old Flashlight" || id == "Big Flashlight"; }
-bool IsRawMeat(const std::string& id) { return id == "MeatRaw" || id == "SteakRaw"; }
+bool IsFlashlight(const std::string& id) {
+    return id == "Old Flashlight" || id == "Big Flashlight";
+}
+bool IsRawMeat(const std::string& id) {
+    return id == "MeatRaw" || id == "SteakRaw";
+}
 
 // Hunger gained by eating one unit; raw meat also hurts.
 struct FoodRow {
@@ -65,14 +69,22 @@ void Inventory::Awake() {
                            [this](int lootViewId) { RPC_ClientAddFromLoot(lootViewId); });
     view->RegisterRpc<int, std::string, std::string>(
         "AttachWeaponToBone", net::RpcSender::Owner,
-        [this](int viewId, std::string bone, std::string itemName) { AttachWeaponToBone(viewId, bone, itemName); });
+        [this](int viewId, std::string bone, std::string itemName) {
+            AttachWeaponToBone(viewId, bone, itemName);
+        });
 }
 
-void Inventory::OnDestroy() { isDestroyed = true; }
+void Inventory::OnDestroy() {
+    isDestroyed = true;
+}
 
-net::NetworkedObject* Inventory::View() const { return GetComponent<net::NetworkedObject>(); }
+net::NetworkedObject* Inventory::View() const {
+    return GetComponent<net::NetworkedObject>();
+}
 
-bool Inventory::IsDowned() const { return _PlayerStatus && _PlayerStatus->_Downed; }
+bool Inventory::IsDowned() const {
+    return _PlayerStatus && _PlayerStatus->_Downed;
+}
 
 namespace {
 // Whether remote calls through this view reach the room (otherwise they are applied here directly).
@@ -83,7 +95,9 @@ bool Networked(net::NetworkedObject* view, ew::World& world) {
 
 // ---- set-up -------------------------------------------------------------------------------------
 
-void Inventory::SetSlotContainer(ew::Transform* slotRow) { slotUIParent = slotRow; }
+void Inventory::SetSlotContainer(ew::Transform* slotRow) {
+    slotUIParent = slotRow;
+}
 
 void Inventory::SetHud(PlayerCanvas* canvas, InputManager* input) {
     _CanvasInstance = canvas;
@@ -91,7 +105,8 @@ void Inventory::SetHud(PlayerCanvas* canvas, InputManager* input) {
 }
 
 void Inventory::StartSetup() {
-    if (WorldSaveManager* save = WorldSaveManager::Instance(); save && save->_IsLoadedSave) LoadInventoryNow();
+    if (WorldSaveManager* save = WorldSaveManager::Instance(); save && save->_IsLoadedSave)
+        LoadInventoryNow();
     if (!startItem) return;
     const std::string id = startItem->itemName;
     if (!FindSlot(id)) {
@@ -148,9 +163,15 @@ void Inventory::AddItem(ItemDataPtr newItem, int amount) {
         HudDragDropHint();
 }
 
-bool Inventory::HasItem(const std::string& id) const { return items.count(id) > 0; }
-void Inventory::AddItem(const std::string& id) { items.insert(id); }
-void Inventory::RemoveItem(const std::string& id) { items.erase(id); }
+bool Inventory::HasItem(const std::string& id) const {
+    return items.count(id) > 0;
+}
+void Inventory::AddItem(const std::string& id) {
+    items.insert(id);
+}
+void Inventory::RemoveItem(const std::string& id) {
+    items.erase(id);
+}
 
 void Inventory::RemoveSlot(InventorySlotUI* slotUI) {
     if (!slotUI || !slotUI->Slot()) return;
@@ -320,8 +341,8 @@ void Inventory::ToggleEquip(ItemDataPtr item) {
     if (!HeldObject(id)) {
         const std::string tmpl = GetItemTemplate(id);
         if (tmpl.empty()) return;
-        ew::SceneObject* held = net::Network::Of(world()).Instantiate(tmpl, ew::Vector3::zero(),
-                                                                      ew::Quaternion::identity(), net::Scope::Player);
+        ew::SceneObject* held = net::Network::Of(world()).Instantiate(
+            tmpl, ew::Vector3::zero(), ew::Quaternion::identity(), net::Scope::Player);
         if (!held) return;
         equippedWeapons[id] = held;
         if (id == "Axe") {
@@ -503,8 +524,8 @@ ew::Routine Inventory::InteractiveStack(ew::Ref<InventorySlotUI> slotUI, ItemDat
     std::string tmpl = GetItemTemplate(id);
     if (tmpl.empty()) tmpl = id;
     const ew::Vector3 start = transform().position() + transform().forward() * PLACE_DISTANCE;
-    ew::SceneObject* made = net::Network::Of(world()).Instantiate(tmpl, start, ew::Quaternion::identity(),
-                                                                  net::Scope::Room);
+    ew::SceneObject* made =
+        net::Network::Of(world()).Instantiate(tmpl, start, ew::Quaternion::identity(), net::Scope::Room);
     if (!made) co_return;
     placingObject = made;
     RemoveSlot(slotUI.get());
@@ -636,7 +657,9 @@ void Inventory::BackpackUpgrade() {
     _Backpack->SetSetup();
 }
 
-int Inventory::GetAxeUpgradeLevel() const { return _Axe ? _Axe->_UpdateAxe : std::max(_SavedAxeUpgrade, 0); }
+int Inventory::GetAxeUpgradeLevel() const {
+    return _Axe ? _Axe->_UpdateAxe : std::max(_SavedAxeUpgrade, 0);
+}
 
 void Inventory::SetSavedAxeUpgrade(int lvl) {
     _SavedAxeUpgrade = std::max(lvl, 0);

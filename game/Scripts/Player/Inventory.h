@@ -52,7 +52,7 @@ class Inventory : public ew::Component, public PlayerInventoryLink {
     std::vector<InventorySlotPtr> slots;
     std::vector<ew::Ref<InventorySlotUI>> slotsUI;
     std::string slotUITemplate = "InventorySlot";  // template of the slot widget
-    ew::Ref<ew::Transform> slotUIParent;            // the HUD's slot row, given at set-up
+    ew::Ref<ew::Transform> slotUIParent;           // the HUD's slot row, given at set-up
     ew::Ref<InventorySlotUI> selectedSlotUI;
     ew::Ref<ew::Transform> handBone, backBone, footBone, spearBackBone, lightBackBone;
     ItemDataPtr equippedItem;

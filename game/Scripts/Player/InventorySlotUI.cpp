@@ -68,7 +68,9 @@ void InventorySlotUI::AddAmmo(int add) {
     ShowAmmo(add);
 }
 
-void InventorySlotUI::SetHighlight(bool active) { Show(highlightFrame.get(), active); }
+void InventorySlotUI::SetHighlight(bool active) {
+    Show(highlightFrame.get(), active);
+}
 
 // ---- taps ---------------------------------------------------------------------------------------
 
