@@ -714,7 +714,7 @@ void Inventory::RPC_ClientAddFromLoot(int lootViewId) {
     net::NetworkedObject* lootView = net::Network::Of(world()).Find(lootViewId);
     if (!lootView) return;
     auto* loot = lootView->GetComponent<LootableObject>();
-    if (!loot) return;
+    if (!loot || loot->itemData.itemName.empty()) return;  // no item behind it
     auto copy = std::make_shared<ItemData>(loot->itemData);
     copy->IsSelected = false;
     AddItem(copy, 1);
