@@ -125,19 +125,18 @@ void PlayerCanvas::Buy(const std::string& name) {
     const Seed* offer = nullptr;
     for (auto& seed : _Seeds)
         if (seed._Name == name) offer = &seed;
-    if (!offer) return;
+    Inventory* inv = inventory();
+    if (!offer || !inv) return;
     // The buy button shows only when the flowers cover the price; a press that arrives anyway buys nothing.
     if (_FlowersCount < offer->_Price) return;
     Flowers(-offer->_Price);
-    if (Inventory* inv = inventory()) {
-        auto pack = std::make_shared<ItemData>();
-        pack->itemName = offer->_Name;
-        pack->icon = offer->_Icon;
-        pack->itemType = ItemType::Seed;
-        pack->maxStack = 1;
-        pack->isDefault = false;
-        inv->AddItem(pack, 1);
-    }
+    auto pack = std::make_shared<ItemData>();
+    pack->itemName = offer->_Name;
+    pack->icon = offer->_Icon;
+    pack->itemType = ItemType::Seed;
+    pack->maxStack = 1;
+    pack->isDefault = false;
+    inv->AddItem(pack, 1);
     OpenFairyPanel(false);
 }
 
