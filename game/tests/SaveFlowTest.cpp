@@ -1,0 +1,222 @@
+// The world save in a solo game of the default world: play, save from the HUD's offer, return to the
+// menu, continue, and the world comes back. One menu peer on the in-process service and the virtual
+// clock; rewarded ads complete after half a second.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <engine/Prefs.h>
+#include <engine/SceneObject.h>
+#include <net/scene/Network.h>
+#include <platform/AdsSdk.h>
+#include <platform/PlatformService.h>
+
+#include "Enviroment/DayNightCycle.h"
+#include "Enviroment/Fireplace.h"
+#include "Enviroment/LootableObject.h"
+#include "Player/Inventory.h"
+#include "Player/PlayerCanvas.h"
+#include "RoomTestSupport.h"
+#include "Save/SaveRecords.h"
+#include "Save/SaveableLoot.h"
+#include "Save/WorldSaveManager.h"
+#include "content/Items.h"
+
+namespace {
+
+using gametest::GameNet;
+using gametest::GamePeer;
+using roomtest::AddMenuPeer;
+using roomtest::FastRooms;
+using roomtest::InLobbyMenu;
+using roomtest::RM;
+
+ItemDataPtr Item(const std::string& id, int ammo = -1, bool wet = false) {
+    auto item = std::make_shared<ItemData>(content::Item(id));
+    if (ammo >= 0) item->ammo = ammo;
+    item->IsWet = wet;
+    return item;
+}
+
+WorldSaveManager* Save(GamePeer& p) {
+    return p.In([] { return WorldSaveManager::Instance(); });
+}
+
+Inventory* LocalInventory(GamePeer& p) {
+    return p.In([&]() -> Inventory* {
+        ew::SceneObject* player = RM(p).FindLocalPlayer();
+        return player ? player->GetComponent<Inventory>() : nullptr;
+    });
+}
+
+bool InSoloGame(GamePeer& p) {
+    return p.world->activeSceneName() == "GameScene" && !RM(p)._loadOffline && LocalInventory(p) &&
+           !LocalInventory(p)->slots.empty();
+}
+
+// The live markers that a save would list, by id.
+std::vector<SaveableLoot*> Saveable(GamePeer& p, const std::string& id) {
+    std::vector<SaveableLoot*> out;
+    for (auto* m : p.world->FindObjectsOfType<SaveableLoot>())
+        if (m->Id() == id && m->ShouldSave() && !m->gameObject()->destroying()) out.push_back(m);
+    return out;
+}
+
+struct Stack {
+    std::string name;
+    int amount;
+    bool wet;
+    int ammo;
+};
+
+std::vector<Stack> Stacks(Inventory* inv) {
+    std::vector<Stack> out;
+    for (const auto& s : inv->slots)
+        if (s && s->item) out.push_back({s->item->itemName, s->amount, s->item->IsWet, s->item->ammo});
+    return out;
+}
+
+TEST(SaveFlow, SavedSoloWorldComesBackWhenTheGameIsContinued) {
+    GameNet net(FastRooms());
+    GamePeer& a = AddMenuPeer(net, "a");
+    a.world->Service<platform::PlatformService>().ads().SetPlan(platform::AdPlan::Complete(0.5));
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+    net.Run(3);  // the first ad has loaded
+    ASSERT_NE(Save(a), nullptr);
+    EXPECT_FALSE(Save(a)->HasAnySave());
+
+    // No save yet: the solo button starts a new game at once.
+    a.In([&] { RM(a).SinglClick(); });
+    ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+    EXPECT_FALSE(Save(a)->_IsLoadedSave);
+
+    // Play: a later day, a stronger fire, a few stacks, loose loot.
+    Inventory* inv = LocalInventory(a);
+    DayNightCycle* clock = a.In([] { return DayNightCycle::Instance(); });
+    Fireplace* fire = a.In([] { return Fireplace::Instance(); });
+    ASSERT_TRUE(inv && clock && fire);
+    clock->currentDay = 4;
+    a.In([&] {
+        fire->AddFuel(300);
+        inv->AddItem(Item("Firewood", -1, /*wet=*/true), 3);
+        inv->AddItem(Item("Revolver", 7), 1);
+        inv->AddItem(Item("Berry"), 2);
+        inv->SetSavedAxeUpgrade(2);
+    });
+    ASSERT_GE(fire->_Level, 1);
+    auto spawn = [&](const std::string& id, ew::Vector3 at) {
+        return a.In([&] { return a.network().Instantiate(id, at, ew::Quaternion::Euler(0, 40, 0), net::Scope::Room); });
+    };
+    ASSERT_TRUE(spawn("Firewood", {6, 1, 3}));
+    ASSERT_TRUE(spawn("Scrap", {-4, 1, 5}));
+    ew::SceneObject* taken = spawn("Firewood", {-7, 1, -7});
+    ASSERT_TRUE(taken);
+    net.Run(1);  // the loot comes to rest
+    a.In([&] { taken->GetComponent<SaveableLoot>()->MarkConsumed(); });  // as a pickup does
+    const std::vector<Stack> stacksBefore = Stacks(inv);
+    ASSERT_EQ(Saveable(a, "Firewood").size(), 1u);
+    ASSERT_EQ(Saveable(a, "Scrap").size(), 1u);
+
+    // Save through the HUD's offer (a rewarded ad, then the save).
+    PlayerCanvas* hud = inv->_CanvasInstance.get();
+    ASSERT_NE(hud, nullptr);
+    ew::Prefs& prefs = a.world->Service<ew::PrefsService>().prefs();
+    a.In([&] { hud->GetSave(); });
+    ASSERT_TRUE(net.RunUntil([&] { return !prefs.GetString("WORLD_LOOT_B64").empty(); }, 5));
+    EXPECT_FALSE(prefs.dirty());
+    const int savedLevel = fire->_Level;
+    auto file = save::ReadSaveFile(prefs.GetString("WORLD_LOOT_B64"));
+    ASSERT_TRUE(file && file->fireplace);
+    EXPECT_EQ(file->fireplace->level, savedLevel);
+    const float savedFuel = file->fireplace->fuel;
+    EXPECT_GT(savedFuel, 0);
+    EXPECT_EQ(prefs.GetInt("WORLD_DAY_INT"), 4);
+    std::vector<LootDTO> savedLoot;
+    for (const LootDTO& d : file->loot)
+        if (d.id == "Firewood" || d.id == "Scrap") savedLoot.push_back(d);
+    ASSERT_EQ(savedLoot.size(), 2u);  // the picked-up log is not among them
+
+    // Back to the menu: the save is offered.
+    a.In([&] { RM(a).LeaveToMainMenu(); });
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a) && RM(a).singlplayPanel && RM(a).singlplayPanel->activeSelf(); }, 10));
+    EXPECT_FALSE(Save(a)->_IsLoadedSave);
+    EXPECT_TRUE(Save(a)->HasAnySave());
+    a.In([&] { RM(a).SinglClick(); });
+    ASSERT_TRUE(RM(a).saveLoadPanel);
+    EXPECT_TRUE(RM(a).saveLoadPanel->activeSelf());
+    net.Run(3);  // the next ad has loaded
+
+    // Continue.
+    a.In([&] { RM(a).LoadSoloGame(); });
+    ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+    EXPECT_TRUE(Save(a)->_IsLoadedSave);
+
+    DayNightCycle* clock2 = a.In([] { return DayNightCycle::Instance(); });
+    Fireplace* fire2 = a.In([] { return Fireplace::Instance(); });
+    Inventory* inv2 = LocalInventory(a);
+    ASSERT_TRUE(clock2 && fire2 && inv2);
+    EXPECT_EQ(clock2->currentDay, 4);
+    EXPECT_EQ(fire2->_Level, savedLevel);
+    EXPECT_FLOAT_EQ(fire2->currentFuel, savedFuel);  // applied again in this frame by LoadNow
+    float maxFuel = 0, radius = 0, inner = 0, outer = 0;
+    ew::Vector3 wall;
+    WorldSaveManager::GetLevelParams(savedLevel, nullptr, maxFuel, radius, inner, outer, wall);
+    EXPECT_FLOAT_EQ(fire2->maxFuel, maxFuel);
+    EXPECT_FLOAT_EQ(fire2->_Radius, radius);
+
+    const std::vector<Stack> stacksAfter = Stacks(inv2);
+    ASSERT_EQ(stacksAfter.size(), stacksBefore.size());
+    for (size_t i = 0; i < stacksBefore.size(); ++i) {
+        EXPECT_EQ(stacksAfter[i].name, stacksBefore[i].name) << i;
+        EXPECT_EQ(stacksAfter[i].amount, stacksBefore[i].amount) << stacksBefore[i].name;
+        EXPECT_EQ(stacksAfter[i].wet, stacksBefore[i].wet) << stacksBefore[i].name;
+        EXPECT_EQ(stacksAfter[i].ammo, stacksBefore[i].ammo) << stacksBefore[i].name;
+    }
+    EXPECT_EQ(inv2->GetAxeUpgradeLevel(), 2);
+    InventorySlot* log = inv2->FindSlot("Firewood");
+    ASSERT_TRUE(log && log->item);
+    EXPECT_EQ(log->amount, 3);
+    EXPECT_TRUE(log->item->IsWet);
+    EXPECT_EQ(log->item->itemType, content::Item("Firewood").itemType);
+    EXPECT_EQ(log->item->maxStack, content::Item("Firewood").maxStack);
+    InventorySlot* revolver = inv2->FindSlot("Revolver");
+    ASSERT_TRUE(revolver && revolver->item);
+    EXPECT_EQ(revolver->item->ammo, 7);
+    EXPECT_EQ(revolver->item->itemType, ItemType::Weapon);
+
+    // The loose loot is back where it lay; nothing else of the kinds saved.
+    for (const LootDTO& d : savedLoot) {
+        auto found = Saveable(a, d.id);
+        ASSERT_EQ(found.size(), 1u) << d.id;
+        ew::Vector3 at = found[0]->transform().position();
+        EXPECT_FLOAT_EQ(at.x, d.px) << d.id;
+        EXPECT_FLOAT_EQ(at.y, d.py) << d.id;
+        EXPECT_FLOAT_EQ(at.z, d.pz) << d.id;
+        EXPECT_NE(found[0]->GetComponent<LootableObject>(), nullptr);
+    }
+}
+
+TEST(SaveFlow, NewGameOverASaveStartsFreshAndKeepsTheSave) {
+    GameNet net(FastRooms());
+    GamePeer& a = AddMenuPeer(net, "a");
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+    ew::Prefs& prefs = a.world->Service<ew::PrefsService>().prefs();
+    SaveFile file;
+    file.fireplace = FireplaceDTO{5, 200};
+    a.In([&] {
+        Save(a)->WriteSaveFileToPrefs(file);
+        Save(a)->SaveDay(9);
+    });
+    const std::string stored = prefs.GetString("WORLD_LOOT_B64");
+    a.In([&] { RM(a).NewSoloGame(); });
+    ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+    net.Run(1.5);
+    EXPECT_FALSE(Save(a)->_IsLoadedSave);
+    EXPECT_EQ(a.In([] { return DayNightCycle::Instance(); })->currentDay, 1);
+    EXPECT_EQ(a.In([] { return Fireplace::Instance(); })->_Level, 0);
+    EXPECT_EQ(prefs.GetString("WORLD_LOOT_B64"), stored);
+    EXPECT_EQ(prefs.GetInt("WORLD_DAY_INT"), 9);
+}
+
+}  // namespace
