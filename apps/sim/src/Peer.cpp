@@ -330,6 +330,7 @@ void Peer::Take(StepRun& run, double now) {
             WoodcutterOptions wo;
             wo.carry = s.carry;
             wo.revive = s.revive;
+            wo.sprint = s.sprint;
             woodcutter_ = std::make_unique<Woodcutter>(*world_, wo);
             woodcutterRun_ = &run;
             run.detail = "woodcutting";

@@ -88,7 +88,7 @@ std::set<std::string> FieldsOf(Action a) {
         case Action::Click:
             return {"object"};
         case Action::Woodcutter:
-            return {"carry", "revive"};
+            return {"carry", "revive", "sprint"};
         default:
             return {};
     }
@@ -269,7 +269,7 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             if (!r.Number(j, "carry", path, 1, kMaxCarry, carry)) return false;
             if (carry != std::floor(carry)) return r.Fail(path + ".carry", "a whole number expected");
             step.carry = static_cast<int>(carry);
-            return r.Bool(j, "revive", path, step.revive);
+            return r.Bool(j, "revive", path, step.revive) && r.Bool(j, "sprint", path, step.sprint);
         }
         default:
             return true;

@@ -83,7 +83,7 @@ struct Step {
     ew::Vector3 target;          // MoveTo
     bool hasY = false;           // MoveTo: the target gave a height (ignored for arrival)
     float radius = 0.5f;         // MoveTo
-    bool sprint = false;         // MoveTo
+    bool sprint = false;         // MoveTo, Woodcutter
     ew::Vector2 stick;           // Stick
     bool on = true;              // Sprint
     ew::Vector2 look;            // Look, in pixels

@@ -43,9 +43,9 @@ constexpr float kMaxTurnPerFrame = 25;
 constexpr float kTurnGain = 0.6f;
 // The finger that drags slot widgets (kept clear of the look pad's and buttons' fingers of a phone).
 constexpr int kDragFinger = 7;
-// Metres between the eyes' line and a trunk's surface when chopping (the swing reaches 2 m in first
-// person, its sphere adds 0.35 m).
-constexpr float kChopGap = 0.9f;
+// Metres between the eyes and the chopping collider's surface when chopping: the swing reaches 2 m in
+// first person and sweeps a sphere of 0.35 m, which must not touch the collider where it starts.
+constexpr float kChopGap = 1.0f, kChopGapMin = 0.6f, kChopGapMax = 1.5f;
 // Metres from the campfire's centre where it stands to feed it.
 constexpr float kFeedDistance = 2.2f;
 // Seconds of walking after which a target counts as unreachable.
@@ -396,6 +396,17 @@ void Woodcutter::Frame(double now) {
         SetPhase(Phase::WaitPlayer);
         return;
     }
+    // A new player object (a new game, a rejoin): first person and the axe again.
+    if (b.player != player_.get()) {
+        if (player_) Release();
+        player_ = b.player;
+        switchTaps_ = 0;
+        lastSwitchTap_ = -10;
+        tree_ = nullptr;
+        log_ = nullptr;
+        tapAt_ = -1;
+        SetPhase(Phase::Prepare);
+    }
     if (b.status && b.status->_Downed) {
         if (phase_ != Phase::Downed) {
             Release();
@@ -406,9 +417,6 @@ void Woodcutter::Frame(double now) {
     }
     switch (phase_) {
         case Phase::WaitPlayer:
-            SetPhase(Phase::Prepare);
-            Prepare(b);
-            break;
         case Phase::Prepare:
             Prepare(b);
             break;
@@ -477,20 +485,20 @@ void Woodcutter::Prepare(Body& b) {
 
 void Woodcutter::FindTree(Body& b) {
     HoldAttack(b, false);
-    // Logs lying about first (a tree someone else felled, a log that missed).
-    if (DryFirewood(b) < options_.carry) {
-        if (LootableObject* l = NearestDryLog(b, 8)) {
-            log_ = l;
-            pickTaps_ = 0;
-            SetPhase(Phase::WalkToLog);
-            return;
-        }
-    }
     if (DryFirewood(b) >= options_.carry) {
         SetPhase(Phase::WalkToFire);
         return;
     }
     Tree* t = NearestStandingTree(b);
+    // Dry logs lying about first when they are not much farther than the next tree (logs left at an
+    // earlier tree, a tree someone else felled, a log that rolled away).
+    float treeDist = t ? Horizontal(b.position, t->_CapsuleCollider->bounds().center) : 1e9f;
+    if (LootableObject* l = NearestDryLog(b, std::min(treeDist + 8, 150.0f))) {
+        log_ = l;
+        pickTaps_ = 0;
+        SetPhase(Phase::WalkToLog);
+        return;
+    }
     if (!t) {
         if (DryFirewood(b) > 0) {
             SetPhase(Phase::WalkToFire);
@@ -537,7 +545,7 @@ void Woodcutter::WalkToTree(Body& b) {
     from.y = 0;
     if (from.magnitude() < 1e-3f) from = ew::Vector3(0, 0, -1);
     ew::Vector3 spot = bounds.center + from.normalized() * stand;
-    if (Horizontal(b.position, bounds.center) <= stand + 0.3f || WalkTo(b, spot, 0.3f, true)) {
+    if (Horizontal(b.position, bounds.center) <= stand + 0.3f || WalkTo(b, spot, 0.3f, options_.sprint)) {
         StickRelease();
         SetPhase(Phase::Chop);
     }
@@ -558,15 +566,25 @@ void Woodcutter::Chop(Body& b) {
     }
     ew::Bounds bounds = t->_CapsuleCollider->bounds();
     float trunk = std::min(bounds.extents.x, bounds.extents.z);
+    ew::Vector3 eye = b.camera->transform().position();
+    float eyeGap = Horizontal(eye, bounds.center) - trunk;
     // Pushed away (another player, a log): back to the trunk.
-    if (Horizontal(b.position, bounds.center) > trunk + kChopGap + 0.8f) {
+    if (eyeGap > kChopGapMax + 0.8f) {
         HoldAttack(b, false);
         SetPhase(Phase::WalkToTree);
         return;
     }
-    StickRelease();
+    // The swing's sphere must not touch the trunk where it starts (a sweep does not report what it
+    // starts in): a step back when too close.
+    if (eyeGap < kChopGapMin) {
+        ew::Vector3 away = b.position - bounds.center;
+        away.y = 0;
+        if (away.magnitude() < 1e-3f) away = ew::Vector3(0, 0, -1);
+        StickTowards(b, b.position + away.normalized() * 2.0f, false);
+    } else {
+        StickRelease();
+    }
     // The trunk at eye height (within the collider).
-    ew::Vector3 eye = b.camera->transform().position();
     float y = ew::Mathf::Clamp(eye.y - 0.2f, bounds.min().y + 0.2f, bounds.max().y - 0.2f);
     bool onTarget = AimAt(b, ew::Vector3(bounds.center.x, y, bounds.center.z), 6);
     if (Raining()) {
@@ -654,7 +672,7 @@ void Woodcutter::WalkToLog(Body& b) {
     ew::Vector3 from = b.position - p;
     from.y = 0;
     if (from.magnitude() < 1e-3f) from = ew::Vector3(0, 0, -1);
-    WalkTo(b, p + from.normalized() * stand, 0.3f, false);
+    WalkTo(b, p + from.normalized() * stand, 0.3f, options_.sprint);
 }
 
 void Woodcutter::PickLog(Body& b) {
@@ -728,7 +746,7 @@ void Woodcutter::WalkToFire(Body& b) {
         return;
     }
     if (now_ - phaseStart_ > kWalkGiveUp * 2) phaseStart_ = now_;  // keeps trying: there is nowhere else
-    WalkTo(b, c + from.normalized() * kFeedDistance, 0.3f, true);
+    WalkTo(b, c + from.normalized() * kFeedDistance, 0.3f, options_.sprint);
 }
 
 void Woodcutter::Feed(Body& b) {

@@ -35,6 +35,7 @@ namespace sim {
 struct WoodcutterOptions {
     int carry = 3;        // dry logs carried before walking back to the fire
     bool revive = true;   // when downed, take the HUD's rewarded heal ("HealthKitAD")
+    bool sprint = false;  // sprint between trees, logs and the fire (hunger falls 3.5 times as fast)
 };
 
 struct WoodcutterTally {
@@ -133,6 +134,7 @@ class Woodcutter {
     std::string missing_;
 
     // What it works on.
+    ew::Ref<ew::SceneObject> player_;
     ew::Ref<Tree> tree_;
     ew::Vector3 treeBase_;
     ew::Ref<LootableObject> log_;

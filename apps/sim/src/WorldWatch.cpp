@@ -35,24 +35,33 @@ double Round(double v, double unit) {
 void WorldWatch::AfterFrame(double now) {
     now_ = now;
     ew::World::Scope scope(world_);
-    if (Fireplace* fire = Fireplace::Instance()) {
+    Fireplace* fire = Fireplace::Instance();
+    if (fire) {
         int level = fire->_Level;
         double fuel = fire->currentFuel;
         double energy = Energy(level, fuel);
         if (!fireSeen_) {
             fireSeen_ = true;
-            startLevel_ = level_ = level;
-            startFuel_ = fuel;
-        } else {
-            if (energy > energy_ + 1e-3) fuelAdded_ += energy - energy_;
-            for (int l = level_ + 1; l <= level; ++l) levelUps_.push_back({now, l});
-            level_ = level;
+            if (levelUps_.empty() && maxLevel_ < 0) {
+                startLevel_ = level;
+                startFuel_ = fuel;
+            }
+        } else if (level >= level_ && level - level_ <= 1 && energy > energy_ + 1e-3 &&
+                   energy - energy_ <= kMostAddedPerFrame) {
+            // Wood and the relight reward arrive a few units at a time; a larger jump, or a level that
+            // falls or leaps, is a fresh copy of the fire being brought up to date (a rejoin, a resync).
+            fuelAdded_ += energy - energy_;
         }
+        if (maxLevel_ < 0) maxLevel_ = level;
+        for (int l = maxLevel_ + 1; l <= level; ++l) levelUps_.push_back({now, l});
+        if (level > maxLevel_) maxLevel_ = level;
+        level_ = level;
         fuel_ = fuel;
         energy_ = energy;
     } else {
-        fireSeen_ = false;  // a new scene: the next fire starts afresh (its level-ups so far stay)
+        fireSeen_ = false;  // between scenes: the next fire is measured afresh
     }
+
     DayNightCycle* clock = DayNightCycle::Instance();
     bool raining = clock && clock->IsRaining();
     if (raining && !raining_) showers_.push_back({now, -1});

@@ -32,7 +32,8 @@ class WorldWatch {
         int cutByLevel[4] = {0, 0, 0, 0};
     };
     Trees CountTrees() const;
-    // Logs this world saw going into the campfire (the game's own "put_logs_fire" reports).
+    // Logs fed to the campfire as this world reports them (the game's own "put_logs_fire" events). Only
+    // the room's master feeds the fire, so other peers count none; the fuel added is seen everywhere.
     int LogsFed() const;
     double fuelAdded() const { return fuelAdded_; }
     int fireLevel() const { return level_; }
@@ -45,6 +46,10 @@ class WorldWatch {
         double t;
         int level;
     };
+    // Most fuel counted as added in one frame (several logs landing together); a larger jump is a copy
+    // of the fire brought up to date.
+    static constexpr double kMostAddedPerFrame = 100;
+
     struct Shower {
         double start, end;  // end < 0: still raining
     };
@@ -52,6 +57,7 @@ class WorldWatch {
     ew::World& world_;
     bool fireSeen_ = false;
     int level_ = 0;
+    int maxLevel_ = -1;
     int startLevel_ = 0;
     double startFuel_ = 0;
     double fuel_ = 0;

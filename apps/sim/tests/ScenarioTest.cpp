@@ -76,6 +76,34 @@ TEST(Scenario, FullFileReadsEveryPartAndSortsStepsByTime) {
     EXPECT_EQ(secrets[1], "other");
 }
 
+TEST(Scenario, WoodcutterAndCountsToReach) {
+    std::string error;
+    auto sc = sim::ParseScenario(R"({"seconds": 50, "peers": [
+        {"steps": [{"at": 2, "do": "woodcutter"}, {"at": 9, "do": "woodcutter", "carry": 5, "revive": false, "sprint": true}],
+         "expect": {"room": "Solo", "atLeast": {"fireLevelUps": 2, "treesCut": 1, "fuelAdded": 7.5}}}]})",
+                                 &error);
+    ASSERT_TRUE(sc) << error;
+    const auto& steps = sc->peers[0].steps;
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].action, Action::Woodcutter);
+    EXPECT_TRUE(sim::IsPlayerAction(steps[0].action));
+    // Defaults: three logs a trip, the rewarded heal when downed, walking.
+    EXPECT_EQ(steps[0].carry, 3);
+    EXPECT_TRUE(steps[0].revive);
+    EXPECT_FALSE(steps[0].sprint);
+    EXPECT_EQ(steps[1].carry, 5);
+    EXPECT_FALSE(steps[1].revive);
+    EXPECT_TRUE(steps[1].sprint);
+    const auto& least = sc->peers[0].expect.atLeast;
+    ASSERT_EQ(least.size(), 3u);  // in the file's order
+    EXPECT_EQ(least[0], std::make_pair(sim::Tally::FireLevelUps, 2.0));
+    EXPECT_EQ(least[1], std::make_pair(sim::Tally::TreesCut, 1.0));
+    EXPECT_EQ(least[2], std::make_pair(sim::Tally::FuelAdded, 7.5));
+    for (auto t : {sim::Tally::TreesCut, sim::Tally::LogsPickedUp, sim::Tally::LogsFed, sim::Tally::FuelAdded,
+                   sim::Tally::FireLevel, sim::Tally::FireLevelUps, sim::Tally::RainShowers, sim::Tally::Days})
+        EXPECT_EQ(sim::TallyFromName(sim::TallyName(t)), t) << sim::TallyName(t);
+}
+
 TEST(Scenario, NetworkForms) {
     std::string error;
     auto offline = sim::ParseScenario(R"({"seconds": 1, "network": "offline", "peers": [{}]})", &error);
@@ -149,7 +177,15 @@ INSTANTIATE_TEST_SUITE_P(Fields, BadScenario, ::testing::Values(
     BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "click", "object": ""}]}]})", "peers[0].steps[0].object: must not be empty"},
     BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "click", "object": "A", "room": "b"}]}]})", "peers[0].steps[0].room: unknown field"},
     BadCase{R"({"seconds": 5, "peers": [{"expect": {"scene": 3}}]})", "peers[0].expect.scene: a string"},
-    BadCase{R"({"seconds": 5, "peers": [{"expect": {"alive": true}}]})", "peers[0].expect.alive: unknown field"}));
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"alive": true}}]})", "peers[0].expect.alive: unknown field"},
+    BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "woodcutter", "carry": 0}]}]})", "peers[0].steps[0].carry: a number from 1 to 100"},
+    BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "woodcutter", "carry": 2.5}]}]})", "peers[0].steps[0].carry: a whole number"},
+    BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "woodcutter", "revive": 1}]}]})", "peers[0].steps[0].revive: true or false"},
+    BadCase{R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "woodcutter", "to": [1, 2]}]}]})", "peers[0].steps[0].to: unknown field"},
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": 3}}]})", "peers[0].expect.atLeast: an object of counts"},
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": {"gold": 3}}}]})", "peers[0].expect.atLeast.gold: unknown count (one of: treesCut,"},
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": {"logsFed": -1}}}]})", "peers[0].expect.atLeast.logsFed: a number from 0"},
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": {"days": "3"}}}]})", "peers[0].expect.atLeast.days: a number from 0"}));
 // clang-format on
 
 }  // namespace
