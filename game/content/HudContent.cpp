@@ -3,10 +3,10 @@
 //   PlayerCanvas (reference resolution 1920 × 1080; the rest of the HUD is built in PlayerContent.cpp)
 //   ├─ BackpackBar       bottom centre, just above the slot row: fill bar and "n/max"
 //   ├─ BackpackFull      the same place: "backpack full" and "n/max"
-//   ├─ BackpackSlotAD    right of the backpack display: one more slot for an ad
+//   ├─ BackpackSlotAD    above the backpack display: one more slot for an ad
 //   ├─ SaveAD            top centre: save the solo world for an ad
-//   ├─ Hints             below the save offer: the five hint panels, one shown at a time
-//   └─ FairyPanel        centre: the flowers carried and the two seed offers
+//   ├─ …Helper           below the save offer: the five hint panels, one shown at a time
+//   └─ FairyPanel        below the hints: the flowers carried and the two seed offers
 //
 //   Map (networked board the players build in the camp)
 //   ├─ Post, Board       the post and the board's frame
@@ -105,15 +105,18 @@ ew::Text* Localized(ew::World& w, PlayerCanvas* hud, ew::SceneObject* parent, co
 }
 
 // ---- layout (UI units of the 1920 × 1080 reference) ------------------------------------------------------
-// Existing HUD: bars x 0–360, y 0–130; slot row x 510–1410, y 20–130; rotate buttons x 1450–1670,
-// y 110–210; attack button x 1700–1860, y 80–240; camera button x 1780–1880, y 940–1040; flowers
-// x 20–200, y 1000–1060; rewarded heal x 780–1140, y 375–465.
+// Existing HUD (y from the bottom): bars x 0–360, y 0–130; slot row x 510–1410, y 20–130; rotate
+// buttons x 1340–1560, y 160–260; attack button x 1620–1780, y 160–320; camera button x 1730–1830,
+// y 890–990; flowers x 20–200, y 1000–1060; rewarded heal x 780–1140, y 375–465.
+// The new panels sit in two columns down the middle, each group anchored to its own edge so that the
+// gaps inside a group scale with the canvas: the backpack pieces to the bottom, the offer, the hints and
+// the fairy shop to the top. They stay clear of the corner controls down to 4:3 screens.
 constexpr ew::Vector2 kBottom{0.5f, 0}, kTop{0.5f, 1}, kCentre{0.5f, 0.5f};
-constexpr ew::Vector2 kBackpackPos{0, 160}, kBackpackSize{300, 44};       // x 810–1110, y 138–182
-constexpr ew::Vector2 kExtraSlotPos{250, 160}, kExtraSlotSize{160, 44};   // x 1130–1290, y 138–182
-constexpr ew::Vector2 kSavePos{0, -70}, kSaveSize{320, 70};              // x 800–1120, y 975–1045
-constexpr ew::Vector2 kHintPos{0, -190}, kHintSize{900, 110};            // x 510–1410, y 835–945
-constexpr ew::Vector2 kFairyPos{0, 130}, kFairySize{700, 300};           // x 610–1310, y 520–820
+constexpr ew::Vector2 kBackpackPos{0, 160}, kBackpackSize{300, 44};     // x 810–1110, y 138–182
+constexpr ew::Vector2 kExtraSlotPos{0, 215}, kExtraSlotSize{160, 44};   // x 880–1040, y 193–237
+constexpr ew::Vector2 kSavePos{0, -70}, kSaveSize{320, 70};            // x 800–1120, y 975–1045
+constexpr ew::Vector2 kHintPos{0, -200}, kHintSize{900, 110};          // x 510–1410, y 825–935
+constexpr ew::Vector2 kFairyPos{0, -395}, kFairySize{700, 260};        // x 610–1310, y 555–815
 
 // The fairy shop's offers: item id, price in flowers, its label.
 struct Offer {
@@ -197,28 +200,28 @@ void BuildHints(ew::World& w, ew::SceneObject* root, PlayerCanvas* hud) {
 }
 
 void BuildFairyShop(ew::World& w, ew::SceneObject* root, PlayerCanvas* hud) {
-    auto* panel = UiElement(w, "FairyPanel", root, kCentre, kFairyPos, kFairySize);
+    auto* panel = UiElement(w, "FairyPanel", root, kTop, kFairyPos, kFairySize);
     Fill(panel, kPanel);
-    auto* title = UiElement(w, "Title", panel, {0.5f, 1}, {0, -35}, {660, 50});
+    auto* title = UiElement(w, "Title", panel, {0.5f, 1}, {0, -30}, {660, 44});
     Localized(w, hud, title, kFairyTitle, 34);
-    auto* count = UiElement(w, "Flowers", panel, {0.5f, 1}, {0, -90}, {300, 44});
+    auto* count = UiElement(w, "Flowers", panel, {0.5f, 1}, {0, -78}, {300, 40});
     auto* icon = UiElement(w, "Icon", count, {0, 0.5f}, {22, 0}, {40, 40});
     Fill(icon, ew::Color::white())->sprite = "icon_flower";
     hud->_FlowersInCountTxt = UiLabel(w, count, " 0", 30);
 
     float x = -170;
     for (const Offer& offer : kOffers) {
-        auto* card = UiElement(w, offer.id, panel, {0.5f, 0}, {x, 95}, {300, 150});
+        auto* card = UiElement(w, offer.id, panel, {0.5f, 0}, {x, 78}, {300, 140});
         Fill(card, ew::Color(1, 1, 1, 0.08f))->raycastTarget = false;
         auto* pic = UiElement(w, "Icon", card, {0, 0.5f}, {50, 15}, {70, 70});
         std::string sprite = "icon_" + std::string(offer.id == std::string("FlowerSeeds") ? "flowerseeds"
                                                                                           : "berryseeds");
         Fill(pic, ew::Color::white())->sprite = sprite;
-        auto* name = UiElement(w, "Name", card, {0.5f, 1}, {40, -28}, {200, 40});
+        auto* name = UiElement(w, "Name", card, {0.5f, 1}, {40, -24}, {200, 36});
         Localized(w, hud, name, *offer.label, 24);
         auto* price = UiElement(w, "Price", card, {0.5f, 0.5f}, {40, 5}, {200, 36});
         UiLabel(w, price, std::to_string(offer.price), 26);
-        auto* buy = UiElement(w, "Buy", card, {0.5f, 0}, {40, 32}, {180, 48});
+        auto* buy = UiElement(w, "Buy", card, {0.5f, 0}, {40, 30}, {180, 44});
         AddButton(buy, kOfferGreen)->onClick.Add([canvas = ew::Ref<PlayerCanvas>(hud), id = std::string(offer.id)] {
             if (canvas) canvas->Buy(id);
         });

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <engine/Prefs.h>
+#include <engine/Screen.h>
+#include <engine/UI.h>
 #include <platform/AdsSdk.h>
 #include <platform/PlatformService.h>
 
@@ -116,6 +118,45 @@ class HudPair : public HudFixture {
         Finish(p);
     }
 };
+
+// ---- layout --------------------------------------------------------------------------------------------
+
+TEST_F(HudSolo, TheNewPanelsOverlapNeitherTheHudNorEachOtherOnCommonScreens) {
+    // Panels that take turns in one place share it: the backpack bar and its full panel, the hints.
+    const std::vector<std::vector<const char*>> added = {{"BackpackBar", "BackpackFull"},
+                                                         {"BackpackSlotAD"},
+                                                         {"SaveAD"},
+                                                         {"FireHelper", "DragDropHelper", "MeetHelper",
+                                                          "Fire100Helper", "RainHelper"},
+                                                         {"FairyPanel"}};
+    const char* existing[] = {"Bars", "SlotRow", "FlowersPanel", "HealthKitAD",
+                              "AttackButton", "CameraButtons", "RotateButtons"};
+    auto rectOf = [&](const char* name) {
+        for (ew::Transform* child : hud().transform().children())
+            if (child->gameObject()->name == name)
+                return child->gameObject()->GetComponent<ew::RectTransform>()->GetWorldRect();
+        ADD_FAILURE() << "no HUD element " << name;
+        return ew::Rect{};
+    };
+    auto overlap = [](const ew::Rect& r, const ew::Rect& q) {
+        return r.xMin() < q.xMax() && q.xMin() < r.xMax() && r.yMin() < q.yMax() && q.yMin() < r.yMax();
+    };
+    const std::pair<int, int> screens[] = {{1920, 1080}, {1280, 720}, {2400, 1080}, {1024, 768}};
+    for (auto [w, h] : screens) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        ew::Screen::Of(*peer->world).SetSize(w, h);
+        for (size_t g = 0; g < added.size(); ++g) {
+            for (const char* name : added[g]) {
+                ew::Rect r = rectOf(name);
+                EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h) << name;
+                for (const char* old : existing) EXPECT_FALSE(overlap(r, rectOf(old))) << name << " / " << old;
+                for (size_t o = g + 1; o < added.size(); ++o)
+                    for (const char* later : added[o])
+                        EXPECT_FALSE(overlap(r, rectOf(later))) << name << " / " << later;
+            }
+        }
+    }
+}
 
 // ---- backpack ------------------------------------------------------------------------------------------
 
