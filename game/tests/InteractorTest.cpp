@@ -315,6 +315,30 @@ TEST(InteractorLoot, UniqueItemsAreCarriedOnceOthersStack) {
     }
 }
 
+TEST_F(SoloInteractor, AToolInAnotherPlayersHandIsNotLoot) {
+    // Another player's bow: it keeps a collider on the interactable layer while it hangs in the hand.
+    ew::SceneObject* other = In([&] {
+        auto* o = me.world().CreateObject("OtherPlayer");
+        o->tag = "Player";
+        o->transform().SetPosition({0, 0, 2});
+        return o;
+    });
+    LootableObject* bow = PlaceLoot(me, kFirstLootId, "Bow", 2);
+    In([&] { bow->transform().SetParent(&other->transform(), true); });
+    Frames(2);
+    EXPECT_FALSE(interactor->isLoot);
+    Press();
+    EXPECT_EQ(me.amountOf("Bow"), 0);
+    EXPECT_FALSE(me.objectsNamed("Bow").empty());
+
+    // Dropped in the world, the same bow is loot again.
+    In([&] { bow->transform().SetParent(nullptr, true); });
+    Frames(2);
+    EXPECT_TRUE(interactor->isLoot);
+    Press();
+    EXPECT_EQ(me.amountOf("Bow"), 1);
+}
+
 TEST_F(SoloInteractor, AFullBackpackLootsNothing) {
     LootableObject* loot = PlaceLoot(me, kFirstLootId, "Scrap", 2);
     Frames(1);

@@ -29,6 +29,13 @@ constexpr const char* UNIQUE_IDS[] = {"Old Flashlight", "Big Flashlight", "Revol
 constexpr int MAX_OWN_HITS = 4;
 constexpr float PASS_THROUGH = 0.01f;
 
+// A tool hanging on a player's bones (someone's bow, say) is in use, not lying loot.
+bool CarriedByPlayer(const ew::SceneObject* o) {
+    for (const ew::SceneObject* p = o ? o->parent() : nullptr; p; p = p->parent())
+        if (p->tag == "Player") return true;
+    return false;
+}
+
 bool IsUnique(const std::string& id) {
     for (const char* u : UNIQUE_IDS)
         if (id == u) return true;
@@ -159,6 +166,7 @@ void PlayerInteractor::AimAndLoot(const ew::Ray& ray, float distance) {
     if (Sweep(ray, distance, hit) && hit.collider) {
         ew::SceneObject* target = hit.collider->gameObject();
         LootableObject* loot = target->GetComponentInParent<LootableObject>();
+        if (loot && CarriedByPlayer(loot->gameObject())) loot = nullptr;
         isLoot = loot != nullptr;
         next = target->GetComponentInParent<Outline>();
         if (_InputManager->_LeftMouse && loot) TryLoot(loot);
