@@ -273,4 +273,36 @@ TEST_F(LootSync, AWetLogStackedOnAWoodpileIsDryEverywhereAndAddsADryItem) {
     for (auto* p : {a, b, c}) EXPECT_TRUE(p->network().Find(pileId)->GetComponent<Woodpile>()->stacked.empty());
 }
 
+TEST_F(LootSync, APlayerWhoJoinedAfterTheStackingPicksAMiddleLogAndTheStackClosesTheGapEverywhere) {
+    auto* pileObj = a->In([&] { return a->network().Instantiate("Woodpile", {-5, 0, -5}, {}, net::Scope::Room); });
+    ASSERT_TRUE(pileObj);
+    const int pileId = ViewIdOf(pileObj->GetComponent<Woodpile>());
+    std::vector<int> logs;
+    for (int i = 0; i < 4; ++i) logs.push_back(SharedLog());
+    for (int id : logs)
+        a->In([&] { a->network().Find(pileId)->GetComponent<Woodpile>()->StackFirewood(LootRoom::Copy(*a, id)); });
+    room.net().Run(0.3);
+
+    auto& d = room.Join("d");
+    auto* spyD = room.SpawnPlayer(d);
+    room.net().Run(0.3);
+    ASSERT_TRUE(LootRoom::Copy(d, logs[1]));
+    d.In([&] { LootRoom::Copy(d, logs[1])->RequestPickup(ViewIdOf(spyD)); });
+    room.net().Run(1.0);  // long enough for the copies to settle on the owner's streamed poses
+    EXPECT_EQ(spyD->added, std::vector<int>{logs[1]});
+    for (auto* p : {a, b, c, &d}) {
+        SCOPED_TRACE(p->name);
+        auto* pile = p->network().Find(pileId)->GetComponent<Woodpile>();
+        ASSERT_EQ(pile->stacked.size(), 3u);
+        const int want[] = {logs[0], logs[2], logs[3]};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ViewIdOf(pile->stacked[i].get()), want[i]);
+            EXPECT_LT((pile->stacked[i]->transform().position() -
+                       pile->woodSpawnPoint->TransformPoint(pile->SlotLocalPosition(i)))
+                          .magnitude(),
+                      0.01f);
+        }
+    }
+}
+
 }  // namespace

@@ -177,6 +177,19 @@ TEST_F(WoodpileSolo, PickingAStackedLogClosesTheGap) {
     }
 }
 
+TEST_F(WoodpileSolo, AStackedLogCollectedWithoutAPickupStillLeavesTheStack) {
+    std::vector<LootableObject*> logs;
+    for (int i = 0; i < 4; ++i) {
+        logs.push_back(Log());
+        Enter(logs.back());
+    }
+    room.Frame();
+    // Removed by the fire, the workbench or a copy that did not know it was stacked: no unstack call.
+    p->In([&] { logs[1]->View()->Rpc("RPC_Collect", net::Target::ToAll); });
+    room.Frame();
+    ExpectInSlots({logs[0], logs[2], logs[3]});
+}
+
 // The template's own trigger, through physics: a log dropped onto the woodpile is stacked and stays.
 TEST_F(WoodpileSolo, ALogFallingOntoTheWoodpileIsStackedInTheFirstSlot) {
     LootableObject* log = room.Spawn(*p, "Firewood", {20, 1.5f, 20});

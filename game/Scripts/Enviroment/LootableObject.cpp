@@ -40,6 +40,13 @@ void LootableObject::Awake() {
     view->RegisterRpc<int>("RPC_Remove", net::RpcSender::Anyone, [this](int) { Collect(); });
 }
 
+void LootableObject::OnDestroy() {
+    if (Woodpile* pile = _Woodpile.get()) {
+        _Woodpile.reset();
+        pile->OnLogDestroyed(this);
+    }
+}
+
 bool LootableObject::SentByDropper() const {
     auto* view = View();
     if (!view) return false;

@@ -79,6 +79,7 @@ class LootableObject : public ew::Component {
     net::NetworkedObject* View() const;
 
     void Awake() override;
+    void OnDestroy() override;
 
   private:
     void GrantPickup(int invViewId);  // "RPC_RequestPickup" on the master

@@ -81,11 +81,17 @@ void Woodpile::OnRemove(int lootId) {
     // arrives (the request is sent first); it still leaves the stack.
     LootableObject* loot = FindLoot(lootId, true);
     if (!loot) return;
-    auto it = std::find_if(stacked.begin(), stacked.end(), [loot](const ew::Ref<LootableObject>& l) { return l.get() == loot; });
+    auto it = std::find_if(stacked.begin(), stacked.end(),
+                           [loot](const ew::Ref<LootableObject>& l) { return l.get() == loot; });
     if (it == stacked.end()) return;
     stacked.erase(it);
     loot->_Woodpile.reset();
     Reflow();
+}
+
+void Woodpile::OnLogDestroyed(LootableObject* loot) {
+    if (std::erase_if(stacked, [loot](const ew::Ref<LootableObject>& l) { return !l || l.get() == loot; }) > 0)
+        Reflow();
 }
 
 void Woodpile::Reflow() {

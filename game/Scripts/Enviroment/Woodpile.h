@@ -29,6 +29,10 @@ class Woodpile : public ew::Component {
 
     void StackFirewood(LootableObject* loot);   // sends "RPC_StackFirewood"
     void RemoveFirewood(LootableObject* loot);  // sends "RPC_RemoveFirewood"
+    // Local only: a stacked log is being destroyed (collected, burnt, …); the stack closes the gap on
+    // every peer, also when the picker's copy did not know the log was stacked (a player who joined after
+    // it was stacked).
+    void OnLogDestroyed(LootableObject* loot);
 
     void Awake() override;
     void OnTriggerEnter(ew::Collider* other) override;
