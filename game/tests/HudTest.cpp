@@ -427,9 +427,10 @@ TEST_F(HudSolo, TheSaveOfferSavesTheSoloWorldOnceAtATime) {
     prefs.DeleteKey(key);
     In([&] { hud().SaveProgress(); });
     EXPECT_FALSE(prefs.HasKey(key));
+    // After the pause the offer is back, and a later save writes the later state.
     pn.Seconds(10);
     EXPECT_FALSE(hud()._activeSaveHelper);
-    EXPECT_FALSE(Shown(hud()._SaveHelper));
+    EXPECT_TRUE(Shown(hud()._SaveHelper));
     In([&] { hud().SaveProgress(); });
     EXPECT_TRUE(prefs.HasKey(key));
 }

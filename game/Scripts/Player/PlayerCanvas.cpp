@@ -225,9 +225,11 @@ void PlayerCanvas::SaveProgress() {
     saveRoutine_ = StartRoutine(SaveRoutine());
 }
 
+// The offer comes back after the pause: a solo world goes on after a save, and a later save keeps the
+// later progress.
 ew::Routine PlayerCanvas::SaveRoutine() {
     co_await ew::WaitSeconds(SAVE_OFFER_PAUSE);
-    SaveButton(false);
+    SaveButton(net::Network::Of(world()).OfflineMode());
     _activeSaveHelper = false;
 }
 

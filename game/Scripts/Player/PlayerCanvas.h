@@ -135,7 +135,7 @@ class PlayerCanvas : public ew::Component {
 
     // The save offer: the rewarded ad "SaveProgress", then SaveProgress().
     void GetSave();
-    // Saves the solo world (once at a time), hiding the offer for a while.
+    // Saves the solo world (once at a time), hiding the offer for a while; it returns afterwards.
     void SaveProgress();
     // Shows or hides the save offer.
     void SaveButton(bool active);
