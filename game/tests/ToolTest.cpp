@@ -205,6 +205,8 @@ TEST_F(SoloTools, AFiveSecondFlashlightGoesDarkByItselfAfterFourSeconds) {
     EXPECT_FALSE(light->isActive);
     EXPECT_FALSE(light->_LightGroup->activeSelf());
     EXPECT_TRUE(light->_LowPower);
+    EXPECT_TRUE(light->isHeld) << "the lamp going off leaves it in hand";
+    EXPECT_TRUE(light->_Rg->isKinematic);
     EXPECT_EQ(light->Battery(), 0);
     EXPECT_EQ(StackAmmo("Old Flashlight"), 0) << "the slot reports the empty battery";
     EXPECT_EQ(me.widget("Old Flashlight")->Slot()->item->ammo, 0);
