@@ -76,21 +76,22 @@ const Texts kRainHint{"It is raining! Wet wood takes fuel from the fire: keep yo
                       "Il pleut ! Le bois mouillé retire du combustible au feu : garde ton bois au sec",
                       "¡Está lloviendo! La madera mojada le quita combustible al fuego: mantenla seca",
                       "Está chovendo! Madeira molhada tira combustível do fogo: mantenha-a seca"};
-const Texts kBackpackFull{"BACKPACK FULL", "РЮКЗАК ПОЛОН", "RUCKSACK VOLL",
+const Texts kBackpackFull{"BACKPACK FULL", "РЮКЗАК ПОЛОН",  "RUCKSACK VOLL",
                           "SAC PLEIN",     "MOCHILA LLENA", "MOCHILA CHEIA"};
 const Texts kExtraSlot{"+1 SLOT", "+1 МЕСТО", "+1 PLATZ", "+1 PLACE", "+1 ESPACIO", "+1 ESPAÇO"};
-const Texts kSaveOffer{"SAVE GAME", "СОХРАНИТЬ ИГРУ", "SPIEL SPEICHERN",
+const Texts kSaveOffer{"SAVE GAME",   "СОХРАНИТЬ ИГРУ",  "SPIEL SPEICHERN",
                        "SAUVEGARDER", "GUARDAR PARTIDA", "SALVAR JOGO"};
-const Texts kFairyTitle{"FAIRY SHOP", "ЛАВКА ФЕИ", "FEENLADEN", "BOUTIQUE DE LA FÉE", "TIENDA DEL HADA",
-                        "LOJA DA FADA"};
-const Texts kFlowerSeeds{"Flower seeds", "Семена цветов", "Blumensamen",
+const Texts kFairyTitle{"FAIRY SHOP",         "ЛАВКА ФЕИ",       "FEENLADEN",
+                        "BOUTIQUE DE LA FÉE", "TIENDA DEL HADA", "LOJA DA FADA"};
+const Texts kFlowerSeeds{"Flower seeds",      "Семена цветов",      "Blumensamen",
                          "Graines de fleurs", "Semillas de flores", "Sementes de flores"};
-const Texts kBerrySeeds{"Berry seeds", "Семена ягод", "Beerensamen",
+const Texts kBerrySeeds{"Berry seeds",      "Семена ягод",       "Beerensamen",
                         "Graines de baies", "Semillas de bayas", "Sementes de frutas"};
 const Texts kBuy{"BUY", "КУПИТЬ", "KAUFEN", "ACHETER", "COMPRAR", "COMPRAR"};
 
 // A text element of the HUD whose translations the language settings keep up to date.
-ew::Text* Localized(ew::World& w, PlayerCanvas* hud, ew::SceneObject* parent, const Texts& texts, int fontSize) {
+ew::Text* Localized(ew::World& w, PlayerCanvas* hud, ew::SceneObject* parent, const Texts& texts,
+                    int fontSize) {
     ew::Text* label = UiLabel(w, parent, texts.en, fontSize);
     LanguageSetup setup;
     setup.EnglishText = texts.en;
@@ -112,8 +113,8 @@ ew::Text* Localized(ew::World& w, PlayerCanvas* hud, ew::SceneObject* parent, co
 // gaps inside a group scale with the canvas: the backpack pieces to the bottom, the offer, the hints and
 // the fairy shop to the top. They stay clear of the corner controls down to 4:3 screens.
 constexpr ew::Vector2 kBottom{0.5f, 0}, kTop{0.5f, 1}, kCentre{0.5f, 0.5f};
-constexpr ew::Vector2 kBackpackPos{0, 160}, kBackpackSize{300, 44};     // x 810–1110, y 138–182
-constexpr ew::Vector2 kExtraSlotPos{0, 215}, kExtraSlotSize{160, 44};   // x 880–1040, y 193–237
+constexpr ew::Vector2 kBackpackPos{0, 160}, kBackpackSize{300, 44};    // x 810–1110, y 138–182
+constexpr ew::Vector2 kExtraSlotPos{0, 215}, kExtraSlotSize{160, 44};  // x 880–1040, y 193–237
 constexpr ew::Vector2 kSavePos{0, -70}, kSaveSize{320, 70};            // x 800–1120, y 975–1045
 constexpr ew::Vector2 kHintPos{0, -200}, kHintSize{900, 110};          // x 510–1410, y 825–935
 constexpr ew::Vector2 kFairyPos{0, -395}, kFairySize{700, 260};        // x 610–1310, y 555–815
@@ -214,17 +215,18 @@ void BuildFairyShop(ew::World& w, ew::SceneObject* root, PlayerCanvas* hud) {
         auto* card = UiElement(w, offer.id, panel, {0.5f, 0}, {x, 78}, {300, 140});
         Fill(card, ew::Color(1, 1, 1, 0.08f))->raycastTarget = false;
         auto* pic = UiElement(w, "Icon", card, {0, 0.5f}, {50, 15}, {70, 70});
-        std::string sprite = "icon_" + std::string(offer.id == std::string("FlowerSeeds") ? "flowerseeds"
-                                                                                          : "berryseeds");
+        std::string sprite =
+            "icon_" + std::string(offer.id == std::string("FlowerSeeds") ? "flowerseeds" : "berryseeds");
         Fill(pic, ew::Color::white())->sprite = sprite;
         auto* name = UiElement(w, "Name", card, {0.5f, 1}, {40, -24}, {200, 36});
         Localized(w, hud, name, *offer.label, 24);
         auto* price = UiElement(w, "Price", card, {0.5f, 0.5f}, {40, 5}, {200, 36});
         UiLabel(w, price, std::to_string(offer.price), 26);
         auto* buy = UiElement(w, "Buy", card, {0.5f, 0}, {40, 30}, {180, 44});
-        AddButton(buy, kOfferGreen)->onClick.Add([canvas = ew::Ref<PlayerCanvas>(hud), id = std::string(offer.id)] {
-            if (canvas) canvas->Buy(id);
-        });
+        AddButton(buy, kOfferGreen)
+            ->onClick.Add([canvas = ew::Ref<PlayerCanvas>(hud), id = std::string(offer.id)] {
+                if (canvas) canvas->Buy(id);
+            });
         Localized(w, hud, buy, kBuy, 24);
         buy->SetActive(false);
         hud->_Seeds.push_back({offer.id, sprite, offer.price, buy});
@@ -237,10 +239,10 @@ void BuildFairyShop(ew::World& w, ew::SceneObject* root, PlayerCanvas* hud) {
 // ---- the map board -------------------------------------------------------------------------------------
 constexpr float kPostHeight = 1.6f;
 constexpr ew::Vector3 kBoardSize{1.4f, 1.0f, 0.08f};
-constexpr float kMapUnits = 400;          // the map display's side, in canvas units
-constexpr float kCanvasScale = 0.003f;    // metres per canvas unit: 400 units = 1.2 m
-constexpr float kMapCameraHeight = 120;   // above the world origin
-constexpr float kMapHalfSize = 100;       // the 200 m forest fills the map
+constexpr float kMapUnits = 400;         // the map display's side, in canvas units
+constexpr float kCanvasScale = 0.003f;   // metres per canvas unit: 400 units = 1.2 m
+constexpr float kMapCameraHeight = 120;  // above the world origin
+constexpr float kMapHalfSize = 100;      // the 200 m forest fills the map
 const ew::Color kWood = ew::Color::FromBytes(110, 80, 50);
 const ew::Color kParchment = ew::Color::FromBytes(205, 190, 150);
 
@@ -268,7 +270,8 @@ ew::SceneObject* BuildMap(ew::World& w) {
     board->AddComponent<ew::MeshRenderer>()->materials = {wood};
 
     auto* canvasObj = ew::CreateUIObject(w, "MapCanvas", root);
-    canvasObj->GetComponent<ew::RectTransform>()->Set(kCentre, kCentre, kCentre, {0, 0}, {kMapUnits, kMapUnits});
+    canvasObj->GetComponent<ew::RectTransform>()->Set(kCentre, kCentre, kCentre, {0, 0},
+                                                      {kMapUnits, kMapUnits});
     canvasObj->AddComponent<ew::Canvas>()->renderMode = ew::Canvas::RenderMode::WorldSpace;
     canvasObj->transform().localPosition = {0, kPostHeight, -kBoardSize.z / 2 - 0.005f};
     canvasObj->transform().localScale = {kCanvasScale, kCanvasScale, kCanvasScale};
@@ -282,8 +285,8 @@ ew::SceneObject* BuildMap(ew::World& w) {
     gizmo->transform().localPosition = {0, kPostHeight / 2 + kBoardSize.y / 4, 0};
     gizmo->AddComponent<ew::MeshFilter>()->mesh =
         ew::Mesh::Box({kBoardSize.x, kPostHeight + kBoardSize.y / 2, kBoardSize.x / 2});
-    gizmo->AddComponent<ew::MeshRenderer>()->materials = {
-        ew::Material::Create("MapGizmo", ew::Color(0.4f, 0.9f, 0.5f, 0.35f), ew::Material::Shader::Transparent)};
+    gizmo->AddComponent<ew::MeshRenderer>()->materials = {ew::Material::Create(
+        "MapGizmo", ew::Color(0.4f, 0.9f, 0.5f, 0.35f), ew::Material::Shader::Transparent)};
     gizmo->SetActive(false);
 
     auto* camObj = w.CreateObject("MapCamera", root);

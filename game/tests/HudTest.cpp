@@ -30,7 +30,9 @@ using playertest::PlayerNet;
 
 namespace {
 
-ItemDataPtr Item(const std::string& id) { return std::make_shared<ItemData>(content::Item(id)); }
+ItemDataPtr Item(const std::string& id) {
+    return std::make_shared<ItemData>(content::Item(id));
+}
 
 // The room manager decides whether ad prompts may show; here a stand-in that only answers that (it is
 // never awoken, so it connects nowhere and hears no room events: tests ask it to recompute its answer
@@ -87,8 +89,9 @@ class HudFixture : public ::testing::Test {
     }
     // Waits until the ad coordinator has a rewarded ad ready.
     void AdReady() {
-        ASSERT_TRUE(pn.net.RunUntil([&] { return In([] { return AdManager::Instance()->_RewardedADReady; }); },
-                                    10, playertest::kStep));
+        ASSERT_TRUE(
+            pn.net.RunUntil([&] { return In([] { return AdManager::Instance()->_RewardedADReady; }); }, 10,
+                            playertest::kStep));
     }
     static bool Shown(const ew::Ref<ew::SceneObject>& o) { return o && o->activeSelf(); }
     bool SlotOffered() { return hud()._BackpackSlot_AD->gameObject()->activeSelf(); }
@@ -123,13 +126,13 @@ class HudPair : public HudFixture {
 
 TEST_F(HudSolo, TheNewPanelsOverlapNeitherTheHudNorEachOtherOnCommonScreens) {
     // Panels that take turns in one place share it: the backpack bar and its full panel, the hints.
-    const std::vector<std::vector<const char*>> added = {{"BackpackBar", "BackpackFull"},
-                                                         {"BackpackSlotAD"},
-                                                         {"SaveAD"},
-                                                         {"FireHelper", "DragDropHelper", "MeetHelper",
-                                                          "Fire100Helper", "RainHelper"},
-                                                         {"FairyPanel"}};
-    const char* existing[] = {"Bars", "SlotRow", "FlowersPanel", "HealthKitAD",
+    const std::vector<std::vector<const char*>> added = {
+        {"BackpackBar", "BackpackFull"},
+        {"BackpackSlotAD"},
+        {"SaveAD"},
+        {"FireHelper", "DragDropHelper", "MeetHelper", "Fire100Helper", "RainHelper"},
+        {"FairyPanel"}};
+    const char* existing[] = {"Bars",         "SlotRow",       "FlowersPanel", "HealthKitAD",
                               "AttackButton", "CameraButtons", "RotateButtons"};
     auto rectOf = [&](const char* name) {
         for (ew::Transform* child : hud().transform().children())
@@ -149,7 +152,8 @@ TEST_F(HudSolo, TheNewPanelsOverlapNeitherTheHudNorEachOtherOnCommonScreens) {
             for (const char* name : added[g]) {
                 ew::Rect r = rectOf(name);
                 EXPECT_TRUE(r.xMin() >= 0 && r.yMin() >= 0 && r.xMax() <= w && r.yMax() <= h) << name;
-                for (const char* old : existing) EXPECT_FALSE(overlap(r, rectOf(old))) << name << " / " << old;
+                for (const char* old : existing)
+                    EXPECT_FALSE(overlap(r, rectOf(old))) << name << " / " << old;
                 for (size_t o = g + 1; o < added.size(); ++o)
                     for (const char* later : added[o])
                         EXPECT_FALSE(overlap(r, rectOf(later))) << name << " / " << later;
@@ -255,8 +259,8 @@ const HintCase kHints[] = {
      false},
     {"fire level", &PlayerCanvas::_Fire100Helper, &PlayerCanvas::_activeFire100Helper,
      &PlayerCanvas::Fire100HelperActive, 5, true},
-    {"rain", &PlayerCanvas::_RainHelper, &PlayerCanvas::_activeRainHelper, &PlayerCanvas::RainHelperActive, 10,
-     true},
+    {"rain", &PlayerCanvas::_RainHelper, &PlayerCanvas::_activeRainHelper, &PlayerCanvas::RainHelperActive,
+     10, true},
 };
 
 TEST_F(HudSolo, TheFireHintShowsFiveSecondsAfterTheHudStartsAndOnlyOnce) {
@@ -307,8 +311,11 @@ TEST_F(HudSolo, NewStacksTriggerTheDragAndMeatHints) {
         bool dragDrop;
         bool meat;
     };
-    const Case cases[] = {{"Axe", false, false},      {"MeatRaw", false, true}, {"SteakRaw", false, true},
-                          {"Firewood", true, false},  {"Berry", true, false}};
+    const Case cases[] = {{"Axe", false, false},
+                          {"MeatRaw", false, true},
+                          {"SteakRaw", false, true},
+                          {"Firewood", true, false},
+                          {"Berry", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         PlayerNet fresh;
@@ -458,7 +465,8 @@ TEST_F(HudSolo, TheFairyShopOffersWhatTheFlowersPayFor) {
         bool flowerSeeds;  // price 3
         bool berrySeeds;   // price 5
     };
-    const Case cases[] = {{0, false, false}, {2, false, false}, {3, true, false}, {4, true, false}, {5, true, true}};
+    const Case cases[] = {
+        {0, false, false}, {2, false, false}, {3, true, false}, {4, true, false}, {5, true, true}};
     ASSERT_EQ(hud()._Seeds.size(), 2u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flowers);
@@ -510,8 +518,7 @@ TEST_F(HudSolo, ChosenTradeRewardsApplyAndCloseThePanel) {
     };
     const Case cases[] = {
         {"Armor", [&] { return me.status->_ActiveArmor; }},
-        {"Large Backpack",
-         [&] { return hud()._BackpackItemMaxCount == 15 && backpack->_UpdateLvl == 1; }},
+        {"Large Backpack", [&] { return hud()._BackpackItemMaxCount == 15 && backpack->_UpdateLvl == 1; }},
         {"HeathKit", [&] { return inv()->FindSlot("HeathKit") && inv()->FindSlot("HeathKit")->amount == 1; }},
     };
     for (const Case& c : cases) {
@@ -555,8 +562,9 @@ class HudMap : public ::testing::Test {
                 p->In([&] {
                     content::AddMapIcon(*p->world, PlayerNet::CopyOn(*p, id).object, "map_self", "map_other");
                 });
-        ew::SceneObject* made =
-            a->In([&] { return a->network().Instantiate("Map", {3, 0, 3}, ew::Quaternion::identity()); });
+        ew::SceneObject* made = a->In([&] {
+            return a->network().Instantiate("Map", {3, 0, 3}, ew::Quaternion::identity());
+        });
         ASSERT_NE(made, nullptr);
         board = made->GetComponent<Minimap>();
         pn.Frames(3);

@@ -11,8 +11,14 @@ const std::string& MapIcon::Sprite() const {
     return view && view->IsMine() ? iconForSelf : iconForOther;
 }
 
-ew::Vector3 MapIcon::Position() const { return transform().position(); }
+ew::Vector3 MapIcon::Position() const {
+    return transform().position();
+}
 
-void MapIcon::Start() { Minimap::Register(this); }
+void MapIcon::Start() {
+    Minimap::Register(this);
+}
 
-void MapIcon::OnDestroy() { Minimap::Unregister(this); }
+void MapIcon::OnDestroy() {
+    Minimap::Unregister(this);
+}

@@ -10,8 +10,8 @@
 
 class MapIcon : public ew::Component {
   public:
-    std::string iconForSelf;   // sprite when the object is this peer's own (the local player)
-    std::string iconForOther;  // sprite for everybody else's
+    std::string iconForSelf;    // sprite when the object is this peer's own (the local player)
+    std::string iconForOther;   // sprite for everybody else's
     ew::Ref<ew::Image> marker;  // the latest marker a board made for it
 
     // iconForSelf when this peer owns the networked object above the icon, iconForOther otherwise.

@@ -15,11 +15,15 @@ struct MapIconRegister {
     std::vector<ew::Ref<MapIcon>> icons;
 };
 
-std::vector<ew::Ref<MapIcon>>& IconsOf(ew::World& world) { return world.Service<MapIconRegister>().icons; }
+std::vector<ew::Ref<MapIcon>>& IconsOf(ew::World& world) {
+    return world.Service<MapIconRegister>().icons;
+}
 
 }  // namespace
 
-std::vector<ew::Ref<MapIcon>>& Minimap::icons() { return IconsOf(ew::World::Current()); }
+std::vector<ew::Ref<MapIcon>>& Minimap::icons() {
+    return IconsOf(ew::World::Current());
+}
 
 void Minimap::Register(MapIcon* icon) {
     if (!icon) return;

@@ -24,12 +24,12 @@ class Minimap : public ew::Component {
         ew::Ref<ew::Image> image;
     };
 
-    ew::Ref<ew::Camera> minimapCamera;     // top-down camera; used for its projection only
+    ew::Ref<ew::Camera> minimapCamera;       // top-down camera; used for its projection only
     ew::Ref<ew::RectTransform> mapRectSide;  // the rectangle markers are placed in
-    std::string markerTemplate;             // template of a marker: a UI object with an Image
+    std::string markerTemplate;              // template of a marker: a UI object with an Image
     ew::Ref<ew::SceneObject> mapRoot;        // the map display
     ew::Ref<ew::SceneObject> gizmo;          // shown instead of the map while the board is a preview
-    float cameraHeight = 100;               // metres above the world origin
+    float cameraHeight = 100;                // metres above the world origin
     std::vector<Marker> markers;
 
     // The icons registered in the current world, shared by every board.

@@ -28,7 +28,9 @@ ew::Routine PlayerCanvas::FirstHintRoutine() {
     FireHelperActive();
 }
 
-Inventory* PlayerCanvas::inventory() const { return dynamic_cast<Inventory*>(_Inventory.get()); }
+Inventory* PlayerCanvas::inventory() const {
+    return dynamic_cast<Inventory*>(_Inventory.get());
+}
 
 // Sends a call to every copy of the player that owns this HUD, buffered; outside a room only this copy
 // exists, and `local` applies it there.
@@ -59,9 +61,10 @@ void PlayerCanvas::BackpackCheck() {
     _BackpackItemCurrentCount = std::clamp(units, 0, std::max(_BackpackItemMaxCount, 0));
     _IsFullBackpack = _BackpackItemCurrentCount >= _BackpackItemMaxCount;
     if (_BackpackItemBar)
-        _BackpackItemBar->SetFillAmount(_BackpackItemMaxCount > 0 ? static_cast<float>(_BackpackItemCurrentCount) /
-                                                                      static_cast<float>(_BackpackItemMaxCount)
-                                                                : 1.0f);
+        _BackpackItemBar->SetFillAmount(_BackpackItemMaxCount > 0
+                                            ? static_cast<float>(_BackpackItemCurrentCount) /
+                                                  static_cast<float>(_BackpackItemMaxCount)
+                                            : 1.0f);
     if (_BackpackItemCountTxt)
         _BackpackItemCountTxt->text =
             std::to_string(_BackpackItemCurrentCount) + "/" + std::to_string(_BackpackItemMaxCount);
@@ -148,7 +151,12 @@ void PlayerCanvas::ClickGetItem(const std::string& itemName) {
         if (reward.itemName != itemName) continue;
         if (itemName == "Armor") {
             PlayerStatus* status = gameObject()->GetComponentInParent<PlayerStatus>();
-            ToPlayerCopies("SetArmorRPC", [status] { if (status) status->SetArmorActive(true); }, true);
+            ToPlayerCopies(
+                "SetArmorRPC",
+                [status] {
+                    if (status) status->SetArmorActive(true);
+                },
+                true);
         } else if (itemName == "Good Axe") {
             if (inv) inv->AxeUpgrade(1);
         } else if (itemName == "Unique Axe") {
@@ -197,7 +205,8 @@ void PlayerCanvas::HealthRewarded() {
     }
     PlayerStatus* status = gameObject()->GetComponentInParent<PlayerStatus>();
     if (!status) return;
-    ToPlayerCopies("Cure", [status] { status->Cure(REWARDED_HEAL); }, REWARDED_HEAL);
+    ToPlayerCopies(
+        "Cure", [status] { status->Cure(REWARDED_HEAL); }, REWARDED_HEAL);
 }
 
 // ---- save offer ----------------------------------------------------------------------------------------
@@ -241,22 +250,32 @@ void PlayerCanvas::SaveButton(bool active) {
 
 ew::Ref<ew::SceneObject>& PlayerCanvas::HintObject(Hint hint) {
     switch (hint) {
-        case Hint::Fire: return _FireHelper;
-        case Hint::DragDrop: return _DragDropHelper;
-        case Hint::Meet: return _MeetHelper;
-        case Hint::Fire100: return _Fire100Helper;
-        case Hint::Rain: break;
+        case Hint::Fire:
+            return _FireHelper;
+        case Hint::DragDrop:
+            return _DragDropHelper;
+        case Hint::Meet:
+            return _MeetHelper;
+        case Hint::Fire100:
+            return _Fire100Helper;
+        case Hint::Rain:
+            break;
     }
     return _RainHelper;
 }
 
 bool& PlayerCanvas::HintFlag(Hint hint) {
     switch (hint) {
-        case Hint::Fire: return _activeFireHelper;
-        case Hint::DragDrop: return _activeDragDropHelper;
-        case Hint::Meet: return _activeMeetHelper;
-        case Hint::Fire100: return _activeFire100Helper;
-        case Hint::Rain: break;
+        case Hint::Fire:
+            return _activeFireHelper;
+        case Hint::DragDrop:
+            return _activeDragDropHelper;
+        case Hint::Meet:
+            return _activeMeetHelper;
+        case Hint::Fire100:
+            return _activeFire100Helper;
+        case Hint::Rain:
+            break;
     }
     return _activeRainHelper;
 }
@@ -283,8 +302,18 @@ ew::Routine PlayerCanvas::HintRoutine(Hint hint, float seconds, bool again) {
     if (again) HintFlag(hint) = false;
 }
 
-void PlayerCanvas::FireHelperActive() { ShowHint(Hint::Fire); }
-void PlayerCanvas::DragDropHelperActive() { ShowHint(Hint::DragDrop); }
-void PlayerCanvas::MeetHelperActive() { ShowHint(Hint::Meet); }
-void PlayerCanvas::Fire100HelperActive() { ShowHint(Hint::Fire100); }
-void PlayerCanvas::RainHelperActive() { ShowHint(Hint::Rain); }
+void PlayerCanvas::FireHelperActive() {
+    ShowHint(Hint::Fire);
+}
+void PlayerCanvas::DragDropHelperActive() {
+    ShowHint(Hint::DragDrop);
+}
+void PlayerCanvas::MeetHelperActive() {
+    ShowHint(Hint::Meet);
+}
+void PlayerCanvas::Fire100HelperActive() {
+    ShowHint(Hint::Fire100);
+}
+void PlayerCanvas::RainHelperActive() {
+    ShowHint(Hint::Rain);
+}

@@ -70,7 +70,7 @@ class PlayerCanvas : public ew::Component {
     // any inventory in; the HUD uses it only when it is an Inventory.
     ew::Ref<ew::Component> _Inventory;
 
-    ew::Ref<ew::Button> _HealthKit_AD;    // offers a rewarded heal while the player is downed
+    ew::Ref<ew::Button> _HealthKit_AD;     // offers a rewarded heal while the player is downed
     ew::Ref<ew::Button> _BackpackSlot_AD;  // offers a rewarded extra backpack slot while full
 
     // Hints: each shows alone for a while; the flag is set while it shows (and stays set for the
