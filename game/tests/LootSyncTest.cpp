@@ -177,18 +177,25 @@ TEST_F(LootSync, OnlyTheDropperMayRewriteTheWetFlagAndTheDropper) {
 
 TEST_F(LootSync, AFirewoodDropReleasesItsLogsAndSproutOnceForTheRoom) {
     struct Case {
-        int count;
-        bool sprout;
+        const char* what;
+        net::Array data;
         size_t logs;
         size_t sprouts;
     };
-    const Case cases[] = {{1, false, 1, 0}, {3, true, 3, 1}, {2, true, 2, 1}, {0, false, 0, 0}, {5, false, 3, 0}};
+    using net::Value;
+    const Case cases[] = {
+        {"count 1, no sprout", {Value(1), Value(false)}, 1, 0},
+        {"count 3, sprout", {Value(3), Value(true)}, 3, 1},
+        {"count 2, sprout", {Value(2), Value(true)}, 2, 1},
+        {"count 0", {Value(0), Value(false)}, 0, 0},
+        {"more than it holds", {Value(5), Value(false)}, 3, 0},
+        {"values of the wrong types keep the defaults", {Value(std::string("3")), Value(1)}, 3, 0},
+    };
     for (const Case& k : cases) {
-        SCOPED_TRACE("count " + std::to_string(k.count) + (k.sprout ? ", sprout" : ", no sprout"));
+        SCOPED_TRACE(k.what);
         ClearLoot();
         ew::SceneObject* drop = a->In([&] {
-            return a->network().Instantiate("FirewoodDrop", {10, 0, 10}, {}, net::Scope::Room,
-                                            net::Array{net::Value(k.count), net::Value(k.sprout)});
+            return a->network().Instantiate("FirewoodDrop", {10, 0, 10}, {}, net::Scope::Room, k.data);
         });
         ASSERT_TRUE(drop);
         // The placeholders' world positions, in release order, before the drop goes away.

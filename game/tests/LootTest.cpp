@@ -142,6 +142,10 @@ TEST_F(WoodpileSolo, OnlyFirewoodIsStackedAndEachLogOnce) {
     room.Frame();
     ExpectInSlots({log});
     EXPECT_FALSE(scrap->_Woodpile);
+    // A forged stack call naming something other than firewood is ignored too.
+    p->In([&] { pile->GetComponent<net::NetworkedObject>()->Rpc("RPC_StackFirewood", net::Target::ToAll, ViewIdOf(scrap)); });
+    ExpectInSlots({log});
+    EXPECT_FALSE(scrap->_Woodpile);
     // Unstacking something that is not stacked does nothing.
     pile->RemoveFirewood(scrap);
     ExpectInSlots({log});

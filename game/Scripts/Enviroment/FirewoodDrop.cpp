@@ -8,17 +8,11 @@
 #include "Enviroment/LootableObject.h"
 
 namespace {
+// Reads value i of the instantiation data when it is there with the right type; otherwise `out` keeps
+// its default.
 template <class T>
-bool Read(const net::Array& data, size_t i, T& out) {
-    if (i >= data.size()) return false;
-    if constexpr (std::is_same_v<T, int>) {
-        if (!net::detail::Arg<int>::Ok(data[i])) return false;
-        out = net::detail::Arg<int>::Get(data[i]);
-    } else {
-        if (!net::detail::Arg<T>::Ok(data[i])) return false;
-        out = net::detail::Arg<T>::Get(data[i]);
-    }
-    return true;
+void Read(const net::Array& data, size_t i, T& out) {
+    if (i < data.size() && net::detail::Arg<T>::Ok(data[i])) out = net::detail::Arg<T>::Get(data[i]);
 }
 }  // namespace
 

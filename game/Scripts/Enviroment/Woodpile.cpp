@@ -59,7 +59,8 @@ LootableObject* Woodpile::FindLoot(int lootId, bool evenIfCollected) const {
 
 void Woodpile::OnStack(int lootId) {
     LootableObject* loot = FindLoot(lootId, false);
-    if (!loot) return;
+    // Only firewood is ever sent (the trigger checks it); anything else named here is not stacked.
+    if (!loot || loot->itemData.itemName != "Firewood") return;
     // A log destroyed while stacked would otherwise keep its slot (and the capacity) for good.
     std::erase_if(stacked, [](const ew::Ref<LootableObject>& l) { return !l; });
     if (static_cast<int>(stacked.size()) >= Capacity()) return;
