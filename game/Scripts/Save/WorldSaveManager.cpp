@@ -104,6 +104,12 @@ void WorldSaveManager::SaveNow() {
     for (const auto& [key, ref] : _tracked) {
         SaveableLoot* marker = ref.get();
         if (!marker || !marker->ShouldSave()) continue;
+        if (file.loot.size() >= SaveLimits::maxLoot) {
+            // More would make the whole entry unreadable.
+            ew::Log::Warning("[WorldSave] More than " + std::to_string(SaveLimits::maxLoot) +
+                             " loose objects; the rest are not saved");
+            break;
+        }
         const ew::Transform& t = marker->transform();
         const ew::Vector3 p = t.position();
         const ew::Quaternion q = t.rotation();
