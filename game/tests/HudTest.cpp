@@ -562,8 +562,9 @@ class HudMap : public ::testing::Test {
                 p->In([&] {
                     content::AddMapIcon(*p->world, PlayerNet::CopyOn(*p, id).object, "map_self", "map_other");
                 });
+        // A board turned on its post: the map still has north up.
         ew::SceneObject* made = a->In([&] {
-            return a->network().Instantiate("Map", {3, 0, 3}, ew::Quaternion::identity());
+            return a->network().Instantiate("Map", {3, 0, 3}, ew::Quaternion::Euler(0, 70, 0));
         });
         ASSERT_NE(made, nullptr);
         board = made->GetComponent<Minimap>();

@@ -48,7 +48,9 @@ void Minimap::Start() {
     ew::Transform& cam = minimapCamera->transform();
     cam.SetParent(nullptr);
     cameraDetached_ = true;
-    cam.SetPosition({0, cameraHeight, 0});
+    // Straight down with north up, however the board itself was turned: the map's picture is drawn
+    // that way, and the markers must agree with it.
+    cam.SetPositionAndRotation({0, cameraHeight, 0}, ew::Quaternion::Euler(90, 0, 0));
 }
 
 // The camera draws nothing itself (there is no picture of it on the board); its view is what the map
