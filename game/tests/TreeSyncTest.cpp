@@ -336,3 +336,17 @@ TEST(TreeForest, AFullRoomJoiningTheForestTogetherStaysConnectedAndKeepsItsMaste
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TreeSync, AMasterHandoffDuringTheFallStillLeavesExactlyOneDrop) {
+    Chop(*b, kTreeId, 35);
+    ASSERT_TRUE(room.net.RunUntil([&] { return FindTree(*a)->IsFalling(); }, 0.2, kFrame));
+    a->In([&] { a->client().SetMasterClient(b->client().LocalActor()); });
+    ASSERT_TRUE(room.net.RunUntil([&] { return b->client().IsMasterClient(); }, 1, kFrame));
+    room.net.Run(2);
+    for (auto* p : All()) EXPECT_EQ(Drops(*p).size(), 1u) << p->name;
+    EXPECT_EQ(a->log->Count(kCutdownLine) + b->log->Count(kCutdownLine) + c->log->Count(kCutdownLine), 1);
+}
+
+}  // namespace

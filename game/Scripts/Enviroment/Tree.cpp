@@ -243,7 +243,9 @@ ew::Routine Tree::FallRoutine(ew::Vector3 axis) {
         if (mesh) mesh->transform().SetRotation(end);
     }
 
-    if (IsMaster() && _serverSpawnLootPending) {
+    // The peer that granted the cut leaves the drop, even if the master role moved on during the fall
+    // (an ad, a handoff): only that peer holds the pending flag, so there is still exactly one drop.
+    if (_serverSpawnLootPending && InRoom()) {
         _serverSpawnLootPending = false;
         if (mesh) {
             ew::Transform& t = mesh->transform();

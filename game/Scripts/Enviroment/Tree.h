@@ -72,7 +72,7 @@ class Tree : public ew::Component {
     bool _IsSetupComplete = false;
     bool _pendingCut = false;
     ew::Vector3 _pendingAxis = ew::Vector3::zero();
-    bool _serverSpawnLootPending = false;
+    bool _serverSpawnLootPending = false;  // on the peer that granted the cut: the fall must leave the drop
     ew::Quaternion _OriginalRotation = ew::Quaternion::identity();
 
     // ---- operations ---------------------------------------------------------------------------------
