@@ -28,8 +28,8 @@ struct LootRow {
     ew::Vector3 size;  // Box: edges; Ball: radius in x; Log: radius x, length y
     ew::Color colour;
     CraftBlockType type = CraftBlockType::None;
-    int blocks = 1;              // workbench blocks
-    int fuel = 15;               // campfire fuel (wood only)
+    int blocks = 1;  // workbench blocks
+    int fuel = 15;   // campfire fuel (wood only)
     const char* roastsTo = nullptr;
     float mass = 1.0f;
 };
@@ -37,36 +37,46 @@ struct LootRow {
 const ew::Color kBark = ew::Color::FromBytes(110, 72, 40);
 const ew::Color kRust = ew::Color::FromBytes(120, 110, 100);
 const ew::Color kRawMeat = ew::Color::FromBytes(200, 80, 80);
+const ew::Color kRawSteak = ew::Color::FromBytes(180, 50, 60);
 const ew::Color kFriedMeat = ew::Color::FromBytes(140, 80, 40);
+const ew::Color kFriedSteak = ew::Color::FromBytes(120, 60, 30);
+const ew::Color kBerry = ew::Color::FromBytes(150, 30, 120);
+const ew::Color kCarrot = ew::Color::FromBytes(240, 130, 30);
+const ew::Color kFur = ew::Color::FromBytes(130, 130, 135);
+const ew::Color kDuckFoot = ew::Color::FromBytes(230, 140, 50);
+const ew::Color kCloth = ew::Color::FromBytes(240, 240, 230);
+const ew::Color kKitRed = ew::Color::FromBytes(210, 40, 40);
+const ew::Color kBrass = ew::Color::FromBytes(180, 150, 60);
+const ew::Color kLeaves = ew::Color::FromBytes(60, 140, 50);
 const ew::Color kKey = ew::Color::FromBytes(220, 180, 60);
+constexpr CraftBlockType kNone = CraftBlockType::None;
+constexpr CraftBlockType kWood = CraftBlockType::Wood;
+constexpr CraftBlockType kMetal = CraftBlockType::Metal;
 
 const std::vector<LootRow>& Rows() {
+    // clang-format off
     static const std::vector<LootRow> rows = {
-        {"Firewood", Shape::Log, {0.1f, 0.7f, 0}, kBark, CraftBlockType::Wood, 1, 15, nullptr, 2.0f},
-        {"Scrap", Shape::Box, {0.4f, 0.12f, 0.3f}, kRust, CraftBlockType::Metal, 2, 15, nullptr, 2.0f},
-        {"MeatRaw", Shape::Box, {0.25f, 0.1f, 0.18f}, kRawMeat, CraftBlockType::None, 1, 15, "MeatFried"},
-        {"SteakRaw", Shape::Box, {0.3f, 0.06f, 0.22f}, ew::Color::FromBytes(180, 50, 60), CraftBlockType::None, 1,
-         15, "SteakFried"},
-        {"MeatFried", Shape::Box, {0.25f, 0.1f, 0.18f}, kFriedMeat},
-        {"SteakFried", Shape::Box, {0.3f, 0.06f, 0.22f}, ew::Color::FromBytes(120, 60, 30)},
-        {"Berry", Shape::Ball, {0.06f, 0, 0}, ew::Color::FromBytes(150, 30, 120), CraftBlockType::None, 1, 15,
-         nullptr, 0.1f},
-        {"Carrot", Shape::Log, {0.04f, 0.22f, 0}, ew::Color::FromBytes(240, 130, 30), CraftBlockType::None, 1, 15,
-         nullptr, 0.2f},
-        {"Fur", Shape::Box, {0.45f, 0.05f, 0.35f}, ew::Color::FromBytes(130, 130, 135)},
-        {"Foot", Shape::Log, {0.06f, 0.3f, 0}, ew::Color::FromBytes(230, 140, 50)},
-        {"Bandage", Shape::Box, {0.15f, 0.08f, 0.15f}, ew::Color::FromBytes(240, 240, 230), CraftBlockType::None, 1,
-         15, nullptr, 0.2f},
-        {"HeathKit", Shape::Box, {0.3f, 0.15f, 0.22f}, ew::Color::FromBytes(210, 40, 40)},
-        {"Ammo", Shape::Box, {0.15f, 0.1f, 0.1f}, ew::Color::FromBytes(180, 150, 60), CraftBlockType::None, 1, 15,
-         nullptr, 0.3f},
-        {"TreeSprout", Shape::Sapling, {0.03f, 0.4f, 0}, ew::Color::FromBytes(60, 140, 50), CraftBlockType::None,
-         1, 15, nullptr, 0.3f},
-        {"Key_1", Shape::Box, {0.2f, 0.03f, 0.06f}, kKey, CraftBlockType::None, 1, 15, nullptr, 0.1f},
-        {"Key_2", Shape::Box, {0.2f, 0.03f, 0.06f}, kKey, CraftBlockType::None, 1, 15, nullptr, 0.1f},
-        {"Key_3", Shape::Box, {0.2f, 0.03f, 0.06f}, kKey, CraftBlockType::None, 1, 15, nullptr, 0.1f},
-        {"Key_4", Shape::Box, {0.2f, 0.03f, 0.06f}, kKey, CraftBlockType::None, 1, 15, nullptr, 0.1f},
+        // id          shape           size                   colour       class  blk fuel roast    kg
+        {"Firewood",   Shape::Log,     {0.1f, 0.7f, 0},       kBark,       kWood,  1, 15, nullptr, 2.0f},
+        {"Scrap",      Shape::Box,     {0.4f, 0.12f, 0.3f},   kRust,       kMetal, 2, 15, nullptr, 2.0f},
+        {"MeatRaw",    Shape::Box,     {0.25f, 0.1f, 0.18f},  kRawMeat,    kNone, 1, 15, "MeatFried"},
+        {"SteakRaw",   Shape::Box,     {0.3f, 0.06f, 0.22f},  kRawSteak,   kNone, 1, 15, "SteakFried"},
+        {"MeatFried",  Shape::Box,     {0.25f, 0.1f, 0.18f},  kFriedMeat},
+        {"SteakFried", Shape::Box,     {0.3f, 0.06f, 0.22f},  kFriedSteak},
+        {"Berry",      Shape::Ball,    {0.06f, 0, 0},         kBerry,      kNone, 1, 15, nullptr, 0.1f},
+        {"Carrot",     Shape::Log,     {0.04f, 0.22f, 0},     kCarrot,     kNone, 1, 15, nullptr, 0.2f},
+        {"Fur",        Shape::Box,     {0.45f, 0.05f, 0.35f}, kFur},
+        {"Foot",       Shape::Log,     {0.06f, 0.3f, 0},      kDuckFoot},
+        {"Bandage",    Shape::Box,     {0.15f, 0.08f, 0.15f}, kCloth,      kNone, 1, 15, nullptr, 0.2f},
+        {"HeathKit",   Shape::Box,     {0.3f, 0.15f, 0.22f},  kKitRed},
+        {"Ammo",       Shape::Box,     {0.15f, 0.1f, 0.1f},   kBrass,      kNone, 1, 15, nullptr, 0.3f},
+        {"TreeSprout", Shape::Sapling, {0.03f, 0.4f, 0},      kLeaves,     kNone, 1, 15, nullptr, 0.3f},
+        {"Key_1",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
+        {"Key_2",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
+        {"Key_3",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
+        {"Key_4",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
     };
+    // clang-format on
     return rows;
 }
 
@@ -74,17 +84,23 @@ ew::SceneObject* BuildLoot(ew::World& w, const LootRow& row) {
     ew::SceneObject* o = nullptr;
     switch (row.shape) {
         case Shape::Log:  // lying along x
-            o = MakeLoot(w, row.id, ew::Mesh::Cylinder(row.size.x, row.size.y), row.colour, {0, 0, 90}, row.mass);
+            o = MakeLoot(w, row.id, ew::Mesh::Cylinder(row.size.x, row.size.y), row.colour, {0, 0, 90},
+                         row.mass);
             break;
-        case Shape::Box: o = MakeLoot(w, row.id, ew::Mesh::Box(row.size), row.colour, {}, row.mass); break;
-        case Shape::Ball: o = MakeLoot(w, row.id, ew::Mesh::Sphere(row.size.x), row.colour, {}, row.mass); break;
+        case Shape::Box:
+            o = MakeLoot(w, row.id, ew::Mesh::Box(row.size), row.colour, {}, row.mass);
+            break;
+        case Shape::Ball:
+            o = MakeLoot(w, row.id, ew::Mesh::Sphere(row.size.x), row.colour, {}, row.mass);
+            break;
         case Shape::Sapling: {
             // A stem standing up, with a small crown of leaves.
             o = MakeLoot(w, row.id, ew::Mesh::Cylinder(row.size.x, row.size.y), kBark, {}, row.mass);
             auto* crown = w.CreateObject("Crown", o);
             crown->transform().localPosition = {0, row.size.y * 0.45f, 0};
             crown->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Cone(0.14f, 0.28f);
-            crown->AddComponent<ew::MeshRenderer>()->materials = {ew::Material::Create("SproutLeaves", row.colour)};
+            crown->AddComponent<ew::MeshRenderer>()->materials = {
+                ew::Material::Create("SproutLeaves", row.colour)};
             break;
         }
     }

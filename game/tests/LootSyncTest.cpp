@@ -40,7 +40,8 @@ class LootSync : public ::testing::Test {
     // Removes every loot object from the room (all were instantiated by the master).
     void ClearLoot() {
         a->In([&] {
-            for (auto* l : a->world->FindObjectsOfType<LootableObject>(true)) a->network().Destroy(l->gameObject());
+            for (auto* l : a->world->FindObjectsOfType<LootableObject>(true))
+                a->network().Destroy(l->gameObject());
         });
         room.net().Run(0.2);
     }
@@ -49,8 +50,8 @@ class LootSync : public ::testing::Test {
     // Spawns a log on the master and waits until every peer has its copy.
     int SharedLog(const char* id = "Firewood") {
         int viewId = ViewIdOf(room.Spawn(*a, id, {2, 1, 2}));
-        EXPECT_TRUE(room.net().RunUntil(
-            [&] { return LootRoom::Copy(*b, viewId) && LootRoom::Copy(*c, viewId); }, 2));
+        EXPECT_TRUE(
+            room.net().RunUntil([&] { return LootRoom::Copy(*b, viewId) && LootRoom::Copy(*c, viewId); }, 2));
         return viewId;
     }
 };
@@ -200,7 +201,8 @@ TEST_F(LootSync, AFirewoodDropReleasesItsLogsAndSproutOnceForTheRoom) {
         ASSERT_TRUE(drop);
         // The placeholders' world positions, in release order, before the drop goes away.
         std::vector<ew::Vector3> points;
-        for (auto& ph : drop->GetComponent<FirewoodDrop>()->_FirewoodPrefans) points.push_back(ph->transform().position());
+        for (auto& ph : drop->GetComponent<FirewoodDrop>()->_FirewoodPrefans)
+            points.push_back(ph->transform().position());
         const int dropId = ViewIdOf(drop->GetComponent<FirewoodDrop>());
         room.net().Run(0.3);
         for (auto* p : {a, b, c}) {
@@ -213,7 +215,9 @@ TEST_F(LootSync, AFirewoodDropReleasesItsLogsAndSproutOnceForTheRoom) {
         auto logs = LootRoom::LootNamed(*a, "Firewood");
         for (auto* log : logs) {
             ew::Vector3 at = log->transform().position();
-            auto near = [&](ew::Vector3 q) { return std::abs(q.x - at.x) < 0.05f && std::abs(q.z - at.z) < 0.05f; };
+            auto near = [&](ew::Vector3 q) {
+                return std::abs(q.x - at.x) < 0.05f && std::abs(q.z - at.z) < 0.05f;
+            };
             auto it = std::find_if(points.begin(), points.end(), near);
             ASSERT_NE(it, points.end());
             EXPECT_LT(it - points.begin(), static_cast<long>(k.logs));
@@ -247,7 +251,9 @@ TEST_F(LootSync, LogsReleasedInTheRainAreWetEverywhereAndDryOtherwise) {
 // ---- woodpile ----------------------------------------------------------------------------------------
 
 TEST_F(LootSync, AWetLogStackedOnAWoodpileIsDryEverywhereAndAddsADryItem) {
-    auto* pileA = a->In([&] { return a->network().Instantiate("Woodpile", {-5, 0, -5}, {}, net::Scope::Room); });
+    auto* pileA = a->In([&] {
+        return a->network().Instantiate("Woodpile", {-5, 0, -5}, {}, net::Scope::Room);
+    });
     ASSERT_TRUE(pileA);
     const int pileId = ViewIdOf(pileA->GetComponent<Woodpile>());
     int viewId = SharedLog();
@@ -277,17 +283,22 @@ TEST_F(LootSync, AWetLogStackedOnAWoodpileIsDryEverywhereAndAddsADryItem) {
     room.net().Run(0.3);
     EXPECT_EQ(spyB->added, std::vector<int>{viewId});
     EXPECT_EQ(spyB->addedWet, std::vector<bool>{false});
-    for (auto* p : {a, b, c}) EXPECT_TRUE(p->network().Find(pileId)->GetComponent<Woodpile>()->stacked.empty());
+    for (auto* p : {a, b, c})
+        EXPECT_TRUE(p->network().Find(pileId)->GetComponent<Woodpile>()->stacked.empty());
 }
 
 TEST_F(LootSync, APlayerWhoJoinedAfterTheStackingPicksAMiddleLogAndTheStackClosesTheGapEverywhere) {
-    auto* pileObj = a->In([&] { return a->network().Instantiate("Woodpile", {-5, 0, -5}, {}, net::Scope::Room); });
+    auto* pileObj = a->In([&] {
+        return a->network().Instantiate("Woodpile", {-5, 0, -5}, {}, net::Scope::Room);
+    });
     ASSERT_TRUE(pileObj);
     const int pileId = ViewIdOf(pileObj->GetComponent<Woodpile>());
     std::vector<int> logs;
     for (int i = 0; i < 4; ++i) logs.push_back(SharedLog());
     for (int id : logs)
-        a->In([&] { a->network().Find(pileId)->GetComponent<Woodpile>()->StackFirewood(LootRoom::Copy(*a, id)); });
+        a->In([&] {
+            a->network().Find(pileId)->GetComponent<Woodpile>()->StackFirewood(LootRoom::Copy(*a, id));
+        });
     room.net().Run(0.3);
 
     auto& d = room.Join("d");

@@ -11,6 +11,7 @@
 #include "Enviroment/PlayerCheckTrigger.h"
 #include "Enviroment/Woodpile.h"
 #include "LootTestSupport.h"
+#include "Player/Inventory.h"
 #include "Player/PlayerLayers.h"
 #include "Player/PlayerMovement.h"
 #include "content/Items.h"
@@ -20,7 +21,9 @@ using loottest::ViewIdOf;
 
 namespace {
 
-bool Near(ew::Vector3 p, ew::Vector3 q) { return (p - q).magnitude() < 1e-3f; }
+bool Near(ew::Vector3 p, ew::Vector3 q) {
+    return (p - q).magnitude() < 1e-3f;
+}
 
 // ---- templates -----------------------------------------------------------------------------------
 
@@ -32,14 +35,22 @@ TEST(LootTemplates, EveryWorldItemHasALootTemplateCarryingItsRecord) {
         const char* roastsTo;  // nullptr: not roastable
     };
     const Case cases[] = {
-        {"Firewood", CraftBlockType::Wood, 1, nullptr},  {"Scrap", CraftBlockType::Metal, 2, nullptr},
-        {"MeatRaw", CraftBlockType::None, 1, "MeatFried"}, {"SteakRaw", CraftBlockType::None, 1, "SteakFried"},
-        {"MeatFried", CraftBlockType::None, 1, nullptr}, {"SteakFried", CraftBlockType::None, 1, nullptr},
-        {"Berry", CraftBlockType::None, 1, nullptr},     {"Carrot", CraftBlockType::None, 1, nullptr},
-        {"Fur", CraftBlockType::None, 1, nullptr},       {"Foot", CraftBlockType::None, 1, nullptr},
-        {"Bandage", CraftBlockType::None, 1, nullptr},   {"HeathKit", CraftBlockType::None, 1, nullptr},
-        {"Ammo", CraftBlockType::None, 1, nullptr},      {"TreeSprout", CraftBlockType::None, 1, nullptr},
-        {"Key_1", CraftBlockType::None, 1, nullptr},     {"Key_4", CraftBlockType::None, 1, nullptr},
+        {"Firewood", CraftBlockType::Wood, 1, nullptr},
+        {"Scrap", CraftBlockType::Metal, 2, nullptr},
+        {"MeatRaw", CraftBlockType::None, 1, "MeatFried"},
+        {"SteakRaw", CraftBlockType::None, 1, "SteakFried"},
+        {"MeatFried", CraftBlockType::None, 1, nullptr},
+        {"SteakFried", CraftBlockType::None, 1, nullptr},
+        {"Berry", CraftBlockType::None, 1, nullptr},
+        {"Carrot", CraftBlockType::None, 1, nullptr},
+        {"Fur", CraftBlockType::None, 1, nullptr},
+        {"Foot", CraftBlockType::None, 1, nullptr},
+        {"Bandage", CraftBlockType::None, 1, nullptr},
+        {"HeathKit", CraftBlockType::None, 1, nullptr},
+        {"Ammo", CraftBlockType::None, 1, nullptr},
+        {"TreeSprout", CraftBlockType::None, 1, nullptr},
+        {"Key_1", CraftBlockType::None, 1, nullptr},
+        {"Key_4", CraftBlockType::None, 1, nullptr},
     };
     LootRoom room;
     auto& p = room.Solo("solo");
@@ -83,29 +94,36 @@ class WoodpileSolo : public ::testing::Test {
 
     void SetUp() override {
         p = &room.Solo("solo");
-        auto* o = p->In([&] { return p->network().Instantiate("Woodpile", {20, 0, 20}, {}, net::Scope::Room); });
+        auto* o = p->In([&] {
+            return p->network().Instantiate("Woodpile", {20, 0, 20}, {}, net::Scope::Room);
+        });
         ASSERT_TRUE(o);
         pile = o->GetComponent<Woodpile>();
         ASSERT_TRUE(pile && pile->woodSpawnPoint);
     }
     LootableObject* Log(const char* id = "Firewood") { return room.Spawn(*p, id, {20, 3, 20}); }
     // The woodpile's trigger reports the object.
-    void Enter(LootableObject* loot) { p->In([&] { pile->OnTriggerEnter(loot->GetComponent<ew::Collider>()); }); }
-    ew::Vector3 SlotWorld(int i) const { return pile->woodSpawnPoint->TransformPoint(pile->SlotLocalPosition(i)); }
+    void Enter(LootableObject* loot) {
+        p->In([&] { pile->OnTriggerEnter(loot->GetComponent<ew::Collider>()); });
+    }
+    ew::Vector3 SlotWorld(int i) const {
+        return pile->woodSpawnPoint->TransformPoint(pile->SlotLocalPosition(i));
+    }
     void ExpectInSlots(const std::vector<LootableObject*>& logs) {
         ASSERT_EQ(pile->stacked.size(), logs.size());
         for (size_t i = 0; i < logs.size(); ++i) {
             EXPECT_EQ(pile->stacked[i].get(), logs[i]) << "slot " << i;
-            EXPECT_TRUE(Near(logs[i]->transform().position(), SlotWorld(static_cast<int>(i)))) << "slot " << i;
+            EXPECT_TRUE(Near(logs[i]->transform().position(), SlotWorld(static_cast<int>(i))))
+                << "slot " << i;
         }
     }
 };
 
 TEST_F(WoodpileSolo, SlotsFillLayersOfThreeAlongTheSpawnPointsZThenUp) {
     pile->woodSpawnPoint->SetPositionAndRotation({1, 2, 3}, {});
-    const ew::Vector3 want[] = {{1, 2, 3},         {1, 2, 3.35f},    {1, 2, 3.7f},
-                                {1, 2.22f, 3},     {1, 2.22f, 3.35f}, {1, 2.22f, 3.7f},
-                                {1, 2.44f, 3},     {1, 2.44f, 3.35f}, {1, 2.44f, 3.7f}};
+    const ew::Vector3 want[] = {{1, 2, 3},     {1, 2, 3.35f},     {1, 2, 3.7f},
+                                {1, 2.22f, 3}, {1, 2.22f, 3.35f}, {1, 2.22f, 3.7f},
+                                {1, 2.44f, 3}, {1, 2.44f, 3.35f}, {1, 2.44f, 3.7f}};
     EXPECT_EQ(pile->Capacity(), 9);
     for (int i = 0; i < 9; ++i) EXPECT_TRUE(Near(SlotWorld(i), want[i])) << "slot " << i;
 }
@@ -137,13 +155,16 @@ TEST_F(WoodpileSolo, OnlyFirewoodIsStackedAndEachLogOnce) {
     auto* log = Log();
     Enter(scrap);
     Enter(log);
-    Enter(log);                 // the trigger again
+    Enter(log);                // the trigger again
     pile->StackFirewood(log);  // and another peer's report
     room.Frame();
     ExpectInSlots({log});
     EXPECT_FALSE(scrap->_Woodpile);
     // A forged stack call naming something other than firewood is ignored too.
-    p->In([&] { pile->GetComponent<net::NetworkedObject>()->Rpc("RPC_StackFirewood", net::Target::ToAll, ViewIdOf(scrap)); });
+    p->In([&] {
+        pile->GetComponent<net::NetworkedObject>()->Rpc("RPC_StackFirewood", net::Target::ToAll,
+                                                        ViewIdOf(scrap));
+    });
     ExpectInSlots({log});
     EXPECT_FALSE(scrap->_Woodpile);
     // Unstacking something that is not stacked does nothing.
@@ -201,6 +222,37 @@ TEST_F(WoodpileSolo, ALogFallingOntoTheWoodpileIsStackedInTheFirstSlot) {
     room.net().Run(1.0);
     ExpectInSlots({log});
     EXPECT_TRUE(log->GetComponent<ew::Rigidbody>()->isKinematic);
+}
+
+// Through the player's real inventory: a wet log dried on the woodpile arrives as a dry item.
+TEST_F(WoodpileSolo, AWetLogStackedAndPickedUpAddsADryItemToTheInventory) {
+    p->world->RegisterTemplate("InventoryPlayer", [](ew::World& w) {
+        auto* o = w.CreateObject("InventoryPlayer");
+        o->tag = "Player";
+        o->AddComponent<net::NetworkedObject>();
+        o->AddComponent<Inventory>();
+        return o;
+    });
+    auto* inventory =
+        p->In([&] { return p->network().Instantiate("InventoryPlayer", {}, {}); })->GetComponent<Inventory>();
+    room.Frame();
+    LootableObject* log = Log();
+    ItemData wet = content::Item("Firewood");
+    wet.IsWet = true;
+    p->In([&] { log->SetOwner(p->client().LocalActor(), wet); });
+    ASSERT_TRUE(log->itemData.IsWet);
+    Enter(log);
+    room.Frame();
+    EXPECT_FALSE(log->itemData.IsWet);
+    p->In([&] { log->PickUp(inventory); });
+    room.Frame();
+    auto firewood = std::find_if(
+        inventory->slots.begin(), inventory->slots.end(),
+        [](const InventorySlotPtr& s) { return s && s->item && s->item->itemName == "Firewood"; });
+    ASSERT_NE(firewood, inventory->slots.end());
+    EXPECT_EQ((*firewood)->amount, 1);
+    EXPECT_FALSE((*firewood)->item->IsWet);
+    EXPECT_TRUE(pile->stacked.empty());
 }
 
 // ---- feeding the fire --------------------------------------------------------------------------------
@@ -261,7 +313,8 @@ TEST(NetworkRigidbodyControl, FreezingSwitchesTheBodyAndOptionallyTheColliders) 
         bool value;
         bool collidersOn;
     };
-    const Case cases[] = {{false, true, true}, {false, false, true}, {true, true, false}, {true, false, true}};
+    const Case cases[] = {
+        {false, true, true}, {false, false, true}, {true, true, false}, {true, false, true}};
     LootRoom room;
     auto& p = room.Solo("solo");
     for (const Case& k : cases) {
@@ -302,8 +355,11 @@ TEST(Outline, HighlightAppendsTheOutlineAndRestoresTheOriginalMaterials) {
     const struct {
         bool state;
         List want;
-    } steps[] = {{true, {base, detail, glow}}, {true, {base, detail, glow}}, {false, {base, detail}},
-                 {false, {base, detail}}, {true, {base, detail, glow}}};
+    } steps[] = {{true, {base, detail, glow}},
+                 {true, {base, detail, glow}},
+                 {false, {base, detail}},
+                 {false, {base, detail}},
+                 {true, {base, detail, glow}}};
     for (const auto& s : steps) {
         outline->Highlight(s.state);
         EXPECT_EQ(rend->materials, s.want);
@@ -334,8 +390,12 @@ TEST(PlayerCheckTrigger, RaisesOnTheFirstPlayerInAndTheLastPlayerOut) {
         rock = world.CreateObject("Rock")->AddComponent<ew::SphereCollider>();
     }
     std::vector<std::string> events;
-    trigger->onPlayerEnter.Add([&](ew::SceneObject* o) { events.push_back("enter " + std::to_string(o == players[0]->gameObject() ? 0 : 1)); });
-    trigger->onPlayerExit.Add([&](ew::SceneObject* o) { events.push_back("exit " + std::to_string(o == players[0]->gameObject() ? 0 : 1)); });
+    trigger->onPlayerEnter.Add([&](ew::SceneObject* o) {
+        events.push_back("enter " + std::to_string(o == players[0]->gameObject() ? 0 : 1));
+    });
+    trigger->onPlayerExit.Add([&](ew::SceneObject* o) {
+        events.push_back("exit " + std::to_string(o == players[0]->gameObject() ? 0 : 1));
+    });
 
     struct Step {
         bool enter;

@@ -25,7 +25,8 @@ void FirewoodDrop::Start() {
 
     auto& network = net::Network::Of(world());
     // Only the peer that instantiated the drop releases its contents, so each log exists once in the room.
-    const bool release = network.InRoom() && view->viewId() != 0 && view->creatorActor() == network.LocalActor();
+    const bool release =
+        network.InRoom() && view->viewId() != 0 && view->creatorActor() == network.LocalActor();
     auto spawnAt = [&](const std::string& name, ew::SceneObject* placeholder) -> ew::SceneObject* {
         if (!release || name.empty()) return nullptr;
         ew::SceneObject* obj = network.Instantiate(name, placeholder->transform().position(),

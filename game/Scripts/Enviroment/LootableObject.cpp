@@ -79,8 +79,8 @@ void LootableObject::GrantPickup(int invViewId) {
     if (picker && picker->ownerActor() != view->currentRpc().sender) {
         // Only a player's own object may receive what that player picks up.
         ew::Log::Warning("[Loot] Pickup of '" + gameObject()->name + "' by actor " +
-                         std::to_string(view->currentRpc().sender) + " for view " + std::to_string(invViewId) +
-                         " that is not theirs ignored");
+                         std::to_string(view->currentRpc().sender) + " for view " +
+                         std::to_string(invViewId) + " that is not theirs ignored");
         return;
     }
     _taken = true;

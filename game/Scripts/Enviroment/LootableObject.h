@@ -47,8 +47,8 @@ class LootableObject : public ew::Component {
     // The farm plot that grew this object. Farm plots are not built yet: nothing sets or reads it.
     FarmPlot* _FarmPlot = nullptr;
     std::optional<ItemData> _RoastItemData;  // what this object becomes when roasted; cleared by the swap
-    ew::Ref<Gun> _Gun;                // gun on the same object, if any
-    ew::Ref<Fleshlight> _Fleshlight;  // light on the same object, if any
+    ew::Ref<Gun> _Gun;                       // gun on the same object, if any
+    ew::Ref<Fleshlight> _Fleshlight;         // light on the same object, if any
     // The seed spawner whose spawn point holds this object. Seed spawners are not built yet: nothing sets
     // or reads it.
     SeedSpawner* _Spawner = nullptr;

@@ -8,11 +8,11 @@
 namespace ew {
 class Rigidbody;
 class Collider;
-}
+}  // namespace ew
 
 class NetworkRigidbodyControl : public ew::Component {
   public:
-    ew::Ref<ew::Rigidbody> rb;     // looked up on the same object when not set
+    ew::Ref<ew::Rigidbody> rb;      // looked up on the same object when not set
     bool _DisableCollider = false;  // freezing also switches `cl` and `chilCol` off
     ew::Ref<ew::Collider> cl;
     ew::Ref<ew::Collider> chilCol;  // collider on a child

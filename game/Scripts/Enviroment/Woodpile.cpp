@@ -15,7 +15,8 @@ void Woodpile::Awake() {
     if (auto* view = GetComponent<net::NetworkedObject>()) {
         // Every peer whose trigger sees a log sends these; receivers ignore duplicates.
         view->RegisterRpc<int>("RPC_StackFirewood", net::RpcSender::Anyone, [this](int id) { OnStack(id); });
-        view->RegisterRpc<int>("RPC_RemoveFirewood", net::RpcSender::Anyone, [this](int id) { OnRemove(id); });
+        view->RegisterRpc<int>("RPC_RemoveFirewood", net::RpcSender::Anyone,
+                               [this](int id) { OnRemove(id); });
     }
 }
 
@@ -48,7 +49,8 @@ void Woodpile::RemoveFirewood(LootableObject* loot) {
     int id = LootViewId(loot);
     if (id == 0) return;
     auto* view = GetComponent<net::NetworkedObject>();
-    if (!view || view->viewId() == 0 || !view->Rpc("RPC_RemoveFirewood", net::Target::ToAll, id)) OnRemove(id);
+    if (!view || view->viewId() == 0 || !view->Rpc("RPC_RemoveFirewood", net::Target::ToAll, id))
+        OnRemove(id);
 }
 
 LootableObject* Woodpile::FindLoot(int lootId, bool evenIfCollected) const {
@@ -64,11 +66,13 @@ void Woodpile::OnStack(int lootId) {
     // A log destroyed while stacked would otherwise keep its slot (and the capacity) for good.
     std::erase_if(stacked, [](const ew::Ref<LootableObject>& l) { return !l; });
     if (static_cast<int>(stacked.size()) >= Capacity()) return;
-    if (std::any_of(stacked.begin(), stacked.end(), [loot](const ew::Ref<LootableObject>& l) { return l.get() == loot; }))
+    if (std::any_of(stacked.begin(), stacked.end(),
+                    [loot](const ew::Ref<LootableObject>& l) { return l.get() == loot; }))
         return;
     if (loot->GetComponent<NetworkRigidbodyControl>()) {
         auto* lootView = loot->View();
-        if (lootView && lootView->viewId() != 0) lootView->Rpc("SetKinematic", net::Target::ToAllBuffered, true);
+        if (lootView && lootView->viewId() != 0)
+            lootView->Rpc("SetKinematic", net::Target::ToAllBuffered, true);
     }
     loot->transform().SetParent(&transform(), true);
     loot->_Woodpile = this;
@@ -91,7 +95,8 @@ void Woodpile::OnRemove(int lootId) {
 }
 
 void Woodpile::OnLogDestroyed(LootableObject* loot) {
-    if (std::erase_if(stacked, [loot](const ew::Ref<LootableObject>& l) { return !l || l.get() == loot; }) > 0)
+    if (std::erase_if(stacked, [loot](const ew::Ref<LootableObject>& l) { return !l || l.get() == loot; }) >
+        0)
         Reflow();
 }
 
@@ -102,8 +107,8 @@ void Woodpile::Reflow() {
     for (size_t i = 0; i < stacked.size(); ++i) {
         LootableObject* log = stacked[i].get();
         if (!log) continue;
-        log->transform().SetPositionAndRotation(origin->TransformPoint(SlotLocalPosition(static_cast<int>(i))),
-                                                rotation);
+        log->transform().SetPositionAndRotation(
+            origin->TransformPoint(SlotLocalPosition(static_cast<int>(i))), rotation);
         if (auto* rb = log->GetComponent<ew::Rigidbody>()) {
             rb->velocity = ew::Vector3::zero();
             rb->angularVelocity = ew::Vector3::zero();
