@@ -130,6 +130,10 @@ TEST_P(TreeFall, TheFallenTreeLeavesOneDropWithLogsForItsLevelAndItsStump) {
     EXPECT_NEAR(mt.up().y, 0, std::sin(Tree::SHAKE_MAGNITUDE * ew::Mathf::Deg2Rad));
     ew::Vector3 expected = mt.position() + mt.up() * Tree::DROP_HEIGHT;
     EXPECT_LT(ew::Vector3::Distance(drops[0]->transform().position(), expected), 1e-3f);
+    // It looks along the mesh's forward direction.
+    if (std::abs(mt.forward().y) < 0.99f) {
+        EXPECT_GT(ew::Vector3::Dot(drops[0]->transform().forward(), mt.forward().normalized()), 0.999f);
+    }
     EXPECT_FALSE(Shown(mesh));
     EXPECT_TRUE(Shown(stump));
 
