@@ -34,9 +34,9 @@ void LootableObject::Awake() {
     view->RegisterRpc<bool>("RPC_SetWet", net::RpcSender::Anyone, [this](bool wet) {
         if (SentByDropper()) itemData.IsWet = wet;
     });
-    // Seed spawners and farm plots run on the master. Neither exists yet, so the links stay unset.
-    view->RegisterRpc<int>("RPC_SetSpawner", net::RpcSender::Master, [](int) {});
-    view->RegisterRpc<int>("RPC_SetFarmPlotViewID", net::RpcSender::Master, [](int) {});
+    // "RPC_SetSpawner" and "RPC_SetFarmPlotViewID" (both sent by the master) link the object to the seed
+    // spawner or farm plot with that view id; they are registered together with those classes, which do
+    // not exist yet.
     view->RegisterRpc<int>("RPC_Remove", net::RpcSender::Anyone, [this](int) { Collect(); });
 }
 
