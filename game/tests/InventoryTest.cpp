@@ -163,6 +163,27 @@ TEST_F(SoloInventory, HeldObjectsAreMadeOnceAndHangOnTheirCarryingBones) {
     }
 }
 
+TEST_F(SoloInventory, AfterARestoreForgetsTheToolsEquippingTakesThemBackFromTheHeldObjects) {
+    Add(Item("Revolver", 9), 1);
+    Frames(1);
+    In([&] { me.inv->ToggleEquip(me.inv->FindSlot("Revolver")->item); });
+    Frames(1);
+    ew::SceneObject* axe = me.inv->HeldObject("Axe");
+    // What a restore of the saved inventory clears.
+    me.inv->currentEquippedName.clear();
+    me.inv->_Axe = nullptr;
+    me.inv->_Gun = nullptr;
+    me.inv->FindSlot("Revolver")->item->ammo = 4;
+    In([&] { me.inv->ToggleEquip(me.inv->FindSlot("Axe")->item); });
+    ASSERT_TRUE(me.inv->_Axe);
+    EXPECT_EQ(me.inv->_Axe->gameObject(), axe);
+    EXPECT_TRUE(me.widget("Axe") != nullptr);
+    Frames(1);
+    In([&] { me.inv->ToggleEquip(me.inv->FindSlot("Revolver")->item); });
+    ASSERT_TRUE(me.inv->_Gun);
+    EXPECT_EQ(me.inv->_Gun->currentAmmo, 4);
+}
+
 TEST_F(SoloInventory, AnIdWithoutTemplateEquipsNothingAndTheLockStillClears) {
     auto odd = std::make_shared<ItemData>();
     odd->itemName = "Stick";

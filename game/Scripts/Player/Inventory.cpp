@@ -366,8 +366,16 @@ void Inventory::ToggleEquip(ItemDataPtr item) {
         }
     }
 
-    HolsterAll("");
     ew::SceneObject* held = HeldObject(id);
+    // A restore of the saved inventory forgets the axe and the gun but not their held objects: take them
+    // back from those (the gun loaded as the restored stack says).
+    if (id == "Axe" && !_Axe) _Axe = held->GetComponent<Axe>();
+    if (id == "Revolver" && !_Gun) {
+        _Gun = held->GetComponent<Gun>();
+        if (_Gun) _Gun->currentAmmo = item->ammo;
+    }
+
+    HolsterAll("");
     RequestOwnershipIfNeeded(held);
     AttachToBone(held, "Hand", id);
     currentEquippedName = id;
