@@ -123,6 +123,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(sim::kMinFrameRate, sim::kMaxFrameRate))
         ->capture_default_str();
     solo->add_option("--report", soloReport, "write the JSON report here (default: standard output)");
+    std::string soloBots;
+    solo->add_option("--bots", soloBots,
+                     "what the player does once in the game: woodcutter (fell trees, feed the fire); default: nothing")
+        ->check(CLI::IsMember({"woodcutter"}));
 
     // rooms
     std::string server, password, roomsReport, tlsPin;
@@ -155,7 +159,12 @@ int main(int argc, char** argv) {
     scen->add_option("--server", scenarioServer,
                      "replace the scenario's network: offline, in-process or a ws/wss URL");
 
-    CLI11_PARSE(app, argc, argv);
+    // Bad flags are bad input (exit status 2, as for a bad scenario); --help is not.
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : sim::kExitCannotStart;
+    }
     ew::Logger::SetConsole(false);
 
     sim::RunOptions run;
@@ -174,6 +183,12 @@ int main(int argc, char** argv) {
         s.at = std::min(1.0, soloSeconds);
         s.action = soloContinue ? sim::Action::ContinueSolo : sim::Action::Solo;
         p.steps.push_back(s);
+        if (soloBots == "woodcutter") {
+            sim::Step w;
+            w.at = std::min(2.0, soloSeconds);
+            w.action = sim::Action::Woodcutter;
+            p.steps.push_back(w);
+        }
         sc.peers.push_back(std::move(p));
         if (!soloProfile.empty()) run.profileRoot = soloProfile;
         run.singleProfile = true;

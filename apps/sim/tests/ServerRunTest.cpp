@@ -239,6 +239,25 @@ TEST(SimCommandLine, BadInputIsRefusedWithTheReason) {
 
     Result usage = RunSim({"solo"});  // --seconds is required
     EXPECT_NE(usage.exitCode, 0);
+    EXPECT_EQ(usage.exitCode, 2);  // bad input, like a bad scenario
+    EXPECT_NE(usage.err.find("--seconds"), std::string::npos) << usage.err;
+
+    Result bots = RunSim({"solo", "--seconds", "4", "--bots", "lumberjack"});
+    EXPECT_EQ(bots.exitCode, 2);
+    EXPECT_NE(bots.err.find("--bots"), std::string::npos) << bots.err;
+}
+
+TEST(SimCommandLine, SoloWithTheWoodcutterFeedsTheFire) {
+    std::string report = TempPath("woodcutter.json");
+    Result r = RunSim({"solo", "--seconds", "40", "--seed", "1", "--bots", "woodcutter", "--report", report});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = ew::JsonParse(ReadAll(report));
+    ASSERT_TRUE(j);
+    const ew::Json& p = (*j)["peers"][0];
+    EXPECT_EQ(p["steps"][1]["do"], "woodcutter");
+    EXPECT_EQ(p["steps"][1]["result"], "ok") << p["steps"][1].dump();
+    EXPECT_GE(p["woodcutter"]["logsDragged"].get<int>(), 1);
+    EXPECT_GE(p["gathering"]["fire"]["logsFed"].get<int>(), 1);
 }
 
 }  // namespace
