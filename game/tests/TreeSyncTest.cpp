@@ -333,6 +333,16 @@ TEST(TreeForest, AFullRoomJoiningTheForestTogetherStaysConnectedAndKeepsItsMaste
         EXPECT_EQ(ready, static_cast<size_t>(content::forest::kTreeCount)) << p->name;
     }
     EXPECT_TRUE(peers[0]->client().IsMasterClient());
+
+    // The master leaves: every other peer asks the new master for its whole forest at once.
+    peers[0]->client().LeaveRoom();
+    ASSERT_TRUE(room.net.RunUntil([&] { return peers[1]->client().IsMasterClient(); }, 5));
+    room.net.Run(3);
+    for (size_t i = 1; i < peers.size(); ++i) {
+        EXPECT_TRUE(peers[i]->client().InRoom()) << peers[i]->name;
+        EXPECT_EQ(peers[i]->client().PlayerList().size(), 4u) << peers[i]->name;
+    }
+    EXPECT_TRUE(peers[1]->client().IsMasterClient());
 }
 
 }  // namespace
