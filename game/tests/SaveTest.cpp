@@ -634,6 +634,42 @@ TEST_F(SoloSave, LoadingReplacesTheScenesObjectsWithTheSavedOnes) {
     EXPECT_FLOAT_EQ(Fire().maxFuel, 210);
 }
 
+TEST_F(SoloSave, LogOnAWoodpileIsSavedAsItsOwnObjectAndComesBackFree) {
+    ew::SceneObject* pile = Spawn("TestPile", {5, 0, 5}, ew::Quaternion::Euler(0, 90, 0));
+    ew::SceneObject* log = Spawn("TestLog", {});
+    ASSERT_TRUE(pile && log);
+    log->transform().SetParent(&pile->transform(), false);
+    log->transform().localPosition = {0, 0.2f, 0.35f};
+    pile->GetComponent<Woodpile>()->stacked = {log->GetComponent<LootableObject>()};
+    const ew::Vector3 logAt = log->transform().position();
+
+    In([&] { Save().SaveNow(); });
+    auto file = save::ReadSaveFile(Prefs().GetString("WORLD_LOOT_B64"));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->loot.size(), 2u);
+    const LootDTO& savedPile = file->loot[0];
+    const LootDTO& savedLog = file->loot[1];
+    EXPECT_EQ(savedPile.id, "Woodpile");
+    EXPECT_EQ(savedPile.extra, 1);
+    EXPECT_EQ(savedLog.id, "Firewood");
+    EXPECT_FLOAT_EQ(savedLog.px, logAt.x);
+    EXPECT_FLOAT_EQ(savedLog.py, logAt.y);
+    EXPECT_FLOAT_EQ(savedLog.pz, logAt.z);
+
+    In([&] { Save().LoadNow(); });
+    net.Run(kFrame, kFrame);
+    auto piles = MarkersWithId("Woodpile");
+    auto logs = MarkersWithId("Firewood");
+    ASSERT_EQ(piles.size(), 1u);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(piles[0]->gameObject(), pile);
+    EXPECT_TRUE(piles[0]->GetComponent<Woodpile>()->stacked.empty());  // the count is not restored
+    EXPECT_EQ(logs[0]->transform().parent(), nullptr);
+    EXPECT_FLOAT_EQ(logs[0]->transform().position().x, logAt.x);
+    EXPECT_FLOAT_EQ(logs[0]->transform().position().y, logAt.y);
+    EXPECT_FLOAT_EQ(logs[0]->transform().position().z, logAt.z);
+}
+
 TEST_F(SoloSave, LoadingAnEmptyListStillClearsTheScenesObjectsAndWithoutAnEntryNothingHappens) {
     Spawn("TestLog", {1, 0, 1});
     In([&] { Save().LoadNow(); });  // no entry: the scene keeps its objects
