@@ -305,7 +305,7 @@ TEST_F(HudSolo, EachHintShowsAloneForItsTimeAndOnlySomeReturn) {
     }
 }
 
-TEST_F(HudSolo, NewStacksTriggerTheDragAndMeatHints) {
+TEST(HudHints, NewStacksTriggerTheDragAndMeatHints) {
     struct Case {
         const char* id;
         bool dragDrop;
