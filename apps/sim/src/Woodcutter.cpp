@@ -126,6 +126,18 @@ ew::Json Woodcutter::Report() const {
 
 // ---- eyes --------------------------------------------------------------------------------------
 
+// Trees and logs are networked objects: they are remembered by view id, which is not reused in a room
+// while the object may still be around.
+void Woodcutter::Skip(const ew::Component* c) {
+    auto* view = c ? c->GetComponent<net::NetworkedObject>() : nullptr;
+    if (view && view->viewId() != 0) skipped_.insert(view->viewId());
+}
+
+bool Woodcutter::Skipped(const ew::Component* c) const {
+    auto* view = c ? c->GetComponent<net::NetworkedObject>() : nullptr;
+    return view && view->viewId() != 0 && skipped_.count(view->viewId()) > 0;
+}
+
 bool Woodcutter::Look(Body& b) {
     for (ew::SceneObject* o : world_.FindObjectsWithTag("Player")) {
         auto* view = o->GetComponent<net::NetworkedObject>();
@@ -160,7 +172,7 @@ Tree* Woodcutter::NearestStandingTree(Body& b) {
     float bestDist = 0;
     for (Tree* t : world_.FindObjectsOfType<Tree>()) {
         if (t->_IsCut || !t->_IsLog || !t->_CapsuleCollider || !t->_CapsuleCollider->enabled()) continue;
-        if (skipped_.count(t)) continue;
+        if (Skipped(t)) continue;
         ew::Vector3 base = t->_CapsuleCollider->bounds().center;
         bool taken = std::any_of(others.begin(), others.end(),
                                  [&](ew::Vector3 p) { return Horizontal(p, base) < 3.0f; });
@@ -180,7 +192,7 @@ LootableObject* Woodcutter::NearestDryLog(Body& b, float within) {
     float bestDist = within;
     for (LootableObject* l : world_.FindObjectsOfType<LootableObject>()) {
         if (l->itemData.itemName != kFirewood || l->itemData.IsWet || l->gameObject()->destroying()) continue;
-        if (skipped_.count(l)) continue;
+        if (Skipped(l)) continue;
         // Loose logs only: not held, not stacked, not already in the fire.
         if (l->transform().parent()) continue;
         ew::Vector3 p = l->transform().position();
@@ -528,7 +540,7 @@ void Woodcutter::WalkToTree(Body& b) {
     float trunk = std::min(bounds.extents.x, bounds.extents.z);
     float stand = trunk + kChopGap;
     if (now_ - phaseStart_ > kWalkGiveUp || stuckCount_ > 8) {
-        skipped_[t] = 1;
+        Skip(t);
         ++tally_.treesSkipped;
         SetPhase(Phase::FindTree);
         return;
@@ -537,7 +549,7 @@ void Woodcutter::WalkToTree(Body& b) {
     for (ew::SceneObject* o : world_.FindObjectsWithTag("Player"))
         if (o != b.player && Horizontal(o->transform().position(), bounds.center) < 2.5f &&
             Horizontal(b.position, bounds.center) > 4) {
-            skipped_[t] = 1;
+            Skip(t);
             SetPhase(Phase::FindTree);
             return;
         }
@@ -606,7 +618,7 @@ void Woodcutter::Chop(Body& b) {
     }
     if (now_ - phaseStart_ > kChopGiveUp) {
         HoldAttack(b, false);
-        skipped_[t] = 1;
+        Skip(t);
         ++tally_.treesSkipped;
         SetPhase(Phase::FindTree);
         return;
@@ -654,7 +666,7 @@ void Woodcutter::WalkToLog(Body& b) {
         return;
     }
     if (now_ - phaseStart_ > kWalkGiveUp / 2 || stuckCount_ > 6) {
-        skipped_[l] = 1;
+        Skip(l);
         ++tally_.logsSkipped;
         SetPhase(Phase::FindLog);
         return;
@@ -701,7 +713,7 @@ void Woodcutter::PickLog(Body& b) {
         return;
     }
     if (pickTaps_ >= kPickTaps) {
-        skipped_[l] = 1;
+        Skip(l);
         ++tally_.logsSkipped;
         SetPhase(Phase::FindLog);
         return;
@@ -714,7 +726,7 @@ void Woodcutter::PickLog(Body& b) {
     }
     if (!AimAt(b, p, 4)) {
         if (now_ - phaseStart_ > 5) {
-            skipped_[l] = 1;  // cannot look at it from here (too close below the eyes)
+            Skip(l);  // cannot look at it from here (too close below the eyes)
             ++tally_.logsSkipped;
             SetPhase(Phase::FindLog);
         }
@@ -816,7 +828,12 @@ void Woodcutter::Feed(Body& b) {
     input.TouchEnd(kDragFinger, dragTo_);
     dragStage_ = 0;
     int left = DryFirewood(b);
-    if (left < firewoodBeforeDrag_) tally_.logsDragged += firewoodBeforeDrag_ - left;
+    if (left < firewoodBeforeDrag_) {
+        tally_.logsDragged += firewoodBeforeDrag_ - left;
+        failedDrags_ = 0;
+    } else if (++failedDrags_ >= 3) {
+        return Fail("dragging the \"Firewood\" widget onto the fire drops nothing (the widget does not take the drag, or the drop stays in the slot row)");
+    }
     dragWaitUntil_ = now_ + 0.15;
 }
 

@@ -13,7 +13,7 @@
 // starts at the eyes and nothing of its own body is in the way; it does not fell trees while it rains
 // (logs released in the rain are wet and take fuel from the fire) and leaves wet logs lying; it skips a
 // tree another player stands at, and a tree or log it cannot reach.
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +24,7 @@
 namespace ew {
 class World;
 class SceneObject;
+class Component;
 class Camera;
 }  // namespace ew
 class Tree;
@@ -110,6 +111,8 @@ class Woodcutter {
     InventorySlotUI* FirewoodWidget(Body& b) const;
     InventorySlotUI* WidgetOf(Body& b, const std::string& id) const;
     bool Raining() const;
+    void Skip(const ew::Component* c);
+    bool Skipped(const ew::Component* c) const;
 
     // The phases.
     void Prepare(Body& b);
@@ -138,7 +141,7 @@ class Woodcutter {
     ew::Ref<Tree> tree_;
     ew::Vector3 treeBase_;
     ew::Ref<LootableObject> log_;
-    std::map<const void*, int> skipped_;  // trees and logs given up (by address while they exist)
+    std::set<int> skipped_;  // view ids of the trees and logs given up
     int pickTaps_ = 0;
     int firewoodBeforeTap_ = 0;
     double tapAt_ = -1;
@@ -161,6 +164,7 @@ class Woodcutter {
     ew::Vector2 dragFrom_, dragTo_;
     double dragWaitUntil_ = -1;
     int firewoodBeforeDrag_ = 0;
+    int failedDrags_ = 0;  // drags in a row that dropped nothing
 
     // What the hands hold.
     bool stickHeld_ = false;
