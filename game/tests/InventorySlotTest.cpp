@@ -105,6 +105,30 @@ TEST_F(SlotRow, AmountRoundsAndWetMark) {
     }
 }
 
+TEST_F(SlotRow, WidgetsSitSideBySideCentredInTheRowAndCloseUpWhenMany) {
+    const char* const ids[] = {"Firewood", "Scrap",  "Fur",   "Foot",  "Bandage", "Ammo",
+                               "Berry",    "Carrot", "Key_1", "Key_2", "Key_3",   "Key_4"};
+    for (int count : {3, 12}) {
+        SCOPED_TRACE(count);
+        while (static_cast<int>(me.inv->slots.size()) < count) Add(Item(ids[me.inv->slots.size() - 1]), 1);
+        ew::Rect row = me.inv->slotUIParent->gameObject()->GetComponent<ew::RectTransform>()->GetWorldRect();
+        std::vector<ew::Rect> rects;
+        for (auto* w : me.widgets()) rects.push_back(w->GetComponent<ew::RectTransform>()->GetWorldRect());
+        ASSERT_EQ(rects.size(), static_cast<size_t>(count));
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_GE(rects[i].xMin(), row.xMin());
+            EXPECT_LE(rects[i].xMax(), row.xMax() + 0.01f);
+            if (i > 0) {
+                EXPECT_GT(rects[i].xMin(), rects[i - 1].xMin());
+            }
+        }
+        if (count == 3) {
+            EXPECT_LE(rects[0].xMax(), rects[1].xMin());  // apart while they fit
+            EXPECT_NEAR(rects.front().xMin() - row.xMin(), row.xMax() - rects.back().xMax(), 1.0f);
+        }
+    }
+}
+
 TEST_F(SlotRow, TheAxeSlotWaitsForTheHeldAxeAndShowsItsVariant) {
     ew::Ref<Axe> axe = me.inv->_Axe;
     me.inv->_Axe = nullptr;

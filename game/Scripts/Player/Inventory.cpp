@@ -228,20 +228,30 @@ void Inventory::CreateSlotUI(const InventorySlotPtr& slot) {
         world().Destroy(o);
         return;
     }
-    // Side by side from the left of the row; when there are more than fit, they close up.
-    const int index = static_cast<int>(slotsUI.size());
-    if (auto* rect = o->GetComponent<ew::RectTransform>()) {
-        float step = kSlotSize + kSlotSpacing;
-        if (auto* row = slotUIParent->gameObject()->GetComponent<ew::RectTransform>()) {
-            const float room = row->size().x - 2 * kRowPadding - kSlotSize;
-            const int count = static_cast<int>(slots.size());
-            if (count > 1 && room > 0) step = std::min(step, room / static_cast<float>(count - 1));
-        }
-        rect->Set({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {kRowPadding + step * static_cast<float>(index), 0},
-                  {kSlotSize, kSlotSize});
-    }
     slotsUI.emplace_back(widget);
+    LayoutRow();
     widget->Setup(slot, this);
+}
+
+void Inventory::LayoutRow() {
+    if (!slotUIParent) return;
+    // Side by side, centred in the row; when there are more than fit, they close up.
+    const int count = static_cast<int>(slotsUI.size());
+    float step = kSlotSize + kSlotSpacing;
+    float rowWidth = 0;
+    if (auto* row = slotUIParent->gameObject()->GetComponent<ew::RectTransform>()) {
+        rowWidth = row->size().x;
+        const float room = rowWidth - 2 * kRowPadding - kSlotSize;
+        if (count > 1 && room > 0) step = std::min(step, room / static_cast<float>(count - 1));
+    }
+    const float used = kSlotSize + step * static_cast<float>(std::max(count - 1, 0));
+    const float left = std::max(kRowPadding, (rowWidth - used) / 2);
+    for (int i = 0; i < count; ++i) {
+        if (!slotsUI[i]) continue;
+        if (auto* rect = slotsUI[i]->gameObject()->GetComponent<ew::RectTransform>())
+            rect->Set({0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {left + step * static_cast<float>(i), 0},
+                      {kSlotSize, kSlotSize});
+    }
 }
 
 void Inventory::UpdateSlotHighlights() {

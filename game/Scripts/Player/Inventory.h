@@ -139,6 +139,8 @@ class Inventory : public ew::Component, public PlayerInventoryLink {
     void UpdateUI();
     void CreateSlotUI(const InventorySlotPtr& slot);
     void ClearSlotUI();
+    // Places the widgets side by side, centred in the slot row.
+    void LayoutRow();
     // Locks (true) or releases the camera and the movement input while an item is dragged.
     void StopCameraControl(bool stopped);
 
