@@ -148,6 +148,11 @@ int main(int argc, char** argv) {
     roomsCmd->add_flag("--direct", direct,
                        "talk to the room service directly instead of through its name server");
     roomsCmd->add_option("--report", roomsReport, "write the JSON report here (default: standard output)");
+    std::string roomsBots;
+    roomsCmd->add_option("--bots", roomsBots,
+                         "what every player does once in its room: woodcutter (fell trees, feed the fire); "
+                         "default: nothing")
+        ->check(CLI::IsMember({"woodcutter"}));
 
     // scenario
     std::string scenarioFile, scenarioReport, scenarioProfile, scenarioServer;
@@ -236,6 +241,13 @@ int main(int argc, char** argv) {
                     s.timeout = std::max(0.0, roomsSeconds - s.at);
                 }
                 p.steps.push_back(s);
+                if (roomsBots == "woodcutter") {
+                    // It waits for its game scene by itself.
+                    sim::Step w;
+                    w.at = std::min(s.at + 1.0, roomsSeconds);
+                    w.action = sim::Action::Woodcutter;
+                    p.steps.push_back(w);
+                }
                 sc.peers.push_back(std::move(p));
             }
         }
