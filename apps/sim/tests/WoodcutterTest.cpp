@@ -16,6 +16,7 @@
 #include <platform/PlatformService.h>
 
 #include "Enviroment/Fireplace.h"
+#include "Enviroment/Tree.h"
 #include "Peer.h"
 #include "Runner.h"
 #include "Scenario.h"
@@ -124,13 +125,27 @@ TEST(RunnerWoodcutter, FellsATreeAndItsLogsRaiseTheFire) {
     EXPECT_NEAR(g["fire"]["fuelAdded"].get<double>(), risen, 1e-2);
     EXPECT_GE(g["fire"]["levelUps"].size(), 1u);  // 60 to start with, + 45 passes the first 100
 
-    // What is left in the pack: the axe in hand and the logs not yet fed.
+    // What is left in the pack: the axe in hand and the dry logs not yet fed.
     const ew::Json& inv = p["players"][0]["inventory"];
     EXPECT_EQ(inv["equipped"], "Axe");
     int logsHeld = 0;
     for (auto& s : inv["stacks"])
-        if (s["id"] == "Firewood") logsHeld += s["amount"].get<int>();
+        if (s["id"] == "Firewood") {
+            EXPECT_EQ(s["wet"], false);
+            logsHeld += s["amount"].get<int>();
+        }
     EXPECT_EQ(logsHeld, picked - fed);
+
+    // It fells no tree while it rains (a tree hit just before the rain still falls in it).
+    for (auto& shower : g["rain"]["showers"]) {
+        double from = shower["start"].get<double>() + Tree::FALL_TIME + 0.1;
+        double to = shower["end"].is_null() ? 1e9 : shower["end"].get<double>();
+        for (auto& a : p["analytics"])
+            if (a["service"] == platform::AnalyticsServiceA::kName && a.value("name", "") == "cutdown_tree") {
+                double t = a["time"].get<double>();
+                EXPECT_FALSE(t > from && t < to) << "a tree fell at " << t << " s in the rain from " << from;
+            }
+    }
 }
 
 TEST(RunnerWoodcutter, TwoBotsInARoomFeedTheOneFire) {
