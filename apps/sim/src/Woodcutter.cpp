@@ -21,6 +21,7 @@
 #include "Player/CameraController.h"
 #include "Player/Inventory.h"
 #include "Player/InventorySlotUI.h"
+#include "Player/PlayerCanvas.h"
 #include "Player/PlayerInteractor.h"
 #include "Player/PlayerMovement.h"
 #include "Player/PlayerStatus.h"
@@ -497,7 +498,7 @@ void Woodcutter::Prepare(Body& b) {
 
 void Woodcutter::FindTree(Body& b) {
     HoldAttack(b, false);
-    if (DryFirewood(b) >= options_.carry) {
+    if (DryFirewood(b) >= options_.carry || (BackpackFull(b) && DryFirewood(b) > 0)) {
         SetPhase(Phase::WalkToFire);
         return;
     }
@@ -636,8 +637,17 @@ void Woodcutter::WaitLogs(Body& b) {
     if (NearestDryLog(b, 10) || now_ - phaseStart_ > 5.0) SetPhase(Phase::FindLog);
 }
 
+bool Woodcutter::BackpackFull(Body& b) const {
+    return b.movement && b.movement->_PlayerCanvas && b.movement->_PlayerCanvas->_IsFullBackpack;
+}
+
 void Woodcutter::FindLog(Body& b) {
     StickRelease();
+    // The HUD says the backpack is full: nothing more can be picked up before the fire takes some.
+    if (BackpackFull(b) && DryFirewood(b) > 0) {
+        SetPhase(Phase::WalkToFire);
+        return;
+    }
     if (DryFirewood(b) >= options_.carry) {
         SetPhase(Phase::WalkToFire);
         return;

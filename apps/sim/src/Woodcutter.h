@@ -111,6 +111,7 @@ class Woodcutter {
     InventorySlotUI* FirewoodWidget(Body& b) const;
     InventorySlotUI* WidgetOf(Body& b, const std::string& id) const;
     bool Raining() const;
+    bool BackpackFull(Body& b) const;
     void Skip(const ew::Component* c);
     bool Skipped(const ew::Component* c) const;
 
