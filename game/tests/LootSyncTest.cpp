@@ -3,6 +3,7 @@
 // releases its logs once for the whole room; the woodpile stacks and dries logs on every peer.
 #include <algorithm>
 
+#include <engine/physics/Collider.h>
 #include <engine/physics/Rigidbody.h>
 
 #include "Enviroment/DayNightCycle.h"
@@ -130,6 +131,29 @@ TEST_F(LootSync, ALateJoinerDoesNotSeePickedUpLootButSeesTheRest) {
     EXPECT_FALSE(LootRoom::Copy(d, picked));
     EXPECT_TRUE(LootRoom::Copy(d, lying));
     EXPECT_TRUE(LootRoom::LootNamed(d, "Firewood").empty());
+}
+
+TEST_F(LootSync, ALateJoinerSeesNoLootThatWasBurntOrCollectedWithoutBuffering) {
+    clockfire::Fire(*a)->burnRate = 0;
+    int burnt = SharedLog();
+    int collected = SharedLog("MeatRaw");
+    // b's fire feeds nothing (only the master's does); the master's sees the log and burns it.
+    a->In([&] {
+        clockfire::Fire(*a)->OnTriggerEnter(LootRoom::Copy(*a, burnt)->GetComponent<ew::Collider>());
+    });
+    // Handed over or roasted: collected with an unbuffered call from another peer.
+    c->In([&] { LootRoom::Copy(*c, collected)->View()->Rpc("RPC_Collect", net::Target::ToAll); });
+    room.net().Run(0.3);
+    for (auto* p : {a, b, c}) {
+        EXPECT_FALSE(LootRoom::Copy(*p, burnt)) << p->name;
+        EXPECT_FALSE(LootRoom::Copy(*p, collected)) << p->name;
+    }
+    auto& d = room.Join("d");
+    room.net().Run(0.3);
+    EXPECT_FALSE(d.network().Find(burnt));
+    EXPECT_FALSE(d.network().Find(collected));
+    EXPECT_TRUE(LootRoom::LootNamed(d, "Firewood").empty());
+    EXPECT_TRUE(LootRoom::LootNamed(d, "MeatRaw").empty());
 }
 
 TEST_F(LootSync, ADroppedItemsWetFlagAndDropperReachEveryPeerAndLateJoinersAfterTheDropperLeft) {

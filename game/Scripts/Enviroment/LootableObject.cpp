@@ -62,13 +62,15 @@ void LootableObject::PickUp(Inventory* inventory) {
 }
 
 void LootableObject::RequestPickup(int invViewId) {
-    auto* view = View();
-    if (view && view->viewId() != 0) view->Rpc("RPC_RequestPickup", net::Target::ToMaster, invViewId);
-    // The requester's own side effects run at once, whether or not the master grants the request.
+    // The requester's own side effects run at once, whether or not the master grants the request. They
+    // go first: on the master the grant runs inside the request and takes the object out of the room, and
+    // the unstack must still find it (elsewhere the unstack simply reaches the master before the request).
     if (_Woodpile) _Woodpile->RemoveFirewood(this);
     if (auto* marker = GetComponent<SaveableLoot>()) marker->MarkConsumed();
     if (itemData.itemName == "Firewood")
         if (auto* analytics = AnaliticEventsManager::Instance()) analytics->TakeFirewood();
+    auto* view = View();
+    if (view && view->viewId() != 0) view->Rpc("RPC_RequestPickup", net::Target::ToMaster, invViewId);
 }
 
 void LootableObject::GrantPickup(int invViewId) {
@@ -122,6 +124,14 @@ void LootableObject::Remove() {
 
 void LootableObject::Collect() {
     if (gameObject()->destroying()) return;
+    auto& network = net::Network::Of(world());
+    // The master also takes the object out of the room: its instantiation and buffered calls would
+    // otherwise be replayed to every later joiner, who would see a log that was burnt or meat that was
+    // handed over (those collections are not buffered) and would replay every picked-up object.
+    if (network.InRoom() && network.IsMasterClient()) {
+        network.Destroy(gameObject());
+        return;
+    }
     world().Destroy(gameObject());
 }
 

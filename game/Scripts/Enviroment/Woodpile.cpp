@@ -82,8 +82,7 @@ void Woodpile::OnStack(int lootId) {
 }
 
 void Woodpile::OnRemove(int lootId) {
-    // On the master the granted pickup has already marked the log collected when the picker's unstack
-    // arrives (the request is sent first); it still leaves the stack.
+    // A log already being collected (it was picked or burnt this frame) still leaves the stack.
     LootableObject* loot = FindLoot(lootId, true);
     if (!loot) return;
     auto it = std::find_if(stacked.begin(), stacked.end(),
