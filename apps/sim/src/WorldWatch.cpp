@@ -1,5 +1,6 @@
 #include "WorldWatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <engine/SceneObject.h>
@@ -46,15 +47,15 @@ void WorldWatch::AfterFrame(double now) {
                 startLevel_ = level;
                 startFuel_ = fuel;
             }
-        } else if (level >= level_ && level - level_ <= 1 && energy > energy_ + 1e-3 &&
-                   energy - energy_ <= kMostAddedPerFrame) {
-            // Wood and the relight reward arrive a few units at a time; a larger jump, or a level that
-            // falls or leaps, is a fresh copy of the fire being brought up to date (a rejoin, a resync).
-            fuelAdded_ += energy - energy_;
+        } else {
+            // Wood and the relight reward arrive a few units at a time and raise the level by one at most;
+            // a larger jump, or a level that falls or leaps, is a fresh copy of the fire being brought up
+            // to date (a join, a rejoin, a resync): neither fuel added nor level-ups.
+            bool fed = level >= level_ && level - level_ <= 1 && energy - energy_ <= kMostAddedPerFrame;
+            if (fed && energy > energy_ + 1e-3) fuelAdded_ += energy - energy_;
+            if (fed && level > level_ && level > maxLevel_) levelUps_.push_back({now, level});
         }
-        if (maxLevel_ < 0) maxLevel_ = level;
-        for (int l = maxLevel_ + 1; l <= level; ++l) levelUps_.push_back({now, l});
-        if (level > maxLevel_) maxLevel_ = level;
+        maxLevel_ = std::max(maxLevel_, level);
         level_ = level;
         fuel_ = fuel;
         energy_ = energy;
