@@ -181,7 +181,9 @@ TEST(RunnerWoodcutter, TwoBotsInARoomFeedTheOneFire) {
     // One forest and one fire: the master fed every log either of them dragged onto it, and both
     // peers see the same trees down, the same level and the same fuel added.
     EXPECT_EQ(a["isMaster"], true);
-    EXPECT_EQ(a["gathering"]["fire"]["logsFed"].get<int>(), dragged);
+    const int fed = a["gathering"]["fire"]["logsFed"].get<int>();
+    EXPECT_LE(fed, dragged);
+    EXPECT_GE(fed, dragged - 1);  // a log dropped by the other peer in the last frame is still on its way
     EXPECT_EQ(b["gathering"]["fire"]["logsFed"].get<int>(), 0);  // only the master feeds the fire
     EXPECT_EQ(a["gathering"]["trees"], b["gathering"]["trees"]);
     EXPECT_EQ(a["gathering"]["fire"]["level"], b["gathering"]["fire"]["level"]);
@@ -189,8 +191,8 @@ TEST(RunnerWoodcutter, TwoBotsInARoomFeedTheOneFire) {
     // 15 a log, less the frame's burning in the frames they went in.
     for (const ew::Json* p : {&a, &b}) {
         double added = (*p)["gathering"]["fire"]["fuelAdded"].get<double>();
-        EXPECT_LE(added, dragged * kLog + 0.01) << (*p)["name"];
-        EXPECT_GE(added, dragged * (kLog - kBurn * kFrame) - 0.01) << (*p)["name"];
+        EXPECT_LE(added, fed * kLog + 0.01) << (*p)["name"];
+        EXPECT_GE(added, fed * (kLog - kBurn * kFrame) - 0.01) << (*p)["name"];
     }
     EXPECT_NEAR(a["gathering"]["fire"]["fuel"].get<double>(), b["gathering"]["fire"]["fuel"].get<double>(), 0.1);
     EXPECT_LE(longest, 3) << "the two fires differ for " << longest << " frames until " << longestAt << " s";
