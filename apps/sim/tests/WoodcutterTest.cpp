@@ -189,11 +189,13 @@ TEST(RunnerWoodcutter, TwoBotsInARoomFeedTheOneFire) {
     EXPECT_EQ(a["gathering"]["fire"]["level"], b["gathering"]["fire"]["level"]);
     EXPECT_EQ(a["gathering"]["fire"]["levelUps"].size(), b["gathering"]["fire"]["levelUps"].size());
     // 15 a log, less the frame's burning in the frames they went in.
-    for (const ew::Json* p : {&a, &b}) {
-        double added = (*p)["gathering"]["fire"]["fuelAdded"].get<double>();
-        EXPECT_LE(added, fed * kLog + 0.01) << (*p)["name"];
-        EXPECT_GE(added, fed * (kLog - kBurn * kFrame) - 0.01) << (*p)["name"];
-    }
+    double addedA = a["gathering"]["fire"]["fuelAdded"].get<double>();
+    EXPECT_LE(addedA, fed * kLog + 0.01);
+    EXPECT_GE(addedA, fed * (kLog - kBurn * kFrame) - 0.01);
+    // The other peer's copy may not have heard of a log fed in the last frame yet.
+    double addedB = b["gathering"]["fire"]["fuelAdded"].get<double>();
+    EXPECT_LE(addedB, fed * kLog + 0.01);
+    EXPECT_GE(addedB, (fed - 1) * (kLog - kBurn * kFrame) - 0.01);
     EXPECT_NEAR(a["gathering"]["fire"]["fuel"].get<double>(), b["gathering"]["fire"]["fuel"].get<double>(), 0.1);
     EXPECT_LE(longest, 3) << "the two fires differ for " << longest << " frames until " << longestAt << " s";
     // Each peer runs only its own player's inventory.
