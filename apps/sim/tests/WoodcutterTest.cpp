@@ -196,7 +196,9 @@ TEST(RunnerWoodcutter, TwoBotsInARoomFeedTheOneFire) {
     double addedB = b["gathering"]["fire"]["fuelAdded"].get<double>();
     EXPECT_LE(addedB, fed * kLog + 0.01);
     EXPECT_GE(addedB, (fed - 1) * (kLog - kBurn * kFrame) - 0.01);
-    EXPECT_NEAR(a["gathering"]["fire"]["fuel"].get<double>(), b["gathering"]["fire"]["fuel"].get<double>(), 0.1);
+    // The same fuel, unless the last frame's log has not reached the other copy yet.
+    double gap = a["gathering"]["fire"]["fuel"].get<double>() - b["gathering"]["fire"]["fuel"].get<double>();
+    EXPECT_TRUE(std::fabs(gap) < 0.1 || std::fabs(gap - kLog) < 0.1) << gap;
     EXPECT_LE(longest, 3) << "the two fires differ for " << longest << " frames until " << longestAt << " s";
     // Each peer runs only its own player's inventory.
     for (auto& pl : a["players"]) EXPECT_EQ(pl["inventory"].is_null(), !pl["local"].get<bool>());
