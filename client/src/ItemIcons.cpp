@@ -417,6 +417,21 @@ const std::map<std::string, WidePainter>& HudPainters() {
              b.AddRect(Rect(mid.x - s * 0.08f, mid.y - s * 0.08f, s * 0.16f, s * 0.16f), Mul(kWoodDark, t), Shape::Ring, s * 0.015f);
              b.AddRect(Rect(mid.x - s * 0.025f, mid.y - s * 0.025f, s * 0.05f, s * 0.05f), Mul(kEmber, t), Shape::Ellipse);
          }},
+        // Map markers: the local player (an ember dot in a light ring) and everyone else (a leaf-green dot).
+        {"map_self",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float s = std::min(r.width, r.height);
+             Vector2 c = r.center();
+             b.AddRect(Rect(c.x - s * 0.5f, c.y - s * 0.5f, s, s), Mul(kPaper, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.36f, c.y - s * 0.36f, s * 0.72f, s * 0.72f), Mul(kEmber, t), Shape::Ellipse);
+         }},
+        {"map_other",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float s = std::min(r.width, r.height);
+             Vector2 c = r.center();
+             b.AddRect(Rect(c.x - s * 0.45f, c.y - s * 0.45f, s * 0.9f, s * 0.9f), Mul(kWoodDark, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.32f, c.y - s * 0.32f, s * 0.64f, s * 0.64f), Mul(kLeafDark, t), Shape::Ellipse);
+         }},
         // The background of a hint: a dark warm panel with an ember-coloured edge.
         {"hint_panel",
          [](UiBatch& b, const Rect& r, Color t) {

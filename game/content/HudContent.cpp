@@ -192,7 +192,9 @@ void BuildHints(ew::World& w, ew::SceneObject* root, PlayerCanvas* hud) {
                                          &hud->_Fire100Helper, &hud->_RainHelper};
     for (size_t i = 0; i < std::size(hints); ++i) {
         auto* panel = UiElement(w, hints[i].first, root, kTop, kHintPos, kHintSize);
-        Fill(panel, kPanel)->raycastTarget = false;
+        ew::Image* back = Fill(panel, ew::Color::white());
+        back->sprite = "hint_panel";  // the client's warm panel picture
+        back->raycastTarget = false;
         ew::Text* text = Localized(w, hud, panel, *hints[i].second, 30);
         text->bestFit = true;
         panel->SetActive(false);

@@ -206,6 +206,7 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
 
     AddInventoryParts(w, root);
     AddInteractionParts(w, root);
+    AddMapIcon(w, root, "map_self", "map_other");
     return root;
 }
 

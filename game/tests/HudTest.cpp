@@ -556,12 +556,10 @@ class HudMap : public ::testing::Test {
         alice = pn.Spawn(*a, {50, 0.02f, 0});
         bob = pn.Spawn(*b, {0, 0.02f, -50});
         pn.Frames(10);
-        // Every copy of a player carries its map icon.
+        // Every copy of a player carries its map icon (the player template has one).
         for (auto* p : {a, b})
             for (int id : {alice.view->viewId(), bob.view->viewId()})
-                p->In([&] {
-                    content::AddMapIcon(*p->world, PlayerNet::CopyOn(*p, id).object, "map_self", "map_other");
-                });
+                ASSERT_NE(PlayerNet::CopyOn(*p, id).object->GetComponent<MapIcon>(), nullptr);
         // A board turned on its post: the map still has north up.
         ew::SceneObject* made = a->In([&] {
             return a->network().Instantiate("Map", {3, 0, 3}, ew::Quaternion::Euler(0, 70, 0));

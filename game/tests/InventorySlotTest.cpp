@@ -212,6 +212,8 @@ TEST_F(SlotRow, APlacementSpendsItsUnitAtOnceBlocksTapsAndConfirmsOnlyInsideTheF
     EXPECT_EQ(me.amountOf("Berry"), 1);
     Frames(3);
     EXPECT_TRUE(me.inv->IsPlacing());  // the held button did not confirm
+    // The next presses are on the world, not on the slot row.
+    In([&] { me.events().PointerMove({640, 360}); });
 
     // No campfire: a fresh press does not confirm.
     In([&] { me.input().SetMouseButton(ew::MouseButton::Left, false); });

@@ -4,6 +4,9 @@
 
 #include <engine/Input.h>
 #include <engine/Prefs.h>
+#include <engine/UI.h>
+#include <engine/UIEvents.h>
+#include <engine/UIGraphics.h>
 #include <engine/World.h>
 
 #include "Managers/InputManager.h"
@@ -48,6 +51,37 @@ TEST_F(PlayerInputTest, KeyboardModeReadsKeysMouseAxesAndTheCameraButton) {
     EXPECT_EQ(im->_ViewControl, ew::Vector2::zero());
     EXPECT_TRUE(im->_Sprint);
     EXPECT_TRUE(im->_LeftMouse);
+}
+
+// A press on the HUD (a slot, a button) is the interface's: held, it is no attack until it is released;
+// a press on the world is.
+TEST_F(PlayerInputTest, ALeftPressThatBeganOverTheInterfaceIsNoAttack) {
+    {
+        ew::World::Scope scope(world);
+        auto* canvas = world.CreateObject("Canvas");
+        canvas->AddComponent<ew::Canvas>();
+        auto* slot = ew::CreateUIObject(world, "Slot", canvas);
+        slot->GetComponent<ew::RectTransform>()->Set({0, 0}, {0, 0}, {0, 0}, {0, 0}, {200, 200});
+        slot->AddComponent<ew::Image>();
+    }
+    auto& events = ew::EventSystem::Of(world);
+    const struct {
+        ew::Vector2 at;
+        bool attack;
+    } cases[] = {{{50, 50}, false}, {{600, 400}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attack ? "over the world" : "over the slot");
+        events.PointerMove(c.at);
+        in.SetMouseButton(ew::MouseButton::Left, true);
+        Frame();
+        EXPECT_EQ(im->_LeftMouse, c.attack);
+        events.PointerMove({600, 400});  // dragged off the slot: still the interface's press
+        Frame();
+        EXPECT_EQ(im->_LeftMouse, c.attack);
+        in.SetMouseButton(ew::MouseButton::Left, false);
+        Frame();
+        EXPECT_FALSE(im->_LeftMouse);
+    }
 }
 
 TEST_F(PlayerInputTest, TouchModeReadsTheJoystickTouchPadAndNamedButtons) {

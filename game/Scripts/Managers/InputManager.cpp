@@ -2,6 +2,7 @@
 
 #include <engine/Input.h>
 #include <engine/Prefs.h>
+#include <engine/UIEvents.h>
 
 namespace {
 // The settings' stored camera sensitivity (a whole number; see SettingManager::KEY_CAMERA_SENSITY).
@@ -69,7 +70,11 @@ void InputManager::SampleTouch() {
 
 void InputManager::SampleKeyboard() {
     auto& in = world().Service<ew::Input>();
-    _LeftMouse = in.GetMouseButton(ew::MouseButton::Left);
+    if (in.GetMouseButtonDown(ew::MouseButton::Left))
+        mousePressOnUi_ = ew::EventSystem::Of(world()).IsPointerOverUI();
+    else if (!in.GetMouseButton(ew::MouseButton::Left))
+        mousePressOnUi_ = false;
+    _LeftMouse = in.GetMouseButton(ew::MouseButton::Left) && !mousePressOnUi_;
     _Jump = in.GetKeyDown(ew::Key::Space);
     _Sprint = in.GetKey(ew::Key::LeftShift);
     _Rotate = in.GetAxis("Mouse ScrollWheel");

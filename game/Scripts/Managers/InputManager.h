@@ -50,4 +50,8 @@ class InputManager : public ew::Component, public ew::WorldSingleton<InputManage
   private:
     void SampleTouch();
     void SampleKeyboard();
+
+    // The left button went down over the interface (a slot, a button): until it is released it belongs
+    // to the interface and is not an attack, so a click or drag on the HUD does not swing the tool.
+    bool mousePressOnUi_ = false;
 };
