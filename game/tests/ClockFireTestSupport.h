@@ -20,6 +20,7 @@
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "GameTestSupport.h"
+#include "SceneRoom.h"
 #include "content/Pieces.h"
 
 namespace clockfire {
@@ -39,64 +40,11 @@ inline Fireplace* Fire(gametest::GamePeer& p) {
     return p.In([] { return Fireplace::Instance(); });
 }
 
-class ClockFireRoom {
-  public:
-    gametest::GameNet net;
-
-    gametest::GamePeer& AddPeer(const std::string& name) {
-        auto& p = net.AddPeer(name, /*registerContent=*/false);
-        RegisterScenes(*p.world);
-        return p;
-    }
-
-    // A peer connected to the in-process service and ready.
-    gametest::GamePeer& Connected(const std::string& name) {
-        auto& p = AddPeer(name);
-        p.client().SetAutomaticallySyncScene(true);
-        p.client().ConnectUsingSettings(gametest::GameNet::Settings(name));
-        EXPECT_TRUE(net.RunUntil([&] { return p.client().IsConnectedAndReady(); }, 5))
-            << name << " not connected";
-        return p;
-    }
-
-    // Creates the room and loads the world scene for it.
-    gametest::GamePeer& Host(const std::string& name, const std::string& room = "r") {
-        auto& p = Connected(name);
-        p.client().CreateRoom(room);
-        EXPECT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 5)) << name << " has no room";
-        p.client().LoadScene("GameScene");
-        WaitForScene(p);
-        return p;
-    }
-
-    // Joins the room; the room's scene loads through scene synchronisation.
-    gametest::GamePeer& Join(const std::string& name, const std::string& room = "r") {
-        auto& p = Connected(name);
-        p.client().JoinRoom(room);
-        WaitForScene(p);
-        return p;
-    }
-
-    // A solo game: offline mode, the room "Solo", the world scene.
-    gametest::GamePeer& Solo(const std::string& name) {
-        auto& p = AddPeer(name);
-        p.client().SetOfflineMode(true);
-        p.client().CreateRoom("Solo");
-        EXPECT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 5));
-        p.client().LoadScene("GameScene");
-        WaitForScene(p);
-        return p;
-    }
-
-    // Runs until the scene is loaded and the clock has had its first frame.
-    void WaitForScene(gametest::GamePeer& p) {
-        EXPECT_TRUE(net.RunUntil([&] { return p.world->activeSceneName() == "GameScene" && Clock(p); }, 10))
-            << p.name << " did not load the world";
-        net.Run(kFrame);
-    }
-
-    // One frame for every peer.
-    void Frame() { net.Run(kFrame, kFrame); }
+class ClockFireRoom : public gametest::SceneRoom {
+  protected:
+    void Prepare(gametest::GamePeer& p) override { RegisterScenes(*p.world); }
+    // The clock has had its first frame.
+    bool SceneStarted(gametest::GamePeer& p) override { return Clock(p) != nullptr; }
 };
 
 // A stand-in for a local player: an object tagged "Player" with a networked view, network-instantiated

@@ -22,6 +22,7 @@
 
 #include "Enviroment/Tree.h"
 #include "GameTestSupport.h"
+#include "SceneRoom.h"
 #include "Managers/TreeManager.h"
 #include "SDK/AnaliticEventsManager.h"
 #include "content/Pieces.h"
@@ -98,14 +99,12 @@ inline void Chop(gametest::GamePeer& p, int viewId, int hitValue) {
     });
 }
 
-class TreeRoom {
+class TreeRoom : public gametest::SceneRoom {
   public:
     explicit TreeRoom(SceneBuilder scene) : scene_(std::move(scene)) {}
 
-    gametest::GameNet net;
-
-    gametest::GamePeer& AddPeer(const std::string& name) {
-        auto& p = net.AddPeer(name, /*registerContent=*/false);
+  protected:
+    void Prepare(gametest::GamePeer& p) override {
         SceneBuilder scene = scene_;
         p.world->RegisterScene("GameScene", [scene](ew::World& w) {
             w.CreateObject("Analytics")->AddComponent<AnaliticEventsManager>();
@@ -114,54 +113,9 @@ class TreeRoom {
         p.world->RegisterScene("MainMenu", [](ew::World&) {});
         content::RegisterTreeTemplates(*p.world);
         RegisterDropSpy(*p.world);
-        return p;
     }
-
-    gametest::GamePeer& Connected(const std::string& name) {
-        auto& p = AddPeer(name);
-        p.client().SetAutomaticallySyncScene(true);
-        p.client().ConnectUsingSettings(gametest::GameNet::Settings(name));
-        EXPECT_TRUE(net.RunUntil([&] { return p.client().IsConnectedAndReady(); }, 5)) << name << " not connected";
-        return p;
-    }
-
-    // Creates the room and loads the world scene for it.
-    gametest::GamePeer& Host(const std::string& name, const std::string& room = "r") {
-        auto& p = Connected(name);
-        p.client().CreateRoom(room);
-        EXPECT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 5)) << name << " has no room";
-        p.client().LoadScene("GameScene");
-        WaitForScene(p);
-        return p;
-    }
-
-    // Joins the room; the room's scene loads through scene synchronisation.
-    gametest::GamePeer& Join(const std::string& name, const std::string& room = "r") {
-        auto& p = Connected(name);
-        p.client().JoinRoom(room);
-        WaitForScene(p);
-        return p;
-    }
-
-    // A solo game: offline mode, the room "Solo", the world scene.
-    gametest::GamePeer& Solo(const std::string& name) {
-        auto& p = AddPeer(name);
-        p.client().SetOfflineMode(true);
-        p.client().CreateRoom("Solo");
-        EXPECT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 5));
-        p.client().LoadScene("GameScene");
-        WaitForScene(p);
-        return p;
-    }
-
-    // Runs until the scene is loaded and has had its first frame (trees have started).
-    void WaitForScene(gametest::GamePeer& p) {
-        EXPECT_TRUE(net.RunUntil([&] { return p.world->activeSceneName() == "GameScene"; }, 10))
-            << p.name << " did not load the world";
-        net.Run(kFrame * 2, kFrame);
-    }
-
-    void Frame() { net.Run(kFrame, kFrame); }
+    // Trees have started and asked for their state.
+    void Settle() override { net.Run(kFrame * 2, kFrame); }
 
   private:
     SceneBuilder scene_;
