@@ -36,15 +36,7 @@ namespace {
 
 // ---- texts -------------------------------------------------------------------------------------------
 
-// English, Russian, German, French, Spanish, Portuguese.
-struct Texts {
-    const char* en;
-    const char* ru;
-    const char* de;
-    const char* fr;
-    const char* es;
-    const char* pt;
-};
+using Texts = UiTexts;
 
 const Texts kFireHint{"Keep the fire burning! Chop trees and bring the wood to the campfire",
                       "Не дай костру погаснуть! Руби деревья и неси дрова к костру",
@@ -92,17 +84,7 @@ const Texts kBuy{"BUY", "КУПИТЬ", "KAUFEN", "ACHETER", "COMPRAR", "COMPRAR
 // A text element of the HUD whose translations the language settings keep up to date.
 ew::Text* Localized(ew::World& w, PlayerCanvas* hud, ew::SceneObject* parent, const Texts& texts,
                     int fontSize) {
-    ew::Text* label = UiLabel(w, parent, texts.en, fontSize);
-    LanguageSetup setup;
-    setup.EnglishText = texts.en;
-    setup.RussianText = texts.ru;
-    setup.GermanText = texts.de;
-    setup.FrenchText = texts.fr;
-    setup.SpanishText = texts.es;
-    setup.PortugueseText = texts.pt;
-    setup.textUI = label;
-    hud->languageSetups.push_back(std::move(setup));
-    return label;
+    return UiLocalized(w, parent, texts, fontSize, hud->languageSetups);
 }
 
 // ---- layout (UI units of the 1920 × 1080 reference) ------------------------------------------------------

@@ -36,14 +36,7 @@ constexpr float kSensitivityMin = 1, kSensitivityMax = 10;
 // Flag sprites, indexed by Languages.
 const char* const kFlags[kLanguageCount] = {"flag_en", "flag_ru", "flag_de", "flag_fr", "flag_es", "flag_pt"};
 
-struct Words {
-    const char* en;
-    const char* ru;
-    const char* de;
-    const char* fr;
-    const char* es;
-    const char* pt;
-};
+using Words = UiTexts;
 const Words kSettingsTitle = {"Settings",   "Настройки", "Einstellungen",
                               "Paramètres", "Ajustes",   "Configurações"};
 const Words kSound = {"Sound", "Звук", "Ton", "Son", "Sonido", "Som"};
@@ -65,9 +58,7 @@ constexpr auto Label = UiLabel;
 // A localized label: shown in English until the settings apply the current language.
 ew::Text* Localized(ew::World& w, ew::SceneObject* parent, const Words& words, int fontSize,
                     std::vector<LanguageSetup>& into) {
-    ew::Text* t = Label(w, parent, words.en, fontSize);
-    into.push_back(LanguageSetup{words.en, words.ru, words.de, words.fr, words.es, words.pt, t});
-    return t;
+    return UiLocalized(w, parent, words, fontSize, into);
 }
 
 ew::Button* ButtonAt(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector2 anchor,
