@@ -28,7 +28,9 @@ std::vector<ew::Ref<MapIcon>>& Minimap::icons() {
 void Minimap::Register(MapIcon* icon) {
     if (!icon) return;
     auto& list = IconsOf(icon->world());
-    if (std::find(list.begin(), list.end(), icon) == list.end()) list.emplace_back(icon);
+    if (std::find_if(list.begin(), list.end(), [icon](const ew::Ref<MapIcon>& r) { return r.get() == icon; }) ==
+        list.end())
+        list.emplace_back(icon);
 }
 
 void Minimap::Unregister(MapIcon* icon) {
