@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -429,17 +430,35 @@ TEST(RunnerRooms, DownedPlayerClicksTheRewardedHealAndIsRevivedOnBothPeers) {
 
 // ---- the examples -------------------------------------------------------------------------------
 
-TEST(RunnerExamples, EveryExampleRunsAsWritten) {
+// Every scenario file of the examples folder, by name (sorted). Each runs as its own case, so a long
+// example has its own time budget.
+std::vector<std::string> ExampleFiles() {
     namespace fs = std::filesystem;
-    int count = 0;
-    for (auto& entry : fs::directory_iterator(SIM_EXAMPLES_DIR)) {
-        if (entry.path().extension() != ".json") continue;
-        ++count;
-        auto r = RunScenario(ReadFile(entry.path()));
-        EXPECT_EQ(r.exitCode, 0) << entry.path().filename() << ": " << Errors(r.report);
-    }
-    EXPECT_GE(count, 4);
+    std::vector<std::string> names;
+    for (auto& entry : fs::directory_iterator(SIM_EXAMPLES_DIR))
+        if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+TEST(RunnerExamples, TheFolderHasTheExamples) {
+    EXPECT_GE(ExampleFiles().size(), 4u);
+}
+
+class RunnerExample : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RunnerExample, RunsAsWritten) {
+    auto r = RunScenario(ReadFile(std::filesystem::path(SIM_EXAMPLES_DIR) / GetParam()));
+    EXPECT_EQ(r.exitCode, 0) << GetParam() << ": " << Errors(r.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, RunnerExample, ::testing::ValuesIn(ExampleFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param.substr(0, info.param.rfind('.'));
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 // ---- report ------------------------------------------------------------------------------------
 

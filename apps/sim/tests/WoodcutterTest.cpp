@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,7 @@ struct ShortfallCase {
     const char* name;
     const char* scenario;
     const char* error;
+    friend void PrintTo(const ShortfallCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WoodcutterShortfall : public ::testing::TestWithParam<ShortfallCase> {};
