@@ -3,7 +3,31 @@
 namespace ew {
 
 namespace {
-struct DepthExceeded {};
+
+// Whether no array or object in the text nests deeper than `maxDepth` (brackets inside strings do not
+// count). Linear in the text: checking the nesting here lets the parse run without a per-value callback,
+// which makes the library's parse quadratic in the length of a list.
+bool DepthWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string JsonDump(const Json& value) {
@@ -23,21 +47,13 @@ std::optional<Json> JsonParse(std::string_view text, const JsonLimits& limits, s
     if (text.size() > limits.maxBytes)
         return fail("input of " + std::to_string(text.size()) + " bytes is over the limit of " +
                     std::to_string(limits.maxBytes));
-    const int maxDepth = limits.maxDepth;
+    if (!DepthWithin(text, limits.maxDepth))
+        return fail("nesting deeper than " + std::to_string(limits.maxDepth));
     try {
-        // The callback sees each container start with its depth (the outermost container is 0).
-        Json::parser_callback_t depthGuard = [maxDepth](int depth, Json::parse_event_t event, Json&) {
-            if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-                depth >= maxDepth)
-                throw DepthExceeded{};
-            return true;
-        };
-        Json j = Json::parse(text.begin(), text.end(), depthGuard, /*allow_exceptions=*/true,
+        Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
                              /*ignore_comments=*/false);
         if (j.is_discarded()) return fail("parse error");
         return j;
-    } catch (const DepthExceeded&) {
-        return fail("nesting deeper than " + std::to_string(maxDepth));
     } catch (const std::exception& e) {
         return fail(e.what());
     } catch (...) {

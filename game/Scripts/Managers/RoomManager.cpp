@@ -12,35 +12,17 @@
 #include <platform/Device.h>
 #include <platform/PlatformService.h>
 
+#include "Enviroment/DayNightCycle.h"
+#include "Enviroment/Fireplace.h"
 #include "Managers/GameConnection.h"
 #include "Managers/MenuSkinManager.h"
 #include "Managers/SettingManager.h"
 #include "Managers/SpawnPoints.h"
+#include "Managers/TreeManager.h"
+#include "Player/PlayerSetup.h"
 #include "SDK/AdManager.h"
 #include "SDK/AnaliticEventsManager.h"
-
-// The world scene's components come with their own features; each connection below is made when the
-// feature is part of the build.
-#if __has_include("Enviroment/DayNightCycle.h")
-#include "Enviroment/DayNightCycle.h"
-#define EW_HAS_DAY_NIGHT_CYCLE 1
-#endif
-#if __has_include("Enviroment/Fireplace.h")
-#include "Enviroment/Fireplace.h"
-#define EW_HAS_FIREPLACE 1
-#endif
-#if __has_include("Player/PlayerSetup.h")
-#include "Player/PlayerSetup.h"
-#define EW_HAS_PLAYER_SETUP 1
-#endif
-#if __has_include("Managers/TreeManager.h")
-#include "Managers/TreeManager.h"
-#define EW_HAS_TREE_MANAGER 1
-#endif
-#if __has_include("Save/WorldSaveManager.h")
 #include "Save/WorldSaveManager.h"
-#define EW_HAS_WORLD_SAVE 1
-#endif
 
 namespace {
 
@@ -392,23 +374,17 @@ void RoomManager::ShowGameCanvases() {
 }
 
 void RoomManager::LinkWorldToLocalPlayer(ew::SceneObject* player) {
-#ifdef EW_HAS_DAY_NIGHT_CYCLE
     if (auto* clock = world().FindObjectOfType<DayNightCycle>()) clock->SetLocalPlayer(&player->transform());
-#endif
-#ifdef EW_HAS_TREE_MANAGER
     if (auto* trees = world().FindObjectOfType<TreeManager>()) trees->CheckTree();
-#endif
     (void)player;
 }
 
 void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
     LinkWorldToLocalPlayer(player);
-#ifdef EW_HAS_PLAYER_SETUP
     if (auto* setup = player->GetComponent<PlayerSetup>()) {
         setup->_skinID = SelectedSkinId();
         setup->IsLocalPlayer(true);
     }
-#endif
     (void)player;
     ReportStartGame();
 }
@@ -429,13 +405,9 @@ ew::Routine RoomManager::EnsureSpawnAfterJoin() {
 }
 
 net::NetworkedObject* RoomManager::FindFireplaceView() const {
-#ifdef EW_HAS_FIREPLACE
     Fireplace* fire = Fireplace::Instance();
     if (!fire) return nullptr;
     return fire->GetComponent<net::NetworkedObject>();
-#else
-    return nullptr;
-#endif
 }
 
 ew::Routine RoomManager::RequestFireplaceStateWhenReady() {
@@ -1149,32 +1121,18 @@ void RoomManager::HideWinLosePanels() {
 // ---- world save --------------------------------------------------------------------------------------
 
 bool RoomManager::HasWorldSaveManager() const {
-#ifdef EW_HAS_WORLD_SAVE
     return world().FindObjectOfType<WorldSaveManager>(true) != nullptr;
-#else
-    return false;
-#endif
 }
 
 bool RoomManager::SoloSaveAvailable() const {
-#ifdef EW_HAS_WORLD_SAVE
     auto* save = world().FindObjectOfType<WorldSaveManager>(true);
     return save && save->HasAnySave();
-#else
-    return false;
-#endif
 }
 
 void RoomManager::SetLoadedSaveFlag(bool loaded) {
-#ifdef EW_HAS_WORLD_SAVE
     if (auto* save = world().FindObjectOfType<WorldSaveManager>(true)) save->_IsLoadedSave = loaded;
-#else
-    (void)loaded;
-#endif
 }
 
 void RoomManager::LoadSavedWorldNow() {
-#ifdef EW_HAS_WORLD_SAVE
     if (auto* save = world().FindObjectOfType<WorldSaveManager>(true)) save->LoadNow();
-#endif
 }

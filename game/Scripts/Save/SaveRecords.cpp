@@ -31,48 +31,16 @@ int ClampCount(int v) {
     return std::clamp(v, 0, SaveLimits::maxCount);
 }
 
-// Whether no array or object in the text nests deeper than `maxDepth` (brackets inside strings do not
-// count). Linear in the text.
-bool DepthWithin(std::string_view text, int maxDepth) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
-// One JSON value, bounded in size and nesting. The nesting is checked on the text first, so the parse
-// itself needs no per-value callback (which makes the library's parse quadratic in the length of a list).
+// One JSON value, bounded in size and nesting.
 std::optional<Json> ParseBounded(std::string_view text, std::string* error) {
     if (text.size() > SaveLimits::maxEntryBytes) {
         if (error) *error = "entry of " + std::to_string(text.size()) + " bytes is too long";
         return std::nullopt;
     }
-    if (!DepthWithin(text, SaveLimits::maxDepth)) {
-        if (error) *error = "json: nesting deeper than " + std::to_string(SaveLimits::maxDepth);
-        return std::nullopt;
-    }
-    try {
-        return Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-    } catch (const std::exception& e) {
-        if (error) *error = std::string("json: ") + e.what();
-    } catch (...) {
-        if (error) *error = "json: parse error";
-    }
-    return std::nullopt;
+    ew::JsonLimits limits;
+    limits.maxBytes = SaveLimits::maxEntryBytes;
+    limits.maxDepth = SaveLimits::maxDepth;
+    return ew::JsonParse(text, limits, error);
 }
 
 // The JSON object of a stored value, or nullopt with the reason.

@@ -14,12 +14,8 @@
 
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
-#include "Save/SaveableLoot.h"
-
-#if __has_include("Player/Inventory.h")
 #include "Player/Inventory.h"
-#define EW_SAVE_HAS_INVENTORY 1
-#endif
+#include "Save/SaveableLoot.h"
 
 // ---- lifecycle ---------------------------------------------------------------------------------------
 
@@ -304,18 +300,15 @@ int WorldSaveManager::LoadDay() const {
 // ---- the inventory -------------------------------------------------------------------------------------
 
 Inventory* WorldSaveManager::LocalInventory() {
-#ifdef EW_SAVE_HAS_INVENTORY
     if (Inventory* inv = inventory.get()) return inv;
     // A world that was never loaded: the local player's inventory is the enabled one (it is enabled on
     // its owner's peer only).
     for (Inventory* inv : world().FindObjectsOfType<Inventory>())
         if (inv->isActiveAndEnabled()) return inv;
-#endif
     return nullptr;
 }
 
 void WorldSaveManager::SaveInventory(Inventory* inv) {
-#ifdef EW_SAVE_HAS_INVENTORY
     if (!inv) return;
     InventoryFile file;
     file.axeUpgrade = inv->GetAxeUpgradeLevel();
@@ -330,13 +323,9 @@ void WorldSaveManager::SaveInventory(Inventory* inv) {
     }
     prefs().SetString(playerInvKey, save::Encode(save::ToJson(file)));
     prefs().Save();
-#else
-    (void)inv;
-#endif
 }
 
 void WorldSaveManager::LoadInventory(Inventory* inv) {
-#ifdef EW_SAVE_HAS_INVENTORY
     if (!inv) return;
     inventory = inv;
     const std::string stored = prefs().GetString(playerInvKey);
@@ -380,9 +369,6 @@ void WorldSaveManager::LoadInventory(Inventory* inv) {
         item->IsWet = saved.wet;
         inv->AddItem(item, saved.amount);
     }
-#else
-    (void)inv;
-#endif
 }
 
 // ---- workbench, children, trader -----------------------------------------------------------------------
