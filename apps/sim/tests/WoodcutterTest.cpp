@@ -18,6 +18,7 @@
 
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/Tree.h"
+#include "Player/InventorySlotUI.h"
 #include "Peer.h"
 #include "Runner.h"
 #include "Scenario.h"
@@ -85,7 +86,14 @@ TEST(RunnerWoodcutter, FellsATreeAndItsLogsRaiseTheFire) {
     double risen = 0;
     bool seen = false;
     FireNow last;
+    // The logs leave the pack through the slot widget's own drag (the widget is dragging in between).
+    int dragFrames = 0;
     auto watch = [&](double now, const std::vector<sim::Peer*>& peers) {
+        {
+            ew::World::Scope scope(peers[0]->world());
+            for (InventorySlotUI* w : peers[0]->world().FindObjectsOfType<InventorySlotUI>())
+                if (w->isDragging && w->_Name == "Firewood") ++dragFrames;
+        }
         FireNow f = ReadFire(peers[0]->world());
         if (!f.exists) return;
         if (seen) {
@@ -119,6 +127,7 @@ TEST(RunnerWoodcutter, FellsATreeAndItsLogsRaiseTheFire) {
     const int fed = g["fire"]["logsFed"].get<int>();
     EXPECT_GE(fed, 2);
     EXPECT_EQ(fed, bot["logsDragged"].get<int>());
+    EXPECT_GE(dragFrames, fed);
     EXPECT_TRUE(unexplained.empty()) << "a rise at " << unexplained[0].t << " s by " << unexplained[0].by
                                      << " with " << unexplained[0].logs << " logs fed";
     EXPECT_LE(risen, fed * kLog + 1e-3);
