@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     solo->add_option("--report", soloReport, "write the JSON report here (default: standard output)");
     std::string soloBots;
-    solo->add_option("--bots", soloBots,
-                     "what the player does once in the game: woodcutter (fell trees, feed the fire); default: nothing")
+    solo->add_option(
+            "--bots", soloBots,
+            "what the player does once in the game: woodcutter (fell trees, feed the fire); default: nothing")
         ->check(CLI::IsMember({"woodcutter"}));
 
     // rooms
@@ -149,9 +150,10 @@ int main(int argc, char** argv) {
                        "talk to the room service directly instead of through its name server");
     roomsCmd->add_option("--report", roomsReport, "write the JSON report here (default: standard output)");
     std::string roomsBots;
-    roomsCmd->add_option("--bots", roomsBots,
-                         "what every player does once in its room: woodcutter (fell trees, feed the fire); "
-                         "default: nothing")
+    roomsCmd
+        ->add_option("--bots", roomsBots,
+                     "what every player does once in its room: woodcutter (fell trees, feed the fire); "
+                     "default: nothing")
         ->check(CLI::IsMember({"woodcutter"}));
 
     // scenario

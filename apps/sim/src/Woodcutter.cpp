@@ -60,11 +60,20 @@ constexpr double kPickWait = 0.8;
 constexpr float kInFire = 1.2f;
 
 const char* PhaseText(int p) {
-    static const char* names[] = {"waiting for the player", "getting ready", "looking for a tree",
-                                  "walking to a tree", "chopping", "sheltering from the rain",
-                                  "waiting for the logs", "looking for logs", "walking to a log",
-                                  "picking up a log", "walking to the fire", "feeding the fire",
-                                  "downed", "no work left"};
+    static const char* names[] = {"waiting for the player",
+                                  "getting ready",
+                                  "looking for a tree",
+                                  "walking to a tree",
+                                  "chopping",
+                                  "sheltering from the rain",
+                                  "waiting for the logs",
+                                  "looking for logs",
+                                  "walking to a log",
+                                  "picking up a log",
+                                  "walking to the fire",
+                                  "feeding the fire",
+                                  "downed",
+                                  "no work left"};
     return names[p];
 }
 
@@ -154,7 +163,8 @@ bool Woodcutter::Look(Body& b) {
     b.status = b.player->GetComponent<PlayerStatus>();
     b.interactor = b.player->GetComponent<PlayerInteractor>();
     b.input = b.movement ? b.movement->_InputManager.get() : nullptr;
-    b.camera = b.movement && b.movement->_MainCamera ? b.movement->_MainCamera.get() : ew::Camera::main(world_);
+    b.camera =
+        b.movement && b.movement->_MainCamera ? b.movement->_MainCamera.get() : ew::Camera::main(world_);
     b.position = b.player->transform().position();
     return b.movement && b.rig && b.camera && b.input;
 }
@@ -297,7 +307,8 @@ bool Woodcutter::AimAt(Body& b, ew::Vector3 point, float tolerance) {
     }
     // What the camera looks at now.
     float off = ew::Vector3::Angle(b.camera->transform().forward(), to);
-    float clampedOff = std::fabs(ew::Mathf::DeltaAngle(b.rig->yaw, wantYaw)) + std::fabs(wantPitch - b.rig->pitch);
+    float clampedOff =
+        std::fabs(ew::Mathf::DeltaAngle(b.rig->yaw, wantYaw)) + std::fabs(wantPitch - b.rig->pitch);
     return off <= tolerance || clampedOff <= tolerance * 0.5f;
 }
 
@@ -380,7 +391,8 @@ bool Woodcutter::WalkTo(Body& b, ew::Vector3 goal, float radius, bool sprint) {
     if (now_ < detourUntil_) {
         ew::Vector3 to = goal - b.position;
         to.y = 0;
-        ew::Vector3 side = ew::Vector3::Cross(ew::Vector3::up(), to.normalized()) * static_cast<float>(detourSide_);
+        ew::Vector3 side =
+            ew::Vector3::Cross(ew::Vector3::up(), to.normalized()) * static_cast<float>(detourSide_);
         target = b.position + side * 2.0f + to.normalized() * 0.3f;
     }
     // Look where it walks (a little down, as a player watching the ground).
@@ -803,8 +815,9 @@ void Woodcutter::Feed(Body& b) {
         }
         ew::Vector3 onScreen = b.camera->WorldToScreenPoint(c + ew::Vector3(0, 0.1f, 0));
         ew::Vector2 firePoint(onScreen.x, onScreen.y);
-        auto* row = b.inventory->slotUIParent ? b.inventory->slotUIParent->gameObject()->GetComponent<ew::RectTransform>()
-                                               : nullptr;
+        auto* row = b.inventory->slotUIParent
+                        ? b.inventory->slotUIParent->gameObject()->GetComponent<ew::RectTransform>()
+                        : nullptr;
         if (onScreen.z <= 0 || (row && row->ContainsScreenPoint(firePoint))) {
             if (now_ - phaseStart_ > 10) Fail("the campfire is behind the slot row on the screen");
             return;
@@ -842,7 +855,9 @@ void Woodcutter::Feed(Body& b) {
         tally_.logsDragged += firewoodBeforeDrag_ - left;
         failedDrags_ = 0;
     } else if (++failedDrags_ >= 3) {
-        return Fail("dragging the \"Firewood\" widget onto the fire drops nothing (the widget does not take the drag, or the drop stays in the slot row)");
+        return Fail(
+            "dragging the \"Firewood\" widget onto the fire drops nothing (the widget does not take the "
+            "drag, or the drop stays in the slot row)");
     }
     dragWaitUntil_ = now_ + 0.15;
 }

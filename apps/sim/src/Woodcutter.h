@@ -40,12 +40,12 @@ struct WoodcutterOptions {
 };
 
 struct WoodcutterTally {
-    int treesFelled = 0;     // trees that fell while this bot was chopping them
-    int logsPickedUp = 0;    // dry logs that arrived in the inventory after a pickup tap
-    int logsDragged = 0;     // "Firewood" units dragged out of the slot row and released over the fire
-    int revives = 0;         // rewarded heals taken while downed
-    int treesSkipped = 0;    // trees given up (not reached, not falling, taken by another player)
-    int logsSkipped = 0;     // logs given up (not reached, not picked up after several taps)
+    int treesFelled = 0;   // trees that fell while this bot was chopping them
+    int logsPickedUp = 0;  // dry logs that arrived in the inventory after a pickup tap
+    int logsDragged = 0;   // "Firewood" units dragged out of the slot row and released over the fire
+    int revives = 0;       // rewarded heals taken while downed
+    int treesSkipped = 0;  // trees given up (not reached, not falling, taken by another player)
+    int logsSkipped = 0;   // logs given up (not reached, not picked up after several taps)
 };
 
 class Woodcutter {
@@ -74,15 +74,15 @@ class Woodcutter {
         FindTree,
         WalkToTree,
         Chop,
-        Shelter,     // raining: waits before felling
-        WaitLogs,    // the tree falls, the drop releases its logs
+        Shelter,   // raining: waits before felling
+        WaitLogs,  // the tree falls, the drop releases its logs
         FindLog,
         WalkToLog,
         PickLog,
         WalkToFire,
         Feed,
         Downed,
-        NoWork,      // nothing left to fell and nothing to feed
+        NoWork,  // nothing left to fell and nothing to feed
     };
 
     struct Body;  // the local player's parts, looked up each frame

@@ -79,8 +79,8 @@ int WorldWatch::day() const {
 int WorldWatch::LogsFed() const {
     int n = 0;
     for (auto& a : world_.Service<platform::PlatformService>().analyticsLog().entries())
-        if (a.service == platform::AnalyticsServiceA::kName && a.kind != platform::AnalyticsEntry::Kind::Flush &&
-            a.name == "put_logs_fire")
+        if (a.service == platform::AnalyticsServiceA::kName &&
+            a.kind != platform::AnalyticsEntry::Kind::Flush && a.name == "put_logs_fire")
             ++n;
     return n;
 }
@@ -131,7 +131,8 @@ ew::Json WorldWatch::Report() const {
     trees["cut"] = t.cut;
     trees["standingByLevel"] = ew::Json::array(
         {t.standingByLevel[0], t.standingByLevel[1], t.standingByLevel[2], t.standingByLevel[3]});
-    trees["cutByLevel"] = ew::Json::array({t.cutByLevel[0], t.cutByLevel[1], t.cutByLevel[2], t.cutByLevel[3]});
+    trees["cutByLevel"] =
+        ew::Json::array({t.cutByLevel[0], t.cutByLevel[1], t.cutByLevel[2], t.cutByLevel[3]});
     j["trees"] = std::move(trees);
 
     // Loot lying in the world: not held, not stacked, not waiting in a firewood drop.

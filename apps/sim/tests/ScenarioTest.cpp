@@ -99,8 +99,9 @@ TEST(Scenario, WoodcutterAndCountsToReach) {
     EXPECT_EQ(least[0], std::make_pair(sim::Tally::FireLevelUps, 2.0));
     EXPECT_EQ(least[1], std::make_pair(sim::Tally::TreesCut, 1.0));
     EXPECT_EQ(least[2], std::make_pair(sim::Tally::FuelAdded, 7.5));
-    for (auto t : {sim::Tally::TreesCut, sim::Tally::LogsPickedUp, sim::Tally::LogsFed, sim::Tally::FuelAdded,
-                   sim::Tally::FireLevel, sim::Tally::FireLevelUps, sim::Tally::RainShowers, sim::Tally::Days})
+    for (auto t :
+         {sim::Tally::TreesCut, sim::Tally::LogsPickedUp, sim::Tally::LogsFed, sim::Tally::FuelAdded,
+          sim::Tally::FireLevel, sim::Tally::FireLevelUps, sim::Tally::RainShowers, sim::Tally::Days})
         EXPECT_EQ(sim::TallyFromName(sim::TallyName(t)), t) << sim::TallyName(t);
 }
 

@@ -18,8 +18,8 @@
 
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/Tree.h"
-#include "Player/InventorySlotUI.h"
 #include "Peer.h"
+#include "Player/InventorySlotUI.h"
 #include "Runner.h"
 #include "Scenario.h"
 
@@ -100,7 +100,8 @@ TEST(RunnerWoodcutter, FellsATreeAndItsLogsRaiseTheFire) {
             double d = f.energy - last.energy;
             int logs = f.logsFed - last.logsFed;
             if (d > 1e-3) risen += d;
-            if ((d > 1e-3 || logs > 0) && std::fabs(d - (logs * kLog - kBurn * kFrame)) > kBurn * kFrame + 1e-3)
+            if ((d > 1e-3 || logs > 0) &&
+                std::fabs(d - (logs * kLog - kBurn * kFrame)) > kBurn * kFrame + 1e-3)
                 unexplained.push_back({now, d, logs});
         }
         seen = true;
