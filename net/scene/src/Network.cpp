@@ -47,13 +47,33 @@ void Network::AfterFrame() {
     double now = world_.time.realtimeSinceStartup;
     if (sendRate <= 0 || now - lastSend_ < 1.0 / sendRate - 1e-9) return;
     lastSend_ = now;
+    const bool all = sendAllObserved_;
+    sendAllObserved_ = false;
     for (auto& [id, ref] : views_) {
         NetworkedObject* v = ref.get();
         if (!v || !v->isActiveAndEnabled()) continue;
         if (!v->observeTransform && !v->writeObserved) continue;
-        if (!v->IsMine()) continue;
-        client_->SendObservedState(id, v->CollectObserved());
+        if (!v->IsMine()) {
+            v->lastObservedSent_.reset();  // when it comes back to this peer, its state goes out at once
+            continue;
+        }
+        Value state = v->CollectObserved();
+        if (!all && v->lastObservedSent_ && *v->lastObservedSent_ == state) continue;
+        client_->SendObservedState(id, state);
+        v->lastObservedSent_ = std::move(state);
     }
+}
+
+void Network::OnJoinedRoom() {
+    sendAllObserved_ = true;
+}
+
+void Network::OnPlayerEnteredRoom(const Player&) {
+    sendAllObserved_ = true;
+}
+
+void Network::OnMasterClientSwitched(const Player&) {
+    sendAllObserved_ = true;
 }
 
 void Network::Register(NetworkedObject* view) {

@@ -202,6 +202,37 @@ TEST_F(SceneNet, ObservedTransformStreamsFromTheOwnerAndIsInterpolated) {
     EXPECT_EQ(mine->transform().position(), ew::Vector3(3, 0, 4));
 }
 
+// An object at rest costs nothing: its state goes out when it changes, and once more for everyone when
+// a player joins, so a late joiner still sees where it came to rest.
+TEST_F(SceneNet, ObservedStateIsSentWhenItChangesAndOnceMoreForANewPlayer) {
+    Peer& a = Join("a");
+    Join("b");
+    ew::SceneObject* crate;
+    {
+        ew::World::Scope s(*a.world);
+        crate = a.network().Instantiate("Crate", {0, 0, 0}, ew::Quaternion::identity());
+    }
+    const int id = crate->GetComponent<NetworkedObject>()->viewId();
+    crate->transform().SetPosition({5, 0, -2});
+    Run(0.5);
+    // Over 2 s at rest only the connection's own keep-alives go out (30 states at 15 Hz otherwise).
+    const uint64_t atRest = a.client().stats().messagesOut;
+    Run(2.0);
+    EXPECT_LE(a.client().stats().messagesOut - atRest, 3u);
+
+    crate->transform().SetPosition({6, 0, -2});
+    Run(0.5);
+    auto* onB = peers[1]->network().Find(id);
+    ASSERT_NE(onB, nullptr);
+    EXPECT_LT(ew::Vector3::Distance(onB->transform().position(), {6, 0, -2}), 0.05f);
+
+    Peer& c = Join("c");
+    Run(1.0);
+    auto* copy = c.network().Find(id);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_LT(ew::Vector3::Distance(copy->transform().position(), {6, 0, -2}), 0.05f);
+}
+
 TEST_F(SceneNet, SceneSyncLoadsTheMastersSceneAndHoldsMessagesUntilItIsThere) {
     Peer& a = Join("a");
     Peer& b = Join("b");

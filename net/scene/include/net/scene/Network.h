@@ -72,6 +72,9 @@ public:
     void OnObservedState(int viewId, int sender, const Value& data) override;
     void OnLoadScene(const std::string& scene) override;
     void OnLeftRoom() override;
+    void OnJoinedRoom() override;
+    void OnPlayerEnteredRoom(const Player& player) override;
+    void OnMasterClientSwitched(const Player& newMaster) override;
 
 private:
     friend class NetworkedObject;
@@ -86,6 +89,9 @@ private:
     std::unordered_map<int, ew::Ref<NetworkedObject>> views_;
     int beforeHook_ = 0, afterHook_ = 0, sceneLoadedSub_ = 0;
     double lastSend_ = -1e9;
+    // The next send carries every observed state, changed or not (someone new must see the objects
+    // that have come to rest, or the objects have changed hands).
+    bool sendAllObserved_ = true;
 };
 
 }  // namespace net

@@ -14,6 +14,7 @@
 // The dispatcher drops (and logs) calls whose sender is not allowed, whose argument count or types do
 // not match, or that name no registered call. Inside a handler `currentRpc()` tells who sent it.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -198,6 +199,9 @@ public:
 
 private:
     friend class Network;
+    // The observed state this peer sent last (while it controls the object): an unchanged state is not
+    // sent again, so objects at rest cost nothing.
+    std::optional<Value> lastObservedSent_;
     struct Handler {
         RpcSender who = RpcSender::Anyone;
         size_t arity = 0;
