@@ -35,6 +35,7 @@ void BuildGameScene(ew::World& world) {
     BuildCampfireAndSky(world);
     BuildCampGrounds(world);
     BuildForest(world);
+    BuildCreatures(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {
@@ -67,6 +68,7 @@ void RegisterTemplates(ew::World& world) {
     RegisterLootTemplates(world);
     RegisterToolTemplates(world);
     RegisterTreeTemplates(world);
+    RegisterCreatureTemplates(world);
     RegisterInventoryTemplates(world);
     RegisterHudTemplates(world);
 }

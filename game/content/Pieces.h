@@ -36,6 +36,9 @@ void BuildCampGrounds(ew::World& world);
 // the forest: the grown trees around the camp and the TreeManager that lists them (TreeContent.cpp).
 void BuildForest(ew::World& world);
 
+// the ponds with their duck spawners (content/CreatureContent.cpp).
+void BuildCreatures(ew::World& world);
+
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);
 // The "Player" template (content/PlayerContent.cpp).
@@ -49,6 +52,8 @@ void RegisterLootTemplates(ew::World& world);
 void RegisterToolTemplates(ew::World& world);
 // "Tree", the tree a planted sprout grows into (content/TreeContent.cpp).
 void RegisterTreeTemplates(ew::World& world);
+// "Duck", the creature the ponds' spawners show (content/CreatureContent.cpp).
+void RegisterCreatureTemplates(ew::World& world);
 // The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
 void RegisterInventoryTemplates(ew::World& world);
 

@@ -7,6 +7,7 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "AI/DuckAI.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Outline.h"
 #include "Enviroment/Tree.h"
@@ -150,6 +151,7 @@ void PlayerInteractor::Attack(const ew::Ray& ray, float distance) {
     ew::SceneObject* target = hit.collider->gameObject();
     const int damage = SwingDamage();
     // Creatures (wolves, ducks, orcs) take their hits here once they exist in the game.
+    if (DuckAI* duck = target->GetComponentInParent<DuckAI>()) duck->SendHit(transform().position(), damage);
     Handle held = _PlayerMovement ? _PlayerMovement->_Handle : Handle::None;
     if (held != Handle::Axe) return;
     if (Tree* tree = target->GetComponentInParent<Tree>()) {
