@@ -54,6 +54,7 @@ class LockDoor : public ew::Component {
     void OnTriggerEnter(ew::Collider* other) override;
 
   private:
+    bool InRoom() const;
     ew::Routine SwingRoutine();
     ew::RoutineHandle swing_;
 };
