@@ -34,6 +34,7 @@ void BuildGameScene(ew::World& world) {
     BuildGroundAndSpawns(world);
     BuildCampfireAndSky(world);
     BuildCampGrounds(world);
+    BuildWorkbench(world);
     BuildForest(world);
     BuildCreatures(world);
 }
@@ -68,6 +69,7 @@ void RegisterTemplates(ew::World& world) {
     RegisterLootTemplates(world);
     RegisterToolTemplates(world);
     RegisterTreeTemplates(world);
+    RegisterCraftTemplates(world);
     RegisterCreatureTemplates(world);
     RegisterInventoryTemplates(world);
     RegisterHudTemplates(world);

@@ -32,6 +32,8 @@ void BuildGroundAndSpawns(ew::World& world);
 void BuildCampfireAndSky(ew::World& world);
 // steps, rocks and the watchtower with its ladder near the camp (CampGroundsContent.cpp).
 void BuildCampGrounds(ew::World& world);
+// the workbench at the camp with its recipe panel (content/CraftContent.cpp).
+void BuildWorkbench(ew::World& world);
 
 // the forest: the grown trees around the camp and the TreeManager that lists them (TreeContent.cpp).
 void BuildForest(ew::World& world);
@@ -52,6 +54,8 @@ void RegisterLootTemplates(ew::World& world);
 void RegisterToolTemplates(ew::World& world);
 // "Tree", the tree a planted sprout grows into (content/TreeContent.cpp).
 void RegisterTreeTemplates(ew::World& world);
+// "WoodBlock" and "MetalBlock", the blocks of the workbench's piles (content/CraftContent.cpp).
+void RegisterCraftTemplates(ew::World& world);
 // "Duck", the creature the ponds' spawners show (content/CreatureContent.cpp).
 void RegisterCreatureTemplates(ew::World& world);
 // The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
