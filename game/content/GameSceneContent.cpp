@@ -36,6 +36,7 @@ void BuildGameScene(ew::World& world) {
     BuildCampGrounds(world);
     BuildWorkbench(world);
     BuildForest(world);
+    BuildChests(world);
     BuildCreatures(world);
 }
 

@@ -38,6 +38,10 @@ void BuildWorkbench(ew::World& world);
 // the forest: the grown trees around the camp and the TreeManager that lists them (TreeContent.cpp).
 void BuildForest(ew::World& world);
 
+// the chests, the children's huts with their locked doors, the key spawners and the chests' panel
+// (content/ChestContent.cpp); after the forest (chests keep off its trees), before the children.
+void BuildChests(ew::World& world);
+
 // the ponds with their duck spawners (content/CreatureContent.cpp).
 void BuildCreatures(ew::World& world);
 

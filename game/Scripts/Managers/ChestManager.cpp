@@ -6,11 +6,17 @@
 #include <engine/UIGraphics.h>
 
 #include "Enviroment/Chest.h"
+#include "Managers/SettingManager.h"
 
 void ChestManager::Awake() {
     SetInstance(this);
     Show(false);
     ResetProgress();
+}
+
+void ChestManager::Start() {
+    if (auto* settings = SettingManager::Instance(); settings && !languageSetups.empty())
+        settings->LanguagesAdd(languageSetups);
 }
 
 void ChestManager::OnDestroy() {

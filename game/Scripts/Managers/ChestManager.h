@@ -5,11 +5,15 @@
 // the progress and nothing opens.
 //
 // Instance() is the one created last.
+#include <vector>
+
 #include <engine/Component.h>
 #include <engine/Ref.h>
 #include <engine/Routine.h>
 #include <engine/SceneObject.h>
 #include <engine/World.h>
+
+#include "Managers/LanguageSetup.h"
 
 namespace ew {
 class Canvas;
@@ -28,6 +32,7 @@ class ChestManager : public ew::Component, public ew::WorldSingleton<ChestManage
     float holdTime = 1.5f;               // seconds
     ew::Ref<Chest> current;              // the chest the local player stands at
     ew::RoutineHandle holdCo;            // the running hold routine
+    std::vector<LanguageSetup> languageSetups;  // the panel's localized texts, given to the settings
 
     // Shows the panel for `chest` (ignored for an opened chest).
     void ShowFor(Chest* chest);
@@ -47,6 +52,7 @@ class ChestManager : public ew::Component, public ew::WorldSingleton<ChestManage
 
     // ---- engine hooks -------------------------------------------------------------------------------
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
 
   private:
