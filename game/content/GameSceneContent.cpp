@@ -37,6 +37,7 @@ void BuildGameScene(ew::World& world) {
     BuildWorkbench(world);
     BuildForest(world);
     BuildChests(world);
+    BuildChildren(world);
     BuildCreatures(world);
 }
 

@@ -44,6 +44,8 @@ void BuildChests(ew::World& world);
 
 // the ponds with their duck spawners (content/CreatureContent.cpp).
 void BuildCreatures(ew::World& world);
+// the lost children in their huts, their board at the camp and its seats (content/ChildContent.cpp).
+void BuildChildren(ew::World& world);
 
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);

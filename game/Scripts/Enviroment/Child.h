@@ -55,7 +55,6 @@ class Child : public ew::Component {
 
     // ---- engine hooks -------------------------------------------------------------------------------
     void Awake() override;
-    void Start() override;
     void OnTriggerEnter(ew::Collider* other) override;
 
   private:

@@ -14,6 +14,7 @@
 
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
+#include "Managers/ChildManager.h"
 #include "Player/Inventory.h"
 #include "Save/SaveableLoot.h"
 
@@ -95,6 +96,7 @@ void WorldSaveManager::SaveNow() {
     // The clock's day, in a solo (offline) game only.
     if (auto* clock = world().Instance<DayNightCycle>())
         if (net::Network::Of(world()).OfflineMode()) SaveDay(clock->currentDay);
+    if (auto* children = world().Instance<ChildManager>()) children->Save();
 
     SaveFile file;
     for (const auto& [key, ref] : _tracked) {
