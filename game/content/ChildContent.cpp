@@ -49,7 +49,7 @@ constexpr float kCameraDistance = 5.5f, kCameraHeight = 2.2f;
 // player pressed against the wall from outside stays out of reach, one who came through the door does not.
 constexpr float kTriggerRadius = 0.8f;
 constexpr float kHutFloorTop = 0.05f;  // the huts' floor boards
-constexpr float kDoorReach = 12;        // a hut's door is at most this far from its child
+constexpr float kDoorReach = 12;       // a hut's door is at most this far from its child
 
 struct ChildSpec {
     ChildName name;
@@ -62,13 +62,29 @@ struct ChildSpec {
 // One per quarter of the forest, 60-90 m from the fire, clear of the orc houses (70, 60) and
 // (-75, -65), the ponds and the fairy.
 const ChildSpec kChildren[] = {
-    {ChildName::Gari, {22, 0, 74}, 180, ew::Color::FromBytes(200, 60, 50), ew::Color::FromBytes(70, 45, 25),
+    {ChildName::Gari,
+     {22, 0, 74},
+     180,
+     ew::Color::FromBytes(200, 60, 50),
+     ew::Color::FromBytes(70, 45, 25),
      "child_gari"},
-    {ChildName::Pepi, {-72, 0, 22}, 90, ew::Color::FromBytes(235, 190, 50), ew::Color::FromBytes(180, 120, 50),
+    {ChildName::Pepi,
+     {-72, 0, 22},
+     90,
+     ew::Color::FromBytes(235, 190, 50),
+     ew::Color::FromBytes(180, 120, 50),
      "child_pepi"},
-    {ChildName::Jony, {-28, 0, -74}, 0, ew::Color::FromBytes(60, 110, 210), ew::Color::FromBytes(30, 25, 20),
+    {ChildName::Jony,
+     {-28, 0, -74},
+     0,
+     ew::Color::FromBytes(60, 110, 210),
+     ew::Color::FromBytes(30, 25, 20),
      "child_jony"},
-    {ChildName::Stepan, {73, 0, -20}, -90, ew::Color::FromBytes(70, 160, 80), ew::Color::FromBytes(210, 200, 150),
+    {ChildName::Stepan,
+     {73, 0, -20},
+     -90,
+     ew::Color::FromBytes(70, 160, 80),
+     ew::Color::FromBytes(210, 200, 150),
      "child_stepan"},
 };
 
@@ -81,8 +97,8 @@ const ew::Color kInk = ew::Color::FromBytes(45, 30, 20);
 const ew::Color kFoundGreen = ew::Color::FromBytes(60, 170, 70);
 const ew::Color kMissingRed = ew::Color::FromBytes(180, 50, 40);
 
-const UiTexts kBoardTitle{"Lost children", "Потерянные дети",   "Verlorene Kinder",
-                          "Enfants perdus", "Niños perdidos",   "Crianças perdidas"};
+const UiTexts kBoardTitle{"Lost children",  "Потерянные дети", "Verlorene Kinder",
+                          "Enfants perdus", "Niños perdidos",  "Crianças perdidas"};
 const UiTexts kFoundLabel{"Found!", "Найден!", "Gefunden!", "Trouvé !", "¡Encontrado!", "Encontrado!"};
 
 ew::SceneObject* Shape(ew::World& w, const char* name, ew::SceneObject* parent, ew::MeshPtr mesh,
@@ -144,7 +160,8 @@ Child* BuildChild(ew::World& w, const ChildSpec& spec, int viewId, ChildManager*
 
     // The speech bubble: a small world-space picture above the head, turned to the camera.
     auto* bubble = ew::CreateUIObject(w, "Bubble", root);
-    bubble->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 100});
+    bubble->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
+                                                   {100, 100});
     bubble->AddComponent<ew::Canvas>()->renderMode = ew::Canvas::RenderMode::WorldSpace;
     bubble->AddComponent<ew::Billboard>();
     bubble->transform().localPosition = {0, 1.6f, 0};
@@ -210,14 +227,16 @@ void BuildChildren(ew::World& w) {
     plank->AddComponent<ew::BoxCollider>()->size = {kBoardWidth, kBoardHeight, kBoardThickness};
     // Texts and pictures sit just in front of the plank's face (the side towards the fire).
     const float face = kBoardThickness / 2 + 0.01f;
-    auto* title = Text3D(w, "Title", board, kBoardTitle.en, {0, kBoardBottom + kBoardHeight - 0.15f, face}, 0.05f,
-                         kInk);
+    auto* title = Text3D(w, "Title", board, kBoardTitle.en, {0, kBoardBottom + kBoardHeight - 0.15f, face},
+                         0.05f, kInk);
     manager->languageSetups3D.push_back(LanguageSetup3D{kBoardTitle.en, kBoardTitle.ru, kBoardTitle.de,
-                                                        kBoardTitle.fr, kBoardTitle.es, kBoardTitle.pt, title});
+                                                        kBoardTitle.fr, kBoardTitle.es, kBoardTitle.pt,
+                                                        title});
 
     auto* camObj = w.CreateObject("ChildsCamera", managerObj);
     const ew::Vector3 boardMiddle = kBoardPosition + ew::Vector3(0, kBoardBottom + kBoardHeight / 2, 0);
-    const ew::Vector3 camPosition = kBoardPosition + forward * kCameraDistance + ew::Vector3(0, kCameraHeight, 0);
+    const ew::Vector3 camPosition =
+        kBoardPosition + forward * kCameraDistance + ew::Vector3(0, kCameraHeight, 0);
     camObj->transform().SetPosition(camPosition);
     camObj->transform().SetRotation(ew::Quaternion::LookRotation(boardMiddle - camPosition));
     auto* camera = camObj->AddComponent<ew::Camera>();
@@ -262,7 +281,8 @@ void BuildChildren(ew::World& w) {
         auto* seat = w.CreateObject("ChildSeat_" + name);
         seat->transform().SetPosition(seatPos);
         seat->transform().SetRotation(boardRotation);
-        Shape(w, "Stool", seat, ew::Mesh::Cylinder(kSeatRadius, kSeatHeight), kSeatWood, {0, kSeatHeight / 2, 0});
+        Shape(w, "Stool", seat, ew::Mesh::Cylinder(kSeatRadius, kSeatHeight), kSeatWood,
+              {0, kSeatHeight / 2, 0});
         auto* sit = w.CreateObject("SitPoint", seat);
         sit->transform().localPosition = {0, kSeatHeight, 0};
 

@@ -131,7 +131,8 @@ TEST_F(SoloChildren, ALostChildCriesUntilAPlayerWalksUpThenDancesIsSeatedAndMark
 TEST_F(SoloChildren, TheFinderSeesTheChildrensCameraForFourSeconds) {
     ASSERT_FALSE(CameraShown(*s));
     room.WalkTo(*s, player, ChildName::Pepi);
-    ASSERT_TRUE(room.net.RunUntil([&] { return Marked(*s, ChildName::Pepi); }, Child::FIND_TIME + 0.5, kFrame));
+    ASSERT_TRUE(
+        room.net.RunUntil([&] { return Marked(*s, ChildName::Pepi); }, Child::FIND_TIME + 0.5, kFrame));
     EXPECT_TRUE(CameraShown(*s));
     room.net.Run(ChildManager::CAMERA_TIME - 0.3, kFrame);
     EXPECT_TRUE(CameraShown(*s));

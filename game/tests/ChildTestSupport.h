@@ -79,7 +79,8 @@ inline bool CameraShown(gametest::GamePeer& p) {
 }
 
 inline const std::vector<ChildName>& AllNames() {
-    static const std::vector<ChildName> names{ChildName::Gari, ChildName::Pepi, ChildName::Jony, ChildName::Stepan};
+    static const std::vector<ChildName> names{ChildName::Gari, ChildName::Pepi, ChildName::Jony,
+                                              ChildName::Stepan};
     return names;
 }
 

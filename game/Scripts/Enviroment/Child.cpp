@@ -28,7 +28,8 @@ ChildManager* Child::Manager() const {
 void Child::Awake() {
     // Any peer whose physics sees the player arrive may report the find; the first report wins.
     if (auto* view = View())
-        view->RegisterRpc<int>("RPC_FoundChild", net::RpcSender::Anyone, [this](int actor) { OnFound(actor); });
+        view->RegisterRpc<int>("RPC_FoundChild", net::RpcSender::Anyone,
+                               [this](int actor) { OnFound(actor); });
     // The crying bubble goes up as the child wakes, before any component of the scene starts: the
     // manager's start may seat a child restored from the save (and hide its bubble) before this child's
     // own first frame.

@@ -27,7 +27,8 @@ void ChildManager::Awake() {
 
 void ChildManager::Start() {
     if (SettingManager* settings = SettingManager::Instance()) settings->LanguagesAdd3D(languageSetups3D);
-    if (WorldSaveManager* save = world().Instance<WorldSaveManager>(); save && save->_IsLoadedSave) LoadFromSave();
+    if (WorldSaveManager* save = world().Instance<WorldSaveManager>(); save && save->_IsLoadedSave)
+        LoadFromSave();
 }
 
 void ChildManager::CheckChild(const std::string& name, int actorNumber) {
@@ -67,7 +68,8 @@ ew::Routine ChildManager::CameraRoutine() {
 void ChildManager::ApplyFoundByName(const std::string& name) {
     if (_Childs.empty()) return;
     _loaded = true;
-    auto it = std::find_if(_Childs.begin(), _Childs.end(), [&](const ChildData& d) { return d._Name == name; });
+    auto it =
+        std::find_if(_Childs.begin(), _Childs.end(), [&](const ChildData& d) { return d._Name == name; });
     if (it == _Childs.end() || it->_IsFound) return;
     if (ew::SceneObject* group = it->_FoundGrp.get(); group && group->activeSelf()) return;
     it->_IsFound = true;

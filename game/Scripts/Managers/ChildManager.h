@@ -35,14 +35,14 @@ class LockDoor;
 struct ChildData {
     std::string _Name;  // the child's name text; must equal its ChildName's text ("Gari" ...)
     ChildName _ChildName = ChildName::Gari;
-    std::string _Icon;                      // portrait for the board
-    bool _IsFound = false;                  // set by a restore from the save
-    ew::Ref<ew::SceneObject> _FoundGrp;     // the board's "found" group, shown when found
-    ew::Ref<ew::TextMesh> _MissingTxt;      // the board's "missing" text, emptied when found
-    ew::Ref<ew::TextMesh> _NameTxt;         // the board's name text
-    ew::Ref<Child> _Child;                  // the child in the world
-    ew::Ref<ew::Transform> _SitPoint;       // where the found child sits at camp
-    ew::Ref<LockDoor> _Door;                // the door that held the child
+    std::string _Icon;                   // portrait for the board
+    bool _IsFound = false;               // set by a restore from the save
+    ew::Ref<ew::SceneObject> _FoundGrp;  // the board's "found" group, shown when found
+    ew::Ref<ew::TextMesh> _MissingTxt;   // the board's "missing" text, emptied when found
+    ew::Ref<ew::TextMesh> _NameTxt;      // the board's name text
+    ew::Ref<Child> _Child;               // the child in the world
+    ew::Ref<ew::Transform> _SitPoint;    // where the found child sits at camp
+    ew::Ref<LockDoor> _Door;             // the door that held the child
 };
 
 class ChildManager : public ew::Component, public ew::WorldSingleton<ChildManager> {
