@@ -24,6 +24,7 @@
 #include <engine/UI.h>
 #include <engine/World.h>
 #include <engine/physics/Collider.h>
+#include <engine/physics/LayerMask.h>
 #include <net/scene/NetworkedObject.h>
 
 #include "Managers/CraftManager.h"
@@ -356,6 +357,8 @@ void BuildWorkbench(ew::World& world) {
     auto* root = world.CreateObject("Workbench");
     root->transform().SetPosition(kWorkbenchPosition);
     root->AddComponent<net::NetworkedObject>()->sceneViewId = kWorkbenchViewId;
+    // The intake volume is a trigger on the root: on this layer no ground check, drop ray or aim stops at it.
+    root->layer = ew::Layers::IgnoreRaycast;
     auto* intake = root->AddComponent<ew::BoxCollider>();
     intake->center = kIntakeCentre;
     intake->size = kIntakeSize;
