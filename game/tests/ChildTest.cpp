@@ -12,6 +12,7 @@
 #include <engine/physics/Collider.h>
 
 #include "ChildTestSupport.h"
+#include "Managers/SettingManager.h"
 #include "Player/PlayerMovement.h"
 
 using childtest::AllNames;
@@ -314,6 +315,37 @@ TEST(ChildContent, TheWorldHasFourChildrenEachInItsOwnHutAndASeatAtTheBoard) {
         }
         std::sort(quarters.begin(), quarters.end());
         EXPECT_EQ(quarters, (std::vector<int>{0, 1, 2, 3})) << "one child per quarter";
+    });
+}
+
+TEST(ChildContent, TheBoardSpeaksThePlayersLanguageAndAFoundChildStaysMarked) {
+    gametest::GameNet net;
+    auto& p = net.AddPeer("p");
+    p.In([&] { p.world->LoadScene("MainMenu"); });
+    net.Run(0.2);
+    p.In([&] { p.world->LoadScene("GameScene"); });
+    net.Run(0.2);
+    p.In([&] {
+        SettingManager* settings = SettingManager::Instance();
+        ChildManager* m = ChildManager::Instance();
+        ASSERT_NE(settings, nullptr);
+        ASSERT_NE(m, nullptr);
+        ew::TextMesh* title = p.world->Find("ChildrenBoard")
+                                  ->transform()
+                                  .Find("Title")
+                                  ->gameObject()
+                                  ->GetComponent<ew::TextMesh>();
+        ChildData& gari = m->_Childs.front();
+        m->MarkFound(gari._Name, -1);
+        settings->_Language = static_cast<int>(Languages::Russian);
+        settings->LanguageCheck();
+        EXPECT_EQ(title->text, "Потерянные дети");
+        ew::TextMesh* foundLabel = gari._FoundGrp->GetComponentInChildren<ew::TextMesh>(true);
+        ASSERT_NE(foundLabel, nullptr);
+        EXPECT_EQ(foundLabel->text, "Найден!");
+        EXPECT_TRUE(gari._MissingTxt->text.empty())
+            << "a change of language brings no found child's mark back";
+        EXPECT_EQ(gari._NameTxt->text, "Gari");
     });
 }
 
