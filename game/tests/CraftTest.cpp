@@ -432,6 +432,19 @@ TEST_F(SavedBench, PilesAndStockComeBackInAContinuedWorld) {
     EXPECT_FALSE(Slot(newGame, "Map")->_CraftData._IsSoldOut);
 }
 
+TEST_F(SavedBench, SavingTheWholeWorldStoresTheBenchToo) {
+    Piles(3, 1);
+    In([&] {
+        Slot(bench, "Woodpile")->_CraftData._SpawnCount = 1;
+        save->SaveNow();
+    });
+    CraftManager* fresh = Reload(true);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->GetWoodCount(), 3);
+    EXPECT_EQ(fresh->GetMetalCount(), 1);
+    EXPECT_EQ(Slot(fresh, "Woodpile")->_CraftData._SpawnCount, 1);
+}
+
 TEST_F(SavedBench, StoredEntriesAreReadWithCare) {
     struct Case {
         const char* name;

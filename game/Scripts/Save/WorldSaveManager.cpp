@@ -15,6 +15,7 @@
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Managers/ChildManager.h"
+#include "Managers/CraftManager.h"
 #include "Player/Inventory.h"
 #include "Save/SaveableLoot.h"
 
@@ -92,6 +93,7 @@ void WorldSaveManager::DeleteDay() {
 
 void WorldSaveManager::SaveNow() {
     SaveInventory(LocalInventory());
+    if (auto* bench = world().Instance<CraftManager>()) bench->Save();
 
     // The clock's day, in a solo (offline) game only.
     if (auto* clock = world().Instance<DayNightCycle>())
