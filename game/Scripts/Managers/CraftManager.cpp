@@ -85,12 +85,6 @@ void CraftManager::Awake() {
         view->RegisterRpc<int, int>("RemoveBlocksRPC", net::RpcSender::Anyone,
                                     [this](int type, int count) { RemoveBlocks(type, count); });
     }
-    // A new master whose shredder was switched off by the previous master's unfinished intake opens it
-    // again (the intake's routine left with that master).
-    resyncSub_ = RoomManager::ResyncWorld().Add([this] {
-        if (IsMaster() && !shredding_ && shredderTrigger && !shredderTrigger->enabled())
-            if (!Sent("ToggleShredderUI", net::Target::ToAll, true)) ToggleShredderUI(true);
-    });
 }
 
 void CraftManager::Start() {
@@ -108,12 +102,18 @@ void CraftManager::Start() {
     Show(_CraftOpenButton.get(), false);
 }
 
+void CraftManager::OnEnable() {
+    // A new master whose shredder was switched off by the previous master's unfinished intake opens it
+    // again (the intake's routine left with that master).
+    resyncSub_ = RoomManager::ResyncWorld().Add([this] {
+        if (IsMaster() && !shredding_ && shredderTrigger && !shredderTrigger->enabled())
+            if (!Sent("ToggleShredderUI", net::Target::ToAll, true)) ToggleShredderUI(true);
+    });
+}
+
 void CraftManager::OnDisable() {
     // The shredding routine stops with the component.
     shredding_ = false;
-}
-
-void CraftManager::OnDestroy() {
     RoomManager::ResyncWorld().Remove(resyncSub_);
     resyncSub_ = 0;
 }

@@ -126,8 +126,8 @@ class CraftManager : public ew::Component, public ew::WorldSingleton<CraftManage
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnEnable() override;
     void OnDisable() override;
-    void OnDestroy() override;
     void OnTriggerEnter(ew::Collider* other) override;
 
   private:
