@@ -133,3 +133,37 @@ TEST_F(ChestContent, ThePanelStartsHiddenWithAnEmptyProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A solo game of the whole world: the panel's own button, held at a chest, opens it.
+TEST(ChestWorld, HoldingThePanelsButtonAtAChestOpensIt) {
+    chesttest::ChestRoom::Plain room;
+    auto& p = room.Solo("solo");
+    Chest* chest = p.world->FindObjectsOfType<Chest>(true).front();
+    ew::Vector3 at = chest->transform().position() + chest->transform().forward() * 1.5f + ew::Vector3(0, 0.05f, 0);
+    room.SpawnPlayer(p, at);
+    room.Frames(10);
+    ChestManager* manager = p.In([] { return ChestManager::Instance(); });
+    ASSERT_EQ(manager->current.get(), chest);
+    ASSERT_TRUE(manager->panel->activeInHierarchy());
+
+    auto& events = ew::EventSystem::Of(*p.world);
+    ew::Vector2 button = manager->panel->GetComponent<ew::RectTransform>()->GetWorldRect().center();
+    ASSERT_EQ(p.In([&] { return events.Raycast(button); }), manager->panel.get()) << "nothing covers the panel";
+    p.In([&] { events.PointerDown(button); });
+    room.Seconds(0.7);
+    p.In([&] { events.PointerUp(button); });
+    room.Frames(2);
+    EXPECT_FALSE(chest->IsOpened());
+    EXPECT_EQ(manager->progressFill->fillAmount(), 0);
+
+    p.In([&] { events.PointerDown(button); });
+    room.Seconds(1.6);
+    p.In([&] { events.PointerUp(button); });
+    room.Frames(2);
+    EXPECT_TRUE(chest->IsOpened());
+    EXPECT_FALSE(manager->panel->activeSelf());
+}
+
+}  // namespace

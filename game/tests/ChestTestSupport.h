@@ -147,6 +147,9 @@ class ChestRoom : public gametest::SceneRoom {
         return o;
     }
 
+    // The same room with the game's own scenes (the whole world) instead of the test scene.
+    class Plain;
+
   protected:
     void Prepare(gametest::GamePeer& p) override {
         content::RegisterTemplates(*p.world);
@@ -155,6 +158,12 @@ class ChestRoom : public gametest::SceneRoom {
     }
     bool SceneStarted(gametest::GamePeer& p) override { return ChestOf(p, kLootChest) != nullptr; }
     void Settle() override { Frames(3); }
+};
+
+class ChestRoom::Plain : public ChestRoom {
+  protected:
+    void Prepare(gametest::GamePeer& p) override { content::RegisterContent(*p.world); }
+    bool SceneStarted(gametest::GamePeer& p) override { return !p.world->FindObjectsOfType<Chest>(true).empty(); }
 };
 
 }  // namespace chesttest
