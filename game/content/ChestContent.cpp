@@ -49,8 +49,8 @@ constexpr int kFirstSpawnerViewId = 720;
 // ---- chests ------------------------------------------------------------------------------------------
 constexpr ew::Vector3 kChestSize{0.9f, 0.5f, 0.55f};
 constexpr float kLidThickness = 0.1f;
-constexpr float kTreeClearance = 3;     // metres between a chest or key spawner and any trunk
-constexpr float kClearStep = 2;         // degrees the spot turns around the fire per try
+constexpr float kTreeClearance = 3;  // metres between a chest or key spawner and any trunk
+constexpr float kClearStep = 2;      // degrees the spot turns around the fire per try
 constexpr int kClearTries = 90;
 
 // A spot in polar form around the fire: heading (degrees, 0 = +z, 90 = +x) and distance.
@@ -63,7 +63,7 @@ struct ChestSpec {
     bool rare;
 };
 const ChestSpec kChests[] = {
-    {{20, 28}, false},  {{75, 45}, false}, {{130, 62}, true},  {{165, 35}, false},
+    {{20, 28}, false},  {{75, 45}, false},  {{130, 62}, true}, {{165, 35}, false},
     {{215, 52}, false}, {{250, 30}, false}, {{300, 84}, true}, {{340, 58}, false},
 };
 
@@ -106,13 +106,13 @@ const ew::Color kBrass = ew::Color::FromBytes(205, 170, 70);
 constexpr ew::Vector2 kPanelAnchor{1, 0.5f};
 constexpr ew::Vector2 kPanelPosition{-190, 60};
 constexpr ew::Vector2 kPanelSize{300, 140};
-const UiTexts kHoldText{"Hold to open", "Удерживай, чтобы открыть", "Halten zum Öffnen",
-                        "Maintiens pour ouvrir", "Mantén para abrir", "Segure para abrir"};
+const UiTexts kHoldText{"Hold to open",          "Удерживай, чтобы открыть", "Halten zum Öffnen",
+                        "Maintiens pour ouvrir", "Mantén para abrir",        "Segure para abrir"};
 
 // ---- helpers -----------------------------------------------------------------------------------------
 
-ew::SceneObject* Block(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector3 size, ew::Color colour,
-                       ew::Vector3 localPosition, bool solid = true) {
+ew::SceneObject* Block(ew::World& w, const char* name, ew::SceneObject* parent, ew::Vector3 size,
+                       ew::Color colour, ew::Vector3 localPosition, bool solid = true) {
     auto* o = w.CreateObject(name, parent);
     o->transform().localPosition = localPosition;
     o->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Box(size);
@@ -148,7 +148,8 @@ ew::Vector3 ClearSpot(const std::vector<ew::Vector3>& trunks, Spot preferred) {
 
 std::vector<ew::Vector3> Trunks(ew::World& w) {
     std::vector<ew::Vector3> out;
-    for (Tree* tree : w.FindObjectsOfType<Tree>(/*includeInactive=*/true)) out.push_back(tree->transform().position());
+    for (Tree* tree : w.FindObjectsOfType<Tree>(/*includeInactive=*/true))
+        out.push_back(tree->transform().position());
     return out;
 }
 
@@ -158,8 +159,8 @@ float HeadingTowards(ew::Vector3 from, ew::Vector3 to) {
 
 void BuildChest(ew::World& w, int index, ew::Vector3 position, bool rare) {
     auto* root = w.CreateObject("Chest_" + std::to_string(index + 1));
-    root->transform().SetPositionAndRotation(position,
-                                             ew::Quaternion::Euler(0, HeadingTowards(position, ew::Vector3::zero()), 0));
+    root->transform().SetPositionAndRotation(
+        position, ew::Quaternion::Euler(0, HeadingTowards(position, ew::Vector3::zero()), 0));
     root->AddComponent<net::NetworkedObject>()->sceneViewId = kFirstChestViewId + index;
     root->AddComponent<ew::SphereCollider>()->center = {0, kChestSize.y / 2, 0};
 
@@ -169,7 +170,8 @@ void BuildChest(ew::World& w, int index, ew::Vector3 position, bool rare) {
     // The lid turns about its hinge on the back top edge (local -z is the back: the front faces the fire).
     auto* hinge = w.CreateObject("LidHinge", root);
     hinge->transform().localPosition = {0, bodyHeight, -kChestSize.z / 2};
-    Block(w, "Lid", hinge, {kChestSize.x, kLidThickness, kChestSize.z}, wood, {0, kLidThickness / 2, kChestSize.z / 2},
+    Block(w, "Lid", hinge, {kChestSize.x, kLidThickness, kChestSize.z}, wood,
+          {0, kLidThickness / 2, kChestSize.z / 2},
           /*solid=*/false);
     Block(w, "Clasp", hinge, {0.12f, 0.14f, 0.03f}, kIron, {0, 0, kChestSize.z + 0.015f}, /*solid=*/false);
 
@@ -202,8 +204,10 @@ void BuildHut(ew::World& w, int index, const HutSpec& spec, KeySpawner* spawner)
     Block(w, "LeftWall", root, {kWall, kHutHeight, kHutDepth}, kHutWood, {-halfW, kHutHeight / 2, 0});
     Block(w, "RightWall", root, {kWall, kHutHeight, kHutDepth}, kHutWood, {halfW, kHutHeight / 2, 0});
     const float side = (kHutWidth - kDoorWidth) / 2;
-    Block(w, "FrontLeft", root, {side, kHutHeight, kWall}, kHutWood, {-(kDoorWidth + side) / 2, kHutHeight / 2, halfD});
-    Block(w, "FrontRight", root, {side, kHutHeight, kWall}, kHutWood, {(kDoorWidth + side) / 2, kHutHeight / 2, halfD});
+    Block(w, "FrontLeft", root, {side, kHutHeight, kWall}, kHutWood,
+          {-(kDoorWidth + side) / 2, kHutHeight / 2, halfD});
+    Block(w, "FrontRight", root, {side, kHutHeight, kWall}, kHutWood,
+          {(kDoorWidth + side) / 2, kHutHeight / 2, halfD});
     Block(w, "Lintel", root, {kDoorWidth, kHutHeight - kDoorHeight, kWall}, kHutWood,
           {0, (kHutHeight + kDoorHeight) / 2, halfD});
     Block(w, "Roof", root, {kHutWidth + 0.6f, 0.2f, kHutDepth + 0.6f}, kRoof, {0, kHutHeight + 0.1f, 0});
@@ -276,11 +280,13 @@ void BuildChests(ew::World& world) {
 
     for (int i = 0; i < static_cast<int>(std::size(kHuts)); ++i) {
         const HutSpec& hut = kHuts[i];
-        const ew::Vector3 centre = hut.child + ew::Quaternion::Euler(0, hut.yaw, 0) * ew::Vector3(0, 0, kChildFromCentre);
+        const ew::Vector3 centre =
+            hut.child + ew::Quaternion::Euler(0, hut.yaw, 0) * ew::Vector3(0, 0, kChildFromCentre);
         // The spawner's spot, as seen from the fire, so ClearSpot can turn it out of the trees; the turn is
         // small (a few degrees at 60-120 m), so it stays 30-50 m from the hut.
         const ew::Vector3 wanted = centre + At({hut.keyHeading, hut.keyDistance});
-        const Spot seen{HeadingTowards(ew::Vector3::zero(), wanted), std::sqrt(wanted.x * wanted.x + wanted.z * wanted.z)};
+        const Spot seen{HeadingTowards(ew::Vector3::zero(), wanted),
+                        std::sqrt(wanted.x * wanted.x + wanted.z * wanted.z)};
         KeySpawner* spawner = BuildKeySpawner(world, i, ClearSpot(trunks, seen), hut.key);
         BuildHut(world, i, hut, spawner);
     }

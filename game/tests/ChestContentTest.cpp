@@ -119,7 +119,8 @@ TEST_F(ChestContent, FourLockedDoorsOnePerQuarterEachWithItsKeySpawner30To50Metr
         if (o->name.rfind("Hut_", 0) != 0) continue;
         EXPECT_GE(NearestTrunk(o->transform().position()), 3.0f) << o->name;
     }
-    for (LockDoor* door : doors) EXPECT_GE(NearestTrunk(door->transform().position()), 2.5f) << door->_KeyName;
+    for (LockDoor* door : doors)
+        EXPECT_GE(NearestTrunk(door->transform().position()), 2.5f) << door->_KeyName;
     EXPECT_EQ(quarters.size(), 4u);
 }
 
@@ -141,7 +142,8 @@ TEST(ChestWorld, HoldingThePanelsButtonAtAChestOpensIt) {
     chesttest::ChestRoom::Plain room;
     auto& p = room.Solo("solo");
     Chest* chest = p.world->FindObjectsOfType<Chest>(true).front();
-    ew::Vector3 at = chest->transform().position() + chest->transform().forward() * 1.5f + ew::Vector3(0, 0.05f, 0);
+    ew::Vector3 at =
+        chest->transform().position() + chest->transform().forward() * 1.5f + ew::Vector3(0, 0.05f, 0);
     room.SpawnPlayer(p, at);
     room.Frames(10);
     ChestManager* manager = p.In([] { return ChestManager::Instance(); });
@@ -150,7 +152,8 @@ TEST(ChestWorld, HoldingThePanelsButtonAtAChestOpensIt) {
 
     auto& events = ew::EventSystem::Of(*p.world);
     ew::Vector2 button = manager->panel->GetComponent<ew::RectTransform>()->GetWorldRect().center();
-    ASSERT_EQ(p.In([&] { return events.Raycast(button); }), manager->panel.get()) << "nothing covers the panel";
+    ASSERT_EQ(p.In([&] { return events.Raycast(button); }), manager->panel.get())
+        << "nothing covers the panel";
     p.In([&] { events.PointerDown(button); });
     room.Seconds(0.7);
     p.In([&] { events.PointerUp(button); });

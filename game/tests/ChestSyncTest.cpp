@@ -45,7 +45,9 @@ TEST_F(ChestSync, RequestsFromTwoPeersOpenTheChestOnceForEverybodyAndALateJoiner
     EXPECT_TRUE(late->IsOpened());
     EXPECT_EQ(LootNamed(d, "Bandage").size(), 1u) << "the replayed opening spawns nothing";
     EXPECT_EQ(LootNamed(*a, "Bandage").size(), 1u);
-    EXPECT_LT(ew::Quaternion::Angle(late->lid->localRotation, ew::Quaternion::Euler(late->lidOpenAngleX, 0, 0)), 0.01f);
+    EXPECT_LT(
+        ew::Quaternion::Angle(late->lid->localRotation, ew::Quaternion::Euler(late->lidOpenAngleX, 0, 0)),
+        0.01f);
 }
 
 TEST_F(ChestSync, OnlyTheMastersOpeningCounts) {
@@ -99,7 +101,8 @@ class DoorSync : public ChestSync {
     InventorySlotUI* KeyWidget() {
         if (!invB->slotUIParent) return nullptr;
         for (ew::Transform* t : invB->slotUIParent->children())
-            if (auto* w = t->gameObject()->GetComponent<InventorySlotUI>(); w && w->_Name == "Key_1") return w;
+            if (auto* w = t->gameObject()->GetComponent<InventorySlotUI>(); w && w->_Name == "Key_1")
+                return w;
         return nullptr;
     }
     void Teleport(ew::Vector3 at) {

@@ -163,7 +163,9 @@ class ChestRoom : public gametest::SceneRoom {
 class ChestRoom::Plain : public ChestRoom {
   protected:
     void Prepare(gametest::GamePeer& p) override { content::RegisterContent(*p.world); }
-    bool SceneStarted(gametest::GamePeer& p) override { return !p.world->FindObjectsOfType<Chest>(true).empty(); }
+    bool SceneStarted(gametest::GamePeer& p) override {
+        return !p.world->FindObjectsOfType<Chest>(true).empty();
+    }
 };
 
 }  // namespace chesttest

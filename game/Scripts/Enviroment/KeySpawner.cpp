@@ -14,7 +14,8 @@ net::NetworkedObject* KeySpawner::View() const {
 }
 
 void KeySpawner::Awake() {
-    if (auto* view = View()) view->RegisterRpc<>(kStopped, net::RpcSender::Anyone, [this] { ApplyStopped(); });
+    if (auto* view = View())
+        view->RegisterRpc<>(kStopped, net::RpcSender::Anyone, [this] { ApplyStopped(); });
 }
 
 void KeySpawner::Start() {

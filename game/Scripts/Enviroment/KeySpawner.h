@@ -22,11 +22,11 @@ class Client;
 class KeySpawner : public ew::Component, public net::Listener {
   public:
     // ---- fields, in declaration order ---------------------------------------------------------------
-    bool _IsActive = true;                 // the spawner works
-    float _checkRate = 10;                 // seconds between checks
-    std::string _keyTemplate;              // template name of the key
-    ew::Ref<ew::SceneObject> _spawnKey;    // the key object this peer spawned last
-    ew::RoutineHandle _loop;               // the running loop
+    bool _IsActive = true;               // the spawner works
+    float _checkRate = 10;               // seconds between checks
+    std::string _keyTemplate;            // template name of the key
+    ew::Ref<ew::SceneObject> _spawnKey;  // the key object this peer spawned last
+    ew::RoutineHandle _loop;             // the running loop
 
     // Stops the loop and, on the master of a room while active, starts it again.
     void TryRunLoopIfMaster();

@@ -25,7 +25,8 @@ void LockDoor::Awake() {
     auto* view = View();
     if (!view) return;
     view->RegisterRpc<>(kOpenDoor, net::RpcSender::Anyone, [this] { ApplyOpen(); });
-    view->RegisterRpc<int>(kDestroyObject, net::RpcSender::Anyone, [this](int viewId) { DestroyObject(viewId); });
+    view->RegisterRpc<int>(kDestroyObject, net::RpcSender::Anyone,
+                           [this](int viewId) { DestroyObject(viewId); });
 }
 
 bool LockDoor::InRoom() const {
@@ -57,14 +58,16 @@ void LockDoor::OnTriggerEnter(ew::Collider* other) {
         return;
     }
     View()->Rpc(kOpenDoor, net::Target::ToAllBuffered);
-    if (keyView && keyView->viewId() != 0) View()->Rpc(kDestroyObject, net::Target::ToAllBuffered, keyView->viewId());
+    if (keyView && keyView->viewId() != 0)
+        View()->Rpc(kDestroyObject, net::Target::ToAllBuffered, keyView->viewId());
 }
 
 void LockDoor::ApplyOpen() {
     if (isOpened) return;
     isOpened = true;
     if (doorCollider) doorCollider->SetEnabled(false);
-    if (ew::SceneObject* padlock = lockMesh.get(); padlock && padlock->activeSelf()) padlock->SetActive(false);
+    if (ew::SceneObject* padlock = lockMesh.get(); padlock && padlock->activeSelf())
+        padlock->SetActive(false);
     if (KeySpawner* spawner = _KeySpawner.get()) spawner->Stopped();
     StopAllRoutines();
     if (doorTransform && isActiveAndEnabled()) swing_ = StartRoutine(SwingRoutine());

@@ -27,13 +27,13 @@ class LootableObject;
 class LockDoor : public ew::Component {
   public:
     // ---- fields, in declaration order ---------------------------------------------------------------
-    std::string _KeyName;                 // item id of the key that opens the door
-    ew::Ref<ew::Collider> doorCollider;   // blocks the doorway until opened
-    ew::Ref<ew::SceneObject> lockMesh;    // the padlock, hidden when opened
-    ew::Ref<ew::Transform> doorTransform; // the door leaf that swings
-    float openAngle = -130;               // the opened heading (degrees about y)
-    float openSpeed = 100;                // the swing parameter advances by deltaTime * openSpeed / 90
-    ew::Ref<KeySpawner> _KeySpawner;      // the spawner of this door's key
+    std::string _KeyName;                  // item id of the key that opens the door
+    ew::Ref<ew::Collider> doorCollider;    // blocks the doorway until opened
+    ew::Ref<ew::SceneObject> lockMesh;     // the padlock, hidden when opened
+    ew::Ref<ew::Transform> doorTransform;  // the door leaf that swings
+    float openAngle = -130;                // the opened heading (degrees about y)
+    float openSpeed = 100;                 // the swing parameter advances by deltaTime * openSpeed / 90
+    ew::Ref<KeySpawner> _KeySpawner;       // the spawner of this door's key
     bool isOpened = false;
     ew::Ref<LootableObject> lootableObject;  // the last loot object that entered the trigger
 

@@ -26,12 +26,12 @@ class ChestManager : public ew::Component, public ew::WorldSingleton<ChestManage
     static constexpr float PRESSED_SCALE = 1.2f;  // the panel's scale while the button is held
 
     // ---- fields, in declaration order ---------------------------------------------------------------
-    ew::Ref<ew::Canvas> canvas;          // the UI canvas (not read by the logic)
-    ew::Ref<ew::SceneObject> panel;      // the hold-to-open panel
-    ew::Ref<ew::Image> progressFill;     // fill amount shows the progress
-    float holdTime = 1.5f;               // seconds
-    ew::Ref<Chest> current;              // the chest the local player stands at
-    ew::RoutineHandle holdCo;            // the running hold routine
+    ew::Ref<ew::Canvas> canvas;                 // the UI canvas (not read by the logic)
+    ew::Ref<ew::SceneObject> panel;             // the hold-to-open panel
+    ew::Ref<ew::Image> progressFill;            // fill amount shows the progress
+    float holdTime = 1.5f;                      // seconds
+    ew::Ref<Chest> current;                     // the chest the local player stands at
+    ew::RoutineHandle holdCo;                   // the running hold routine
     std::vector<LanguageSetup> languageSetups;  // the panel's localized texts, given to the settings
 
     // Shows the panel for `chest` (ignored for an opened chest).
