@@ -4,6 +4,7 @@
 #include <string>
 
 #include <engine/Camera.h>
+#include <engine/Json.h>
 #include <engine/Log.h>
 #include <engine/Screen.h>
 #include <engine/UIRect.h>
@@ -443,4 +444,21 @@ void CraftManager::PlayShrederSound(bool active) {
     } else {
         source->Stop();
     }
+}
+
+// ---- report ------------------------------------------------------------------------------------------
+
+void CraftManager::ReportState(ew::Json& out) const {
+    out["wood"] = GetWoodCount();
+    out["metal"] = GetMetalCount();
+    out["shredding"] = shredding_;
+    ew::Json recipes = ew::Json::array();
+    for (const auto& ref : _Slots) {
+        const CraftSlotUI* slot = ref.get();
+        if (!slot) continue;
+        recipes.push_back({{"name", slot->_CraftData._Name},
+                           {"stock", slot->_CraftData._SpawnCount},
+                           {"soldOut", slot->_CraftData._IsSoldOut}});
+    }
+    out["recipes"] = std::move(recipes);
 }

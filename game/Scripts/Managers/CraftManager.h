@@ -35,6 +35,7 @@
 
 #include "Enviroment/LootableObject.h"
 #include "Managers/LanguageSetup.h"
+#include "Managers/StateReport.h"
 #include "Save/SaveRecords.h"
 
 class CraftSlotUI;
@@ -47,7 +48,7 @@ namespace net {
 class NetworkedObject;
 }
 
-class CraftManager : public ew::Component, public ew::WorldSingleton<CraftManager> {
+class CraftManager : public ew::Component, public StateReport, public ew::WorldSingleton<CraftManager> {
   public:
     // The open button hovers over the bench while the local player is closer than this, metres.
     static constexpr float OPEN_DISTANCE = 5;
@@ -121,6 +122,10 @@ class CraftManager : public ew::Component, public ew::WorldSingleton<CraftManage
     // master, and loot while the shredder runs are ignored.
     void ShredLoot(LootableObject* loot);
     bool IsShredding() const { return shredding_; }
+
+    // ---- StateReport: the piles, whether the shredder runs, and this peer's recipe stock ---------------
+    std::string ReportName() const override { return "workbench"; }
+    void ReportState(ew::Json& out) const override;
 
     // ---- engine hooks ---------------------------------------------------------------------------------
     void Awake() override;
