@@ -349,6 +349,45 @@ TEST(ChildContent, TheBoardSpeaksThePlayersLanguageAndAFoundChildStaysMarked) {
     });
 }
 
+// In the world as built: a player standing against the outside of a hut's back wall does not reach the
+// child inside; one standing in the hut by the child does.
+TEST(ChildContent, AChildIsReachedInsideItsHutNotThroughItsBackWall) {
+    gametest::GameNet net;
+    auto& p = net.AddPeer("p");
+    p.In([&] {
+        p.client().SetOfflineMode(true);
+        p.client().CreateRoom("Solo");
+    });
+    ASSERT_TRUE(net.RunUntil([&] { return p.client().InRoom(); }, 2));
+    p.In([&] { p.client().LoadScene("GameScene"); });
+    ASSERT_TRUE(net.RunUntil([&] { return p.In([] { return ChildManager::Instance() != nullptr; }); }, 5));
+    net.Run(0.2);
+    for (ChildName name : AllNames()) {
+        SCOPED_TRACE(ChildNameText(name));
+        Child* child = p.In([&] {
+            for (ChildData& d : ChildManager::Instance()->_Childs)
+                if (d._ChildName == name) return d._Child.get();
+            return static_cast<Child*>(nullptr);
+        });
+        ASSERT_NE(child, nullptr);
+        const ew::Vector3 at = child->transform().position();
+        const ew::Vector3 back = child->transform().rotation() * ew::Vector3(0, 0, -1);
+        // The wall's outer face is 0.875 m behind the child; a player's capsule has a radius of 0.35 m.
+        ew::SceneObject* player = p.In([&] {
+            ew::SceneObject* made =
+                p.network().Instantiate("Player", at + back * 1.24f, ew::Quaternion::identity());
+            made->GetComponent<PlayerSetup>()->IsLocalPlayer(true);
+            return made;
+        });
+        net.Run(1.0);
+        EXPECT_FALSE(child->_IsFound) << "found through the back wall";
+        p.In([&] { player->transform().SetPosition(at + back * -0.5f + ew::Vector3(0, 0.1f, 0)); });
+        EXPECT_TRUE(net.RunUntil([&] { return child->_IsFound; }, 1)) << "not found from inside the hut";
+        p.In([&] { p.network().Destroy(player); });
+        net.Run(0.1);
+    }
+}
+
 TEST(ChildManagerRestore, WithoutAChildListARestoreIsNoContinuedGame) {
     gametest::GameNet net;
     auto& p = net.AddPeer("p", false);
