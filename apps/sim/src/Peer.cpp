@@ -462,12 +462,7 @@ void Peer::StopWoodcutter(const std::string& why) {
     const WoodcutterTally& t = woodcutter_->tally();
     lastWoodcutter_ = woodcutter_->Report();
     lastWoodcutter_["stopped"] = why;
-    pastWoodcutters_.treesFelled += t.treesFelled;
-    pastWoodcutters_.logsPickedUp += t.logsPickedUp;
-    pastWoodcutters_.logsDragged += t.logsDragged;
-    pastWoodcutters_.revives += t.revives;
-    pastWoodcutters_.treesSkipped += t.treesSkipped;
-    pastWoodcutters_.logsSkipped += t.logsSkipped;
+    pastWoodcutters_ += t;
     if (StepRun* r = woodcutterRun_; r && r->status == Status::Running) {
         bool gathered = t.treesFelled + t.logsPickedUp + t.logsDragged > 0;
         if (gathered || why.rfind("the run", 0) != 0)
@@ -498,6 +493,10 @@ double Peer::Count(Tally tally) {
             return watch_->rainShowers();
         case Tally::Days:
             return watch_->day();
+        case Tally::FireFuel:
+            return watch_->fireFuel();
+        case Tally::Meals:
+            return pastWoodcutters_.mealsEaten + (woodcutter_ ? woodcutter_->tally().mealsEaten : 0);
     }
     return 0;
 }
@@ -870,25 +869,23 @@ ew::Json Peer::Report() {
     ads["closed"] = bot_.closes;
     j["adsAskedBySteps"] = std::move(ads);
     j["gathering"] = watch_->Report();
+    j["status"] = watch_->StatusReport();
     // The woodcutter's counts (of every woodcutter step so far) and what it does now or did last.
     if (woodcutter_ || !lastWoodcutter_.is_null()) {
         ew::Json w = woodcutter_ ? woodcutter_->Report() : lastWoodcutter_;
         WoodcutterTally t = pastWoodcutters_;
-        if (woodcutter_) {
-            const WoodcutterTally& now = woodcutter_->tally();
-            t.treesFelled += now.treesFelled;
-            t.logsPickedUp += now.logsPickedUp;
-            t.logsDragged += now.logsDragged;
-            t.revives += now.revives;
-            t.treesSkipped += now.treesSkipped;
-            t.logsSkipped += now.logsSkipped;
-        }
+        if (woodcutter_) t += woodcutter_->tally();
         w["treesFelled"] = t.treesFelled;
         w["logsPickedUp"] = t.logsPickedUp;
         w["logsDragged"] = t.logsDragged;
         w["revives"] = t.revives;
         w["treesSkipped"] = t.treesSkipped;
         w["logsSkipped"] = t.logsSkipped;
+        w["foodPickedUp"] = t.foodPickedUp;
+        w["meatRoasted"] = t.meatRoasted;
+        w["mealsEaten"] = t.mealsEaten;
+        w["rawMeals"] = t.rawMeals;
+        w["cures"] = t.cures;
         j["woodcutter"] = std::move(w);
     }
     return j;

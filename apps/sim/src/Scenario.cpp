@@ -52,10 +52,16 @@ struct TallyEntry {
     const char* name;
 };
 constexpr TallyEntry kTallies[] = {
-    {Tally::TreesCut, "treesCut"},       {Tally::LogsPickedUp, "logsPickedUp"},
-    {Tally::LogsFed, "logsFed"},         {Tally::FuelAdded, "fuelAdded"},
-    {Tally::FireLevel, "fireLevel"},     {Tally::FireLevelUps, "fireLevelUps"},
-    {Tally::RainShowers, "rainShowers"}, {Tally::Days, "days"},
+    {Tally::TreesCut, "treesCut"},
+    {Tally::LogsPickedUp, "logsPickedUp"},
+    {Tally::LogsFed, "logsFed"},
+    {Tally::FuelAdded, "fuelAdded"},
+    {Tally::FireLevel, "fireLevel"},
+    {Tally::FireLevelUps, "fireLevelUps"},
+    {Tally::RainShowers, "rainShowers"},
+    {Tally::Days, "days"},
+    {Tally::Meals, "meals"},
+    {Tally::FireFuel, "fireFuel"},
 };
 
 // The rewarded-ad placements of the game.

@@ -101,6 +101,8 @@ enum class Tally {
     FireLevelUps,  // level-ups the peer's world saw
     RainShowers,   // times the peer's world saw rain start
     Days,          // the clock's day counter at the end
+    Meals,         // food units the peer's woodcutter ate
+    FireFuel,      // the campfire's fuel at the end (above 0: it still burns)
 };
 const char* TallyName(Tally tally);
 std::optional<Tally> TallyFromName(std::string_view name);

@@ -13,10 +13,14 @@
 #include <engine/physics/Collider.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "AI/DuckAI.h"
+#include "AI/DuckSpawner.h"
+#include "Enviroment/Chest.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Tree.h"
+#include "Managers/ChestManager.h"
 #include "Managers/InputManager.h"
 #include "Player/CameraController.h"
 #include "Player/Inventory.h"
@@ -59,6 +63,27 @@ constexpr double kPickWait = 0.8;
 // A log lying this close to the campfire's centre is already in it.
 constexpr float kInFire = 1.2f;
 
+// Hunger, as a share of its maximum, at which it eats ready food; walks raw meat to the fire to roast
+// it; goes looking for food when it carries none; eats raw meat when no burning fire can roast it.
+// Hunger falls 0.2 a second walking, and at 0 health goes (5 a second), so the margins are wide.
+constexpr float kEatBelow = 0.45f, kRoastBelow = 0.6f, kForageBelow = 0.75f, kStarving = 0.08f;
+// Seconds it waits at the fire for roasted meat to come back.
+constexpr double kRoastWait = 6;
+// Metres it goes for food lying about.
+constexpr float kFoodRange = 200;
+
+// Food that is eaten as it is, and raw meat (hurts when eaten raw, roasted in the fire). Other food ids
+// feed nothing.
+const char* const kReadyFood[] = {"MeatFried", "SteakFried", "Berry", "Carrot"};
+const char* const kRawMeat[] = {"MeatRaw", "SteakRaw"};
+const char* const kFried[] = {"MeatFried", "SteakFried"};
+const char* const kCures[] = {"HeathKit", "Bandage"};
+
+template <size_t N>
+bool OneOf(const std::string& id, const char* const (&ids)[N]) {
+    return std::any_of(std::begin(ids), std::end(ids), [&](const char* x) { return id == x; });
+}
+
 const char* PhaseText(int p) {
     static const char* names[] = {"waiting for the player",
                                   "getting ready",
@@ -73,7 +98,13 @@ const char* PhaseText(int p) {
                                   "walking to the fire",
                                   "feeding the fire",
                                   "downed",
-                                  "no work left"};
+                                  "no work left",
+                                  "eating",
+                                  "waiting for the meat to roast",
+                                  "walking to a duck",
+                                  "hunting a duck",
+                                  "walking to a chest",
+                                  "opening a chest"};
     return names[p];
 }
 
@@ -98,6 +129,24 @@ struct Woodcutter::Body {
     ew::Vector3 position;
 };
 
+WoodcutterTally& WoodcutterTally::operator+=(const WoodcutterTally& o) {
+    treesFelled += o.treesFelled;
+    logsPickedUp += o.logsPickedUp;
+    logsDragged += o.logsDragged;
+    revives += o.revives;
+    treesSkipped += o.treesSkipped;
+    logsSkipped += o.logsSkipped;
+    foodPickedUp += o.foodPickedUp;
+    meatRoasted += o.meatRoasted;
+    mealsEaten += o.mealsEaten;
+    rawMeals += o.rawMeals;
+    cures += o.cures;
+    ducksKilled += o.ducksKilled;
+    chestsOpened += o.chestsOpened;
+    lootPickedUp += o.lootPickedUp;
+    return *this;
+}
+
 Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options) : world_(world), options_(options) {}
 
 std::string Woodcutter::phaseName() const {
@@ -118,7 +167,8 @@ void Woodcutter::Fail(std::string why) {
 
 std::string Woodcutter::Summary() const {
     return std::to_string(tally_.treesFelled) + " trees felled, " + std::to_string(tally_.logsPickedUp) +
-           " logs picked up, " + std::to_string(tally_.logsDragged) + " logs dragged onto the fire";
+           " logs picked up, " + std::to_string(tally_.logsDragged) + " logs dragged onto the fire, " +
+           std::to_string(tally_.mealsEaten) + " meals eaten";
 }
 
 ew::Json Woodcutter::Report() const {
@@ -130,6 +180,14 @@ ew::Json Woodcutter::Report() const {
     j["revives"] = tally_.revives;
     j["treesSkipped"] = tally_.treesSkipped;
     j["logsSkipped"] = tally_.logsSkipped;
+    j["foodPickedUp"] = tally_.foodPickedUp;
+    j["meatRoasted"] = tally_.meatRoasted;
+    j["mealsEaten"] = tally_.mealsEaten;
+    j["rawMeals"] = tally_.rawMeals;
+    j["cures"] = tally_.cures;
+    j["ducksKilled"] = tally_.ducksKilled;
+    j["chestsOpened"] = tally_.chestsOpened;
+    j["lootPickedUp"] = tally_.lootPickedUp;
     if (!missing_.empty()) j["missing"] = missing_;
     return j;
 }
@@ -242,6 +300,65 @@ InventorySlotUI* Woodcutter::FirewoodWidget(Body& b) const {
     return WidgetOf(b, kFirewood);
 }
 
+int Woodcutter::Units(Body& b, const std::string& id, bool dryOnly) const {
+    if (!b.inventory) return 0;
+    int n = 0;
+    for (auto& s : b.inventory->slots)
+        if (s && s->item && s->item->itemName == id && (!dryOnly || !s->item->IsWet)) n += s->amount;
+    return n;
+}
+
+InventorySlotUI* Woodcutter::ReadyFoodWidget(Body& b) const {
+    for (const char* id : kReadyFood)
+        if (InventorySlotUI* w = WidgetOf(b, id)) return w;
+    return nullptr;
+}
+
+InventorySlotUI* Woodcutter::RawMeatWidget(Body& b) const {
+    for (const char* id : kRawMeat)
+        if (InventorySlotUI* w = WidgetOf(b, id)) return w;
+    return nullptr;
+}
+
+InventorySlotUI* Woodcutter::CureWidget(Body& b) const {
+    for (const char* id : kCures)
+        if (InventorySlotUI* w = WidgetOf(b, id)) return w;
+    return nullptr;
+}
+
+int Woodcutter::RawMeat(Body& b) const {
+    int n = 0;
+    for (const char* id : kRawMeat) n += Units(b, id);
+    return n;
+}
+
+int Woodcutter::FriedMeat(Body& b) const {
+    int n = 0;
+    for (const char* id : kFried) n += Units(b, id);
+    return n;
+}
+
+bool Woodcutter::FireBurning() const {
+    Fireplace* fire = Fireplace::Instance();
+    return fire && fire->IsBurning();
+}
+
+LootableObject* Woodcutter::NearestFood(Body& b, float within) {
+    LootableObject* best = nullptr;
+    float bestDist = within;
+    for (LootableObject* l : world_.FindObjectsOfType<LootableObject>()) {
+        const std::string& id = l->itemData.itemName;
+        if (!OneOf(id, kReadyFood) && !OneOf(id, kRawMeat)) continue;
+        if (l->gameObject()->destroying() || l->transform().parent() || Skipped(l)) continue;
+        float d = Horizontal(b.position, l->transform().position());
+        if (d < bestDist) {
+            best = l;
+            bestDist = d;
+        }
+    }
+    return best;
+}
+
 // ---- hands -------------------------------------------------------------------------------------
 
 // Both of the game's input modes are fed (touch controls and keyboard/mouse): the player's input
@@ -312,9 +429,18 @@ bool Woodcutter::AimAt(Body& b, ew::Vector3 point, float tolerance) {
     return off <= tolerance || clampedOff <= tolerance * 0.5f;
 }
 
-void Woodcutter::HoldAttack(Body&, bool hold) {
+// A desktop player's cursor sits in the middle of the screen under mouse look; a press that starts
+// over the HUD (where a drag onto the fire or the chest panel left it) is no attack.
+void Woodcutter::CursorToCentre(Body& b) {
+    ew::Vector2 centre(b.camera->pixelWidth() * 0.5f, b.camera->pixelHeight() * 0.5f);
+    world_.Service<ew::Input>().SetMousePosition(centre);
+    ew::EventSystem::Of(world_).PointerMove(centre);
+}
+
+void Woodcutter::HoldAttack(Body& b, bool hold) {
     auto& input = world_.Service<ew::Input>();
     if (hold) {
+        if (!attackHeld_) CursorToCentre(b);
         input.SetMouseButton(ew::MouseButton::Left, true);
         // The on-screen button counts only in the frame it is pressed: a held finger swings again only
         // when it presses again, so the touch build is tapped every frame.
@@ -326,8 +452,9 @@ void Woodcutter::HoldAttack(Body&, bool hold) {
     }
 }
 
-void Woodcutter::TapAttack(Body&) {
+void Woodcutter::TapAttack(Body& b) {
     auto& input = world_.Service<ew::Input>();
+    CursorToCentre(b);
     input.TapButton("Attack");
     input.SetMouseButton(ew::MouseButton::Left, true);
     tapRelease_ = true;  // released before the next frame
@@ -338,11 +465,21 @@ void Woodcutter::TapButton(const char* name) {
 }
 
 bool Woodcutter::ClickObject(ew::SceneObject* object) {
-    return ew::EventSystem::Of(world_).ClickObject(object);
+    auto& es = ew::EventSystem::Of(world_);
+    bool clicked = es.ClickObject(object);
+    // The click leaves the mouse pointer over the HUD, and a press that starts over the HUD is no
+    // attack: the cursor goes back to the middle of the view, as mouse look keeps it.
+    if (ew::Camera* cam = ew::Camera::main(world_)) {
+        ew::Vector2 centre(cam->pixelWidth() * 0.5f, cam->pixelHeight() * 0.5f);
+        es.PointerMove(centre);
+        world_.Service<ew::Input>().SetMousePosition(centre);
+    }
+    return clicked;
 }
 
 void Woodcutter::Release() {
     StickRelease();
+    ReleaseChestButton();
     auto& input = world_.Service<ew::Input>();
     if (attackHeld_ || tapRelease_) input.SetMouseButton(ew::MouseButton::Left, false);
     attackHeld_ = tapRelease_ = false;
@@ -440,6 +577,25 @@ void Woodcutter::Frame(double now) {
         Downed(b);
         return;
     }
+    // Hunger comes before the work, between its steps (not in the middle of a pickup tap or a drag).
+    switch (phase_) {
+        case Phase::FindTree:
+        case Phase::NoWork:
+        case Phase::WalkToTree:
+        case Phase::Chop:
+        case Phase::Shelter:
+        case Phase::FindLog:
+        case Phase::WalkToLog:
+        case Phase::WalkToFire:
+            if (SeeToFood(b) || SeeToChest(b)) {
+                HoldAttack(b, false);
+                StickRelease();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
     switch (phase_) {
         case Phase::WaitPlayer:
         case Phase::Prepare:
@@ -476,6 +632,24 @@ void Woodcutter::Frame(double now) {
             break;
         case Phase::Downed:
             Downed(b);
+            break;
+        case Phase::Eat:
+            EatPhase(b);
+            break;
+        case Phase::WaitRoast:
+            WaitRoast(b);
+            break;
+        case Phase::WalkToDuck:
+            WalkToDuck(b);
+            break;
+        case Phase::HitDuck:
+            HitDuck(b);
+            break;
+        case Phase::WalkToChest:
+            WalkToChest(b);
+            break;
+        case Phase::OpenChest:
+            OpenChest(b);
             break;
     }
 }
@@ -519,9 +693,7 @@ void Woodcutter::FindTree(Body& b) {
     // earlier tree, a tree someone else felled, a log that rolled away).
     float treeDist = t ? Horizontal(b.position, t->_CapsuleCollider->bounds().center) : 1e9f;
     if (LootableObject* l = NearestDryLog(b, std::min(treeDist + 8, 150.0f))) {
-        log_ = l;
-        pickTaps_ = 0;
-        SetPhase(Phase::WalkToLog);
+        GoPick(l);
         return;
     }
     if (!t) {
@@ -665,9 +837,7 @@ void Woodcutter::FindLog(Body& b) {
         return;
     }
     if (LootableObject* l = NearestDryLog(b, 10)) {
-        log_ = l;
-        pickTaps_ = 0;
-        SetPhase(Phase::WalkToLog);
+        GoPick(l);
         return;
     }
     AfterLogs(b);
@@ -713,11 +883,15 @@ void Woodcutter::PickLog(Body& b) {
     StickRelease();
     LootableObject* l = log_.get();
     bool gone = !l || l->gameObject()->destroying();
+    const bool wood = lootId_ == kFirewood;
     if (tapAt_ >= 0) {
         // After a tap: the master grants the pickup, the log goes away and the inventory holds one more.
-        int now = DryFirewood(b);
-        if (now > firewoodBeforeTap_) {
-            tally_.logsPickedUp += now - firewoodBeforeTap_;
+        int now = Units(b, lootId_, wood);
+        if (now > unitsBeforeTap_) {
+            const bool food = OneOf(lootId_, kReadyFood) || OneOf(lootId_, kRawMeat);
+            (wood   ? tally_.logsPickedUp
+             : food ? tally_.foodPickedUp
+                    : tally_.lootPickedUp) += now - unitsBeforeTap_;
             tapAt_ = -1;
             SetPhase(Phase::FindLog);
             return;
@@ -754,7 +928,7 @@ void Woodcutter::PickLog(Body& b) {
         }
         return;
     }
-    firewoodBeforeTap_ = DryFirewood(b);
+    unitsBeforeTap_ = Units(b, lootId_, wood);
     TapAttack(b);
     tapAt_ = now_;
     ++pickTaps_;
@@ -764,7 +938,7 @@ void Woodcutter::WalkToFire(Body& b) {
     HoldAttack(b, false);
     Fireplace* fire = Fireplace::Instance();
     if (!fire) return Fail("the campfire went away");
-    if (DryFirewood(b) == 0) {
+    if (DryFirewood(b) == 0 && (RawMeat(b) == 0 || !fire->IsBurning())) {
         SetPhase(Phase::FindTree);
         return;
     }
@@ -776,6 +950,8 @@ void Woodcutter::WalkToFire(Body& b) {
     if (d <= kFeedDistance + 0.4f && d >= 1.4f) {
         StickRelease();
         dragStage_ = 0;
+        meatInFire_ = 0;
+        friedBefore_ = FriedMeat(b);
         SetPhase(Phase::Feed);
         return;
     }
@@ -794,8 +970,10 @@ void Woodcutter::Feed(Body& b) {
     if (dragStage_ == 0) {
         if (dragWaitUntil_ >= 0 && now_ < dragWaitUntil_) return;  // the slot row is rebuilt after a drop
         dragWaitUntil_ = -1;
-        if (DryFirewood(b) == 0) {
-            SetPhase(Phase::FindTree);
+        // Logs first, then raw meat into the burning fire (it roasts there and comes back fried).
+        bool meat = DryFirewood(b) == 0 && RawMeat(b) > 0 && fire->IsBurning();
+        if (DryFirewood(b) == 0 && !meat) {
+            SetPhase(meatInFire_ > 0 ? Phase::WaitRoast : Phase::FindTree);
             return;
         }
         if (Horizontal(b.position, c) > kFeedDistance + 1.0f) {
@@ -807,10 +985,12 @@ void Woodcutter::Feed(Body& b) {
             if (now_ - phaseStart_ > 10) Fail("cannot look at the campfire from beside it");
             return;
         }
-        InventorySlotUI* w = FirewoodWidget(b);
+        InventorySlotUI* w = meat ? RawMeatWidget(b) : FirewoodWidget(b);
         auto* rect = w ? w->GetComponent<ew::RectTransform>() : nullptr;
         if (!rect) {
-            if (now_ - phaseStart_ > 5) Fail("no \"Firewood\" widget in the slot row to drag");
+            if (now_ - phaseStart_ > 5)
+                Fail(meat ? "no raw meat widget in the slot row to drag"
+                          : "no \"Firewood\" widget in the slot row to drag");
             return;
         }
         ew::Vector3 onScreen = b.camera->WorldToScreenPoint(c + ew::Vector3(0, 0.1f, 0));
@@ -824,7 +1004,8 @@ void Woodcutter::Feed(Body& b) {
         }
         dragFrom_ = rect->GetWorldRect().center();
         dragTo_ = firePoint;
-        firewoodBeforeDrag_ = DryFirewood(b);
+        dragId_ = w->_Name;
+        firewoodBeforeDrag_ = Units(b, dragId_, dragId_ == kFirewood);
         input.TouchBegin(kDragFinger, dragFrom_);
         es.PointerDown(dragFrom_, kDragFinger);
         dragStage_ = 1;
@@ -850,14 +1031,14 @@ void Woodcutter::Feed(Body& b) {
     es.PointerUp(dragTo_, kDragFinger);
     input.TouchEnd(kDragFinger, dragTo_);
     dragStage_ = 0;
-    int left = DryFirewood(b);
+    int left = Units(b, dragId_, dragId_ == kFirewood);
     if (left < firewoodBeforeDrag_) {
-        tally_.logsDragged += firewoodBeforeDrag_ - left;
+        (dragId_ == kFirewood ? tally_.logsDragged : meatInFire_) += firewoodBeforeDrag_ - left;
         failedDrags_ = 0;
     } else if (++failedDrags_ >= 3) {
-        return Fail(
-            "dragging the \"Firewood\" widget onto the fire drops nothing (the widget does not take the "
-            "drag, or the drop stays in the slot row)");
+        return Fail("dragging the \"" + dragId_ +
+                    "\" widget onto the fire drops nothing (the widget does not take the "
+                    "drag, or the drop stays in the slot row)");
     }
     dragWaitUntil_ = now_ + 0.15;
 }
@@ -868,12 +1049,446 @@ void Woodcutter::Downed(Body& b) {
         SetPhase(Phase::Prepare);
         return;
     }
+    // What it carries first: food when hunger is what keeps taking its health, then a bandage or a kit
+    // (a heal brings a downed player up).
+    if (now_ - lastCureClick_ >= 1.0) {
+        float max = b.status->_MaxHunger > 0 ? b.status->_MaxHunger : 100;
+        InventorySlotUI* food = ReadyFoodWidget(b);
+        if (!food && b.status->_Hunger <= 0) food = RawMeatWidget(b);
+        InventorySlotUI* w = b.status->_Hunger / max <= kEatBelow && food ? food : CureWidget(b);
+        if (w) {
+            const std::string id = w->_Name;
+            const bool cure = OneOf(id, kCures);
+            int before = Units(b, id);
+            ClickObject(w->gameObject());
+            lastCureClick_ = now_;
+            if (Units(b, id) < before) {
+                if (cure) {
+                    ++tally_.cures;
+                } else {
+                    ++tally_.mealsEaten;
+                    if (OneOf(id, kRawMeat)) ++tally_.rawMeals;
+                }
+            }
+            return;
+        }
+    }
     if (!options_.revive || now_ - lastHealClick_ < 3.0) return;
     ew::SceneObject* heal = world_.Find(kHealButton);
     if (heal && heal->activeInHierarchy()) {
         ClickObject(heal);
         lastHealClick_ = now_;
     }
+}
+
+void Woodcutter::GoPick(LootableObject* loot) {
+    log_ = loot;
+    lootId_ = loot->itemData.itemName;
+    pickTaps_ = 0;
+    tapAt_ = -1;
+    SetPhase(Phase::WalkToLog);
+}
+
+// ---- food --------------------------------------------------------------------------------------
+
+bool Woodcutter::SeeToFood(Body& b) {
+    if (!b.status || !b.inventory || now_ < eatPauseUntil_) return false;
+    float max = b.status->_MaxHunger > 0 ? b.status->_MaxHunger : 100;
+    float hunger = b.status->_Hunger / max;
+    InventorySlotUI* ready = ReadyFoodWidget(b);
+    if (hunger <= kEatBelow && ready) {
+        StartEat(ready, false);
+        return true;
+    }
+    const int raw = RawMeat(b);
+    const bool burning = FireBurning();
+    // Raw meat hurts: eaten only when starving with no fire to roast it, or at no hunger left at all
+    // (health is going then, faster than the meat's hurt).
+    if (raw > 0 && ((hunger <= kStarving && !burning) || b.status->_Hunger <= 0)) {
+        if (InventorySlotUI* w = RawMeatWidget(b)) {
+            StartEat(w, true);
+            return true;
+        }
+    }
+    if (raw > 0 && burning && hunger <= kRoastBelow && phase_ != Phase::WalkToFire) {
+        SetPhase(Phase::WalkToFire);
+        return true;
+    }
+    if (!ready && raw == 0 && hunger <= kForageBelow) {
+        bool onFood = phase_ == Phase::WalkToLog && lootId_ != kFirewood && log_;
+        if (!onFood) {
+            if (LootableObject* food = NearestFood(b, kFoodRange)) {
+                GoPick(food);
+                return true;
+            }
+            // A duck to hunt, or a spawner whose ducks wake when a player comes near.
+            if (DuckAI* d = NearestDuck(b, kFoodRange)) {
+                duck_ = d;
+                spawner_ = nullptr;
+                huntStart_ = now_;
+                SetPhase(Phase::WalkToDuck);
+                return true;
+            }
+            if (DuckSpawner* sp = NearestDuckSpawner(b)) {
+                duck_ = nullptr;
+                spawner_ = sp;
+                huntStart_ = now_;
+                SetPhase(Phase::WalkToDuck);
+                return true;
+            }
+            if (Chest* c = NearestClosedChest(b, kFoodRange)) {
+                chest_ = c;
+                SetPhase(Phase::WalkToChest);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Woodcutter::StartEat(InventorySlotUI* w, bool raw) {
+    eatId_ = w->_Name;
+    eatRaw_ = raw;
+    eatTaps_ = 0;
+    eatTapAt_ = -1;
+    SetPhase(Phase::Eat);
+}
+
+void Woodcutter::EatPhase(Body& b) {
+    StickRelease();
+    HoldAttack(b, false);
+    if (eatTapAt_ >= 0) {
+        // The tap eats one unit: the stack is one shorter.
+        if (Units(b, eatId_) < eatBefore_) {
+            ++tally_.mealsEaten;
+            if (eatRaw_) ++tally_.rawMeals;
+            eatTapAt_ = -1;
+            SetPhase(Phase::FindTree);
+            return;
+        }
+        if (now_ - eatTapAt_ < 0.5) return;
+        eatTapAt_ = -1;
+    }
+    InventorySlotUI* w = WidgetOf(b, eatId_);
+    if (!w || eatTaps_ >= 3) {
+        // Taps that eat nothing: back to work, and no new try for a while.
+        if (w) eatPauseUntil_ = now_ + 30;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    eatBefore_ = Units(b, eatId_);
+    ClickObject(w->gameObject());
+    eatTapAt_ = now_;
+    ++eatTaps_;
+}
+
+void Woodcutter::WaitRoast(Body& b) {
+    StickRelease();
+    HoldAttack(b, false);
+    int back = FriedMeat(b) - friedBefore_;
+    if (back >= meatInFire_ || now_ - phaseStart_ > kRoastWait) {
+        tally_.meatRoasted += std::max(0, back);
+        meatInFire_ = 0;
+        SetPhase(Phase::FindTree);
+    }
+}
+
+namespace {
+
+// Metres off its way it goes to open a chest.
+constexpr float kChestDetour = 15;
+// Metres between its feet and a duck when it swings (the swing reaches 2 m from the eyes in first
+// person; the duck is on the ground).
+constexpr float kDuckStand = 1.1f;
+// Seconds of game time before a spawner that woke no duck is visited again.
+constexpr double kSpawnerRetry = 120;
+// Seconds it chases one duck (it runs off at every hit) before it gives that one up.
+constexpr double kHuntGiveUp = 60;
+// Seconds it holds the chest button beyond the hold time.
+constexpr double kHoldMargin = 0.3;
+// The finger that holds the chest button.
+constexpr int kHoldFinger = 8;
+
+int ViewIdOf(const ew::Component* c) {
+    auto* view = c ? c->GetComponent<net::NetworkedObject>() : nullptr;
+    return view ? view->viewId() : 0;
+}
+
+}  // namespace
+
+DuckAI* Woodcutter::NearestDuck(Body& b, float within) {
+    DuckAI* best = nullptr;
+    float bestDist = within;
+    for (DuckAI* d : world_.FindObjectsOfType<DuckAI>()) {
+        if (d->gameObject()->destroying() || !d->gameObject()->activeInHierarchy() || Skipped(d)) continue;
+        // The health is the master's: other peers see every duck at full health until it is gone.
+        if (d->currentHealth <= 0 && d->_serverDeathHandled) continue;
+        float dist = Horizontal(b.position, d->transform().position());
+        if (dist < bestDist) {
+            best = d;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+DuckSpawner* Woodcutter::NearestDuckSpawner(Body& b) {
+    Fireplace* fire = Fireplace::Instance();
+    int level = fire ? fire->_Level : 0;
+    DuckSpawner* best = nullptr;
+    float bestDist = kFoodRange;
+    for (DuckSpawner* sp : world_.FindObjectsOfType<DuckSpawner>()) {
+        if (sp->gameObject()->destroying() || sp->_FireplaceLevel > level) continue;
+        auto retry = spawnerRetry_.find(ViewIdOf(sp));
+        if (retry != spawnerRetry_.end() && now_ < retry->second) continue;
+        float dist = Horizontal(b.position, sp->transform().position());
+        if (dist < bestDist) {
+            best = sp;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+Chest* Woodcutter::NearestClosedChest(Body& b, float within) {
+    Chest* best = nullptr;
+    float bestDist = within;
+    for (Chest* c : world_.FindObjectsOfType<Chest>()) {
+        if (c->IsOpened() || c->gameObject()->destroying() || Skipped(c)) continue;
+        float dist = Horizontal(b.position, c->transform().position());
+        if (dist < bestDist) {
+            best = c;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+LootableObject* Woodcutter::LootNear(ew::Vector3 at, float radius, bool noWood) {
+    LootableObject* best = nullptr;
+    float bestDist = radius;
+    for (LootableObject* l : world_.FindObjectsOfType<LootableObject>()) {
+        if (l->gameObject()->destroying() || l->transform().parent() || Skipped(l)) continue;
+        if (noWood && l->itemData.itemName == kFirewood) continue;
+        float dist = Horizontal(at, l->transform().position());
+        if (dist < bestDist) {
+            best = l;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+bool Woodcutter::SeeToChest(Body& b) {
+    if (phase_ != Phase::FindTree && phase_ != Phase::NoWork && phase_ != Phase::FindLog) return false;
+    Chest* c = NearestClosedChest(b, kChestDetour);
+    if (!c) return false;
+    chest_ = c;
+    SetPhase(Phase::WalkToChest);
+    return true;
+}
+
+void Woodcutter::WalkToDuck(Body& b) {
+    HoldAttack(b, false);
+    if (now_ - phaseStart_ > kWalkGiveUp || stuckCount_ > 8) {
+        if (duck_) Skip(duck_.get());
+        if (spawner_) spawnerRetry_[ViewIdOf(spawner_.get())] = now_ + kSpawnerRetry;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    DuckAI* d = duck_.get();
+    if (!d || d->gameObject()->destroying() || !d->gameObject()->activeInHierarchy()) {
+        // The duck went away (someone else's kill, hidden); or it walks to a spawner: a duck there now?
+        duck_ = NearestDuck(b, kFoodRange);
+        if (duck_) {
+            spawner_ = nullptr;
+            huntStart_ = now_;
+            return;
+        }
+        DuckSpawner* sp = spawner_.get();
+        if (!sp) {
+            SetPhase(Phase::FindTree);
+            return;
+        }
+        ew::Vector3 at = sp->transform().position();
+        float radius = sp->sphereCollider ? std::max(1.0f, sp->sphereCollider->radius * 0.5f) : 3.0f;
+        if (WalkTo(b, at, radius, options_.sprint)) {
+            // There and no duck woke: its ducks are dead (it refills later) or it needs a bigger fire.
+            if (now_ - phaseStart_ > 0 && !NearestDuck(b, 60)) {
+                spawnerRetry_[ViewIdOf(sp)] = now_ + kSpawnerRetry;
+                spawner_ = nullptr;
+                SetPhase(Phase::FindTree);
+            }
+        }
+        return;
+    }
+    if (now_ - huntStart_ > kHuntGiveUp) {
+        Skip(d);
+        duck_ = nullptr;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    duckAt_ = d->transform().position();
+    float dist = Horizontal(b.position, duckAt_);
+    if (dist <= kDuckStand + 0.4f && dist >= 0.5f) {
+        StickRelease();
+        SetPhase(Phase::HitDuck);
+        return;
+    }
+    ew::Vector3 from = b.position - duckAt_;
+    from.y = 0;
+    if (from.magnitude() < 1e-3f) from = ew::Vector3(0, 0, -1);
+    WalkTo(b, duckAt_ + from.normalized() * kDuckStand, 0.3f, options_.sprint);
+}
+
+void Woodcutter::HitDuck(Body& b) {
+    DuckAI* d = duck_.get();
+    if (!d || d->gameObject()->destroying()) {
+        // It died (it drops its meat a metre above where it stood): pick up the meat.
+        HoldAttack(b, false);
+        ++tally_.ducksKilled;
+        duck_ = nullptr;
+        if (LootableObject* meat = LootNear(duckAt_, 5, true)) {
+            GoPick(meat);
+            return;
+        }
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    if (!d->gameObject()->activeInHierarchy()) {
+        HoldAttack(b, false);
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    duckAt_ = d->transform().position();
+    if (Horizontal(b.position, duckAt_) > kDuckStand + 1.2f) {  // it ran off
+        HoldAttack(b, false);
+        SetPhase(Phase::WalkToDuck);
+        return;
+    }
+    if (now_ - phaseStart_ > kChopGiveUp || now_ - huntStart_ > kHuntGiveUp) {
+        HoldAttack(b, false);
+        Skip(d);
+        duck_ = nullptr;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    if (b.movement->_Handle != Handle::Axe) {
+        HoldAttack(b, false);
+        SetPhase(Phase::Prepare);
+        return;
+    }
+    ew::Vector3 p = duckAt_;
+    if (auto* c = d->GetComponentInChildren<ew::Collider>()) p = c->bounds().center;
+    HoldAttack(b, AimAt(b, p, 6));
+}
+
+void Woodcutter::WalkToChest(Body& b) {
+    HoldAttack(b, false);
+    Chest* c = chest_.get();
+    if (!c || c->IsOpened()) {
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    if (now_ - phaseStart_ > kWalkGiveUp || stuckCount_ > 8) {
+        Skip(c);
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    chestAt_ = c->transform().position();
+    // Inside its trigger the chest shows the panel; a step closer than the radius.
+    float stand = std::max(1.0f, c->interactRadius * 0.5f);
+    ChestManager* panel = ChestManager::Instance();
+    bool shown = panel && panel->current.get() == c && panel->panel && panel->panel->activeInHierarchy();
+    if ((shown && Horizontal(b.position, chestAt_) <= c->interactRadius) ||
+        WalkTo(b, chestAt_, stand, false)) {
+        StickRelease();
+        holdStage_ = 0;
+        holdTries_ = 0;
+        chestOpenedAt_ = -1;
+        SetPhase(Phase::OpenChest);
+    }
+}
+
+void Woodcutter::ReleaseChestButton() {
+    if (holdStage_ == 0) return;
+    auto& input = world_.Service<ew::Input>();
+    ew::EventSystem::Of(world_).PointerUp(holdAt_, kHoldFinger);
+    input.TouchEnd(kHoldFinger, holdAt_);
+    holdStage_ = 0;
+}
+
+void Woodcutter::OpenChest(Body& b) {
+    StickRelease();
+    HoldAttack(b, false);
+    Chest* c = chest_.get();
+    if (chestOpenedAt_ >= 0) {
+        // Open: what fell out lies on or beside it.
+        if (LootableObject* l = LootNear(chestAt_, 3, false)) {
+            chest_ = nullptr;
+            GoPick(l);
+            return;
+        }
+        if (now_ - chestOpenedAt_ > 2.0) {
+            chest_ = nullptr;
+            SetPhase(Phase::FindTree);
+        }
+        return;
+    }
+    if (!c) {
+        ReleaseChestButton();
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    if (c->IsOpened()) {
+        bool mine = holdStage_ == 1;
+        ReleaseChestButton();
+        if (mine) ++tally_.chestsOpened;
+        chestOpenedAt_ = now_;
+        Skip(c);
+        return;
+    }
+    ChestManager* m = ChestManager::Instance();
+    ew::SceneObject* panel = m ? m->panel.get() : nullptr;
+    if (holdStage_ == 1) {
+        double held = now_ - holdFrom_;
+        double need = (m ? m->holdTime : 1.5) + kHoldMargin;
+        if (held < need + 1.0) return;  // the master's answer takes a frame or two after the hold
+        ReleaseChestButton();
+        if (++holdTries_ >= 3) {
+            Skip(c);
+            SetPhase(Phase::FindTree);
+        }
+        return;
+    }
+    if (!m || !panel || !panel->activeInHierarchy() || m->current.get() != c) {
+        // Not shown for this chest: a step closer, and then give up.
+        if (now_ - phaseStart_ > 5) {
+            Skip(c);
+            SetPhase(Phase::FindTree);
+            return;
+        }
+        WalkTo(b, chestAt_, 0.8f, false);
+        return;
+    }
+    // The panel's button: the part of the panel that takes a press.
+    ew::RectTransform* rect = nullptr;
+    for (ew::Component* comp : panel->GetComponentsInChildren<ew::Component>()) {
+        if (dynamic_cast<ew::IPointerDownHandler*>(comp)) {
+            rect = comp->GetComponent<ew::RectTransform>();
+            if (rect) break;
+        }
+    }
+    if (!rect) rect = panel->GetComponent<ew::RectTransform>();
+    if (!rect) {
+        Fail("the chest panel has no button to hold");
+        return;
+    }
+    holdAt_ = rect->GetWorldRect().center();
+    world_.Service<ew::Input>().TouchBegin(kHoldFinger, holdAt_);
+    ew::EventSystem::Of(world_).PointerDown(holdAt_, kHoldFinger);
+    holdStage_ = 1;
+    holdFrom_ = now_;
 }
 
 }  // namespace sim

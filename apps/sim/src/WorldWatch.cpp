@@ -9,11 +9,13 @@
 #include <platform/Analytics.h>
 #include <platform/PlatformService.h>
 
+#include <net/scene/NetworkedObject.h>
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Tree.h"
 #include "Player/Inventory.h"
+#include "Player/PlayerStatus.h"
 
 namespace sim {
 
@@ -68,6 +70,48 @@ void WorldWatch::AfterFrame(double now) {
     if (raining && !raining_) showers_.push_back({now, -1});
     if (!raining && raining_ && !showers_.empty()) showers_.back().end = now;
     raining_ = raining;
+
+    PlayerStatus* own = nullptr;
+    for (ew::SceneObject* o : world_.FindObjectsWithTag("Player")) {
+        auto* view = o->GetComponent<net::NetworkedObject>();
+        if (view && view->IsMine() && !o->destroying()) {
+            own = o->GetComponent<PlayerStatus>();
+            break;
+        }
+    }
+    if (own) {
+        if (!statusSeen_) {
+            statusSeen_ = true;
+            minHunger_ = own->_Hunger;
+            minHealth_ = own->_Health;
+        }
+        minHunger_ = std::min(minHunger_, own->_Hunger);
+        minHealth_ = std::min(minHealth_, own->_Health);
+        if (own->_Downed && !downed_) ++timesDowned_;
+        downed_ = own->_Downed;
+        if (now >= nextSample_) {
+            status_.push_back({now, own->_Hunger, own->_Health, own->_Downed});
+            nextSample_ = now + kStatusEvery;
+        }
+    } else {
+        downed_ = false;  // a new player object starts up
+    }
+}
+
+ew::Json WorldWatch::StatusReport() const {
+    ew::Json j = ew::Json::object();
+    if (!statusSeen_) return nullptr;
+    j["minHunger"] = Round(minHunger_, 0.001);
+    j["minHealth"] = Round(minHealth_, 0.001);
+    j["timesDowned"] = timesDowned_;
+    ew::Json samples = ew::Json::array();
+    for (auto& s : status_)
+        samples.push_back(ew::Json{{"t", Round(s.t, 1e-6)},
+                                   {"hunger", Round(s.hunger, 0.001)},
+                                   {"health", Round(s.health, 0.001)},
+                                   {"downed", s.downed}});
+    j["samples"] = std::move(samples);
+    return j;
 }
 
 int WorldWatch::day() const {

@@ -37,9 +37,16 @@ class WorldWatch {
     int LogsFed() const;
     double fuelAdded() const { return fuelAdded_; }
     int fireLevel() const { return level_; }
+    double fireFuel() const { return fuel_; }
     int levelUps() const { return static_cast<int>(levelUps_.size()); }
     int rainShowers() const { return static_cast<int>(showers_.size()); }
     int day() const;
+
+    // The report's `status` section: the peer's own player's hunger and health over time (a sample every
+    // `kStatusEvery` seconds and the lowest values), and how often it went down.
+    ew::Json StatusReport() const;
+    int timesDowned() const { return timesDowned_; }
+    static constexpr double kStatusEvery = 30;
 
   private:
     struct LevelUp {
@@ -67,6 +74,19 @@ class WorldWatch {
     std::vector<Shower> showers_;
     bool raining_ = false;
     double now_ = 0;
+
+    // The own player's status (hunger lives on the owner's copy alone).
+    struct StatusSample {
+        double t;
+        float hunger, health;
+        bool downed;
+    };
+    std::vector<StatusSample> status_;
+    bool statusSeen_ = false;
+    float minHunger_ = 0, minHealth_ = 0;
+    bool downed_ = false;
+    int timesDowned_ = 0;
+    double nextSample_ = 0;
 };
 
 }  // namespace sim
