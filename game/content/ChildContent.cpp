@@ -51,7 +51,7 @@ constexpr float kTriggerRadius = 0.8f;
 constexpr float kHutFloorTop = 0.05f;  // the huts' floor boards
 constexpr float kDoorReach = 12;       // a hut's door is at most this far from its child
 
-struct ChildSpec {
+struct ChildPlace {
     ChildName name;
     ew::Vector3 position;  // inside its hut, on the floor
     float yaw;             // facing the hut's door
@@ -61,7 +61,7 @@ struct ChildSpec {
 };
 // One per quarter of the forest, 60-90 m from the fire, clear of the orc houses (70, 60) and
 // (-75, -65), the ponds and the fairy.
-const ChildSpec kChildren[] = {
+const ChildPlace kChildren[] = {
     {ChildName::Gari,
      {22, 0, 74},
      180,
@@ -127,30 +127,30 @@ float HeadingTowards(ew::Vector3 from, ew::Vector3 to) {
 }
 
 // A low-poly child: legs, body in the shirt colour, arms, head and hair. Its origin is at its feet.
-void BuildFigure(ew::World& w, ew::SceneObject* root, const ChildSpec& spec) {
+void BuildFigure(ew::World& w, ew::SceneObject* root, const ChildPlace& place) {
     auto* body = w.CreateObject("Figure", root);
     for (float side : {-0.09f, 0.09f})
         Shape(w, "Leg", body, ew::Mesh::Box({0.11f, 0.45f, 0.12f}), kTrousers, {side, 0.225f, 0});
-    Shape(w, "Shirt", body, ew::Mesh::Box({0.34f, 0.42f, 0.2f}), spec.shirt, {0, 0.66f, 0});
+    Shape(w, "Shirt", body, ew::Mesh::Box({0.34f, 0.42f, 0.2f}), place.shirt, {0, 0.66f, 0});
     for (float side : {-0.23f, 0.23f})
-        Shape(w, "Arm", body, ew::Mesh::Box({0.09f, 0.38f, 0.1f}), spec.shirt, {side, 0.66f, 0});
+        Shape(w, "Arm", body, ew::Mesh::Box({0.09f, 0.38f, 0.1f}), place.shirt, {side, 0.66f, 0});
     Shape(w, "Head", body, ew::Mesh::Sphere(0.15f), kSkin, {0, 1.02f, 0});
-    Shape(w, "Hair", body, ew::Mesh::Box({0.3f, 0.1f, 0.3f}), spec.hair, {0, 1.14f, -0.02f});
+    Shape(w, "Hair", body, ew::Mesh::Box({0.3f, 0.1f, 0.3f}), place.hair, {0, 1.14f, -0.02f});
 }
 
-Child* BuildChild(ew::World& w, const ChildSpec& spec, int viewId, ChildManager* manager) {
-    const std::string name = ChildNameText(spec.name);
+Child* BuildChild(ew::World& w, const ChildPlace& place, int viewId, ChildManager* manager) {
+    const std::string name = ChildNameText(place.name);
     auto* root = w.CreateObject("Child_" + name);
     // Not aimed at, not stood on: the trigger stays out of the players' sweeps and ground checks.
     root->layer = ew::Layers::IgnoreRaycast;
-    root->transform().SetPosition(spec.position + ew::Vector3(0, kHutFloorTop, 0));
-    root->transform().SetRotation(ew::Quaternion::Euler(0, spec.yaw, 0));
+    root->transform().SetPosition(place.position + ew::Vector3(0, kHutFloorTop, 0));
+    root->transform().SetRotation(ew::Quaternion::Euler(0, place.yaw, 0));
     root->AddComponent<net::NetworkedObject>()->sceneViewId = viewId;
     auto* trigger = root->AddComponent<ew::SphereCollider>();
     trigger->isTrigger = true;
     trigger->radius = kTriggerRadius;
     trigger->center = {0, 0.6f, 0};
-    BuildFigure(w, root, spec);
+    BuildFigure(w, root, place);
 
     auto* animator = root->AddComponent<ew::Animator>();
     animator->controller = "Child";
@@ -175,7 +175,7 @@ Child* BuildChild(ew::World& w, const ChildSpec& spec, int viewId, ChildManager*
     icon->raycastTarget = false;
 
     auto* child = root->AddComponent<Child>();
-    child->_ChildName = spec.name;
+    child->_ChildName = place.name;
     child->_Manager = manager;
     child->_animator = animator;
     child->_PopupRoot = bubble;
@@ -247,8 +247,8 @@ void BuildChildren(ew::World& w) {
 
     const int count = static_cast<int>(std::size(kChildren));
     for (int i = 0; i < count; ++i) {
-        const ChildSpec& spec = kChildren[i];
-        const std::string name = ChildNameText(spec.name);
+        const ChildPlace& place = kChildren[i];
+        const std::string name = ChildNameText(place.name);
 
         // The board's column for this child.
         const float columnX = (static_cast<float>(i) - (count - 1) / 2.0f) * (kBoardWidth / count);
@@ -262,7 +262,7 @@ void BuildChildren(ew::World& w) {
         portrait->transform().localScale = {0.004f, 0.004f, 0.004f};
         auto* picture = ew::CreateUIObject(w, "Picture", portrait);
         picture->GetComponent<ew::RectTransform>()->Stretch();
-        picture->AddComponent<ew::Image>()->sprite = spec.portrait;
+        picture->AddComponent<ew::Image>()->sprite = place.portrait;
         auto* nameTxt = Text3D(w, "Name", column, name, {0, 0.42f, 0}, 0.035f, kInk);
         auto* missingTxt = Text3D(w, "Missing", column, "?", {0, 0.2f, 0}, 0.06f, kMissingRed);
         auto* found = w.CreateObject("Found", column);
@@ -286,18 +286,18 @@ void BuildChildren(ew::World& w) {
         auto* sit = w.CreateObject("SitPoint", seat);
         sit->transform().localPosition = {0, kSeatHeight, 0};
 
-        Child* child = BuildChild(w, spec, kFirstChildViewId + i, manager);
+        Child* child = BuildChild(w, place, kFirstChildViewId + i, manager);
 
         ChildData data;
         data._Name = name;
-        data._ChildName = spec.name;
-        data._Icon = spec.portrait;
+        data._ChildName = place.name;
+        data._Icon = place.portrait;
         data._FoundGrp = found;
         data._MissingTxt = missingTxt;
         data._NameTxt = nameTxt;
         data._Child = child;
         data._SitPoint = &sit->transform();
-        data._Door = NearestDoor(w, spec.position);
+        data._Door = NearestDoor(w, place.position);
         manager->_Childs.push_back(std::move(data));
     }
 }
