@@ -29,7 +29,7 @@ namespace {
 
 struct FoodCase {
     const char* name;
-    const char* carried;  // put in the pack (nullptr: nothing)
+    const char* carried;  // two of these put in the pack (nullptr: nothing)
     const char* lying;    // dropped 6 m from the player (nullptr: nothing)
     float hunger;         // set once the bot plays
     bool fireOut;         // the campfire's fuel taken away
@@ -70,7 +70,7 @@ TEST_P(WoodcutterFood, AHungryBotEats) {
         if (!set && now >= 4) {
             set = true;
             status->_Hunger = c.hunger;
-            if (c.carried) inv->AddItem(std::make_shared<ItemData>(content::Item(c.carried)), 1);
+            if (c.carried) inv->AddItem(std::make_shared<ItemData>(content::Item(c.carried)), 2);
             if (c.lying) {
                 ew::Vector3 at = status->transform().position() + ew::Vector3(6, 0.5f, 0);
                 net::Network::Of(w).Instantiate(c.lying, at, ew::Quaternion::identity());
@@ -115,10 +115,10 @@ TEST_P(WoodcutterFood, AHungryBotEats) {
         // Raw meat hurts by 10; a roasted one does not.
         EXPECT_FLOAT_EQ(healthAtEnd, 100.0f - 10.0f * c.rawMeals);
         if (c.carried) {
-            EXPECT_EQ(carriedAtEnd, 0);
+            EXPECT_EQ(carriedAtEnd, 2 - c.meals);
         }
-        // It goes on working after the meal: the tap on the slot row does not leave its swings stuck
-        // on the HUD.
+        // It goes on working after the meal: the tap on the slot widget, which is still there with the
+        // second unit, does not leave its swings stuck on the HUD.
         ASSERT_GE(ateAt, 0);
         int felledAfter = 0;
         for (auto& a : p["analytics"])
@@ -129,7 +129,7 @@ TEST_P(WoodcutterFood, AHungryBotEats) {
     } else {
         EXPECT_LT(hungerAtEnd, c.hunger);  // only walked off
         if (c.carried) {
-            EXPECT_EQ(carriedAtEnd, 1);
+            EXPECT_EQ(carriedAtEnd, 2);
         }
     }
     // The report shows the hunger it fell to.
