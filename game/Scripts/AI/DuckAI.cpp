@@ -40,13 +40,15 @@ bool DuckAI::IsMasterOwner() const {
 }
 
 void DuckAI::Listen(bool on) {
-    auto& client = net::Network::Of(world()).client();
     if (on && !listening_) {
+        auto& client = net::Network::Of(world()).client();
         client.AddListener(this);
         listening_ = &client;
     } else if (!on && listening_) {
-        // The network may have been given a new client since; the old one is gone with its listeners.
-        if (listening_ == &client) client.RemoveListener(this);
+        // The network may be gone (the world is closing) or have been given a new client since; only
+        // the client listened to is told.
+        auto* network = world().FindService<net::Network>();
+        if (network && &network->client() == listening_) listening_->RemoveListener(this);
         listening_ = nullptr;
     }
 }
