@@ -76,8 +76,9 @@ class DuckAI : public ew::Component, public net::Listener {
     void MasterHandleDeath();
     void OwnerDestroy();
 
-    // Sends "ApplyHit" to all peers (what a hitter does).
-    void SendHit(ew::Vector3 attackerPos, int hitValue, bool buffered = false);
+    // Sends "ApplyHit" to all peers (what a hitter does). Never buffered: a hit replayed to a player who
+    // joins later would be forwarded again and hurt the duck a second time.
+    void SendHit(ew::Vector3 attackerPos, int hitValue);
 
     bool IsWandering() const { return _aiRoutine.running(); }
     net::NetworkedObject* View() const;
