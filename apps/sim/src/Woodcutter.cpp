@@ -587,6 +587,7 @@ void Woodcutter::Frame(double now) {
         case Phase::FindLog:
         case Phase::WalkToLog:
         case Phase::WalkToFire:
+            if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
             if (SeeToFood(b) || SeeToChest(b)) {
                 HoldAttack(b, false);
                 StickRelease();
@@ -693,7 +694,7 @@ void Woodcutter::FindTree(Body& b) {
     // earlier tree, a tree someone else felled, a log that rolled away).
     float treeDist = t ? Horizontal(b.position, t->_CapsuleCollider->bounds().center) : 1e9f;
     if (LootableObject* l = NearestDryLog(b, std::min(treeDist + 8, 150.0f))) {
-        GoPick(l);
+        GoPick(b, l);
         return;
     }
     if (!t) {
@@ -837,7 +838,7 @@ void Woodcutter::FindLog(Body& b) {
         return;
     }
     if (LootableObject* l = NearestDryLog(b, 10)) {
-        GoPick(l);
+        GoPick(b, l);
         return;
     }
     AfterLogs(b);
@@ -851,9 +852,21 @@ void Woodcutter::AfterLogs(Body& b) {
     SetPhase(Phase::FindTree);
 }
 
+void Woodcutter::CountPickedWhileAway(Body& b) {
+    // The swing that killed a duck, held a moment longer, may already have picked up the meat it
+    // dropped (the attack input also loots what the view is aimed at).
+    if (lootId_.empty() || lootId_ == kFirewood) return;
+    int now = Units(b, lootId_);
+    if (now > unitsAtGo_)
+        (OneOf(lootId_, kReadyFood) || OneOf(lootId_, kRawMeat) ? tally_.foodPickedUp
+                                                                : tally_.lootPickedUp) += now - unitsAtGo_;
+    unitsAtGo_ = now;
+}
+
 void Woodcutter::WalkToLog(Body& b) {
     LootableObject* l = log_.get();
     if (!l || l->gameObject()->destroying() || l->transform().parent()) {
+        CountPickedWhileAway(b);
         SetPhase(Phase::FindLog);
         return;
     }
@@ -897,6 +910,7 @@ void Woodcutter::PickLog(Body& b) {
             return;
         }
         if (gone) {  // someone else took it, or it went into the fire
+            CountPickedWhileAway(b);
             tapAt_ = -1;
             SetPhase(Phase::FindLog);
             return;
@@ -905,6 +919,7 @@ void Woodcutter::PickLog(Body& b) {
         tapAt_ = -1;
     }
     if (gone) {
+        CountPickedWhileAway(b);
         SetPhase(Phase::FindLog);
         return;
     }
@@ -1081,9 +1096,10 @@ void Woodcutter::Downed(Body& b) {
     }
 }
 
-void Woodcutter::GoPick(LootableObject* loot) {
+void Woodcutter::GoPick(Body& b, LootableObject* loot) {
     log_ = loot;
     lootId_ = loot->itemData.itemName;
+    unitsAtGo_ = Units(b, lootId_);
     pickTaps_ = 0;
     tapAt_ = -1;
     SetPhase(Phase::WalkToLog);
@@ -1118,7 +1134,7 @@ bool Woodcutter::SeeToFood(Body& b) {
         bool onFood = phase_ == Phase::WalkToLog && lootId_ != kFirewood && log_;
         if (!onFood) {
             if (LootableObject* food = NearestFood(b, kFoodRange)) {
-                GoPick(food);
+                GoPick(b, food);
                 return true;
             }
             // A duck to hunt, or a spawner whose ducks wake when a player comes near.
@@ -1348,8 +1364,10 @@ void Woodcutter::HitDuck(Body& b) {
         HoldAttack(b, false);
         ++tally_.ducksKilled;
         duck_ = nullptr;
+        // The held swing may have picked up the meat already (the attack input loots what it aims at).
+        if (RawMeat(b) > rawBeforeKill_) tally_.foodPickedUp += RawMeat(b) - rawBeforeKill_;
         if (LootableObject* meat = LootNear(duckAt_, 5, true)) {
-            GoPick(meat);
+            GoPick(b, meat);
             return;
         }
         SetPhase(Phase::FindTree);
@@ -1361,6 +1379,7 @@ void Woodcutter::HitDuck(Body& b) {
         return;
     }
     duckAt_ = d->transform().position();
+    rawBeforeKill_ = RawMeat(b);
     if (Horizontal(b.position, duckAt_) > kDuckStand + 1.2f) {  // it ran off
         HoldAttack(b, false);
         SetPhase(Phase::WalkToDuck);
@@ -1426,7 +1445,7 @@ void Woodcutter::OpenChest(Body& b) {
         // Open: what fell out lies on or beside it.
         if (LootableObject* l = LootNear(chestAt_, 3, false)) {
             chest_ = nullptr;
-            GoPick(l);
+            GoPick(b, l);
             return;
         }
         if (now_ - chestOpenedAt_ > 2.0) {

@@ -183,7 +183,8 @@ class Woodcutter {
     void WalkToChest(Body& b);
     void OpenChest(Body& b);
     void ReleaseChestButton();
-    void GoPick(LootableObject* loot);
+    void GoPick(Body& b, LootableObject* loot);
+    void CountPickedWhileAway(Body& b);
 
     ew::World& world_;
     WoodcutterOptions options_;
@@ -200,6 +201,7 @@ class Woodcutter {
     ew::Ref<LootableObject> log_;  // the log or the food it goes to pick up
     std::string lootId_;           // its item id
     int unitsBeforeTap_ = 0;
+    int unitsAtGo_ = 0;      // units of it carried when it set out
     std::set<int> skipped_;  // view ids of the trees and logs given up
     int pickTaps_ = 0;
     double tapAt_ = -1;
@@ -241,6 +243,7 @@ class Woodcutter {
     ew::Ref<DuckSpawner> spawner_;
     ew::Vector3 duckAt_;                  // where the duck was last seen
     double huntStart_ = 0;                // when it set out for this duck
+    int rawBeforeKill_ = 0;               // raw meat carried while the duck was alive
     std::map<int, double> spawnerRetry_;  // spawner view id -> not visited again before this time
     ew::Ref<Chest> chest_;
     ew::Vector3 chestAt_;

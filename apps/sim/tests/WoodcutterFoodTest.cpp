@@ -34,7 +34,7 @@ struct FoodCase {
     float hunger;         // set once the bot plays
     bool fireOut;         // the campfire's fuel taken away
     // What must follow.
-    int meals, rawMeals, pickedUp, roasted;
+    int meals, rawMeals, pickedUp, roasted, ducks;
     const char* eatEvent;  // the analytics event of the meal, or nullptr
     friend void PrintTo(const FoodCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -106,6 +106,7 @@ TEST_P(WoodcutterFood, AHungryBotEats) {
     EXPECT_EQ(bot["rawMeals"], c.rawMeals) << bot.dump();
     EXPECT_EQ(bot["foodPickedUp"], c.pickedUp) << bot.dump();
     EXPECT_EQ(bot["meatRoasted"], c.roasted) << bot.dump();
+    EXPECT_EQ(bot["ducksKilled"], c.ducks) << bot.dump();
     if (c.eatEvent) {
         EXPECT_EQ(Count(p, c.eatEvent), c.meals - c.rawMeals);
     }
@@ -141,11 +142,12 @@ TEST_P(WoodcutterFood, AHungryBotEats) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, WoodcutterFood, ::testing::Values(
-    FoodCase{"FriedMeatInThePackIsEaten", "MeatFried", nullptr, 30, false, 1, 0, 0, 0, "ate_fried_meat"},
-    FoodCase{"BerriesInThePackAreEaten", "Berry", nullptr, 30, false, 1, 0, 0, 0, "ate_berry"},
-    FoodCase{"FoodIsKeptUntilItIsHungry", "MeatFried", nullptr, 80, false, 0, 0, 0, 0, nullptr},
-    FoodCase{"RawMeatLyingAboutIsPickedUpRoastedAndEaten", nullptr, "MeatRaw", 30, false, 1, 0, 1, 1, "ate_fried_meat"},
-    FoodCase{"RawMeatIsEatenRawWhenStarvingWithTheFireOut", "MeatRaw", nullptr, 5, true, 1, 1, 0, 0, nullptr}),
+    FoodCase{"FriedMeatInThePackIsEaten", "MeatFried", nullptr, 30, false, 1, 0, 0, 0, 0, "ate_fried_meat"},
+    FoodCase{"BerriesInThePackAreEaten", "Berry", nullptr, 30, false, 1, 0, 0, 0, 0, "ate_berry"},
+    FoodCase{"FoodIsKeptUntilItIsHungry", "MeatFried", nullptr, 80, false, 0, 0, 0, 0, 0, nullptr},
+    FoodCase{"RawMeatLyingAboutIsPickedUpRoastedAndEaten", nullptr, "MeatRaw", 30, false, 1, 0, 1, 1, 0, "ate_fried_meat"},
+    FoodCase{"WithNothingToEatItHuntsADuckAndRoastsItsMeat", nullptr, nullptr, 30, false, 1, 0, 1, 1, 1, "ate_fried_meat"},
+    FoodCase{"RawMeatIsEatenRawWhenStarvingWithTheFireOut", "MeatRaw", nullptr, 5, true, 1, 1, 0, 0, 0, nullptr}),
     [](const ::testing::TestParamInfo<FoodCase>& i) { return std::string(i.param.name); });
 // clang-format on
 
