@@ -1,6 +1,7 @@
 // The woodcutter keeps itself fed: in a real solo world, once its player is hungry, it eats what it
 // carries by tapping the slot, roasts raw meat in the burning fire before eating it, picks up food
-// lying about, and eats raw meat only when there is no fire to roast it.
+// lying about or hunts a duck for its meat, and eats raw meat only when there is no fire to roast it;
+// and it opens a chest next to its way.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include <net/scene/NetworkedObject.h>
 #include <platform/Analytics.h>
 
+#include "Enviroment/Chest.h"
 #include "Enviroment/Fireplace.h"
 #include "Peer.h"
 #include "Player/Inventory.h"
@@ -138,6 +140,40 @@ TEST_P(WoodcutterFood, AHungryBotEats) {
     EXPECT_EQ(p["status"]["timesDowned"], 0);
     std::string steps = p["steps"].dump();
     EXPECT_EQ(p["steps"][1]["result"], "ok") << steps;
+}
+
+// A chest next to its way is opened by holding the chest panel, and what fell out goes into the pack.
+TEST(RunnerWoodcutterChest, OpensAChestOnTheWayAndTakesWhatFellOut) {
+    int openedInWorld = 0;
+    auto hook = [&](double, const std::vector<sim::Peer*>& peers) {
+        ew::World& w = peers[0]->world();
+        ew::World::Scope scope(w);
+        openedInWorld = 0;
+        for (Chest* c : w.FindObjectsOfType<Chest>())
+            if (c->IsOpened()) ++openedInWorld;
+    };
+    ew::Logger::SetConsole(false);
+    std::string error;
+    auto sc = sim::ParseScenario(R"({"seconds": 50, "seed": 1, "peers": [{"name": "solo", "steps": [
+        {"at": 1, "do": "solo"}, {"at": 2, "do": "woodcutter"}]}]})",
+                                 &error);
+    ASSERT_TRUE(sc) << error;
+    sim::RunOptions o;
+    o.scenario = *sc;
+    o.afterFrame = hook;
+    auto r = sim::Run(o);
+    ASSERT_EQ(r.exitCode, 0) << r.report["errors"].dump(1);
+    const ew::Json& p = r.report["peers"][0];
+    const ew::Json& bot = p["woodcutter"];
+    EXPECT_GE(bot["chestsOpened"].get<int>(), 1) << bot.dump();
+    EXPECT_EQ(bot["chestsOpened"].get<int>(), openedInWorld);
+    // What fell out is in the pack: something that is neither the axe nor firewood.
+    const int taken = bot["lootPickedUp"].get<int>() + bot["foodPickedUp"].get<int>();
+    EXPECT_GE(taken, 1) << bot.dump();
+    int other = 0;
+    for (auto& st : p["players"][0]["inventory"]["stacks"])
+        if (st["id"] != "Axe" && st["id"] != "Firewood") other += st["amount"].get<int>();
+    EXPECT_EQ(other, taken - bot["mealsEaten"].get<int>() - bot["cures"].get<int>());
 }
 
 // clang-format off
