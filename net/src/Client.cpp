@@ -564,8 +564,10 @@ struct Client::Impl {
                     o.viewId = viewId;
                     o.ownership = Ownership::Transferable;
                 }
+                const bool changed = o.owner != newOwner;
                 o.owner = newOwner;
-                if (scene) scene->OnOwnershipChanged(viewId, oldOwner, newOwner);
+                // The requester of a transfer applied it when it asked; the confirmation changes nothing.
+                if (changed && scene) scene->OnOwnershipChanged(viewId, oldOwner, newOwner);
                 return;
             }
             case proto::StateEvent: {

@@ -582,6 +582,23 @@ TEST_F(RoomRules, OwnershipMovesOnlyForTransferableObjectsAndOnlyByOwnerOrMaster
     EXPECT_EQ(m.rec.Take("state"), std::vector<std::string>{"state:2002 from 3 (4, 5, 6)"});
 }
 
+// A new master takes a room object before it has heard that the old master's objects went to the room:
+// the room's confirmation of the transfer reaches the requester too, so all agree on the new owner.
+TEST_F(RoomRules, ATransferRequesterHearsTheConfirmationAfterAnOrphaningItLearntOfLater) {
+    auto& m = InRoom("m", "Camp");
+    auto& b = InRoom("b", "Camp");
+    auto& c = InRoom("c", "Camp");
+    int creature = m->Instantiate("Duck", {}, {0, 0, 0, 1}, Scope::Room, {}, Ownership::Transferable);
+    Pump();
+    m->LeaveRoom();
+    net.Run();  // the room has handed the duck to the room and the master role to b; b has not heard yet
+    EXPECT_TRUE(b->TransferOwnership(creature, 2));
+    Pump();
+    EXPECT_TRUE(b->IsMasterClient());
+    EXPECT_EQ(c->Object(creature)->owner, 2);
+    EXPECT_EQ(b->Object(creature)->owner, 2);
+}
+
 TEST_F(RoomRules, NobodyInstantiatesUnderAnotherActorsIdsOrDestroysOthersObjects) {
     auto& m = InRoom("m", "Camp");
     auto& b = InRoom("b", "Camp");

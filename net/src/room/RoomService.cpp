@@ -780,7 +780,9 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             }
             if (it->second.ownership == Ownership::Fixed) return refuse(ErrorCode::NotAllowed, true);
             if (!isMaster && controller(viewId) != me) return refuse(ErrorCode::NotAllowed, true);
-            if (it->second.owner != newOwner) SetOwner(r, it->second, newOwner, me);
+            // The requester hears it too: a change of hands it learnt of meanwhile (an orphan handed to
+            // the room when a player left) would otherwise stay its last word on the object.
+            if (it->second.owner != newOwner) SetOwner(r, it->second, newOwner, 0);
             return false;
         }
         case proto::SetMaster: {
