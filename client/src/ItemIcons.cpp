@@ -23,6 +23,17 @@ const Color kMeat = C(200, 70, 66), kMeatDark = C(140, 40, 40), kFat = C(246, 21
 const Color kFried = C(170, 94, 44), kFriedDark = C(104, 52, 24);
 const Color kLeaf = C(96, 160, 64), kLeafDark = C(52, 108, 48), kSoil = C(112, 74, 44), kSoilDark = C(78, 50, 30);
 const Color kCream = C(246, 234, 210), kPaper = C(236, 214, 168), kRed = C(206, 58, 50), kWhite = C(255, 255, 255);
+
+// A child's portrait: shirt, face and hair.
+void ChildPortrait(UiBatch& b, const Rect& r, Color t, Color shirt, Color hair) {
+    float s = std::min(r.width, r.height);
+    Vector2 c = r.center();
+    b.AddRect(Rect(c.x - s * 0.36f, c.y - s * 0.5f, s * 0.72f, s * 0.36f), Mul(shirt, t), Shape::Rounded, s * 0.12f);
+    b.AddRect(Rect(c.x - s * 0.26f, c.y - s * 0.22f, s * 0.52f, s * 0.56f), Mul(C(235, 195, 160), t), Shape::Ellipse);
+    b.AddRect(Rect(c.x - s * 0.28f, c.y + s * 0.14f, s * 0.56f, s * 0.26f), Mul(hair, t), Shape::Ellipse);
+    b.AddRect(Rect(c.x - s * 0.12f, c.y, s * 0.07f, s * 0.07f), Mul(C(45, 30, 20), t), Shape::Ellipse);
+    b.AddRect(Rect(c.x + s * 0.05f, c.y, s * 0.07f, s * 0.07f), Mul(C(45, 30, 20), t), Shape::Ellipse);
+}
 const Color kBrass = C(222, 176, 80), kCopper = C(196, 110, 60), kBlue = C(90, 172, 236), kBlueLight = C(200, 232, 255);
 const Color kShade = C(30, 20, 14, 0.55f);
 const Color kFur = C(150, 112, 80), kFurLight = C(196, 160, 120), kOrange = C(246, 150, 50), kBerry = C(170, 40, 80);
@@ -417,6 +428,40 @@ const std::map<std::string, WidePainter>& HudPainters() {
              b.AddRect(Rect(mid.x - s * 0.08f, mid.y - s * 0.08f, s * 0.16f, s * 0.16f), Mul(kWoodDark, t), Shape::Ring, s * 0.015f);
              b.AddRect(Rect(mid.x - s * 0.025f, mid.y - s * 0.025f, s * 0.05f, s * 0.05f), Mul(kEmber, t), Shape::Ellipse);
          }},
+        // The child's speech bubble: a round cloud with its tail at the lower left.
+        {"bubble",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float s = std::min(r.width, r.height);
+             Vector2 c = r.center();
+             b.AddTriangle(Vector2(c.x - s * 0.3f, c.y - s * 0.2f), Vector2(c.x - s * 0.05f, c.y - s * 0.3f),
+                           Vector2(c.x - s * 0.45f, c.y - s * 0.5f), Mul(kCream, t));
+             b.AddRect(Rect(c.x - s * 0.48f, c.y - s * 0.36f, s * 0.96f, s * 0.8f), Mul(kCream, t), Shape::Ellipse);
+         }},
+        // A child's mood in the bubble: crying (a frown with a tear) or happy (a wide smile).
+        {"child_cry",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float s = std::min(r.width, r.height);
+             Vector2 c = r.center();
+             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.15f, c.y - s * 0.25f, s * 0.3f, s * 0.06f), Mul(kWoodDark, t), Shape::Rounded, s * 0.03f);
+             b.AddRect(Rect(c.x - s * 0.22f, c.y - s * 0.12f, s * 0.07f, s * 0.12f), Mul(C(90, 160, 230), t), Shape::Ellipse);
+         }},
+        {"child_happy",
+         [](UiBatch& b, const Rect& r, Color t) {
+             float s = std::min(r.width, r.height);
+             Vector2 c = r.center();
+             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.2f, c.y - s * 0.3f, s * 0.4f, s * 0.2f), Mul(kRed, t), Shape::Ellipse);
+         }},
+        // The children's portraits on the board: shirt and hair in each child's own colours.
+        {"child_gari", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(200, 60, 50), C(70, 45, 25)); }},
+        {"child_pepi", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(235, 190, 50), C(180, 120, 50)); }},
+        {"child_jony", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(60, 110, 210), C(30, 25, 20)); }},
+        {"child_stepan", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(70, 160, 80), C(210, 200, 150)); }},
         // Map markers: the local player (an ember dot in a light ring) and everyone else (a leaf-green dot).
         {"map_self",
          [](UiBatch& b, const Rect& r, Color t) {
@@ -465,6 +510,7 @@ std::string IconAlias(const std::string& sprite) {
     if (s == "icon_wet" || s == "icon_drop") return "icon_water_drop";
     if ((Has(s, "hint") || Has(s, "helper") || Has(s, "tooltip")) && !Has(s, "icon")) return "hint_panel";
     if (Has(s, "slot") && (Has(s, "back") || Has(s, "bg") || Has(s, "tile"))) return "slot_background";
+    if (Has(s, "panel") && !Has(s, "icon")) return "hint_panel";
     if (Has(s, "large") && Has(s, "backpack")) return "icon_large_backpack";
     if (Has(s, "backpack") && !Has(s, "bar") && !Has(s, "fill")) return "icon_backpack";
     if (s != sprite && ItemPainters().count(s)) return s;  // the same name in other letter case
