@@ -161,6 +161,11 @@ TEST_F(PlayerNetTest, TheOwnersPoseAnimatorAndFootstepsReachTheOthers) {
     pn.Seconds(1.5);
     EXPECT_FALSE(On(*a).movement->_JumpSoundStart) << "landing heard";
     EXPECT_EQ(On(*a).movement->MovementState(), "idle");
+
+    // A player standing still sends next to nothing: no pose, animator or grounded state every step.
+    const uint64_t before = b->client().stats().messagesOut;
+    pn.Seconds(2);
+    EXPECT_LE(b->client().stats().messagesOut - before, 4u);
 }
 
 TEST_F(PlayerNetTest, ActionSoundsAndTheResumedHandStateAreMirrored) {

@@ -244,7 +244,13 @@ void PlayerMovement::UpdateAnimatorAndSounds() {
     if (speed != 0 && grounded) Footstep();
     if (InRoom()) {
         if (SoundOn()) JumpSounds(grounded);
-        if (auto* view = View()) view->Rpc("JumpSoundsRPC", net::Target::ToOthers, grounded);
+        // Only a change of the grounded state reaches the others: their toggle sounds on changes alone, and
+        // a copy of the state every physics step (50 a second per player) spent much of a connection's
+        // message allowance on nothing.
+        if (sentGrounded_ != grounded) {
+            if (auto* view = View(); view && view->Rpc("JumpSoundsRPC", net::Target::ToOthers, grounded))
+                sentGrounded_ = grounded;
+        }
     }
 }
 

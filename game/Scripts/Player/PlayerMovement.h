@@ -13,6 +13,7 @@
 //   "JumpSoundsRPC"(bool ground) owner → others  take-off / landing toggle
 //   "AttackSoundRPC"(int id)    owner → others   action sound 0 swing, 1 drop, 2 loot, 3 placed
 //   "SetInHandRPC"(bool)        any peer → all   the held-item pose (animator layer 1)
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,4 +141,5 @@ class PlayerMovement : public ew::Component {
     void TurnTowards(ew::Vector3 direction, float factor);
 
     int resumedSub_ = 0;
+    std::optional<bool> sentGrounded_;  // the grounded state the others heard last ("JumpSoundsRPC")
 };

@@ -1,5 +1,7 @@
 #include "net/scene/Network.h"
 
+#include <cmath>
+
 #include <engine/Log.h>
 #include <engine/World.h>
 
@@ -37,6 +39,53 @@ void Network::Configure(ClientConfig config) {
     client_->AddListener(this);
 }
 
+
+namespace {
+
+// Whether an observed state is the same as the one sent last, up to what nobody can see: a millimetre of
+// position, a thousandth of a quaternion component or an animator float (bodies at rest settle by less
+// every physics step). Everything else compares exactly.
+bool SameObserved(const Value& a, const Value& b) {
+    constexpr float kEps = 1e-3f;
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case ValueType::Float: return std::fabs(*a.As<float>() - *b.As<float>()) <= kEps;
+        case ValueType::Double: return std::fabs(*a.As<double>() - *b.As<double>()) <= kEps;
+        case ValueType::Vector2: {
+            const auto &p = *a.As<ew::Vector2>(), &q = *b.As<ew::Vector2>();
+            return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps;
+        }
+        case ValueType::Vector3: {
+            const auto &p = *a.As<ew::Vector3>(), &q = *b.As<ew::Vector3>();
+            return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps && std::fabs(p.z - q.z) <= kEps;
+        }
+        case ValueType::Quaternion: {
+            const auto &p = *a.As<ew::Quaternion>(), &q = *b.As<ew::Quaternion>();
+            return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps && std::fabs(p.z - q.z) <= kEps &&
+                   std::fabs(p.w - q.w) <= kEps;
+        }
+        case ValueType::Array: {
+            const auto &p = *a.As<Array>(), &q = *b.As<Array>();
+            if (p.size() != q.size()) return false;
+            for (size_t i = 0; i < p.size(); ++i)
+                if (!SameObserved(p[i], q[i])) return false;
+            return true;
+        }
+        case ValueType::Table: {
+            const auto &p = *a.As<Table>(), &q = *b.As<Table>();
+            if (p.size() != q.size()) return false;
+            for (const auto& [key, value] : p) {
+                auto it = q.find(key);
+                if (it == q.end() || !SameObserved(value, it->second)) return false;
+            }
+            return true;
+        }
+        default: return a == b;
+    }
+}
+
+}  // namespace
+
 void Network::BeforeFrame() {
     if (world_.isLoadingScene()) client_->SetSceneLoading(true);
     client_->Service();
@@ -58,7 +107,7 @@ void Network::AfterFrame() {
             continue;
         }
         Value state = v->CollectObserved();
-        if (!all && v->lastObservedSent_ && *v->lastObservedSent_ == state) continue;
+        if (!all && v->lastObservedSent_ && SameObserved(*v->lastObservedSent_, state)) continue;
         client_->SendObservedState(id, state);
         v->lastObservedSent_ = std::move(state);
     }
