@@ -79,14 +79,14 @@ const ew::Color kIron = ew::Color::FromBytes(70, 70, 75);
 // ---- huts --------------------------------------------------------------------------------------------
 // Each hut stands around the spot its child waits at, its door towards where the child looks; the key
 // spawner stands `keyDistance` metres from the hut's centre at `keyHeading`.
-struct HutSpec {
+struct HutPlan {
     ew::Vector3 child;  // where the child waits (the children's content places it there)
     float yaw;          // the way the child faces: towards the door
     const char* key;
     float keyHeading;
     float keyDistance;
 };
-const HutSpec kHuts[] = {
+const HutPlan kHuts[] = {
     {{22, 0, 74}, 180, "Key_1", 250, 40},
     {{-72, 0, 22}, 90, "Key_2", 160, 35},
     {{-28, 0, -74}, 0, "Key_3", 60, 45},
@@ -192,11 +192,11 @@ KeySpawner* BuildKeySpawner(ew::World& w, int index, ew::Vector3 position, const
     return spawner;
 }
 
-void BuildHut(ew::World& w, int index, const HutSpec& spec, KeySpawner* spawner) {
-    const ew::Quaternion rotation = ew::Quaternion::Euler(0, spec.yaw, 0);
+void BuildHut(ew::World& w, int index, const HutPlan& plan, KeySpawner* spawner) {
+    const ew::Quaternion rotation = ew::Quaternion::Euler(0, plan.yaw, 0);
     const ew::Vector3 forward = rotation * ew::Vector3(0, 0, 1);
     auto* root = w.CreateObject("Hut_" + std::to_string(index + 1));
-    root->transform().SetPositionAndRotation(spec.child + forward * kChildFromCentre, rotation);
+    root->transform().SetPositionAndRotation(plan.child + forward * kChildFromCentre, rotation);
 
     const float halfW = kHutWidth / 2, halfD = kHutDepth / 2;
     Block(w, "Floor", root, {kHutWidth, 0.05f, kHutDepth}, kHutWood, {0, 0.025f, 0});
@@ -227,7 +227,7 @@ void BuildHut(ew::World& w, int index, const HutSpec& spec, KeySpawner* spawner)
     trigger->isTrigger = true;
     trigger->size = {kDoorWidth + 0.6f, kDoorHeight, kDoorTriggerDepth};
     auto* door = doorObj->AddComponent<LockDoor>();
-    door->_KeyName = spec.key;
+    door->_KeyName = plan.key;
     door->doorCollider = leaf->GetComponent<ew::BoxCollider>();
     door->lockMesh = padlock;
     door->doorTransform = &hinge->transform();
@@ -279,7 +279,7 @@ void BuildChests(ew::World& world) {
         BuildChest(world, i, ClearSpot(trunks, kChests[i].spot), kChests[i].rare);
 
     for (int i = 0; i < static_cast<int>(std::size(kHuts)); ++i) {
-        const HutSpec& hut = kHuts[i];
+        const HutPlan& hut = kHuts[i];
         const ew::Vector3 centre =
             hut.child + ew::Quaternion::Euler(0, hut.yaw, 0) * ew::Vector3(0, 0, kChildFromCentre);
         // The spawner's spot, as seen from the fire, so ClearSpot can turn it out of the trees; the turn is
