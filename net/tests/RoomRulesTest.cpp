@@ -222,6 +222,13 @@ TEST_F(RoomRules, DestroyingRemovesTheInstantiationAndItsBufferedCalls) {
     j->RemoteCall(7, "RPC_Cut", Target::ToOthers, {});
     Pump();
     EXPECT_TRUE(j.rec.Has("refused:RemoteCall:no such object"));
+
+    // Calls that reach an object just removed are a race of a long game, not misbehaviour: many of them
+    // (more than the refusals a connection may collect) do not close the connection.
+    for (int i = 0; i < 60; ++i) j->RemoteCall(7, "RPC_Cut", Target::ToOthers, {});
+    Pump();
+    EXPECT_TRUE(j->InRoom());
+    EXPECT_FALSE(j.rec.Has("disconnected"));
 }
 
 TEST_F(RoomRules, PlayerScopedObjectsLeaveWithTheirPlayerRoomScopedPassToTheRoom) {

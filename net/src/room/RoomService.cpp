@@ -704,7 +704,10 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
                 target < 0 || target > static_cast<int>(Target::ToPlayer) || !in.Int(4, targetActor) || !args ||
                 !in.Bool(6, latestOnly))
                 return bad("malformed remote call");
-            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, true);
+            // A call to an object that was removed while the call was on its way is a race every game has
+            // (a log taken by someone else, a duck that just died), not a misbehaving client; the rate
+            // limit still bounds a client that makes up view ids.
+            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
             auto t = static_cast<Target>(target);
             auto msg = proto::Pack(Array{proto::RpcEvent, me, viewId, *name, *args, ServerTime(), isMaster});
             switch (t) {
