@@ -688,6 +688,17 @@ void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
     ++stats_.drawCalls;
 }
 
+// Draws one item's mesh with the uniforms already set, binding its vertex array unless it is bound.
+void Renderer::DrawMesh(const Item& it, GLuint& boundVao) {
+    if (it.mesh->vao != boundVao) {
+        glBindVertexArray(it.mesh->vao);
+        boundVao = it.mesh->vao;
+    }
+    glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
+    ++stats_.drawCalls;
+    ++stats_.meshesDrawn;
+}
+
 void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
     (void)s;
     GLuint boundVao = 0;
@@ -711,13 +722,7 @@ void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
         } else {
             glDisable(GL_POLYGON_OFFSET_FILL);
         }
-        if (it.mesh->vao != boundVao) {
-            glBindVertexArray(it.mesh->vao);
-            boundVao = it.mesh->vao;
-        }
-        glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
-        ++stats_.drawCalls;
-        ++stats_.meshesDrawn;
+        DrawMesh(it, boundVao);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
@@ -763,13 +768,7 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         } else {
             glDisable(GL_CULL_FACE);
         }
-        if (it.mesh->vao != boundVao) {
-            glBindVertexArray(it.mesh->vao);
-            boundVao = it.mesh->vao;
-        }
-        glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
-        ++stats_.drawCalls;
-        ++stats_.meshesDrawn;
+        DrawMesh(it, boundVao);
     }
     glCullFace(GL_BACK);
     glDisable(GL_POLYGON_OFFSET_FILL);

@@ -78,6 +78,7 @@ private:
     void DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime);
     void DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp);
     void DrawItems(std::vector<Item>& items, const Scene& s);
+    void DrawMesh(const Item& it, GLuint& boundVao);
     void DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight);
     void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);

@@ -21,13 +21,10 @@ using treetest::kCutdownLine;
 using treetest::kFrame;
 using treetest::kTreeId;
 using treetest::OneTree;
+using treetest::Shown;
 using treetest::TreeRoom;
 
 namespace {
-
-bool Shown(const ew::Ref<ew::SceneObject>& o) {
-    return o && o->activeSelf();
-}
 
 class TreeSync : public ::testing::Test {
   protected:

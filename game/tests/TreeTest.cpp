@@ -15,13 +15,10 @@ using treetest::kCutdownLine;
 using treetest::kFrame;
 using treetest::kTreeId;
 using treetest::OneTree;
+using treetest::Shown;
 using treetest::TreeRoom;
 
 namespace {
-
-bool Shown(const ew::Ref<ew::SceneObject>& o) {
-    return o && o->activeSelf();
-}
 
 // The level whose mesh is shown, -1 when none is, -2 when more than one is.
 int ShownLevel(const Tree& t) {

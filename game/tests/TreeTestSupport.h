@@ -33,6 +33,11 @@ inline constexpr double kFrame = 1.0 / 30.0;
 inline constexpr int kTreeId = 400;
 inline const char* const kCutdownLine = "<color=green>Event:</color> CutdownTree";
 
+// Whether a tree's part (mesh, stump) is there and shown.
+inline bool Shown(const ew::Ref<ew::SceneObject>& o) {
+    return o && o->activeSelf();
+}
+
 // The firewood drop as the tree creates it: keeps its instantiation data and stays in the world.
 struct DropSpy : ew::Component {
     int count = -1;
