@@ -19,16 +19,18 @@ bool Autostart::Tick(ew::World& world) {
         // Done once the world scene is in and we are in a room.
         if (world.activeSceneName() != "MainMenu" && !world.isLoadingScene() && client.InRoom()) {
             done_ = true;
-            world.logger.Write(ew::LogLevel::Info, "autostart: in the world scene \"" + world.activeSceneName() + "\"");
+            world.logger.Write(ew::LogLevel::Info,
+                               "autostart: in the world scene \"" + world.activeSceneName() + "\"");
             return true;
         }
         // A solo start that asks whether to continue a saved world: a new world, please.
-        if (mode_ == AutostartMode::Solo && rm && rm->saveLoadPanel && rm->saveLoadPanel->activeInHierarchy() &&
-            now - actedAt_ > 0.5) {
+        if (mode_ == AutostartMode::Solo && rm && rm->saveLoadPanel &&
+            rm->saveLoadPanel->activeInHierarchy() && now - actedAt_ > 0.5) {
             rm->NewSoloGame();
             actedAt_ = now + 1e9;  // once
         }
-    } else if (rm && world.activeSceneName() == "MainMenu" && !world.isLoadingScene() && world.time.frameCount > 2) {
+    } else if (rm && world.activeSceneName() == "MainMenu" && !world.isLoadingScene() &&
+               world.time.frameCount > 2) {
         switch (mode_) {
             case AutostartMode::Solo:
                 rm->SinglClick();
@@ -54,7 +56,8 @@ bool Autostart::Tick(ew::World& world) {
                     }
                 }
                 break;
-            case AutostartMode::None: break;
+            case AutostartMode::None:
+                break;
         }
         if (acted_) {
             actedAt_ = now;
@@ -63,8 +66,10 @@ bool Autostart::Tick(ew::World& world) {
     }
     if (!done_ && now - started_ > timeout_) {
         error_ = acted_ ? "the world scene did not load in time" : "the menu was not ready in time";
-        if (!rm) error_ += " (no room manager in the menu scene)";
-        else if (mode_ != AutostartMode::Solo && !client.InLobby()) error_ += " (not connected to the lobby)";
+        if (!rm)
+            error_ += " (no room manager in the menu scene)";
+        else if (mode_ != AutostartMode::Solo && !client.InLobby())
+            error_ += " (not connected to the lobby)";
         return false;
     }
     return true;

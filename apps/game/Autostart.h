@@ -10,14 +10,14 @@ class World;
 enum class AutostartMode { None, Solo, Host, Join };
 
 class Autostart {
-public:
+  public:
     Autostart(AutostartMode mode, double timeoutSeconds) : mode_(mode), timeout_(timeoutSeconds) {}
     // Once per frame before the world steps. False when the automation gave up (the reason in error()).
     bool Tick(ew::World& world);
     bool done() const { return done_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     AutostartMode mode_;
     double timeout_;
     double started_ = -1;

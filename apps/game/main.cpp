@@ -76,24 +76,30 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Emberwood: keep the campfire burning through the nights, alone or with friends"};
     app.add_option("--profile", profile, "user data directory (preferences, analytics log, crash reports)");
-    app.add_option("--server", server, "room service to play on: ws://HOST:PORT, wss://HOST:PORT or HOST:PORT "
-                                       "(default: the built-in address, a room service on this machine)");
-    auto* hostOpt = app.add_option("--host", hostArg, "run the room service in this game so friends on the "
-                                                      "network can join (PORT, default 7350; 0 picks a free one)")
+    app.add_option("--server", server,
+                   "room service to play on: ws://HOST:PORT, wss://HOST:PORT or HOST:PORT "
+                   "(default: the built-in address, a room service on this machine)");
+    auto* hostOpt = app.add_option("--host", hostArg,
+                                   "run the room service in this game so friends on the "
+                                   "network can join (PORT, default 7350; 0 picks a free one)")
                         ->expected(0, 1);
     app.add_option("--window", window, "window size WxH")->capture_default_str();
     app.add_flag("--fullscreen", fullscreen, "fill the screen");
     app.add_flag("--touch", touch, "use the on-screen touch controls (the mouse plays a finger)");
-    app.add_option("--autostart", autostart, "start at once: a solo game, a hosted room, or join the first room")
+    app.add_option("--autostart", autostart,
+                   "start at once: a solo game, a hosted room, or join the first room")
         ->check(CLI::IsMember({"solo", "host", "join"}));
-    app.add_option("--screenshot-after", screenshot, "SECONDS FILE: save a PNG of the frame after SECONDS (counted from entering the world with "
-                   "--autostart), then quit")
+    app.add_option(
+           "--screenshot-after", screenshot,
+           "SECONDS FILE: save a PNG of the frame after SECONDS (counted from entering the world with "
+           "--autostart), then quit")
         ->expected(2);
     auto* diag = app.add_option_group("diagnostics");
     diag->add_flag("--uncapped", uncapped, "draw as fast as possible (measuring)");
     diag->add_option("--fps-report", fpsReport, "print the frame rate every SECONDS");
     diag->add_option("--quit-after", quitAfter, "quit after SECONDS");
-    diag->add_option("--look", look, "DX DY: once in the world, move the mouse by DX, DY pixels (framing screenshots)")
+    diag->add_option("--look", look,
+                     "DX DY: once in the world, move the mouse by DX, DY pixels (framing screenshots)")
         ->expected(2);
     diag->add_flag("--walk", walk, "once in the world, walk in circles (testing what others see)");
     CLI11_PARSE(app, argc, argv);
@@ -132,7 +138,8 @@ int main(int argc, char** argv) {
         hostPort = static_cast<uint16_t>(std::stoi(hostArg));
     }
     if (hosting && !server.empty()) {
-        std::cerr << "emberwood: --host and --server exclude each other (the host plays on its own service)\n";
+        std::cerr
+            << "emberwood: --host and --server exclude each other (the host plays on its own service)\n";
         return 2;
     }
     std::optional<ServerTarget> target;
@@ -154,9 +161,10 @@ int main(int argc, char** argv) {
 
     std::string why;
     if (!ew::client::DisplayAvailable(&why)) {
-        std::cerr << "emberwood: " << why << ".\n"
-                  << "The game needs a display. To run worlds without a window (bots, scenarios, load tests), use "
-                     "emberwood-sim (build/apps/sim/emberwood-sim --help).\n";
+        std::cerr
+            << "emberwood: " << why << ".\n"
+            << "The game needs a display. To run worlds without a window (bots, scenarios, load tests), use "
+               "emberwood-sim (build/apps/sim/emberwood-sim --help).\n";
         return 1;
     }
 

@@ -3,9 +3,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -16,7 +16,9 @@
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
+void OnSignal(int) {
+    stopRequested = 1;
+}
 
 std::string UtcNow() {
     using namespace std::chrono;
@@ -26,14 +28,15 @@ std::string UtcNow() {
     gmtime_r(&t, &tm);
     char buf[80];
     int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     return buf;
 }
 
 std::string DefaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/emberwood/server";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/emberwood/server";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::string(h) + "/.local/share/emberwood/server";
     return ".";
 }
 }  // namespace
@@ -46,14 +49,16 @@ int main(int argc, char** argv) {
     bool noTls = false;
     bool quiet = false;
 
-    CLI::App app{"Emberwood room service: name server, lobby and rooms on one WebSocket port.\n"
-                 "Secure clients (wss) and, where allowed, plain ones (ws) share the port. Without --cert/--key a\n"
-                 "self-signed certificate is made in the data directory on first start; its SHA-256\n"
-                 "fingerprint is logged at every start, for clients to pin. Log lines go to stderr."};
+    CLI::App app{
+        "Emberwood room service: name server, lobby and rooms on one WebSocket port.\n"
+        "Secure clients (wss) and, where allowed, plain ones (ws) share the port. Without --cert/--key a\n"
+        "self-signed certificate is made in the data directory on first start; its SHA-256\n"
+        "fingerprint is logged at every start, for clients to pin. Log lines go to stderr."};
     const auto positive = CLI::PositiveNumber;
     const auto nonNegative = CLI::NonNegativeNumber;
     app.add_option("--bind", opt.bindAddress, "address to listen on")->capture_default_str();
-    app.add_option("--port", opt.port, "port to listen on (0: pick a free one and print it)")->capture_default_str();
+    app.add_option("--port", opt.port, "port to listen on (0: pick a free one and print it)")
+        ->capture_default_str();
     app.add_option("--threads", opt.threads, "I/O threads (0: one per hardware thread)")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();
@@ -75,8 +80,12 @@ int main(int argc, char** argv) {
     app.add_option("--max-players", opt.service.maxPlayersPerRoom, "cap on players per room")
         ->check(positive)
         ->capture_default_str();
-    app.add_option("--max-rooms", opt.service.maxRooms, "rooms at most")->check(positive)->capture_default_str();
-    app.add_option("--max-connections", opt.maxConnections, "connections at most")->check(positive)->capture_default_str();
+    app.add_option("--max-rooms", opt.service.maxRooms, "rooms at most")
+        ->check(positive)
+        ->capture_default_str();
+    app.add_option("--max-connections", opt.maxConnections, "connections at most")
+        ->check(positive)
+        ->capture_default_str();
     app.add_option("--max-message", opt.maxMessageBytes, "bytes per message at most")
         ->check(CLI::Range(std::size_t{256}, std::size_t{16} << 20))
         ->capture_default_str();
@@ -93,20 +102,25 @@ int main(int argc, char** argv) {
                    "bytes queued for all clients together; beyond it the slowest ones are closed")
         ->check(positive)
         ->capture_default_str();
-    app.add_option("--rate", opt.service.ratePerSecond, "messages per second per client")->check(CLI::Range(1.0, 1e7))->capture_default_str();
-    app.add_option("--burst", opt.service.rateBurst, "message burst per client")->check(CLI::Range(1.0, 1e7))->capture_default_str();
+    app.add_option("--rate", opt.service.ratePerSecond, "messages per second per client")
+        ->check(CLI::Range(1.0, 1e7))
+        ->capture_default_str();
+    app.add_option("--burst", opt.service.rateBurst, "message burst per client")
+        ->check(CLI::Range(1.0, 1e7))
+        ->capture_default_str();
     app.add_option("--idle-timeout", opt.idleTimeout, "seconds of silence before a client counts as gone")
         ->check(CLI::Range(1.0, 3600.0))
         ->capture_default_str();
-    app.add_option("--stats-interval", opt.statsInterval,
-                   "seconds between log lines of figures: connections, rooms, message rates, relay times (0: none)")
+    app.add_option(
+           "--stats-interval", opt.statsInterval,
+           "seconds between log lines of figures: connections, rooms, message rates, relay times (0: none)")
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
     app.add_flag("--quiet", quiet, "log warnings and errors only (no line per connection and room)");
     CLI11_PARSE(app, argc, argv);
 
     opt.tls = !noTls;
-    opt.plain = plain == "never" ? net::PlainPolicy::Never
+    opt.plain = plain == "never"    ? net::PlainPolicy::Never
                 : plain == "anyone" ? net::PlainPolicy::Anyone
                                     : net::PlainPolicy::Loopback;
     if (noTls && opt.plain == net::PlainPolicy::Never) {
@@ -127,7 +141,8 @@ int main(int argc, char** argv) {
     const ew::LogLevel minLevel = quiet ? ew::LogLevel::Warning : ew::LogLevel::Info;
     ew::Logger::Process().AddSink([minLevel](const ew::LogLine& line) {
         if (line.level < minLevel) return;
-        std::fprintf(stderr, "%s %s: %s\n", UtcNow().c_str(), ew::LogLevelName(line.level), line.text.c_str());
+        std::fprintf(stderr, "%s %s: %s\n", UtcNow().c_str(), ew::LogLevelName(line.level),
+                     line.text.c_str());
     });
     net::WsServer server(opt);
     std::string error;
@@ -135,7 +150,9 @@ int main(int argc, char** argv) {
         std::cerr << "emberwood-server: " << error << "\n";
         return 1;
     }
-    const char* plainWho = opt.plain == net::PlainPolicy::Anyone ? "anyone" : opt.plain == net::PlainPolicy::Loopback ? "loopback" : "nobody";
+    const char* plainWho = opt.plain == net::PlainPolicy::Anyone     ? "anyone"
+                           : opt.plain == net::PlainPolicy::Loopback ? "loopback"
+                                                                     : "nobody";
     std::printf("listening on %s port %u (%s, plain ws for %s)\n", opt.bindAddress.c_str(),
                 static_cast<unsigned>(server.port()), opt.tls ? "wss" : "no TLS", plainWho);
     std::fflush(stdout);

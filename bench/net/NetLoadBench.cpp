@@ -56,12 +56,18 @@ Args Parse(int argc, char** argv) {
     Args a;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
-        if (k == "--rooms") a.rooms = std::max(1, std::atoi(v.c_str()));
-        else if (k == "--seconds") a.seconds = std::clamp(std::atof(v.c_str()), 1.0, 600.0);
-        else if (k == "--drivers") a.drivers = std::max(1, std::atoi(v.c_str()));
-        else if (k == "--io-threads") a.ioThreads = std::max(1, std::atoi(v.c_str()));
-        else if (k == "--server-threads") a.serverThreads = std::max(1, std::atoi(v.c_str()));
-        else if (k == "--server") a.server = v;
+        if (k == "--rooms")
+            a.rooms = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--seconds")
+            a.seconds = std::clamp(std::atof(v.c_str()), 1.0, 600.0);
+        else if (k == "--drivers")
+            a.drivers = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--io-threads")
+            a.ioThreads = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--server-threads")
+            a.serverThreads = std::max(1, std::atoi(v.c_str()));
+        else if (k == "--server")
+            a.server = v;
     }
     return a;
 }
@@ -88,9 +94,10 @@ struct ServerProcess {
             dup2(log >= 0 ? log : open("/dev/null", O_WRONLY), 2);
             close(out[0]);
             std::string threads = std::to_string(a.serverThreads);
-            execl(a.server.c_str(), a.server.c_str(), "--no-tls", "--allow-ws", "loopback", "--bind", "127.0.0.1",
-                  "--port", "0", "--threads", threads.c_str(), "--rate", "5000", "--burst", "10000", "--max-players",
-                  "6", "--data-dir", "/tmp", "--stats-interval", "2", static_cast<char*>(nullptr));
+            execl(a.server.c_str(), a.server.c_str(), "--no-tls", "--allow-ws", "loopback", "--bind",
+                  "127.0.0.1", "--port", "0", "--threads", threads.c_str(), "--rate", "5000", "--burst",
+                  "10000", "--max-players", "6", "--data-dir", "/tmp", "--stats-interval", "2",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -236,7 +243,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < args.rooms; ++i) {
         rooms[i].name = "bench-" + std::to_string(i);
         for (int k = 0; k < 5; ++k)
-            rooms[i].bots.push_back(makeBot("r" + std::to_string(i) + "p" + std::to_string(k), &tallies[i % args.drivers]));
+            rooms[i].bots.push_back(
+                makeBot("r" + std::to_string(i) + "p" + std::to_string(k), &tallies[i % args.drivers]));
     }
     auto allReady = [&] {
         for (auto& r : rooms)
@@ -251,7 +259,12 @@ int main(int argc, char** argv) {
     RoomOptions opt;
     opt.maxPlayers = 6;
     for (auto& r : rooms) r.bots[0]->client->CreateRoom(r.name, opt);
-    waitUntil([&] { return std::all_of(rooms.begin(), rooms.end(), [](auto& r) { return r.bots[0]->client->InRoom(); }); }, 60);
+    waitUntil(
+        [&] {
+            return std::all_of(rooms.begin(), rooms.end(),
+                               [](auto& r) { return r.bots[0]->client->InRoom(); });
+        },
+        60);
     for (auto& r : rooms)
         for (int k = 1; k < 5; ++k) r.bots[k]->client->JoinRoom(r.name);
     auto allIn = [&] {
@@ -266,7 +279,8 @@ int main(int argc, char** argv) {
     }
     for (auto& r : rooms) {
         r.fire = r.bots[0]->client->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
-        for (auto& b : r.bots) b->playerView = b->client->Instantiate("Player", {}, {0, 0, 0, 1}, Scope::Player);
+        for (auto& b : r.bots)
+            b->playerView = b->client->Instantiate("Player", {}, {0, 0, 0, 1}, Scope::Player);
     }
     waitUntil([] { return false; }, 1.0);
     const long rssRooms = server.RssKb();
@@ -331,8 +345,8 @@ int main(int argc, char** argv) {
                     }
                     if (doState)
                         for (auto& b : r->bots) {
-                            b->client->SendObservedState(
-                                b->playerView, Array{NowNs(), ew::Vector3{1, 2, 3}, ew::Quaternion{0, 0, 0, 1}});
+                            b->client->SendObservedState(b->playerView, Array{NowNs(), ew::Vector3{1, 2, 3},
+                                                                              ew::Quaternion{0, 0, 0, 1}});
                             ++t.sent;
                         }
                     if (doAll) {
@@ -372,11 +386,13 @@ int main(int argc, char** argv) {
         received += t.received;
     }
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))] / 1e6; };
+    auto pct = [&](double p) {
+        return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))] / 1e6;
+    };
     std::printf("rooms %d, clients %d, %.1f s\n", args.rooms, args.rooms * 5, elapsed);
     std::printf("messages sent %.0f/s, delivered %.0f/s\n", sent / elapsed, received / elapsed);
-    std::printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu samples)\n", pct(0.5), pct(0.99), pct(1.0),
-                all.size());
+    std::printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu samples)\n", pct(0.5), pct(0.99),
+                pct(1.0), all.size());
     std::printf("server memory: %ld kB idle, %ld kB with rooms set up: %.1f kB per room; %ld kB at the end\n",
                 rssIdle, rssRooms, (rssRooms - rssIdle) / static_cast<double>(args.rooms), rssEnd);
     std::printf("server CPU: %.2f cores busy on average (%d threads)\n", serverCores, args.serverThreads);

@@ -17,11 +17,12 @@ namespace bench {
 
 // Height of the floor: within about half a metre of 0, never steep.
 inline float FloorHeight(float x, float z) {
-    return 0.35f * std::sin(0.07f * x + 0.5f) * std::cos(0.05f * z) + 0.15f * std::sin(0.21f * x) * std::sin(0.17f * z);
+    return 0.35f * std::sin(0.07f * x + 0.5f) * std::cos(0.05f * z) +
+           0.15f * std::sin(0.21f * x) * std::sin(0.17f * z);
 }
 
 struct WorldOptions {
-    int blocksPerSide = 20;  // of 10 m
+    int blocksPerSide = 20;        // of 10 m
     int verticesPerBlockSide = 6;  // 2 m between floor vertices
     int trees = 150;
     int chests = 8;
@@ -53,7 +54,8 @@ inline WorldCounts BuildDefaultWorld(ew::World& w, const WorldOptions& o = {}) {
             std::vector<Vector3> verts;
             std::vector<int> idx;
             for (int j = 0; j < nv; ++j)
-                for (int i = 0; i < nv; ++i) verts.push_back({i * step, FloorHeight(x0 + i * step, z0 + j * step), j * step});
+                for (int i = 0; i < nv; ++i)
+                    verts.push_back({i * step, FloorHeight(x0 + i * step, z0 + j * step), j * step});
             for (int j = 0; j + 1 < nv; ++j)
                 for (int i = 0; i + 1 < nv; ++i) {
                     int a = j * nv + i, b = a + 1, c = a + nv, d = c + 1;
@@ -124,13 +126,15 @@ inline WorldCounts BuildDefaultWorld(ew::World& w, const WorldOptions& o = {}) {
     // Four children's huts (one per quarter, with a door), two orc houses, the watchtower, the workbench.
     for (int q = 0; q < 4; ++q) {
         float a = (45.0f + 90.0f * q) * 3.14159265f / 180.0f;
-        SceneObject* hut = obstacleBox("Hut", ground(75 * std::cos(a), 75 * std::sin(a)), {4, 3, 4}, q * 90.0f);
+        SceneObject* hut =
+            obstacleBox("Hut", ground(75 * std::cos(a), 75 * std::sin(a)), {4, 3, 4}, q * 90.0f);
         SceneObject* door = w.CreateObject("Door", hut);
         door->transform().localPosition = {0, -0.3f, 2.05f};
         door->AddComponent<BoxCollider>()->size = {1.0f, 2.2f, 0.1f};
         ++n.colliders;
     }
-    for (Vector3 at : {ground(70, 60), ground(-75, -65)}) trigger(obstacleBox("OrcHouse", at, {6, 4, 6}, 20), 15);
+    for (Vector3 at : {ground(70, 60), ground(-75, -65)})
+        trigger(obstacleBox("OrcHouse", at, {6, 4, 6}, 20), 15);
     obstacleBox("Watchtower", ground(12, -12), {2.5f, 4, 2.5f}, 0);
     obstacleBox("Workbench", ground(5, 3), {2, 1, 1}, 30);
     for (int i = 0; i < o.rocks; ++i) {

@@ -50,27 +50,47 @@ float Env(float t, float attack, float decay) {
 
 float NaturalLength(SoundKind k) {
     switch (k) {
-        case SoundKind::Footstep: return 0.18f;
-        case SoundKind::Chop: return 0.35f;
-        case SoundKind::Fire: return 4.0f;
-        case SoundKind::Rain: return 4.0f;
-        case SoundKind::Wind: return 5.0f;
-        case SoundKind::Click: return 0.06f;
-        case SoundKind::Hit: return 0.25f;
-        case SoundKind::Howl: return 2.2f;
-        case SoundKind::Growl: return 0.9f;
-        case SoundKind::Quack: return 0.3f;
-        case SoundKind::Pickup: return 0.2f;
-        case SoundKind::LevelUp: return 0.9f;
-        case SoundKind::Eat: return 0.4f;
-        case SoundKind::Whoosh: return 0.3f;
-        case SoundKind::Thud: return 0.4f;
-        case SoundKind::Creak: return 0.6f;
-        case SoundKind::Bell: return 1.2f;
-        case SoundKind::Music: return 8.0f;
+        case SoundKind::Footstep:
+            return 0.18f;
+        case SoundKind::Chop:
+            return 0.35f;
+        case SoundKind::Fire:
+            return 4.0f;
+        case SoundKind::Rain:
+            return 4.0f;
+        case SoundKind::Wind:
+            return 5.0f;
+        case SoundKind::Click:
+            return 0.06f;
+        case SoundKind::Hit:
+            return 0.25f;
+        case SoundKind::Howl:
+            return 2.2f;
+        case SoundKind::Growl:
+            return 0.9f;
+        case SoundKind::Quack:
+            return 0.3f;
+        case SoundKind::Pickup:
+            return 0.2f;
+        case SoundKind::LevelUp:
+            return 0.9f;
+        case SoundKind::Eat:
+            return 0.4f;
+        case SoundKind::Whoosh:
+            return 0.3f;
+        case SoundKind::Thud:
+            return 0.4f;
+        case SoundKind::Creak:
+            return 0.6f;
+        case SoundKind::Bell:
+            return 1.2f;
+        case SoundKind::Music:
+            return 8.0f;
         case SoundKind::DayAmbience:
-        case SoundKind::NightAmbience: return 12.0f;
-        case SoundKind::Blip: return 0.12f;
+        case SoundKind::NightAmbience:
+            return 12.0f;
+        case SoundKind::Blip:
+            return 0.12f;
     }
     return 0.2f;
 }
@@ -85,7 +105,9 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
         float noise = rng.Next();
         float v = 0;
         switch (k) {
-            case SoundKind::Footstep: v = lp1(noise) * Env(t, 0.005f, 0.04f) * 2.5f; break;
+            case SoundKind::Footstep:
+                v = lp1(noise) * Env(t, 0.005f, 0.04f) * 2.5f;
+                break;
             case SoundKind::Chop: {
                 float thunk = std::sin(2 * kPi * (180 - 120 * t) * t) * Env(t, 0.002f, 0.06f);
                 v = 0.6f * thunk + 0.6f * lp3(noise) * Env(t, 0.001f, 0.02f);
@@ -97,15 +119,20 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
                 v = bed + crackle + lp3(noise) * 0.08f;
                 break;
             }
-            case SoundKind::Rain: v = 0.35f * lp3(noise) + (rng.Unit() > 0.999f ? 0.3f * rng.Next() : 0); break;
+            case SoundKind::Rain:
+                v = 0.35f * lp3(noise) + (rng.Unit() > 0.999f ? 0.3f * rng.Next() : 0);
+                break;
             case SoundKind::Wind: {
                 float swell = 0.6f + 0.4f * std::sin(2 * kPi * t / len);
                 v = lp2(noise) * 1.2f * swell;
                 break;
             }
-            case SoundKind::Click: v = std::sin(2 * kPi * 1800 * t) * Env(t, 0.001f, 0.01f) * 0.6f; break;
+            case SoundKind::Click:
+                v = std::sin(2 * kPi * 1800 * t) * Env(t, 0.001f, 0.01f) * 0.6f;
+                break;
             case SoundKind::Hit:
-                v = (0.7f * std::sin(2 * kPi * (110 - 60 * t) * t) + 0.4f * lp1(noise)) * Env(t, 0.002f, 0.07f);
+                v = (0.7f * std::sin(2 * kPi * (110 - 60 * t) * t) + 0.4f * lp1(noise)) *
+                    Env(t, 0.002f, 0.07f);
                 break;
             case SoundKind::Howl: {
                 float f = 380 + 180 * std::sin(kPi * t / len) + 6 * std::sin(2 * kPi * 5 * t);
@@ -117,7 +144,8 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
             case SoundKind::Growl: {
                 float f = 70 + 15 * std::sin(2 * kPi * 3 * t);
                 phase += 2 * kPi * f / rate;
-                v = 0.5f * (std::sin(phase) > 0 ? 1.0f : -1.0f) * 0.4f * std::sin(kPi * t / len) + 0.15f * lp2(noise);
+                v = 0.5f * (std::sin(phase) > 0 ? 1.0f : -1.0f) * 0.4f * std::sin(kPi * t / len) +
+                    0.15f * lp2(noise);
                 break;
             }
             case SoundKind::Quack: {
@@ -144,18 +172,23 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
                 v = 0.6f * lp3(noise) * Env(bite, 0.003f, 0.025f);
                 break;
             }
-            case SoundKind::Whoosh: v = lp1(noise) * std::sin(kPi * t / len) * 1.2f; break;
+            case SoundKind::Whoosh:
+                v = lp1(noise) * std::sin(kPi * t / len) * 1.2f;
+                break;
             case SoundKind::Thud:
-                v = (0.8f * std::sin(2 * kPi * (70 - 30 * t) * t) + 0.3f * lp2(noise)) * Env(t, 0.003f, 0.09f);
+                v = (0.8f * std::sin(2 * kPi * (70 - 30 * t) * t) + 0.3f * lp2(noise)) *
+                    Env(t, 0.003f, 0.09f);
                 break;
             case SoundKind::Creak: {
                 float f = 140 + 60 * std::sin(2 * kPi * 1.5f * t);
                 phase += 2 * kPi * f / rate;
-                v = 0.3f * std::sin(phase) * (0.5f + 0.5f * std::sin(2 * kPi * 23 * t)) * std::sin(kPi * t / len);
+                v = 0.3f * std::sin(phase) * (0.5f + 0.5f * std::sin(2 * kPi * 23 * t)) *
+                    std::sin(kPi * t / len);
                 break;
             }
             case SoundKind::Bell:
-                v = 0.3f * (std::sin(2 * kPi * 880 * t) + 0.5f * std::sin(2 * kPi * 2210 * t)) * Env(t, 0.002f, 0.35f);
+                v = 0.3f * (std::sin(2 * kPi * 880 * t) + 0.5f * std::sin(2 * kPi * 2210 * t)) *
+                    Env(t, 0.002f, 0.35f);
                 break;
             case SoundKind::Music: {
                 // A slow, quiet pad: two chords alternating.
@@ -167,7 +200,9 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
                 v *= 0.12f * env;
                 break;
             }
-            case SoundKind::Blip: v = 0.4f * std::sin(2 * kPi * 880 * t) * Env(t, 0.004f, 0.04f); break;
+            case SoundKind::Blip:
+                v = 0.4f * std::sin(2 * kPi * 880 * t) * Env(t, 0.004f, 0.04f);
+                break;
             case SoundKind::DayAmbience: {
                 // A soft breeze; every 0.7 s a bird may sing a few quick falling whistles.
                 float swell = 0.7f + 0.3f * std::sin(2 * kPi * t / len);
@@ -199,9 +234,10 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
 }  // namespace
 
 const char* SoundKindName(SoundKind k) {
-    static const char* names[] = {"Blip", "Footstep", "Chop", "Fire", "Rain", "Wind", "Click", "Hit", "Howl", "Growl",
-                                  "Quack", "Pickup", "LevelUp", "Eat", "Whoosh", "Thud", "Creak", "Bell", "Music",
-                                  "DayAmbience", "NightAmbience"};
+    static const char* names[] = {"Blip",    "Footstep",    "Chop",         "Fire",  "Rain",  "Wind",
+                                  "Click",   "Hit",         "Howl",         "Growl", "Quack", "Pickup",
+                                  "LevelUp", "Eat",         "Whoosh",       "Thud",  "Creak", "Bell",
+                                  "Music",   "DayAmbience", "NightAmbience"};
     return names[static_cast<int>(k)];
 }
 
@@ -214,31 +250,78 @@ SoundKind ClassifySound(std::string_view clipName) {
     // Earlier rules win: "levelup" before "up", "firewood" (a pickup of wood) before "fire", "swing"
     // before "win", the night's ambience before the day's.
     static const Rule rules[] = {
-        {"swing", SoundKind::Whoosh},    {"nightambien", SoundKind::NightAmbience}, {"night_ambien", SoundKind::NightAmbience},
-        {"cricket", SoundKind::NightAmbience}, {"ambien", SoundKind::DayAmbience}, {"birds", SoundKind::DayAmbience},
-        {"land", SoundKind::Thud},       {"jump", SoundKind::Whoosh},      {"buy", SoundKind::Bell},
+        {"swing", SoundKind::Whoosh},
+        {"nightambien", SoundKind::NightAmbience},
+        {"night_ambien", SoundKind::NightAmbience},
+        {"cricket", SoundKind::NightAmbience},
+        {"ambien", SoundKind::DayAmbience},
+        {"birds", SoundKind::DayAmbience},
+        {"land", SoundKind::Thud},
+        {"jump", SoundKind::Whoosh},
+        {"buy", SoundKind::Bell},
         {"shop", SoundKind::Bell},
-        {"levelup", SoundKind::LevelUp}, {"level_up", SoundKind::LevelUp}, {"victory", SoundKind::LevelUp},
-        {"wind", SoundKind::Wind},       {"win", SoundKind::LevelUp},      {"torch", SoundKind::Fire},     {"music", SoundKind::Music},      {"theme", SoundKind::Music},
-        {"step", SoundKind::Footstep},   {"foot", SoundKind::Footstep},    {"walk", SoundKind::Footstep},
-        {"chop", SoundKind::Chop},       {"axe", SoundKind::Chop},         {"cut", SoundKind::Chop},
-        {"firewood", SoundKind::Pickup}, {"fire", SoundKind::Fire},        {"crackle", SoundKind::Fire},
-        {"flame", SoundKind::Fire},      {"rain", SoundKind::Rain},        {"wind", SoundKind::Wind},
-        {"click", SoundKind::Click},     {"button", SoundKind::Click},     {"tap", SoundKind::Click},
-        {"howl", SoundKind::Howl},       {"wolf", SoundKind::Howl},        {"growl", SoundKind::Growl},
-        {"moose", SoundKind::Growl},     {"orc", SoundKind::Growl},        {"roar", SoundKind::Growl},
-        {"quack", SoundKind::Quack},     {"duck", SoundKind::Quack},       {"hit", SoundKind::Hit},
-        {"damage", SoundKind::Hit},      {"hurt", SoundKind::Hit},         {"punch", SoundKind::Hit},
-        {"attack", SoundKind::Hit},      {"pickup", SoundKind::Pickup},    {"pick", SoundKind::Pickup},
-        {"loot", SoundKind::Pickup},     {"collect", SoundKind::Pickup},   {"coin", SoundKind::Pickup},
-        {"eat", SoundKind::Eat},         {"food", SoundKind::Eat},         {"swing", SoundKind::Whoosh},
-        {"whoosh", SoundKind::Whoosh},   {"arrow", SoundKind::Whoosh},     {"throw", SoundKind::Whoosh},
-        {"fall", SoundKind::Thud},       {"drop", SoundKind::Thud},        {"thud", SoundKind::Thud},
-        {"land", SoundKind::Thud},       {"door", SoundKind::Creak},       {"chest", SoundKind::Creak},
-        {"open", SoundKind::Creak},      {"creak", SoundKind::Creak},      {"bell", SoundKind::Bell},
-        {"trader", SoundKind::Bell},     {"notify", SoundKind::Bell},
+        {"levelup", SoundKind::LevelUp},
+        {"level_up", SoundKind::LevelUp},
+        {"victory", SoundKind::LevelUp},
+        {"wind", SoundKind::Wind},
+        {"win", SoundKind::LevelUp},
+        {"torch", SoundKind::Fire},
+        {"music", SoundKind::Music},
+        {"theme", SoundKind::Music},
+        {"step", SoundKind::Footstep},
+        {"foot", SoundKind::Footstep},
+        {"walk", SoundKind::Footstep},
+        {"chop", SoundKind::Chop},
+        {"axe", SoundKind::Chop},
+        {"cut", SoundKind::Chop},
+        {"firewood", SoundKind::Pickup},
+        {"fire", SoundKind::Fire},
+        {"crackle", SoundKind::Fire},
+        {"flame", SoundKind::Fire},
+        {"rain", SoundKind::Rain},
+        {"wind", SoundKind::Wind},
+        {"click", SoundKind::Click},
+        {"button", SoundKind::Click},
+        {"tap", SoundKind::Click},
+        {"howl", SoundKind::Howl},
+        {"wolf", SoundKind::Howl},
+        {"growl", SoundKind::Growl},
+        {"moose", SoundKind::Growl},
+        {"orc", SoundKind::Growl},
+        {"roar", SoundKind::Growl},
+        {"quack", SoundKind::Quack},
+        {"duck", SoundKind::Quack},
+        {"hit", SoundKind::Hit},
+        {"damage", SoundKind::Hit},
+        {"hurt", SoundKind::Hit},
+        {"punch", SoundKind::Hit},
+        {"attack", SoundKind::Hit},
+        {"pickup", SoundKind::Pickup},
+        {"pick", SoundKind::Pickup},
+        {"loot", SoundKind::Pickup},
+        {"collect", SoundKind::Pickup},
+        {"coin", SoundKind::Pickup},
+        {"eat", SoundKind::Eat},
+        {"food", SoundKind::Eat},
+        {"swing", SoundKind::Whoosh},
+        {"whoosh", SoundKind::Whoosh},
+        {"arrow", SoundKind::Whoosh},
+        {"throw", SoundKind::Whoosh},
+        {"fall", SoundKind::Thud},
+        {"drop", SoundKind::Thud},
+        {"thud", SoundKind::Thud},
+        {"land", SoundKind::Thud},
+        {"door", SoundKind::Creak},
+        {"chest", SoundKind::Creak},
+        {"open", SoundKind::Creak},
+        {"creak", SoundKind::Creak},
+        {"bell", SoundKind::Bell},
+        {"trader", SoundKind::Bell},
+        {"notify", SoundKind::Bell},
         // Last, so that "Fireplace…" stays a fire: putting something down.
-        {"setup", SoundKind::Thud},      {"place", SoundKind::Thud},       {"build", SoundKind::Thud},
+        {"setup", SoundKind::Thud},
+        {"place", SoundKind::Thud},
+        {"build", SoundKind::Thud},
     };
     for (const Rule& r : rules)
         if (s.find(r.word) != std::string::npos) return r.kind;
@@ -253,7 +336,8 @@ bool IsAmbientLoop(SoundKind k) {
 std::vector<float> SynthesizeClip(std::string_view clipName, float lengthSeconds, int sampleRate) {
     SoundKind kind = ClassifySound(clipName);
     if (sampleRate < 1000) sampleRate = 1000;
-    float len = (lengthSeconds > 0 && std::isfinite(lengthSeconds)) ? std::min(lengthSeconds, 60.0f) : NaturalLength(kind);
+    float len = (lengthSeconds > 0 && std::isfinite(lengthSeconds)) ? std::min(lengthSeconds, 60.0f)
+                                                                    : NaturalLength(kind);
     size_t n = std::max<size_t>(1, static_cast<size_t>(len * sampleRate));
     bool loop = IsAmbientLoop(kind);
     size_t fade = loop ? std::min(n / 4, static_cast<size_t>(sampleRate / 10)) : 0;

@@ -13,21 +13,25 @@ namespace ew::client {
 
 const std::vector<std::pair<char32_t, char32_t>>& FontAtlas::Ranges() {
     static const std::vector<std::pair<char32_t, char32_t>> r = {
-        {0x20, 0x7E},     // Basic Latin
-        {0xA0, 0xFF},     // Latin-1 Supplement
-        {0x100, 0x17F},   // Latin Extended-A
-        {0x400, 0x45F},   // Cyrillic (Russian and neighbours)
-        {0x2010, 0x2027}, // dashes, quotes, ellipsis, bullet
-        {0x20AC, 0x20AC}, // euro
-        {0x2116, 0x2116}, // numero
-        {0x2190, 0x2193}, // arrows
-        {0xFFFD, 0xFFFD}, // replacement character
+        {0x20, 0x7E},      // Basic Latin
+        {0xA0, 0xFF},      // Latin-1 Supplement
+        {0x100, 0x17F},    // Latin Extended-A
+        {0x400, 0x45F},    // Cyrillic (Russian and neighbours)
+        {0x2010, 0x2027},  // dashes, quotes, ellipsis, bullet
+        {0x20AC, 0x20AC},  // euro
+        {0x2116, 0x2116},  // numero
+        {0x2190, 0x2193},  // arrows
+        {0xFFFD, 0xFFFD},  // replacement character
     };
     return r;
 }
 
-std::string FontAtlas::DefaultRegularPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
-std::string FontAtlas::DefaultBoldPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; }
+std::string FontAtlas::DefaultRegularPath() {
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+std::string FontAtlas::DefaultBoldPath() {
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+}
 
 namespace {
 struct Raster {
@@ -65,8 +69,13 @@ bool FontAtlas::Load(const std::string& regularPath, const std::string& boldPath
                 if (FT_Get_Char_Index(face, cp) == 0) continue;
                 if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
                 FT_GlyphSlot slot = face->glyph;
-                Raster r{cp, s, static_cast<int>(slot->bitmap.width), static_cast<int>(slot->bitmap.rows),
-                         slot->bitmap.pitch, {}, {}};
+                Raster r{cp,
+                         s,
+                         static_cast<int>(slot->bitmap.width),
+                         static_cast<int>(slot->bitmap.rows),
+                         slot->bitmap.pitch,
+                         {},
+                         {}};
                 for (int y = 0; y < r.h; ++y)
                     for (int x = 0; x < r.w; ++x) r.bits.push_back(slot->bitmap.buffer[y * r.pitch + x]);
                 r.g.width = static_cast<float>(r.w);
@@ -129,7 +138,9 @@ bool FontAtlas::Load(const std::string& regularPath, const std::string& boldPath
     return !glyphs_[0].empty();
 }
 
-bool FontAtlas::Has(char32_t cp, Style s) const { return glyphs_[s].count(cp) > 0; }
+bool FontAtlas::Has(char32_t cp, Style s) const {
+    return glyphs_[s].count(cp) > 0;
+}
 
 const Glyph& FontAtlas::Find(char32_t cp, Style s) const {
     auto it = glyphs_[s].find(cp);
@@ -141,7 +152,8 @@ const Glyph& FontAtlas::Find(char32_t cp, Style s) const {
 uint64_t FontAtlas::InkOf(const Glyph& g) const {
     uint64_t sum = 0;
     int x0 = static_cast<int>(std::lround(g.u0 * width_)), x1 = static_cast<int>(std::lround(g.u1 * width_));
-    int y0 = static_cast<int>(std::lround(g.v0 * height_)), y1 = static_cast<int>(std::lround(g.v1 * height_));
+    int y0 = static_cast<int>(std::lround(g.v0 * height_)),
+        y1 = static_cast<int>(std::lround(g.v1 * height_));
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) sum += AlphaAt(x, y);
     return sum;
@@ -188,11 +200,20 @@ struct Char {
 
 bool NamedColor(const std::string& name, Color& out) {
     static const std::pair<const char*, Color> names[] = {
-        {"white", Color::white()}, {"black", Color::black()}, {"red", Color(1, 0, 0)},
-        {"green", Color(0, 0.5f, 0)}, {"lime", Color(0, 1, 0)}, {"blue", Color(0, 0, 1)},
-        {"yellow", Color(1, 0.92f, 0.016f)}, {"orange", Color(1, 0.65f, 0)}, {"grey", Color::gray()},
-        {"gray", Color::gray()}, {"cyan", Color(0, 1, 1)}, {"magenta", Color(1, 0, 1)},
-        {"brown", Color(0.65f, 0.16f, 0.16f)}, {"purple", Color(0.5f, 0, 0.5f)},
+        {"white", Color::white()},
+        {"black", Color::black()},
+        {"red", Color(1, 0, 0)},
+        {"green", Color(0, 0.5f, 0)},
+        {"lime", Color(0, 1, 0)},
+        {"blue", Color(0, 0, 1)},
+        {"yellow", Color(1, 0.92f, 0.016f)},
+        {"orange", Color(1, 0.65f, 0)},
+        {"grey", Color::gray()},
+        {"gray", Color::gray()},
+        {"cyan", Color(0, 1, 1)},
+        {"magenta", Color(1, 0, 1)},
+        {"brown", Color(0.65f, 0.16f, 0.16f)},
+        {"purple", Color(0.5f, 0, 0.5f)},
     };
     for (auto& [n, c] : names)
         if (name == n) {
@@ -222,13 +243,18 @@ std::vector<Char> Parse(std::string_view utf8, const TextStyle& st) {
             size_t close = text.find(U'>', i);
             if (close != std::u32string::npos) {
                 std::string tag;
-                for (size_t k = i + 1; k < close; ++k) tag.push_back(text[k] < 128 ? static_cast<char>(text[k]) : '?');
+                for (size_t k = i + 1; k < close; ++k)
+                    tag.push_back(text[k] < 128 ? static_cast<char>(text[k]) : '?');
                 bool known = true;
                 Color c;
-                if (tag == "b") ++bold;
-                else if (tag == "/b") bold = std::max(0, bold - 1);
-                else if (tag == "i") ++italic;
-                else if (tag == "/i") italic = std::max(0, italic - 1);
+                if (tag == "b")
+                    ++bold;
+                else if (tag == "/b")
+                    bold = std::max(0, bold - 1);
+                else if (tag == "i")
+                    ++italic;
+                else if (tag == "/i")
+                    italic = std::max(0, italic - 1);
                 else if (tag.rfind("color=", 0) == 0 && NamedColor(tag.substr(6), c)) {
                     c.a *= st.color.a;
                     colors.push_back(c);
@@ -244,7 +270,8 @@ std::vector<Char> Parse(std::string_view utf8, const TextStyle& st) {
                     if (sizes.size() > 1) sizes.pop_back();
                 } else if (tag.rfind("sprite", 0) == 0) {
                     out.push_back({kInlineSprite, colors.back(), sizes.back(), bold > 0, italic > 0});
-                } else known = false;
+                } else
+                    known = false;
                 if (known) {
                     i = close;
                     continue;
@@ -268,7 +295,8 @@ float Advance(const FontAtlas& f, const Char& c) {
     return f.Find(c.cp, c.bold ? FontAtlas::Bold : FontAtlas::Regular).advance * c.size / f.pixelSize();
 }
 
-std::vector<Line> BreakLines(const FontAtlas& f, const std::vector<Char>& chars, const TextStyle& st, float w) {
+std::vector<Line> BreakLines(const FontAtlas& f, const std::vector<Char>& chars, const TextStyle& st,
+                             float w) {
     std::vector<Line> lines;
     bool wrap = st.wrap && w > 0;
     size_t start = 0;
@@ -279,7 +307,8 @@ std::vector<Line> BreakLines(const FontAtlas& f, const std::vector<Char>& chars,
         float lw = 0, trail = 0;
         for (size_t k = start; k < end; ++k) {
             float a = Advance(f, chars[k]);
-            if (chars[k].cp == U' ') trail += a;
+            if (chars[k].cp == U' ')
+                trail += a;
             else {
                 lw += trail + a;
                 trail = 0;
@@ -332,9 +361,12 @@ TextLayout LayoutText(const FontAtlas& f, std::string_view utf8, const TextStyle
     float y = top;
     for (auto& l : lines) {
         float lh = LineHeight(f, l.size, st);
-        float baseline = y - f.ascent() * l.size / f.pixelSize() - (lh - f.lineHeight() * l.size / f.pixelSize()) * 0.5f;
+        float baseline =
+            y - f.ascent() * l.size / f.pixelSize() - (lh - f.lineHeight() * l.size / f.pixelSize()) * 0.5f;
         out.width = std::max(out.width, l.width);
-        float x = st.hAlign == HAlign::Left ? 0 : st.hAlign == HAlign::Center ? (w - l.width) * 0.5f : w - l.width;
+        float x = st.hAlign == HAlign::Left     ? 0
+                  : st.hAlign == HAlign::Center ? (w - l.width) * 0.5f
+                                                : w - l.width;
         for (size_t k = l.begin; k < l.end; ++k) {
             const Char& c = chars[k];
             if (c.cp == kInlineSprite) {

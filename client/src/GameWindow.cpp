@@ -21,8 +21,8 @@
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Screen.h"
-#include "engine/Transform.h"
 #include "engine/Time.h"
+#include "engine/Transform.h"
 #include "engine/World.h"
 
 namespace ew::client {
@@ -30,7 +30,9 @@ namespace ew::client {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 bool VideoInit(std::string* why) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -57,14 +59,17 @@ std::string CanvasList(const std::vector<DrawnText>& texts) {
         for (auto& c : line)
             if (c == '\n' || c == '\t') c = ' ';
         char buf[96];
-        std::snprintf(buf, sizeof buf, "\t%.0f %.0f %.0f %.0f\t", t.rect.x, t.rect.y, t.rect.width, t.rect.height);
+        std::snprintf(buf, sizeof buf, "\t%.0f %.0f %.0f %.0f\t", t.rect.x, t.rect.y, t.rect.width,
+                      t.rect.height);
         out += "text\t" + t.canvas + buf + line + "\n";
     }
     return out;
 }
 }  // namespace
 
-bool DisplayAvailable(std::string* why) { return VideoInit(why); }
+bool DisplayAvailable(std::string* why) {
+    return VideoInit(why);
+}
 
 struct GameWindow::Impl {
     World* world = nullptr;
@@ -82,8 +87,8 @@ struct GameWindow::Impl {
         float travelled = 0;
     };
     std::unordered_map<unsigned long, Track> tracks;
-    int width = 1, height = 1;       // drawable pixels
-    float scaleX = 1, scaleY = 1;    // drawable pixels per window coordinate
+    int width = 1, height = 1;     // drawable pixels
+    float scaleX = 1, scaleY = 1;  // drawable pixels per window coordinate
     bool relative = false;
     double startedAt = -1;  // real time of MarkStarted
     double now = 0;         // real time of the current frame
@@ -133,8 +138,8 @@ bool GameWindow::Open(World& world, const WindowOptions& o, std::string* error) 
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    m.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(64, o.width),
-                                std::max(64, o.height), flags);
+    m.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(64, o.width), std::max(64, o.height), flags);
     if (!m.window) {
         if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
         impl_.reset();
@@ -149,14 +154,16 @@ bool GameWindow::Open(World& world, const WindowOptions& o, std::string* error) 
     SDL_GL_MakeCurrent(m.window, m.context);
     SDL_GL_SetSwapInterval(0);  // the loop paces itself
     if (epoxy_gl_version() < 33) {
-        if (error) *error = "OpenGL 3.3 is needed; the driver offers " + std::to_string(epoxy_gl_version() / 10) + "." +
-                            std::to_string(epoxy_gl_version() % 10);
+        if (error)
+            *error = "OpenGL 3.3 is needed; the driver offers " + std::to_string(epoxy_gl_version() / 10) +
+                     "." + std::to_string(epoxy_gl_version() % 10);
         impl_.reset();
         return false;
     }
     if (!m.font.Load(FontAtlas::DefaultRegularPath(), FontAtlas::DefaultBoldPath(), 32)) {
-        if (error) *error = "cannot read the DejaVu Sans font at " + FontAtlas::DefaultRegularPath() +
-                            " (install fonts-dejavu-core)";
+        if (error)
+            *error = "cannot read the DejaVu Sans font at " + FontAtlas::DefaultRegularPath() +
+                     " (install fonts-dejavu-core)";
         impl_.reset();
         return false;
     }
@@ -175,8 +182,9 @@ bool GameWindow::Open(World& world, const WindowOptions& o, std::string* error) 
         world.logger.Write(LogLevel::Warning, "audio: " + why + "; the game runs silent");
     }
     SDL_StartTextInput();
-    world.logger.Write(LogLevel::Info, std::string("window: ") + std::to_string(m.width) + "x" + std::to_string(m.height) +
-                                           ", OpenGL " + reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " (" +
+    world.logger.Write(LogLevel::Info, std::string("window: ") + std::to_string(m.width) + "x" +
+                                           std::to_string(m.height) + ", OpenGL " +
+                                           reinterpret_cast<const char*>(glGetString(GL_VERSION)) + " (" +
                                            reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ")");
     return true;
 }
@@ -186,21 +194,27 @@ bool GameWindow::Impl::HandleEvents() {
     InputRouter& r = *router;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: return false;
+            case SDL_QUIT:
+                return false;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESIZED: UpdateSize(); break;
+                    case SDL_WINDOWEVENT_RESIZED:
+                        UpdateSize();
+                        break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         r.FocusChanged(false);
                         world->SetApplicationFocus(false);
                         break;
-                    case SDL_WINDOWEVENT_LEAVE: r.MouseLeft(); break;
+                    case SDL_WINDOWEVENT_LEAVE:
+                        r.MouseLeft();
+                        break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         r.FocusChanged(true);
                         world->SetApplicationFocus(true);
                         break;
-                    default: break;
+                    default:
+                        break;
                 }
                 break;
             case SDL_KEYDOWN:
@@ -209,7 +223,9 @@ bool GameWindow::Impl::HandleEvents() {
                 if (k != Key::None) r.KeyEvent(k, e.type == SDL_KEYDOWN, e.key.repeat != 0);
                 break;
             }
-            case SDL_TEXTINPUT: r.TextEvent(e.text.text); break;
+            case SDL_TEXTINPUT:
+                r.TextEvent(e.text.text);
+                break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID) break;
                 r.MouseMotion(ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
@@ -233,15 +249,19 @@ bool GameWindow::Impl::HandleEvents() {
                 break;
             }
             case SDL_FINGERDOWN:
-                r.FingerDown(static_cast<long long>(e.tfinger.fingerId), Vector2(e.tfinger.x * width, height - e.tfinger.y * height));
+                r.FingerDown(static_cast<long long>(e.tfinger.fingerId),
+                             Vector2(e.tfinger.x * width, height - e.tfinger.y * height));
                 break;
             case SDL_FINGERMOTION:
-                r.FingerMotion(static_cast<long long>(e.tfinger.fingerId), Vector2(e.tfinger.x * width, height - e.tfinger.y * height));
+                r.FingerMotion(static_cast<long long>(e.tfinger.fingerId),
+                               Vector2(e.tfinger.x * width, height - e.tfinger.y * height));
                 break;
             case SDL_FINGERUP:
-                r.FingerUp(static_cast<long long>(e.tfinger.fingerId), Vector2(e.tfinger.x * width, height - e.tfinger.y * height));
+                r.FingerUp(static_cast<long long>(e.tfinger.fingerId),
+                           Vector2(e.tfinger.x * width, height - e.tfinger.y * height));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return true;
@@ -251,7 +271,8 @@ void GameWindow::Impl::Draw(double realTime, std::vector<DrawnText>* texts, bool
     renderer.Render(*world, width, height, realTime, world->time.deltaTime);
     renderer.DrawInterface(*world, width, height, realTime, texts);
     if (router->touchMode() || crosshair) {
-        Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
+        Matrix4x4 ortho =
+            Matrix4x4::Orthographic(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         ui.Begin(ortho, height);
@@ -260,7 +281,8 @@ void GameWindow::Impl::Draw(double realTime, std::vector<DrawnText>* texts, bool
             // The hidden mouse pointer sits at the centre while looking around: a small dot shows it.
             float r = std::max(2.0f, std::min(width, height) / 260.0f);
             Vector2 c(width * 0.5f, height * 0.5f);
-            ui.AddRect(Rect(c.x - r - 1, c.y - r - 1, 2 * r + 2, 2 * r + 2), Color(0, 0, 0, 0.45f), Shape::Ellipse);
+            ui.AddRect(Rect(c.x - r - 1, c.y - r - 1, 2 * r + 2, 2 * r + 2), Color(0, 0, 0, 0.45f),
+                       Shape::Ellipse);
             ui.AddRect(Rect(c.x - r, c.y - r, 2 * r, 2 * r), Color(1, 0.97f, 0.9f, 0.9f), Shape::Ellipse);
         }
         ui.End();
@@ -280,7 +302,8 @@ bool GameWindow::Impl::Screenshot(const std::string& file, const std::vector<Dra
     img.pixels.resize(raw.size());
     size_t row = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y)
-        std::copy(raw.begin() + static_cast<long>((height - 1 - y) * row), raw.begin() + static_cast<long>((height - y) * row),
+        std::copy(raw.begin() + static_cast<long>((height - 1 - y) * row),
+                  raw.begin() + static_cast<long>((height - y) * row),
                   img.pixels.begin() + static_cast<long>(y * row));
     if (!WritePng(file, img)) return false;
     std::ofstream side(file + ".txt");
@@ -291,7 +314,8 @@ bool GameWindow::Impl::Screenshot(const std::string& file, const std::vector<Dra
     for (SceneObject* p : players) {
         Vector3 at = p->transform().position();
         char buf[160];
-        std::snprintf(buf, sizeof buf, "\t%.2f %.2f %.2f\t%.2f\n", at.x, at.y, at.z, tracks[p->instanceId()].travelled);
+        std::snprintf(buf, sizeof buf, "\t%.2f %.2f %.2f\t%.2f\n", at.x, at.y, at.z,
+                      tracks[p->instanceId()].travelled);
         side << "player\t" << p->name << buf;
     }
     side << CanvasList(texts);
@@ -326,7 +350,9 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         bool capture = m.router->UpdateCapture(&changed);
         if (changed || capture != m.relative) {
             SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
-            if (!capture) SDL_WarpMouseInWindow(m.window, static_cast<int>(m.width / m.scaleX / 2), static_cast<int>(m.height / m.scaleY / 2));
+            if (!capture)
+                SDL_WarpMouseInWindow(m.window, static_cast<int>(m.width / m.scaleX / 2),
+                                      static_cast<int>(m.height / m.scaleY / 2));
             m.relative = capture;
         }
         m.now = Seconds(Clock::now() - start);
@@ -344,7 +370,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         }
 
         double realTime = Seconds(Clock::now() - start);
-        double shotClock = m.options.screenshotAfterStart ? (m.startedAt >= 0 ? realTime - m.startedAt : -1) : realTime;
+        double shotClock =
+            m.options.screenshotAfterStart ? (m.startedAt >= 0 ? realTime - m.startedAt : -1) : realTime;
         bool shot = m.options.screenshotAfter >= 0 && shotClock >= m.options.screenshotAfter;
         auto r0 = Clock::now();
         std::vector<DrawnText> texts;
@@ -352,9 +379,11 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         if (shot) {
             glFinish();
             if (m.Screenshot(m.options.screenshotFile, texts)) {
-                std::printf("screenshot: %s (scene %s)\n", m.options.screenshotFile.c_str(), world.activeSceneName().c_str());
+                std::printf("screenshot: %s (scene %s)\n", m.options.screenshotFile.c_str(),
+                            world.activeSceneName().c_str());
             } else {
-                std::fprintf(stderr, "emberwood: cannot write the screenshot %s\n", m.options.screenshotFile.c_str());
+                std::fprintf(stderr, "emberwood: cannot write the screenshot %s\n",
+                             m.options.screenshotFile.c_str());
                 rc = 1;
             }
         }
@@ -387,7 +416,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         }
         // Pacing: the world's target frame rate, or the default.
         if (!m.options.uncapped) {
-            double fps = world.time.targetFrameRate > 0 ? world.time.targetFrameRate : m.options.defaultFrameRate;
+            double fps =
+                world.time.targetFrameRate > 0 ? world.time.targetFrameRate : m.options.defaultFrameRate;
             if (m.options.adaptiveResolution) {
                 busySum += Seconds(now - frameStart);
                 ++busyFrames;
@@ -395,13 +425,16 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
                     double busy = busySum / busyFrames, budget = 1.0 / std::max(1.0, fps);
                     float scale = m.renderer.resolutionScale();
                     float next = scale;
-                    if (busy > budget * 0.98 && scale > 0.55f) next = scale - 0.1f;
-                    else if (busy < budget * 0.6 && scale < 0.999f) next = std::min(1.0f, scale + 0.1f);
+                    if (busy > budget * 0.98 && scale > 0.55f)
+                        next = scale - 0.1f;
+                    else if (busy < budget * 0.6 && scale < 0.999f)
+                        next = std::min(1.0f, scale + 0.1f);
                     if (next != scale) {
                         m.renderer.SetResolutionScale(next);
                         char line[96];
-                        std::snprintf(line, sizeof line, "render: the world at %.0f %% resolution to keep %.0f fps",
-                                      next * 100, fps);
+                        std::snprintf(line, sizeof line,
+                                      "render: the world at %.0f %% resolution to keep %.0f fps", next * 100,
+                                      fps);
                         world.logger.Write(LogLevel::Info, line);
                     }
                     busySum = 0;
@@ -409,7 +442,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
                     busyFrom = stats_.seconds;
                 }
             }
-            auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / std::max(1.0, fps)));
+            auto period = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(1.0 / std::max(1.0, fps)));
             next += period;
             if (next < now - period) next = now;  // fell behind: do not race to catch up
             std::this_thread::sleep_until(next);

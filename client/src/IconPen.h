@@ -10,7 +10,9 @@
 
 namespace ew::client {
 
-inline Color Mul(Color a, Color b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a); }
+inline Color Mul(Color a, Color b) {
+    return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
 
 // Drawing in a unit square: (0, 0) bottom-left to (1, 1) top-right of the icon's box.
 struct Pen {
@@ -25,7 +27,9 @@ struct Pen {
     void Rect_(float x, float y, float w, float h, Color c, Shape s = Shape::Solid, float radius = 0) {
         b.AddRect(R(x, y, w, h), Mul(c, tint), s, S(radius));
     }
-    void Tri(Vector2 p, Vector2 q, Vector2 r, Color c) { b.AddTriangle(P(p.x, p.y), P(q.x, q.y), P(r.x, r.y), Mul(c, tint)); }
+    void Tri(Vector2 p, Vector2 q, Vector2 r, Color c) {
+        b.AddTriangle(P(p.x, p.y), P(q.x, q.y), P(r.x, r.y), Mul(c, tint));
+    }
     void Line(Vector2 p, Vector2 q, float width, Color c) {
         Vector2 a = P(p.x, p.y), e = P(q.x, q.y);
         Vector2 d = e - a;
@@ -36,7 +40,9 @@ struct Pen {
         b.AddTriangle(a + n, e + n, e - n, k);
         b.AddTriangle(a + n, e - n, a - n, k);
     }
-    void Circle(float cx, float cy, float rad, Color c) { Rect_(cx - rad, cy - rad, 2 * rad, 2 * rad, c, Shape::Ellipse); }
+    void Circle(float cx, float cy, float rad, Color c) {
+        Rect_(cx - rad, cy - rad, 2 * rad, 2 * rad, c, Shape::Ellipse);
+    }
     void Ring(float cx, float cy, float rad, float width, Color c) {
         Rect_(cx - rad, cy - rad, 2 * rad, 2 * rad, c, Shape::Ring, width);
     }
@@ -44,8 +50,10 @@ struct Pen {
     void Arc(float cx, float cy, float rad, float fromDeg, float sweepDeg, float width, Color c) {
         int n = std::max(4, static_cast<int>(std::abs(sweepDeg) / 12));
         for (int i = 0; i < n; ++i) {
-            float a0 = (fromDeg + sweepDeg * i / n) * Mathf::Deg2Rad, a1 = (fromDeg + sweepDeg * (i + 1) / n) * Mathf::Deg2Rad;
-            Line({cx + std::cos(a0) * rad, cy + std::sin(a0) * rad}, {cx + std::cos(a1) * rad, cy + std::sin(a1) * rad}, width, c);
+            float a0 = (fromDeg + sweepDeg * i / n) * Mathf::Deg2Rad,
+                  a1 = (fromDeg + sweepDeg * (i + 1) / n) * Mathf::Deg2Rad;
+            Line({cx + std::cos(a0) * rad, cy + std::sin(a0) * rad},
+                 {cx + std::cos(a1) * rad, cy + std::sin(a1) * rad}, width, c);
         }
     }
     void Pie(float cx, float cy, float rad, float amount, float startDeg, Color c) {

@@ -27,8 +27,10 @@ void Stripes(Pen& p, bool vertical, std::initializer_list<std::pair<float, Color
     // A 3:2 flag centred in the square.
     float y0 = 1.0f / 6, h = 2.0f / 3, pos = 0;
     for (auto& [frac, c] : bands) {
-        if (vertical) p.Rect_(pos, y0, frac, h, c);
-        else p.Rect_(0, y0 + h - (pos + frac) * h, 1, frac * h, c);
+        if (vertical)
+            p.Rect_(pos, y0, frac, h, c);
+        else
+            p.Rect_(0, y0 + h - (pos + frac) * h, 1, frac * h, c);
         pos += frac;
     }
 }
@@ -43,7 +45,9 @@ const std::map<std::string, Painter>& Painters() {
         {"icon_hand",
          [](Pen& p) {
              p.Rect_(0.28f, 0.12f, 0.46f, 0.46f, kInk, Shape::Rounded, 0.12f);
-             for (int i = 0; i < 4; ++i) p.Rect_(0.29f + i * 0.115f, 0.45f, 0.09f, 0.36f + (i == 1 || i == 2 ? 0.06f : 0), kInk, Shape::Rounded, 0.045f);
+             for (int i = 0; i < 4; ++i)
+                 p.Rect_(0.29f + i * 0.115f, 0.45f, 0.09f, 0.36f + (i == 1 || i == 2 ? 0.06f : 0), kInk,
+                         Shape::Rounded, 0.045f);
              p.Line({0.3f, 0.35f}, {0.14f, 0.55f}, 0.1f, kInk);
          }},
         {"icon_camera",
@@ -57,8 +61,8 @@ const std::map<std::string, Painter>& Painters() {
          [](Pen& p) {
              for (int i = 0; i < 8; ++i) {
                  float a = i * Mathf::PI / 4;
-                 p.Line({0.5f + std::cos(a) * 0.2f, 0.5f + std::sin(a) * 0.2f}, {0.5f + std::cos(a) * 0.4f, 0.5f + std::sin(a) * 0.4f},
-                        0.13f, kInk);
+                 p.Line({0.5f + std::cos(a) * 0.2f, 0.5f + std::sin(a) * 0.2f},
+                        {0.5f + std::cos(a) * 0.4f, 0.5f + std::sin(a) * 0.4f}, 0.13f, kInk);
              }
              p.Ring(0.5f, 0.5f, 0.3f, 0.12f, kInk);
          }},
@@ -105,7 +109,8 @@ const std::map<std::string, Painter>& Painters() {
              p.Line({0.5f, 0.08f}, {0.5f, 0.5f}, 0.07f, Color::FromBytes(80, 150, 60));
              for (int i = 0; i < 5; ++i) {
                  float a = i * 2 * Mathf::PI / 5 + Mathf::PI / 2;
-                 p.Circle(0.5f + std::cos(a) * 0.18f, 0.6f + std::sin(a) * 0.18f, 0.13f, Color::FromBytes(240, 150, 190));
+                 p.Circle(0.5f + std::cos(a) * 0.18f, 0.6f + std::sin(a) * 0.18f, 0.13f,
+                          Color::FromBytes(240, 150, 190));
              }
              p.Circle(0.5f, 0.6f, 0.1f, Color::FromBytes(250, 210, 80));
          }},
@@ -127,10 +132,34 @@ const std::map<std::string, Painter>& Painters() {
              p.Tri({0.62f, 0.7f}, {0.94f, 0.7f}, {0.78f, 0.95f}, Color::FromBytes(120, 220, 100));
              p.Rect_(0.73f, 0.5f, 0.1f, 0.22f, Color::FromBytes(120, 220, 100));
          }},
-        {"flag_ru", [](Pen& p) { Stripes(p, false, {{1.f / 3, Color(1, 1, 1)}, {1.f / 3, Color::FromBytes(0, 57, 166)}, {1.f / 3, Color::FromBytes(213, 43, 30)}}); }},
-        {"flag_de", [](Pen& p) { Stripes(p, false, {{1.f / 3, Color(0, 0, 0)}, {1.f / 3, Color::FromBytes(221, 0, 0)}, {1.f / 3, Color::FromBytes(255, 206, 0)}}); }},
-        {"flag_fr", [](Pen& p) { Stripes(p, true, {{1.f / 3, Color::FromBytes(0, 85, 164)}, {1.f / 3, Color(1, 1, 1)}, {1.f / 3, Color::FromBytes(239, 65, 53)}}); }},
-        {"flag_es", [](Pen& p) { Stripes(p, false, {{0.25f, Color::FromBytes(170, 21, 27)}, {0.5f, Color::FromBytes(241, 191, 0)}, {0.25f, Color::FromBytes(170, 21, 27)}}); }},
+        {"flag_ru",
+         [](Pen& p) {
+             Stripes(p, false,
+                     {{1.f / 3, Color(1, 1, 1)},
+                      {1.f / 3, Color::FromBytes(0, 57, 166)},
+                      {1.f / 3, Color::FromBytes(213, 43, 30)}});
+         }},
+        {"flag_de",
+         [](Pen& p) {
+             Stripes(p, false,
+                     {{1.f / 3, Color(0, 0, 0)},
+                      {1.f / 3, Color::FromBytes(221, 0, 0)},
+                      {1.f / 3, Color::FromBytes(255, 206, 0)}});
+         }},
+        {"flag_fr",
+         [](Pen& p) {
+             Stripes(p, true,
+                     {{1.f / 3, Color::FromBytes(0, 85, 164)},
+                      {1.f / 3, Color(1, 1, 1)},
+                      {1.f / 3, Color::FromBytes(239, 65, 53)}});
+         }},
+        {"flag_es",
+         [](Pen& p) {
+             Stripes(p, false,
+                     {{0.25f, Color::FromBytes(170, 21, 27)},
+                      {0.5f, Color::FromBytes(241, 191, 0)},
+                      {0.25f, Color::FromBytes(170, 21, 27)}});
+         }},
         {"flag_pt",
          [](Pen& p) {
              Stripes(p, true, {{0.4f, Color::FromBytes(0, 102, 0)}, {0.6f, Color::FromBytes(255, 0, 0)}});
@@ -162,7 +191,8 @@ const std::map<std::string, WidePainter>& WidePainters() {
              b.AddRect(r, Mul(Color::FromBytes(70, 150, 80), t), Shape::Rounded, h * 0.25f);
              // A "play" sign: rewarded videos.
              Vector2 c(r.x + h * 0.5f, r.center().y);
-             b.AddRect(Rect(c.x - h * 0.3f, c.y - h * 0.3f, h * 0.6f, h * 0.6f), Mul(Color(1, 1, 1, 0.9f), t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - h * 0.3f, c.y - h * 0.3f, h * 0.6f, h * 0.6f), Mul(Color(1, 1, 1, 0.9f), t),
+                       Shape::Ellipse);
              b.AddTriangle(Vector2(c.x - h * 0.1f, c.y - h * 0.15f), Vector2(c.x - h * 0.1f, c.y + h * 0.15f),
                            Vector2(c.x + h * 0.16f, c.y), Mul(Color::FromBytes(70, 150, 80), t));
          }},

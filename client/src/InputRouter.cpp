@@ -34,9 +34,12 @@ SceneObject* FindInterfaceObject(World& world, const std::string& name) {
 
 PointerButton ToPointer(MouseButton b) {
     switch (b) {
-        case MouseButton::Left: return PointerButton::Left;
-        case MouseButton::Right: return PointerButton::Right;
-        case MouseButton::Middle: return PointerButton::Middle;
+        case MouseButton::Left:
+            return PointerButton::Left;
+        case MouseButton::Right:
+            return PointerButton::Right;
+        case MouseButton::Middle:
+            return PointerButton::Middle;
     }
     return PointerButton::Left;
 }
@@ -53,7 +56,9 @@ void InputRouter::SetScreen(int width, int height) {
     touch_.SetScreen(width_, height_);
 }
 
-Vector2 InputRouter::Centre() const { return Vector2(width_ * 0.5f, height_ * 0.5f); }
+Vector2 InputRouter::Centre() const {
+    return Vector2(width_ * 0.5f, height_ * 0.5f);
+}
 
 // --- keyboard -----------------------------------------------------------------------------------
 
@@ -61,8 +66,10 @@ void InputRouter::KeyEvent(Key key, bool down, bool repeat) {
     auto& es = EventSystem::Of(world_);
     if (down && (key == Key::Backspace || key == Key::Enter) && es.focusedInputField()) {
         // Text editing keys go to the focused field (with repeats); the game still sees the key below.
-        if (key == Key::Backspace) es.Backspace();
-        else if (!repeat) es.Submit();
+        if (key == Key::Backspace)
+            es.Backspace();
+        else if (!repeat)
+            es.Submit();
     }
     if (repeat) return;
     if (down && key == Key::Escape && captured_) userReleased_ = true;
@@ -82,7 +89,8 @@ bool InputRouter::TapSlot(int index) {
         if (!n.hasRect || n.rect.width <= 0 || n.rect.height <= 0) continue;
         widgets.push_back({n.rect.x, n.rect.center()});
     }
-    std::stable_sort(widgets.begin(), widgets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     if (index >= static_cast<int>(widgets.size())) return false;
     EventSystem::Of(world_).Click(widgets[static_cast<size_t>(index)].second, kKeyPointer);
     return true;
@@ -118,8 +126,10 @@ void InputRouter::MouseButtonEvent(MouseButton button, bool down, Vector2 positi
     if (touchMode_) {
         // The mouse plays one finger; other buttons do nothing.
         if (button != MouseButton::Left) return;
-        if (down) FingerDown(kMouseFinger, position);
-        else FingerUp(kMouseFinger, position);
+        if (down)
+            FingerDown(kMouseFinger, position);
+        else
+            FingerUp(kMouseFinger, position);
         return;
     }
     auto& es = EventSystem::Of(world_);
@@ -131,8 +141,10 @@ void InputRouter::MouseButtonEvent(MouseButton button, bool down, Vector2 positi
     }
     in.SetMousePosition(p);
     in.SetMouseButton(button, down);
-    if (down) es.PointerDown(p, PointerEventData::kMouse, ToPointer(button));
-    else es.PointerUp(p, PointerEventData::kMouse);
+    if (down)
+        es.PointerDown(p, PointerEventData::kMouse, ToPointer(button));
+    else
+        es.PointerUp(p, PointerEventData::kMouse);
 }
 
 void InputRouter::MouseWheel(Vector2 notches) {
@@ -163,7 +175,9 @@ int InputRouter::TouchId(long long finger, bool create) {
     return id;
 }
 
-bool InputRouter::OverInterface(Vector2 p) const { return EventSystem::Of(world_).Raycast(p) != nullptr; }
+bool InputRouter::OverInterface(Vector2 p) const {
+    return EventSystem::Of(world_).Raycast(p) != nullptr;
+}
 
 bool InputRouter::MousePressed() const {
     if (touchMode_) return false;
@@ -195,8 +209,10 @@ void InputRouter::FingerMotion(long long finger, Vector2 p) {
     if (id < 0) return;
     auto& in = world_.Service<Input>();
     in.TouchMove(id, p);
-    if (fingerToUi_[id]) EventSystem::Of(world_).PointerMove(p, id);
-    else touch_.Move(id, p, in);
+    if (fingerToUi_[id])
+        EventSystem::Of(world_).PointerMove(p, id);
+    else
+        touch_.Move(id, p, in);
 }
 
 void InputRouter::FingerUp(long long finger, Vector2 p) {
@@ -227,7 +243,8 @@ void InputRouter::FocusChanged(bool focused) {
     fingerIds_.clear();
     fingerToUi_.clear();
     in.ReleaseAll();
-    if (auto* p = es.pointer(PointerEventData::kMouse); p && p->pointerPress) es.PointerCancel(PointerEventData::kMouse);
+    if (auto* p = es.pointer(PointerEventData::kMouse); p && p->pointerPress)
+        es.PointerCancel(PointerEventData::kMouse);
 }
 
 void InputRouter::FrameStart() {

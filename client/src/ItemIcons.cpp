@@ -16,27 +16,36 @@ Color C(int r, int g, int b, float a = 1) {
 }
 
 // Palette.
-const Color kWood = C(160, 102, 58), kWoodDark = C(98, 60, 34), kWoodLight = C(214, 170, 112), kWoodRing = C(170, 118, 70);
-const Color kSteel = C(196, 200, 206), kSteelDark = C(104, 110, 122), kGold = C(242, 190, 72), kGoldDark = C(180, 124, 40);
+const Color kWood = C(160, 102, 58), kWoodDark = C(98, 60, 34), kWoodLight = C(214, 170, 112),
+            kWoodRing = C(170, 118, 70);
+const Color kSteel = C(196, 200, 206), kSteelDark = C(104, 110, 122), kGold = C(242, 190, 72),
+            kGoldDark = C(180, 124, 40);
 const Color kEmber = C(240, 110, 40), kEmberLight = C(255, 214, 100);
-const Color kMeat = C(200, 70, 66), kMeatDark = C(140, 40, 40), kFat = C(246, 214, 196), kBone = C(246, 238, 220);
+const Color kMeat = C(200, 70, 66), kMeatDark = C(140, 40, 40), kFat = C(246, 214, 196),
+            kBone = C(246, 238, 220);
 const Color kFried = C(170, 94, 44), kFriedDark = C(104, 52, 24);
-const Color kLeaf = C(96, 160, 64), kLeafDark = C(52, 108, 48), kSoil = C(112, 74, 44), kSoilDark = C(78, 50, 30);
-const Color kCream = C(246, 234, 210), kPaper = C(236, 214, 168), kRed = C(206, 58, 50), kWhite = C(255, 255, 255);
+const Color kLeaf = C(96, 160, 64), kLeafDark = C(52, 108, 48), kSoil = C(112, 74, 44),
+            kSoilDark = C(78, 50, 30);
+const Color kCream = C(246, 234, 210), kPaper = C(236, 214, 168), kRed = C(206, 58, 50),
+            kWhite = C(255, 255, 255);
 
 // A child's portrait: shirt, face and hair.
 void ChildPortrait(UiBatch& b, const Rect& r, Color t, Color shirt, Color hair) {
     float s = std::min(r.width, r.height);
     Vector2 c = r.center();
-    b.AddRect(Rect(c.x - s * 0.36f, c.y - s * 0.5f, s * 0.72f, s * 0.36f), Mul(shirt, t), Shape::Rounded, s * 0.12f);
-    b.AddRect(Rect(c.x - s * 0.26f, c.y - s * 0.22f, s * 0.52f, s * 0.56f), Mul(C(235, 195, 160), t), Shape::Ellipse);
+    b.AddRect(Rect(c.x - s * 0.36f, c.y - s * 0.5f, s * 0.72f, s * 0.36f), Mul(shirt, t), Shape::Rounded,
+              s * 0.12f);
+    b.AddRect(Rect(c.x - s * 0.26f, c.y - s * 0.22f, s * 0.52f, s * 0.56f), Mul(C(235, 195, 160), t),
+              Shape::Ellipse);
     b.AddRect(Rect(c.x - s * 0.28f, c.y + s * 0.14f, s * 0.56f, s * 0.26f), Mul(hair, t), Shape::Ellipse);
     b.AddRect(Rect(c.x - s * 0.12f, c.y, s * 0.07f, s * 0.07f), Mul(C(45, 30, 20), t), Shape::Ellipse);
     b.AddRect(Rect(c.x + s * 0.05f, c.y, s * 0.07f, s * 0.07f), Mul(C(45, 30, 20), t), Shape::Ellipse);
 }
-const Color kBrass = C(222, 176, 80), kCopper = C(196, 110, 60), kBlue = C(90, 172, 236), kBlueLight = C(200, 232, 255);
+const Color kBrass = C(222, 176, 80), kCopper = C(196, 110, 60), kBlue = C(90, 172, 236),
+            kBlueLight = C(200, 232, 255);
 const Color kShade = C(30, 20, 14, 0.55f);
-const Color kFur = C(150, 112, 80), kFurLight = C(196, 160, 120), kOrange = C(246, 150, 50), kBerry = C(170, 40, 80);
+const Color kFur = C(150, 112, 80), kFurLight = C(196, 160, 120), kOrange = C(246, 150, 50),
+            kBerry = C(170, 40, 80);
 
 // A log seen from the side: bark body, light cut end with its ring.
 void Log(Pen& p, float x, float y, float w, float h, Color bark = kWood) {
@@ -60,7 +69,9 @@ void Axe(Pen& p, Color handle, Color blade, Color edge, bool bands) {
     p.Line({0.22f, 0.08f}, {0.68f, 0.9f}, 0.13f, kShade);
     p.Line({0.24f, 0.1f}, {0.66f, 0.86f}, 0.09f, handle);
     if (bands)
-        for (float t : {0.18f, 0.26f}) p.Line({0.24f + 0.42f * t - 0.04f, 0.1f + 0.76f * t + 0.02f}, {0.24f + 0.42f * t + 0.04f, 0.1f + 0.76f * t - 0.02f}, 0.05f, kRed);
+        for (float t : {0.18f, 0.26f})
+            p.Line({0.24f + 0.42f * t - 0.04f, 0.1f + 0.76f * t + 0.02f},
+                   {0.24f + 0.42f * t + 0.04f, 0.1f + 0.76f * t - 0.02f}, 0.05f, kRed);
     p.Pie(0.62f, 0.72f, 0.3f, 0.5f, 28, kShade);
     p.Pie(0.62f, 0.72f, 0.27f, 0.5f, 28, blade);
     p.Arc(0.62f, 0.72f, 0.25f, 62, -180, 0.05f, edge);
@@ -93,7 +104,9 @@ void Steak(Pen& p, Color rim, Color meat, Color marks, bool grill) {
 void SeedPack(Pen& p, const std::function<void(Pen&)>& picture) {
     p.Rect_(0.17f, 0.06f, 0.68f, 0.86f, kShade, Shape::Rounded, 0.06f);
     p.Rect_(0.19f, 0.08f, 0.62f, 0.8f, kPaper, Shape::Rounded, 0.05f);
-    for (int i = 0; i < 6; ++i) p.Tri({0.19f + i * 0.1033f, 0.86f}, {0.19f + (i + 1) * 0.1033f, 0.86f}, {0.19f + (i + 0.5f) * 0.1033f, 0.92f}, kPaper);
+    for (int i = 0; i < 6; ++i)
+        p.Tri({0.19f + i * 0.1033f, 0.86f}, {0.19f + (i + 1) * 0.1033f, 0.86f},
+              {0.19f + (i + 0.5f) * 0.1033f, 0.92f}, kPaper);
     p.Rect_(0.19f, 0.78f, 0.62f, 0.05f, kGoldDark);
     p.Rect_(0.25f, 0.2f, 0.5f, 0.5f, kCream, Shape::Rounded, 0.06f);
     picture(p);
@@ -101,7 +114,8 @@ void SeedPack(Pen& p, const std::function<void(Pen&)>& picture) {
 }
 
 void BerryCluster(Pen& p, float cx, float cy, float r) {
-    p.Tri({cx - r * 0.2f, cy + r * 1.2f}, {cx + r * 1.6f, cy + r * 2.0f}, {cx + r * 0.4f, cy + r * 0.8f}, kLeaf);
+    p.Tri({cx - r * 0.2f, cy + r * 1.2f}, {cx + r * 1.6f, cy + r * 2.0f}, {cx + r * 0.4f, cy + r * 0.8f},
+          kLeaf);
     p.Circle(cx - r, cy, r, kBerry);
     p.Circle(cx + r, cy, r, kBerry);
     p.Circle(cx, cy + r * 1.2f, r, C(200, 50, 90));
@@ -145,7 +159,7 @@ void Backpack(Pen& p, Color cloth, Color dark, float scale) {
     p.Ring(0.5f, y + h + 0.02f, 0.1f * scale, 0.04f, dark);  // the handle loop
     p.Rect_(x - 0.02f, y - 0.02f, w + 0.04f, h + 0.04f, kShade, Shape::Rounded, 0.14f * scale);
     p.Rect_(x, y, w, h, cloth, Shape::Rounded, 0.13f * scale);
-    p.Rect_(x, y + h * 0.55f, w, h * 0.45f, dark, Shape::Rounded, 0.13f * scale);  // the flap
+    p.Rect_(x, y + h * 0.55f, w, h * 0.45f, dark, Shape::Rounded, 0.13f * scale);              // the flap
     p.Rect_(x + w * 0.22f, y + h * 0.08f, w * 0.56f, h * 0.32f, dark, Shape::Rounded, 0.05f);  // the pocket
     p.Rect_(x + w * 0.44f, y + h * 0.5f, w * 0.12f, h * 0.16f, kGold, Shape::Rounded, 0.02f);  // the buckle
 }
@@ -172,12 +186,12 @@ const std::map<std::string, Painter>& ItemPainters() {
          [](Pen& p) {
              p.Rect_(0.1f, 0.52f, 0.62f, 0.16f, kShade, Shape::Rounded, 0.04f);
              p.Rect_(0.12f, 0.54f, 0.58f, 0.12f, kSteelDark, Shape::Rounded, 0.03f);  // the barrel
-             p.Rect_(0.12f, 0.62f, 0.06f, 0.08f, kSteelDark);                          // the sight
-             p.Circle(0.66f, 0.56f, 0.14f, kSteel);                                     // the cylinder
+             p.Rect_(0.12f, 0.62f, 0.06f, 0.08f, kSteelDark);                         // the sight
+             p.Circle(0.66f, 0.56f, 0.14f, kSteel);                                   // the cylinder
              p.Circle(0.66f, 0.56f, 0.05f, kSteelDark);
-             p.Tri({0.62f, 0.48f}, {0.86f, 0.48f}, {0.9f, 0.12f}, kWoodDark);           // the grip
+             p.Tri({0.62f, 0.48f}, {0.86f, 0.48f}, {0.9f, 0.12f}, kWoodDark);  // the grip
              p.Tri({0.62f, 0.48f}, {0.9f, 0.12f}, {0.72f, 0.1f}, kWood);
-             p.Ring(0.6f, 0.4f, 0.07f, 0.025f, kSteelDark);                             // the trigger guard
+             p.Ring(0.6f, 0.4f, 0.07f, 0.025f, kSteelDark);  // the trigger guard
          }},
         {"icon_spear",
          [](Pen& p) {
@@ -185,7 +199,8 @@ const std::map<std::string, Painter>& ItemPainters() {
              p.Line({0.1f, 0.1f}, {0.68f, 0.68f}, 0.065f, kWood);
              p.Tri({0.62f, 0.74f}, {0.74f, 0.62f}, {0.94f, 0.94f}, kSteel);
              p.Tri({0.68f, 0.68f}, {0.74f, 0.62f}, {0.94f, 0.94f}, kSteelDark);
-             for (float t : {0.6f, 0.64f}) p.Line({t - 0.05f, t + 0.05f}, {t + 0.05f, t - 0.05f}, 0.03f, kRed);
+             for (float t : {0.6f, 0.64f})
+                 p.Line({t - 0.05f, t + 0.05f}, {t + 0.05f, t - 0.05f}, 0.03f, kRed);
          }},
         {"icon_bow",
          [](Pen& p) {
@@ -229,7 +244,8 @@ const std::map<std::string, Painter>& ItemPainters() {
              p.Rect_(0.1f, 0.16f, 0.8f, 0.54f, kSoil, Shape::Rounded, 0.04f);
              for (float y : {0.28f, 0.44f, 0.6f}) {
                  p.Line({0.14f, y}, {0.86f, y}, 0.03f, kSoilDark);
-                 for (float x : {0.26f, 0.5f, 0.74f}) p.Tri({x - 0.05f, y + 0.01f}, {x + 0.05f, y + 0.01f}, {x, y + 0.1f}, kLeaf);
+                 for (float x : {0.26f, 0.5f, 0.74f})
+                     p.Tri({x - 0.05f, y + 0.01f}, {x + 0.05f, y + 0.01f}, {x, y + 0.1f}, kLeaf);
              }
          }},
         {"icon_fur",
@@ -260,7 +276,8 @@ const std::map<std::string, Painter>& ItemPainters() {
              p.Tri({0.5f, 0.06f}, {0.28f, 0.7f}, {0.72f, 0.7f}, kShade);
              p.Tri({0.5f, 0.1f}, {0.3f, 0.68f}, {0.7f, 0.68f}, kOrange);
              p.Rect_(0.3f, 0.6f, 0.4f, 0.1f, kOrange, Shape::Rounded, 0.05f);
-             for (float y : {0.3f, 0.44f, 0.56f}) p.Line({0.5f - (0.7f - y) * 0.25f, y}, {0.5f, y + 0.02f}, 0.025f, C(200, 100, 30));
+             for (float y : {0.3f, 0.44f, 0.56f})
+                 p.Line({0.5f - (0.7f - y) * 0.25f, y}, {0.5f, y + 0.02f}, 0.025f, C(200, 100, 30));
              p.Tri({0.5f, 0.68f}, {0.3f, 0.94f}, {0.44f, 0.96f}, kLeaf);
              p.Tri({0.5f, 0.68f}, {0.46f, 0.98f}, {0.58f, 0.98f}, kLeafDark);
              p.Tri({0.5f, 0.68f}, {0.62f, 0.96f}, {0.74f, 0.9f}, kLeaf);
@@ -271,7 +288,8 @@ const std::map<std::string, Painter>& ItemPainters() {
              p.Line({0.12f, 0.22f}, {0.88f, 0.78f}, 0.34f, kShade);
              p.Line({0.14f, 0.24f}, {0.86f, 0.76f}, 0.3f, kCream);
              p.Line({0.36f, 0.4f}, {0.64f, 0.6f}, 0.2f, C(250, 246, 236));
-             for (float t : {0.2f, 0.3f, 0.7f, 0.8f}) p.Circle(0.14f + 0.72f * t, 0.24f + 0.52f * t, 0.018f, C(200, 184, 160));
+             for (float t : {0.2f, 0.3f, 0.7f, 0.8f})
+                 p.Circle(0.14f + 0.72f * t, 0.24f + 0.52f * t, 0.018f, C(200, 184, 160));
              p.Rect_(0.46f, 0.42f, 0.08f, 0.16f, kRed);
              p.Rect_(0.42f, 0.46f, 0.16f, 0.08f, kRed);
          }},
@@ -297,7 +315,8 @@ const std::map<std::string, Painter>& ItemPainters() {
         {"icon_map",
          [](Pen& p) {
              p.Rect_(0.08f, 0.14f, 0.84f, 0.7f, kShade, Shape::Rounded, 0.04f);
-             for (int i = 0; i < 3; ++i) p.Rect_(0.1f + i * 0.2667f, 0.16f, 0.2667f, 0.66f, i == 1 ? C(222, 198, 150) : kPaper);
+             for (int i = 0; i < 3; ++i)
+                 p.Rect_(0.1f + i * 0.2667f, 0.16f, 0.2667f, 0.66f, i == 1 ? C(222, 198, 150) : kPaper);
              p.Line({0.2f, 0.3f}, {0.34f, 0.42f}, 0.025f, kWoodDark);
              p.Line({0.4f, 0.46f}, {0.54f, 0.58f}, 0.025f, kWoodDark);
              p.Line({0.62f, 0.6f}, {0.68f, 0.64f}, 0.025f, kWoodDark);
@@ -309,7 +328,8 @@ const std::map<std::string, Painter>& ItemPainters() {
          [](Pen& p) {
              p.Rect_(0.06f, 0.08f, 0.88f, 0.06f, kWoodDark);
              for (int row = 0; row < 3; ++row)
-                 for (int i = 0; i < 3 - row; ++i) LogEnd(p, 0.24f + i * 0.26f + row * 0.13f, 0.26f + row * 0.22f, 0.12f);
+                 for (int i = 0; i < 3 - row; ++i)
+                     LogEnd(p, 0.24f + i * 0.26f + row * 0.13f, 0.26f + row * 0.22f, 0.12f);
          }},
         {"icon_bed",
          [](Pen& p) {
@@ -336,8 +356,10 @@ const std::map<std::string, Painter>& ItemPainters() {
              p.Line({0.12f, 0.12f}, {0.02f, 0.04f}, 0.03f, kSteelDark);  // the chain
          }},
         // --- seed packs and keys -----------------------------------------------------------------
-        {"icon_berryseeds", [](Pen& p) { SeedPack(p, [](Pen& q) { BerryCluster(q, 0.48f, 0.38f, 0.08f); }); }},
-        {"icon_flowerseeds", [](Pen& p) { SeedPack(p, [](Pen& q) { Blossom(q, 0.5f, 0.5f, 0.09f, C(240, 150, 190)); }); }},
+        {"icon_berryseeds",
+         [](Pen& p) { SeedPack(p, [](Pen& q) { BerryCluster(q, 0.48f, 0.38f, 0.08f); }); }},
+        {"icon_flowerseeds",
+         [](Pen& p) { SeedPack(p, [](Pen& q) { Blossom(q, 0.5f, 0.5f, 0.09f, C(240, 150, 190)); }); }},
         {"icon_key_1", [](Pen& p) { Key(p, kGold, kGoldDark); }},
         {"icon_key_2", [](Pen& p) { Key(p, kSteel, kSteelDark); }},
         {"icon_key_3", [](Pen& p) { Key(p, kCopper, C(120, 60, 30)); }},
@@ -385,7 +407,8 @@ const std::map<std::string, WidePainter>& HudPainters() {
              };
              frame(Rect(r.x - g, r.y - g, r.width + 2 * g, r.height + 2 * g), g, glow);
              frame(r, w, gold);
-             frame(Rect(r.x + w, r.y + w, r.width - 2 * w, r.height - 2 * w), std::max(1.0f, w * 0.3f), light);
+             frame(Rect(r.x + w, r.y + w, r.width - 2 * w, r.height - 2 * w), std::max(1.0f, w * 0.3f),
+                   light);
          }},
         // The tile under a slot's icon.
         {"slot_background",
@@ -399,8 +422,9 @@ const std::map<std::string, WidePainter>& HudPainters() {
         {"seed_pack",
          [](UiBatch& b, const Rect& r, Color t) {
              float s = std::min(r.width, r.height), crimp = s * 0.08f;
-             b.AddRect(Rect(r.x - s * 0.02f, r.y - s * 0.02f, r.width + s * 0.04f, r.height + s * 0.02f - crimp), Mul(kShade, t),
-                       Shape::Rounded, s * 0.05f);
+             b.AddRect(
+                 Rect(r.x - s * 0.02f, r.y - s * 0.02f, r.width + s * 0.04f, r.height + s * 0.02f - crimp),
+                 Mul(kShade, t), Shape::Rounded, s * 0.05f);
              Rect body(r.x, r.y, r.width, r.height - crimp);
              b.AddRect(body, Mul(kPaper, t), Shape::Rounded, s * 0.04f);
              int teeth = std::max(4, static_cast<int>(r.width / (crimp * 1.2f)));
@@ -421,12 +445,15 @@ const std::map<std::string, WidePainter>& HudPainters() {
                  if (std::abs(u - 0.5f) < 0.14f && std::abs(v - 0.5f) < 0.14f) continue;  // the clearing
                  Vector2 c(r.x + r.width * (0.06f + 0.88f * u), r.y + r.height * (0.06f + 0.88f * v));
                  float h = s * 0.05f;
-                 b.AddTriangle(Vector2(c.x - h * 0.6f, c.y - h * 0.5f), Vector2(c.x + h * 0.6f, c.y - h * 0.5f), Vector2(c.x, c.y + h),
+                 b.AddTriangle(Vector2(c.x - h * 0.6f, c.y - h * 0.5f),
+                               Vector2(c.x + h * 0.6f, c.y - h * 0.5f), Vector2(c.x, c.y + h),
                                Mul(kLeafDark, t));
              }
              Vector2 mid = r.center();
-             b.AddRect(Rect(mid.x - s * 0.08f, mid.y - s * 0.08f, s * 0.16f, s * 0.16f), Mul(kWoodDark, t), Shape::Ring, s * 0.015f);
-             b.AddRect(Rect(mid.x - s * 0.025f, mid.y - s * 0.025f, s * 0.05f, s * 0.05f), Mul(kEmber, t), Shape::Ellipse);
+             b.AddRect(Rect(mid.x - s * 0.08f, mid.y - s * 0.08f, s * 0.16f, s * 0.16f), Mul(kWoodDark, t),
+                       Shape::Ring, s * 0.015f);
+             b.AddRect(Rect(mid.x - s * 0.025f, mid.y - s * 0.025f, s * 0.05f, s * 0.05f), Mul(kEmber, t),
+                       Shape::Ellipse);
          }},
         // The child's speech bubble: a round cloud with its tail at the lower left.
         {"bubble",
@@ -435,56 +462,74 @@ const std::map<std::string, WidePainter>& HudPainters() {
              Vector2 c = r.center();
              b.AddTriangle(Vector2(c.x - s * 0.3f, c.y - s * 0.2f), Vector2(c.x - s * 0.05f, c.y - s * 0.3f),
                            Vector2(c.x - s * 0.45f, c.y - s * 0.5f), Mul(kCream, t));
-             b.AddRect(Rect(c.x - s * 0.48f, c.y - s * 0.36f, s * 0.96f, s * 0.8f), Mul(kCream, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.48f, c.y - s * 0.36f, s * 0.96f, s * 0.8f), Mul(kCream, t),
+                       Shape::Ellipse);
          }},
         // A child's mood in the bubble: crying (a frown with a tear) or happy (a wide smile).
         {"child_cry",
          [](UiBatch& b, const Rect& r, Color t) {
              float s = std::min(r.width, r.height);
              Vector2 c = r.center();
-             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t), Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
-             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.15f, c.y - s * 0.25f, s * 0.3f, s * 0.06f), Mul(kWoodDark, t), Shape::Rounded, s * 0.03f);
-             b.AddRect(Rect(c.x - s * 0.22f, c.y - s * 0.12f, s * 0.07f, s * 0.12f), Mul(C(90, 160, 230), t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t),
+                       Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
+                       Shape::Ellipse);
+             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
+                       Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.15f, c.y - s * 0.25f, s * 0.3f, s * 0.06f), Mul(kWoodDark, t),
+                       Shape::Rounded, s * 0.03f);
+             b.AddRect(Rect(c.x - s * 0.22f, c.y - s * 0.12f, s * 0.07f, s * 0.12f), Mul(C(90, 160, 230), t),
+                       Shape::Ellipse);
          }},
         {"child_happy",
          [](UiBatch& b, const Rect& r, Color t) {
              float s = std::min(r.width, r.height);
              Vector2 c = r.center();
-             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t), Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
-             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.2f, c.y - s * 0.3f, s * 0.4f, s * 0.2f), Mul(kRed, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t),
+                       Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
+                       Shape::Ellipse);
+             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
+                       Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.2f, c.y - s * 0.3f, s * 0.4f, s * 0.2f), Mul(kRed, t),
+                       Shape::Ellipse);
          }},
         // The children's portraits on the board: shirt and hair in each child's own colours.
-        {"child_gari", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(200, 60, 50), C(70, 45, 25)); }},
-        {"child_pepi", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(235, 190, 50), C(180, 120, 50)); }},
-        {"child_jony", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(60, 110, 210), C(30, 25, 20)); }},
-        {"child_stepan", [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(70, 160, 80), C(210, 200, 150)); }},
+        {"child_gari",
+         [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(200, 60, 50), C(70, 45, 25)); }},
+        {"child_pepi", [](UiBatch& b, const Rect& r,
+                          Color t) { ChildPortrait(b, r, t, C(235, 190, 50), C(180, 120, 50)); }},
+        {"child_jony",
+         [](UiBatch& b, const Rect& r, Color t) { ChildPortrait(b, r, t, C(60, 110, 210), C(30, 25, 20)); }},
+        {"child_stepan", [](UiBatch& b, const Rect& r,
+                            Color t) { ChildPortrait(b, r, t, C(70, 160, 80), C(210, 200, 150)); }},
         // Map markers: the local player (an ember dot in a light ring) and everyone else (a leaf-green dot).
         {"map_self",
          [](UiBatch& b, const Rect& r, Color t) {
              float s = std::min(r.width, r.height);
              Vector2 c = r.center();
              b.AddRect(Rect(c.x - s * 0.5f, c.y - s * 0.5f, s, s), Mul(kPaper, t), Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.36f, c.y - s * 0.36f, s * 0.72f, s * 0.72f), Mul(kEmber, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.36f, c.y - s * 0.36f, s * 0.72f, s * 0.72f), Mul(kEmber, t),
+                       Shape::Ellipse);
          }},
         {"map_other",
          [](UiBatch& b, const Rect& r, Color t) {
              float s = std::min(r.width, r.height);
              Vector2 c = r.center();
-             b.AddRect(Rect(c.x - s * 0.45f, c.y - s * 0.45f, s * 0.9f, s * 0.9f), Mul(kWoodDark, t), Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.32f, c.y - s * 0.32f, s * 0.64f, s * 0.64f), Mul(kLeafDark, t), Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.45f, c.y - s * 0.45f, s * 0.9f, s * 0.9f), Mul(kWoodDark, t),
+                       Shape::Ellipse);
+             b.AddRect(Rect(c.x - s * 0.32f, c.y - s * 0.32f, s * 0.64f, s * 0.64f), Mul(kLeafDark, t),
+                       Shape::Ellipse);
          }},
         // The background of a hint: a dark warm panel with an ember-coloured edge.
         {"hint_panel",
          [](UiBatch& b, const Rect& r, Color t) {
              float s = std::min(r.width, r.height), e = std::max(2.0f, s * 0.04f);
-             b.AddRect(Rect(r.x - e, r.y - e, r.width + 2 * e, r.height + 2 * e), Mul(C(240, 130, 50, 0.9f), t), Shape::Rounded, s * 0.2f + e);
+             b.AddRect(Rect(r.x - e, r.y - e, r.width + 2 * e, r.height + 2 * e),
+                       Mul(C(240, 130, 50, 0.9f), t), Shape::Rounded, s * 0.2f + e);
              b.AddRect(r, Mul(C(38, 26, 18, 0.92f), t), Shape::Rounded, s * 0.2f);
-             b.AddRect(Rect(r.x, r.y + r.height * 0.55f, r.width, r.height * 0.45f), Mul(C(255, 220, 170, 0.06f), t), Shape::Rounded,
-                       s * 0.2f);
+             b.AddRect(Rect(r.x, r.y + r.height * 0.55f, r.width, r.height * 0.45f),
+                       Mul(C(255, 220, 170, 0.06f), t), Shape::Rounded, s * 0.2f);
          }},
     };
     return m;
@@ -495,7 +540,9 @@ std::string LowerCase(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
-bool Has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
+bool Has(const std::string& s, const char* w) {
+    return s.find(w) != std::string::npos;
+}
 }  // namespace
 
 std::string IconAlias(const std::string& sprite) {

@@ -11,8 +11,12 @@ namespace ew::client {
 namespace {
 constexpr float kTau = 6.28318530718f;
 
-Vector3 Pos(const Vertex& v) { return {v.px, v.py, v.pz}; }
-Vector3 Nrm(const Vertex& v) { return {v.nx, v.ny, v.nz}; }
+Vector3 Pos(const Vertex& v) {
+    return {v.px, v.py, v.pz};
+}
+Vector3 Nrm(const Vertex& v) {
+    return {v.nx, v.ny, v.nz};
+}
 
 // Adds (a, b, c) wound so that its face normal agrees with the vertex normals; drops degenerate ones.
 void Oriented(MeshData& m, uint32_t a, uint32_t b, uint32_t c) {
@@ -73,7 +77,9 @@ uint32_t MeshData::Add(Vector3 p, Vector3 n, Color c) {
     vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, c.r, c.g, c.b, c.a});
     return static_cast<uint32_t>(vertices.size() - 1);
 }
-void MeshData::Triangle(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
+void MeshData::Triangle(uint32_t a, uint32_t b, uint32_t c) {
+    indices.insert(indices.end(), {a, b, c});
+}
 void MeshData::QuadFace(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     Triangle(a, b, c);
     Triangle(a, c, d);
@@ -141,8 +147,9 @@ MeshData MakeCone(float radius, float height, MeshDetail d) {
     int seg = std::max(3, d.segments);
     float slant = std::sqrt(radius * radius + height * height);
     auto sideNormal = [&](float phi) {
-        return slant > 0 ? Vector3(std::cos(phi) * height / slant, radius / slant, std::sin(phi) * height / slant)
-                         : Vector3::up();
+        return slant > 0
+                   ? Vector3(std::cos(phi) * height / slant, radius / slant, std::sin(phi) * height / slant)
+                   : Vector3::up();
     };
     for (int j = 0; j < seg; ++j) {
         float p0 = kTau * j / seg, p1 = kTau * (j + 1) / seg, pm = (p0 + p1) * 0.5f;
@@ -159,7 +166,8 @@ MeshData MakePlane(float sx, float sz) {
     MeshData m;
     Vector3 n = Vector3::up();
     float x = sx * 0.5f, z = sz * 0.5f;
-    uint32_t a = m.Add({-x, 0, -z}, n), b = m.Add({x, 0, -z}, n), c = m.Add({x, 0, z}, n), e = m.Add({-x, 0, z}, n);
+    uint32_t a = m.Add({-x, 0, -z}, n), b = m.Add({x, 0, -z}, n), c = m.Add({x, 0, z}, n),
+             e = m.Add({-x, 0, z}, n);
     OrientedQuad(m, a, b, c, e);
     return m;
 }
@@ -168,14 +176,16 @@ MeshData MakeQuad(float sx, float sy) {
     MeshData m;
     Vector3 n = Vector3::back();
     float x = sx * 0.5f, y = sy * 0.5f;
-    uint32_t a = m.Add({-x, -y, 0}, n), b = m.Add({x, -y, 0}, n), c = m.Add({x, y, 0}, n), e = m.Add({-x, y, 0}, n);
+    uint32_t a = m.Add({-x, -y, 0}, n), b = m.Add({x, -y, 0}, n), c = m.Add({x, y, 0}, n),
+             e = m.Add({-x, y, 0}, n);
     OrientedQuad(m, a, b, c, e);
     return m;
 }
 
 MeshData MakeTerrain(Vector3 size, int columns, int rows, const std::vector<float>& heights) {
     MeshData m;
-    if (columns < 2 || rows < 2 || heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
+    if (columns < 2 || rows < 2 ||
+        heights.size() != static_cast<size_t>(columns) * static_cast<size_t>(rows)) {
         columns = rows = 2;
         static const std::vector<float> flat(4, 0.0f);
         return MakeTerrain(size, 2, 2, flat);
@@ -202,7 +212,8 @@ MeshData MakeTerrain(Vector3 size, int columns, int rows, const std::vector<floa
     return m;
 }
 
-MeshData MakeCustom(const std::vector<Vector3>& v, const std::vector<int>& tris, const std::vector<Color>& colors) {
+MeshData MakeCustom(const std::vector<Vector3>& v, const std::vector<int>& tris,
+                    const std::vector<Color>& colors) {
     MeshData m;
     int n = static_cast<int>(v.size());
     bool hasColors = colors.size() == v.size();
@@ -218,15 +229,24 @@ MeshData MakeCustom(const std::vector<Vector3>& v, const std::vector<int>& tris,
 
 MeshData BuildMesh(const ew::Mesh& mesh, MeshDetail d) {
     switch (mesh.kind) {
-        case Mesh::Kind::Box: return MakeBox(mesh.size);
-        case Mesh::Kind::Sphere: return MakeSphere(mesh.radius, d);
-        case Mesh::Kind::Cylinder: return MakeCylinder(mesh.radius, mesh.height, d);
-        case Mesh::Kind::Capsule: return MakeCapsule(mesh.radius, std::max(mesh.height, 2 * mesh.radius), d);
-        case Mesh::Kind::Cone: return MakeCone(mesh.radius, mesh.height, d);
-        case Mesh::Kind::Plane: return MakePlane(mesh.size.x, mesh.size.z);
-        case Mesh::Kind::Quad: return MakeQuad(mesh.size.x, mesh.size.y);
-        case Mesh::Kind::Terrain: return MakeTerrain(mesh.size, mesh.columns, mesh.rows, mesh.heights);
-        case Mesh::Kind::Custom: return MakeCustom(mesh.vertices, mesh.triangles, mesh.colors);
+        case Mesh::Kind::Box:
+            return MakeBox(mesh.size);
+        case Mesh::Kind::Sphere:
+            return MakeSphere(mesh.radius, d);
+        case Mesh::Kind::Cylinder:
+            return MakeCylinder(mesh.radius, mesh.height, d);
+        case Mesh::Kind::Capsule:
+            return MakeCapsule(mesh.radius, std::max(mesh.height, 2 * mesh.radius), d);
+        case Mesh::Kind::Cone:
+            return MakeCone(mesh.radius, mesh.height, d);
+        case Mesh::Kind::Plane:
+            return MakePlane(mesh.size.x, mesh.size.z);
+        case Mesh::Kind::Quad:
+            return MakeQuad(mesh.size.x, mesh.size.y);
+        case Mesh::Kind::Terrain:
+            return MakeTerrain(mesh.size, mesh.columns, mesh.rows, mesh.heights);
+        case Mesh::Kind::Custom:
+            return MakeCustom(mesh.vertices, mesh.triangles, mesh.colors);
     }
     return {};
 }

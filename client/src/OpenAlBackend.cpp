@@ -14,7 +14,7 @@ namespace ew::client {
 namespace {
 
 class OpenAlBackend final : public SoundBackend {
-public:
+  public:
     OpenAlBackend(ALCdevice* device, ALCcontext* context) : device_(device), context_(context) {}
     ~OpenAlBackend() override {
         for (ALuint s : sources_)
@@ -32,7 +32,8 @@ public:
         if (pcm.empty()) pcm.push_back(0);
         ALuint b = 0;
         alGenBuffers(1, &b);
-        alBufferData(b, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), rate);
+        alBufferData(b, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(int16_t)),
+                     rate);
         buffers_.push_back(b);
         return static_cast<int>(buffers_.size() - 1);
     }
@@ -107,8 +108,10 @@ public:
             if (!s) continue;
             ALint state = 0;
             alGetSourcei(s, AL_SOURCE_STATE, &state);
-            if (paused && state == AL_PLAYING) alSourcePause(s);
-            else if (!paused && state == AL_PAUSED) alSourcePlay(s);
+            if (paused && state == AL_PLAYING)
+                alSourcePause(s);
+            else if (!paused && state == AL_PAUSED)
+                alSourcePlay(s);
         }
     }
     void SetListener(Vector3 p, Vector3 f, Vector3 u, float gain) override {
@@ -123,7 +126,7 @@ public:
         return std::string("OpenAL device \"") + (name ? name : "?") + "\"";
     }
 
-private:
+  private:
     bool Valid(int v) const { return v >= 0 && v < static_cast<int>(sources_.size()) && sources_[v]; }
     ALCdevice* device_;
     ALCcontext* context_;

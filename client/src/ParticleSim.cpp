@@ -92,7 +92,8 @@ void ParticleEmitterSim::Step(const ParticleSystem& ps, Vector3 position, Quater
         carry_ += static_cast<double>(ps.emissionRate) * dt;
         int n = static_cast<int>(carry_);
         carry_ -= n;
-        Vector3 origin = ps.simulationSpace == ParticleSystem::SimulationSpace::World ? position : Vector3::zero();
+        Vector3 origin =
+            ps.simulationSpace == ParticleSystem::SimulationSpace::World ? position : Vector3::zero();
         for (int i = 0; i < n && particles_.size() < cap; ++i) Spawn(ps, origin, rotation);
     } else {
         carry_ = 0;

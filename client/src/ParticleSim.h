@@ -20,24 +20,28 @@ struct SimParticle {
 };
 
 class ParticleEmitterSim {
-public:
+  public:
     explicit ParticleEmitterSim(uint32_t seed = 1) : rng_(seed ? seed : 1) {}
 
     // Advances by `dt` game seconds: ages and moves the particles, then emits what the system owes
     // (rate × dt while emitting) and the bursts given (world positions), up to maxParticles.
     void Step(const ParticleSystem& ps, Vector3 position, Quaternion rotation, float dt,
               const std::vector<ParticleSystem::Burst>& bursts);
-    void Clear() { particles_.clear(); carry_ = 0; }
+    void Clear() {
+        particles_.clear();
+        carry_ = 0;
+    }
 
     const std::vector<SimParticle>& particles() const { return particles_; }
     size_t count() const { return particles_.size(); }
     // World position of a particle for the system's pose now.
-    Vector3 WorldPosition(const SimParticle& p, const ParticleSystem& ps, Vector3 position, Quaternion rotation) const;
+    Vector3 WorldPosition(const SimParticle& p, const ParticleSystem& ps, Vector3 position,
+                          Quaternion rotation) const;
     // Colour and size of a particle at its age (fading and growth).
     static Color ColorAt(const SimParticle& p);
     static float SizeAt(const SimParticle& p);
 
-private:
+  private:
     float Rand01();
     float RandRange(float a, float b) { return a + (b - a) * Rand01(); }
     Vector3 RandInsideBall();

@@ -85,10 +85,14 @@ std::optional<Image> DecodePng(const std::vector<uint8_t>& b) {
             img.width = static_cast<int>(Get32(data));
             img.height = static_cast<int>(Get32(data + 4));
             if (data[8] != 8 || data[12] != 0 || data[10] != 0 || data[11] != 0) return std::nullopt;
-            if (data[9] == 6) img.channels = 4;
-            else if (data[9] == 2) img.channels = 3;
-            else return std::nullopt;
-            if (img.width <= 0 || img.height <= 0 || img.width > 16384 || img.height > 16384) return std::nullopt;
+            if (data[9] == 6)
+                img.channels = 4;
+            else if (data[9] == 2)
+                img.channels = 3;
+            else
+                return std::nullopt;
+            if (img.width <= 0 || img.height <= 0 || img.width > 16384 || img.height > 16384)
+                return std::nullopt;
             header = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             idat.insert(idat.end(), data, data + len);
@@ -117,12 +121,23 @@ std::optional<Image> DecodePng(const std::vector<uint8_t>& b) {
             int c = prev && i >= static_cast<size_t>(bpp) ? prev[i - bpp] : 0;
             int v;
             switch (filter) {
-                case 0: v = src[i]; break;
-                case 1: v = src[i] + a; break;
-                case 2: v = src[i] + up; break;
-                case 3: v = src[i] + (a + up) / 2; break;
-                case 4: v = src[i] + Paeth(a, up, c); break;
-                default: return std::nullopt;
+                case 0:
+                    v = src[i];
+                    break;
+                case 1:
+                    v = src[i] + a;
+                    break;
+                case 2:
+                    v = src[i] + up;
+                    break;
+                case 3:
+                    v = src[i] + (a + up) / 2;
+                    break;
+                case 4:
+                    v = src[i] + Paeth(a, up, c);
+                    break;
+                default:
+                    return std::nullopt;
             }
             row[i] = static_cast<uint8_t>(v);
         }

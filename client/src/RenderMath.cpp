@@ -41,7 +41,8 @@ BoundingSphere LocalBounds(const Mesh& mesh) {
     return s;
 }
 
-BoundingSphere WorldBounds(const BoundingSphere& local, Vector3 position, Quaternion rotation, Vector3 scale) {
+BoundingSphere WorldBounds(const BoundingSphere& local, Vector3 position, Quaternion rotation,
+                           Vector3 scale) {
     BoundingSphere s;
     Vector3 c(local.centre.x * scale.x, local.centre.y * scale.y, local.centre.z * scale.z);
     s.centre = position + rotation * c;
@@ -55,7 +56,8 @@ LocalLight ToLocalLight(const Light& light) {
     const Transform& t = light.transform();
     l.position = t.position();
     l.direction = t.forward();
-    l.color = Color(light.color.r * light.intensity, light.color.g * light.intensity, light.color.b * light.intensity);
+    l.color = Color(light.color.r * light.intensity, light.color.g * light.intensity,
+                    light.color.b * light.intensity);
     l.range = std::max(0.01f, light.range);
     if (light.type == Light::Type::Spot) {
         float outer = std::clamp(light.spotAngle, 1.0f, 179.0f) * 0.5f;
@@ -66,7 +68,8 @@ LocalLight ToLocalLight(const Light& light) {
     return l;
 }
 
-std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Frustum& f, Vector3 eye, size_t max) {
+std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Frustum& f, Vector3 eye,
+                                   size_t max) {
     std::vector<std::pair<float, const LocalLight*>> seen;
     for (const auto& l : all) {
         if (l.color.r + l.color.g + l.color.b <= 0) continue;
@@ -74,7 +77,8 @@ std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Fru
         float d = std::max(0.0f, Vector3::Distance(eye, l.position) - l.range);
         seen.push_back({d, &l});
     }
-    std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<LocalLight> out;
     for (size_t i = 0; i < seen.size() && i < max; ++i) out.push_back(*seen[i].second);
     return out;

@@ -35,7 +35,8 @@ struct LocalLight {
 };
 // The lights (at most `max`) that can reach the visible part of the world, nearest first: those whose
 // sphere of influence the frustum sees, ordered by the distance from `eye` to that sphere.
-std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Frustum& f, Vector3 eye, size_t max);
+std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Frustum& f, Vector3 eye,
+                                   size_t max);
 // A Light component's values in the shader's form.
 LocalLight ToLocalLight(const Light& light);
 

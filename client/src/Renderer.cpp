@@ -163,8 +163,8 @@ void main() {
 )";
 
 struct LitUniforms {
-    GLint model, normalMat, viewProj, color, emission, unlit, pattern, ambientSky, ambientGround, sunDir, sunColor,
-        lightCount, lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams;
+    GLint model, normalMat, viewProj, color, emission, unlit, pattern, ambientSky, ambientGround, sunDir,
+        sunColor, lightCount, lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams;
 };
 LitUniforms gLit;
 
@@ -177,7 +177,9 @@ std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
-bool Has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
+bool Has(const std::string& s, const char* w) {
+    return s.find(w) != std::string::npos;
+}
 
 // Surface patterns by the material's texture name (or its own name): a little value noise in world space
 // so large faces do not look flat.
@@ -199,19 +201,26 @@ bool IsGround(const Mesh& m) {
 }
 
 bool IsFlat(Mesh::Kind k) {
-    return k == Mesh::Kind::Plane || k == Mesh::Kind::Quad || k == Mesh::Kind::Custom || k == Mesh::Kind::Terrain;
+    return k == Mesh::Kind::Plane || k == Mesh::Kind::Quad || k == Mesh::Kind::Custom ||
+           k == Mesh::Kind::Terrain;
 }
 
 std::string PrimitiveKey(const Mesh& m) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%d|%g|%g|%g|%g|%g", static_cast<int>(m.kind), m.size.x, m.size.y, m.size.z, m.radius,
-                  m.height);
+    std::snprintf(buf, sizeof buf, "%d|%g|%g|%g|%g|%g", static_cast<int>(m.kind), m.size.x, m.size.y,
+                  m.size.z, m.radius, m.height);
     return buf;
 }
 
-Vector3 Scale3(Color c, float k) { return Vector3(c.r * k, c.g * k, c.b * k); }
-float Luma(Vector3 c) { return 0.3f * c.x + 0.59f * c.y + 0.11f * c.z; }
-Vector3 Min1(Vector3 v) { return Vector3(std::min(v.x, 1.0f), std::min(v.y, 1.0f), std::min(v.z, 1.0f)); }
+Vector3 Scale3(Color c, float k) {
+    return Vector3(c.r * k, c.g * k, c.b * k);
+}
+float Luma(Vector3 c) {
+    return 0.3f * c.x + 0.59f * c.y + 0.11f * c.z;
+}
+Vector3 Min1(Vector3 v) {
+    return Vector3(std::min(v.x, 1.0f), std::min(v.y, 1.0f), std::min(v.z, 1.0f));
+}
 
 // The normal matrix of a TRS transform: rotation times the inverse scale (column-major 3 × 3).
 void NormalMatrix(Quaternion r, Vector3 s, float out[9]) {
@@ -225,11 +234,14 @@ void NormalMatrix(Quaternion r, Vector3 s, float out[9]) {
 
 // The highlight of the object under the player's aim: an extra material named "Outline" (or with that
 // picture).
-bool IsOutlineMaterial(const Material& m) { return Has(Lower(m.name), "outline") || Has(Lower(m.texture), "outline"); }
+bool IsOutlineMaterial(const Material& m) {
+    return Has(Lower(m.name), "outline") || Has(Lower(m.texture), "outline");
+}
 
 bool IsAdditiveName(const std::string& name) {
     std::string t = Lower(name);
-    return Has(t, "fire") || Has(t, "flame") || Has(t, "spark") || Has(t, "glow") || Has(t, "ember") || Has(t, "light");
+    return Has(t, "fire") || Has(t, "flame") || Has(t, "spark") || Has(t, "glow") || Has(t, "ember") ||
+           Has(t, "light");
 }
 bool IsStreakName(const std::string& name) {
     std::string t = Lower(name);
@@ -242,8 +254,10 @@ void Blend(bool on, bool additive = false) {
         return;
     }
     glEnable(GL_BLEND);
-    if (additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (additive)
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    else
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 // Faces the camera: the rotation of the camera itself, or only its yaw.
@@ -319,16 +333,19 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
     if (!sky_) return false;
     glGenVertexArrays(1, &skyVao_);
     auto u = [&](const char* n) { return glGetUniformLocation(lit_, n); };
-    gLit = {u("u_model"),       u("u_normalMat"),     u("u_viewProj"),   u("u_color"),      u("u_emission"),
-            u("u_unlit"),       u("u_pattern"),       u("u_ambientSky"), u("u_ambientGround"), u("u_sunDir"),
-            u("u_sunColor"),    u("u_lightCount"),    u("u_lightPos"),   u("u_lightDir"),   u("u_lightColor"),
-            u("u_lightCone"),   u("u_eye"),           u("u_fogMode"),    u("u_fogColor"),   u("u_fogParams")};
+    gLit = {u("u_model"),     u("u_normalMat"),  u("u_viewProj"),   u("u_color"),         u("u_emission"),
+            u("u_unlit"),     u("u_pattern"),    u("u_ambientSky"), u("u_ambientGround"), u("u_sunDir"),
+            u("u_sunColor"),  u("u_lightCount"), u("u_lightPos"),   u("u_lightDir"),      u("u_lightColor"),
+            u("u_lightCone"), u("u_eye"),        u("u_fogMode"),    u("u_fogColor"),      u("u_fogParams")};
     auto s = [&](const char* n) { return glGetUniformLocation(sky_, n); };
-    gSky = {s("u_invViewProj"), s("u_top"), s("u_horizon"), s("u_ground"), s("u_sunDir"), s("u_sunColor"), s("u_stars")};
+    gSky = {s("u_invViewProj"), s("u_top"),      s("u_horizon"), s("u_ground"),
+            s("u_sunDir"),      s("u_sunColor"), s("u_stars")};
     return true;
 }
 
-void Renderer::SetResolutionScale(float scale) { scale_ = std::clamp(scale, 0.25f, 1.0f); }
+void Renderer::SetResolutionScale(float scale) {
+    scale_ = std::clamp(scale, 0.25f, 1.0f);
+}
 
 void Renderer::Release(GpuMesh& g) {
     if (g.vbo) glDeleteBuffers(1, &g.vbo);
@@ -363,11 +380,11 @@ void Renderer::Upload(GpuMesh& g, const MeshData& d) {
     }
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(Vertex)), d.vertices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(Vertex)),
+                 d.vertices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)), d.indices.data(),
-                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)),
+                 d.indices.data(), GL_STATIC_DRAW);
     GLsizei stride = sizeof(Vertex);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, px)));
@@ -524,7 +541,8 @@ void Renderer::Collect(World& world, Scene& s) {
         if (!d->enabled() || !d->material || d->fadeFactor <= 0) continue;
         const Transform& t = d->transform();
         Vector3 f = t.forward(), r = t.right(), u = t.up();
-        // The box centre sits at pivot × size in the object's axes (pivot z 0.5: the box starts at the object).
+        // The box centre sits at pivot × size in the object's axes (pivot z 0.5: the box starts at the
+        // object).
         Vector3 centre = t.position() + r * (d->pivot.x * d->size.x) + u * (d->pivot.y * d->size.y) +
                          f * (d->pivot.z * d->size.z);
         // The surface inside the box: for a box looking down, the ground below the box's top.
@@ -541,15 +559,18 @@ void Renderer::Collect(World& world, Scene& s) {
         dec.corners[3] = centre - r * hx + u * hy;
         const Material& m = *d->material;
         bool emissive = m.emissionColor.r + m.emissionColor.g + m.emissionColor.b > 0.01f;
-        dec.color = emissive ? Color(std::min(1.0f, m.color.r + m.emissionColor.r), std::min(1.0f, m.color.g + m.emissionColor.g),
+        dec.color = emissive ? Color(std::min(1.0f, m.color.r + m.emissionColor.r),
+                                     std::min(1.0f, m.color.g + m.emissionColor.g),
                                      std::min(1.0f, m.color.b + m.emissionColor.b), m.color.a)
                              : m.color;
         dec.color.a *= std::clamp(d->fadeFactor, 0.0f, 1.0f);
         dec.additive = emissive || IsAdditiveName(m.name + m.texture);
         // The picture projected: a ring, a square, or by default a soft round glow.
         std::string pic = Lower(m.texture);
-        if (Has(pic, "ring") || Has(pic, "circle")) dec.shape = Shape::Ring, dec.ringWidth = 0.07f;
-        else if (Has(pic, "square") || Has(pic, "box")) dec.shape = Shape::Solid;
+        if (Has(pic, "ring") || Has(pic, "circle"))
+            dec.shape = Shape::Ring, dec.ringWidth = 0.07f;
+        else if (Has(pic, "square") || Has(pic, "box"))
+            dec.shape = Shape::Solid;
         dec.layerBit = 1u << (d->gameObject()->layer & 31);
         s.decals.push_back(dec);
     }
@@ -557,16 +578,18 @@ void Renderer::Collect(World& world, Scene& s) {
     for (auto* ps : world.FindObjectsOfType<ParticleSystem>()) {
         if (!ps->enabled()) continue;
         auto bursts = ps->TakePendingBursts();
-        auto& sim = emitters_.try_emplace(ps->instanceId(), static_cast<uint32_t>(ps->instanceId() * 2654435761u)).first->second;
+        auto& sim =
+            emitters_.try_emplace(ps->instanceId(), static_cast<uint32_t>(ps->instanceId() * 2654435761u))
+                .first->second;
         emitterSeen_[ps->instanceId()] = frame_;
         if (!s.quality.particles) {
             sim.Clear();
             continue;
         }
         Transform& t = ps->transform();
-        s.emitters.push_back({ps, &sim, t.position(), t.rotation(), IsAdditiveName(ps->texture + ps->gameObject()->name),
-                              IsStreakName(ps->texture + ps->gameObject()->name),
-                              1u << (ps->gameObject()->layer & 31)});
+        s.emitters.push_back(
+            {ps, &sim, t.position(), t.rotation(), IsAdditiveName(ps->texture + ps->gameObject()->name),
+             IsStreakName(ps->texture + ps->gameObject()->name), 1u << (ps->gameObject()->layer & 31)});
         // Bursts belong to this frame; they are stepped with the rest in Simulate.
         if (!bursts.empty()) sim.Step(*ps, t.position(), t.rotation(), 0, bursts);
     }
@@ -714,8 +737,10 @@ void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
         glUniform3f(gLit.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
         glUniform1i(gLit.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
         glUniform1i(gLit.pattern, it.pattern);
-        if (it.cullFaces) glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
-        else glDisable(GL_CULL_FACE);
+        if (it.cullFaces)
+            glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
+        else
+            glDisable(GL_CULL_FACE);
         if (it.overlay) {
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(-1, -2);
@@ -736,14 +761,17 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
     const Vector3 eye = cam.transform().position();
     // World metres per pixel at distance 1 (perspective), or per pixel (orthographic).
     float perPixel = cam.orthographic ? 2 * cam.orthographicSize / std::max(1.0f, viewportHeight)
-                                      : 2 * std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad) / std::max(1.0f, viewportHeight);
+                                      : 2 * std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad) /
+                                            std::max(1.0f, viewportHeight);
     float pixels = std::max(2.5f, viewportHeight / 240.0f);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1, 2);  // behind coplanar surfaces of the shape itself (flat shapes)
     GLuint boundVao = 0;
     for (Item& it : items) {
         const Material& m = *it.material;
-        float dist = cam.orthographic ? 1.0f : std::max(cam.nearClipPlane, Vector3::Distance(eye, it.bounds.centre) - it.bounds.radius * 0.5f);
+        float dist = cam.orthographic ? 1.0f
+                                      : std::max(cam.nearClipPlane, Vector3::Distance(eye, it.bounds.centre) -
+                                                                        it.bounds.radius * 0.5f);
         float grow = std::max(0.004f, pixels * perPixel * dist);  // metres on each side
         Vector3 c = (it.localMin + it.localMax) * 0.5f, e = it.localMax - it.localMin;
         auto factor = [&](float extent, float scale) {
@@ -757,7 +785,8 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         NormalMatrix(it.rotation, it.scale, nm);
         glUniformMatrix4fv(gLit.model, 1, GL_FALSE, model.data());
         glUniformMatrix3fv(gLit.normalMat, 1, GL_FALSE, nm);
-        glUniform4f(gLit.color, std::min(1.0f, m.color.r + m.emissionColor.r), std::min(1.0f, m.color.g + m.emissionColor.g),
+        glUniform4f(gLit.color, std::min(1.0f, m.color.r + m.emissionColor.r),
+                    std::min(1.0f, m.color.g + m.emissionColor.g),
                     std::min(1.0f, m.color.b + m.emissionColor.b), 1);
         glUniform3f(gLit.emission, 0, 0, 0);
         glUniform1i(gLit.unlit, 1);
@@ -815,12 +844,16 @@ void Renderer::DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4&
                 if (col.a <= 0.003f || h <= 0) continue;
                 Vector3 q[4];
                 if (e.streak) {
-                    // Rain: a thin streak along the fall, as long as the drop moves in a twentieth of a second.
-                    Vector3 v = e.ps->simulationSpace == ParticleSystem::SimulationSpace::World ? p.vel : e.rotation * p.vel;
+                    // Rain: a thin streak along the fall, as long as the drop moves in a twentieth of a
+                    // second.
+                    Vector3 v = e.ps->simulationSpace == ParticleSystem::SimulationSpace::World
+                                    ? p.vel
+                                    : e.rotation * p.vel;
                     Vector3 along = v.sqrMagnitude() > 1e-6f ? v.normalized() : Vector3(0, -1, 0);
                     float len = std::max(h * 2, v.magnitude() * 0.05f);
                     Vector3 side = Vector3::Cross(along, ct.forward());
-                    side = side.sqrMagnitude() > 1e-8f ? side.normalized() * (h * 0.25f) : right * (h * 0.25f);
+                    side =
+                        side.sqrMagnitude() > 1e-8f ? side.normalized() * (h * 0.25f) : right * (h * 0.25f);
                     Vector3 a = along * (len * 0.5f);
                     q[0] = c - side - a;
                     q[1] = c + side - a;
@@ -841,7 +874,8 @@ void Renderer::DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4&
     }
 }
 
-void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime) {
+void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp,
+                              double realTime) {
     (void)world;
     if (s.texts.empty() && s.worldCanvases.empty()) return;
     const FontAtlas* font = ui_->font();
@@ -892,8 +926,10 @@ void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, c
 }
 
 void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime) {
-    GLint vx = static_cast<GLint>(std::floor(cam.pixelX() * k)), vy = static_cast<GLint>(std::floor(cam.pixelY() * k));
-    GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth() * k)), vh = static_cast<GLsizei>(std::ceil(cam.pixelHeight() * k));
+    GLint vx = static_cast<GLint>(std::floor(cam.pixelX() * k)),
+          vy = static_cast<GLint>(std::floor(cam.pixelY() * k));
+    GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth() * k)),
+            vh = static_cast<GLsizei>(std::ceil(cam.pixelHeight() * k));
     if (vw <= 0 || vh <= 0) return;
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
@@ -901,13 +937,18 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     glDepthMask(GL_TRUE);
     Matrix4x4 vp = cam.viewProjectionMatrix();
     switch (cam.clearFlags) {
-        case Camera::ClearFlags::Skybox: glClear(GL_DEPTH_BUFFER_BIT); break;  // the sky follows the opaque pass
+        case Camera::ClearFlags::Skybox:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;  // the sky follows the opaque pass
         case Camera::ClearFlags::SolidColor:
             glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, 1);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             break;
-        case Camera::ClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
-        case Camera::ClearFlags::Nothing: break;
+        case Camera::ClearFlags::Depth:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            break;
+        case Camera::ClearFlags::Nothing:
+            break;
     }
     glDisable(GL_SCISSOR_TEST);
 
@@ -929,8 +970,10 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
             continue;
         }
         it.depth = Vector3::Distance(eye, it.bounds.centre);
-        if (it.outline) outlines.push_back(it);
-        else (it.material->isTransparent() ? transparent : opaque).push_back(it);
+        if (it.outline)
+            outlines.push_back(it);
+        else
+            (it.material->isTransparent() ? transparent : opaque).push_back(it);
     }
     // Opaque: first materials before the ones drawn over them, each near to far, so that the depth test
     // rejects the hidden parts of what lies behind before they are shaded (a forest covers itself many
@@ -940,7 +983,8 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
         if (a.ground != b.ground) return !a.ground;
         return a.depth < b.depth;
     });
-    std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.depth > b.depth; });
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
     // Per-camera lighting uniforms.
     std::vector<LocalLight> candidates;
@@ -957,7 +1001,8 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     glUniform3f(gLit.ambientGround, amb.x * 0.6f, amb.y * 0.6f, amb.z * 0.6f);
     glUniform3f(gLit.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
     glUniform3f(gLit.sunColor, s.sunColor.x, s.sunColor.y, s.sunColor.z);
-    float pos[3 * kMaxLights] = {}, dir[3 * kMaxLights] = {}, col[3 * kMaxLights] = {}, cone[3 * kMaxLights] = {};
+    float pos[3 * kMaxLights] = {}, dir[3 * kMaxLights] = {}, col[3 * kMaxLights] = {},
+                  cone[3 * kMaxLights] = {};
     for (size_t i = 0; i < lights.size(); ++i) {
         const LocalLight& l = lights[i];
         pos[i * 3] = l.position.x, pos[i * 3 + 1] = l.position.y, pos[i * 3 + 2] = l.position.z;
@@ -971,10 +1016,10 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     glUniform3fv(gLit.lightColor, kMaxLights, col);
     glUniform3fv(gLit.lightCone, kMaxLights, cone);
     glUniform3f(gLit.eye, eye.x, eye.y, eye.z);
-    int fogMode = !rs.fog ? 0
-                  : rs.fogMode == RenderSettings::FogMode::Linear        ? 1
-                  : rs.fogMode == RenderSettings::FogMode::Exponential   ? 2
-                                                                         : 3;
+    int fogMode = !rs.fog                                              ? 0
+                  : rs.fogMode == RenderSettings::FogMode::Linear      ? 1
+                  : rs.fogMode == RenderSettings::FogMode::Exponential ? 2
+                                                                       : 3;
     glUniform1i(gLit.fogMode, fogMode);
     glUniform3f(gLit.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     glUniform3f(gLit.fogParams, rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
@@ -1006,13 +1051,15 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     Blend(false);
 }
 
-void Renderer::DrawInterface(World& world, int width, int height, double realTime, std::vector<DrawnText>* texts) {
+void Renderer::DrawInterface(World& world, int width, int height, double realTime,
+                             std::vector<DrawnText>* texts) {
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     Blend(true);
-    Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
+    Matrix4x4 ortho =
+        Matrix4x4::Orthographic(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
     for (Canvas* c : EventSystem::Of(world).canvases()) {
         if (c->effectiveRenderMode() != Canvas::RenderMode::ScreenSpaceOverlay) continue;
         ui_->Begin(ortho, height);

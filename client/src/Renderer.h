@@ -2,9 +2,9 @@
 // The forward renderer. For each enabled camera of the world (in depth order): the sky or the clear
 // colour, the meshes of MeshRenderers lit by the sun, up to kMaxLights spot and point lights and the
 // ambient light, under the fog of RenderSettings; extra materials named "Outline" as a rim around their
-// shape (the highlight of what the player aims at), other extra materials over it; then the decals, transparent surfaces (back to front),
-// particles, world-space texts and world-space canvases. The screen-space interface is drawn by the
-// caller afterwards (DrawInterface).
+// shape (the highlight of what the player aims at), other extra materials over it; then the decals,
+// transparent surfaces (back to front), particles, world-space texts and world-space canvases. The
+// screen-space interface is drawn by the caller afterwards (DrawInterface).
 //
 // Quality: the current level's draw distance culls what lies beyond it, its particle switch turns
 // particles off, and the cheapest level (0) also leaves out the surface patterns. Shadows are soft
@@ -40,7 +40,7 @@ struct RenderStats {
 };
 
 class Renderer {
-public:
+  public:
     static constexpr size_t kMaxLights = 8;
 
     Renderer();
@@ -52,14 +52,15 @@ public:
     void Render(World& world, int width, int height, double realTime, float dt);
     // The screen-space canvases, in their draw order, over the whole window.
     // Texts drawn are added to `texts` when given.
-    void DrawInterface(World& world, int width, int height, double realTime, std::vector<DrawnText>* texts = nullptr);
+    void DrawInterface(World& world, int width, int height, double realTime,
+                       std::vector<DrawnText>* texts = nullptr);
     const RenderStats& stats() const { return stats_; }
     // The world (not the interface) is drawn at this fraction of the window's resolution and scaled up,
     // for machines that cannot fill every pixel in time. 1 draws at full resolution.
     void SetResolutionScale(float scale);
     float resolutionScale() const { return scale_; }
 
-private:
+  private:
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
@@ -82,7 +83,8 @@ private:
     void DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight);
     void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
-    void DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
+    void DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp,
+                        double realTime);
 
     UiBatch* ui_ = nullptr;
     GLuint lit_ = 0, sky_ = 0, skyVao_ = 0;

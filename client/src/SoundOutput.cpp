@@ -13,8 +13,12 @@
 namespace ew::client {
 
 namespace {
-Vector3 Rh(Vector3 v) { return Vector3(v.x, v.y, -v.z); }
-float SafePitch(float p) { return std::clamp(std::abs(p), 0.05f, 4.0f); }
+Vector3 Rh(Vector3 v) {
+    return Vector3(v.x, v.y, -v.z);
+}
+float SafePitch(float p) {
+    return std::clamp(std::abs(p), 0.05f, 4.0f);
+}
 }  // namespace
 
 SoundOutput::SoundOutput(std::unique_ptr<SoundBackend> backend) : backend_(std::move(backend)) {}

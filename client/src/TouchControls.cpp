@@ -10,9 +10,13 @@
 
 namespace ew::client {
 
-bool TouchLayout::InJoystickZone(Vector2 p) const { return p.x < width * 0.4f && p.y < height * 0.6f; }
+bool TouchLayout::InJoystickZone(Vector2 p) const {
+    return p.x < width * 0.4f && p.y < height * 0.6f;
+}
 
-bool TouchLayout::InPadZone(Vector2 p) const { return p.x >= width * 0.5f; }
+bool TouchLayout::InPadZone(Vector2 p) const {
+    return p.x >= width * 0.5f;
+}
 
 const TouchButtonLayout* TouchLayout::ButtonAt(Vector2 p) const {
     for (const auto& b : buttons)
@@ -32,7 +36,8 @@ TouchLayout LayoutTouchControls(int w, int h) {
     Vector2 attack(l.width - 60 * u - attackR, 60 * u + attackR);
     l.buttons.push_back({"Attack", attack, attackR, "Attack"});
     l.buttons.push_back({"Jump", Vector2(attack.x - attackR - 80 * u, 70 * u + 48 * u), 48 * u, "Jump"});
-    l.buttons.push_back({"CameraSwitch", Vector2(attack.x + 10 * u, attack.y + attackR + 75 * u), 40 * u, "Cam"});
+    l.buttons.push_back(
+        {"CameraSwitch", Vector2(attack.x + 10 * u, attack.y + attackR + 75 * u), 40 * u, "Cam"});
     return l;
 }
 
@@ -51,7 +56,8 @@ void TouchControls::AdoptInterface(World& world) {
             SceneObject* o = world.Find(n);
             if (!o || !o->GetComponent<RectTransform>()) continue;
             UINode node = ResolveUINode(o);
-            if (!node.canvas || node.canvas->effectiveRenderMode() != Canvas::RenderMode::ScreenSpaceOverlay) continue;
+            if (!node.canvas || node.canvas->effectiveRenderMode() != Canvas::RenderMode::ScreenSpaceOverlay)
+                continue;
             if (node.rect.width <= 0 || node.rect.height <= 0 || node.alpha <= 0.01f) continue;
             b.centre = node.rect.center();
             b.radius = std::min(node.rect.width, node.rect.height) * 0.5f;
@@ -101,8 +107,10 @@ bool TouchControls::Move(int finger, Vector2 p, Input& input) {
     auto it = fingers_.find(finger);
     if (it == fingers_.end()) return false;
     Finger& f = it->second;
-    if (f.role == Role::Joystick) FeedJoystick(p, input);
-    else if (f.role == Role::Pad) input.AddLookDelta(p - f.last);
+    if (f.role == Role::Joystick)
+        FeedJoystick(p, input);
+    else if (f.role == Role::Pad)
+        input.AddLookDelta(p - f.last);
     // A button stays pressed while its finger slides off it, like a held key.
     f.last = p;
     return true;

@@ -9,7 +9,8 @@ void DrawTouchControls(UiBatch& b, const TouchControls& tc) {
     float r = l.joystickRadius;
     Vector2 c = l.joystickCentre;
     b.AddRect(Rect(c.x - r, c.y - r, 2 * r, 2 * r), Color(0.08f, 0.06f, 0.05f, 0.35f), Shape::Ellipse);
-    b.AddRect(Rect(c.x - r, c.y - r, 2 * r, 2 * r), Color(1, 0.95f, 0.85f, 0.55f), Shape::Ring, std::max(2.0f, r * 0.05f));
+    b.AddRect(Rect(c.x - r, c.y - r, 2 * r, 2 * r), Color(1, 0.95f, 0.85f, 0.55f), Shape::Ring,
+              std::max(2.0f, r * 0.05f));
     Vector2 k = c + tc.knobOffset();
     float kr = r * 0.45f;
     b.AddRect(Rect(k.x - kr, k.y - kr, 2 * kr, 2 * kr), Color(1, 0.95f, 0.88f, 0.75f), Shape::Ellipse);

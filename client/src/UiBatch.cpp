@@ -86,7 +86,8 @@ bool UiBatch::Init(const FontAtlas& font, std::string* error) {
     glGenTextures(1, &tex_);
     glBindTexture(GL_TEXTURE_2D, tex_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED, GL_UNSIGNED_BYTE, font.pixels().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.width(), font.height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                 font.pixels().data());
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -126,8 +127,8 @@ void UiBatch::SetClip(std::optional<Rect> clip) {
     }
 }
 
-void UiBatch::Push(float x, float y, float z, float u, float v, Color c, Shape s, float radius, float lx, float ly,
-                   float hw, float hh) {
+void UiBatch::Push(float x, float y, float z, float u, float v, Color c, Shape s, float radius, float lx,
+                   float ly, float hw, float hh) {
     verts_.push_back({x, y, z, u, v, c.r, c.g, c.b, c.a, static_cast<float>(s), radius, lx, ly, hw, hh});
 }
 
@@ -165,7 +166,8 @@ void UiBatch::AddPie(const Rect& r, Color c, float amount, float startDeg, bool 
         // 0 rad points up; clockwise on screen is +x from up.
         return Vector2(ctr.x + std::sin(ang) * rx, ctr.y + std::cos(ang) * ry);
     };
-    for (int i = 0; i < segs; ++i) AddTriangle(ctr, at(static_cast<float>(i) / segs), at(static_cast<float>(i + 1) / segs), c);
+    for (int i = 0; i < segs; ++i)
+        AddTriangle(ctr, at(static_cast<float>(i) / segs), at(static_cast<float>(i + 1) / segs), c);
 }
 
 void UiBatch::AddText(const TextLayout& layout, Vector2 o, float alpha) {
@@ -200,7 +202,8 @@ void UiBatch::Flush() {
     glBindTexture(GL_TEXTURE_2D, tex_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(V)), verts_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(V)), verts_.data(),
+                 GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(verts_.size()));
     glBindVertexArray(0);
     verts_.clear();

@@ -14,7 +14,7 @@ namespace ew::client {
 enum class Shape { Solid = 0, Glyph = 1, Rounded = 2, Ellipse = 3, Ring = 4, SoftDot = 5, Streak = 6 };
 
 class UiBatch {
-public:
+  public:
     bool Init(const FontAtlas& font, std::string* error);
     void Shutdown();
 
@@ -35,7 +35,7 @@ public:
 
     const FontAtlas* font() const { return font_; }
 
-private:
+  private:
     struct V {
         float x, y, z;
         float u, v;
@@ -43,7 +43,8 @@ private:
         float kind, radius, lx, ly, hw, hh;
     };
     void Flush();
-    void Push(float x, float y, float z, float u, float v, Color c, Shape s, float radius, float lx, float ly, float hw, float hh);
+    void Push(float x, float y, float z, float u, float v, Color c, Shape s, float radius, float lx, float ly,
+              float hw, float hh);
 
     const FontAtlas* font_ = nullptr;
     GLuint prog_ = 0, vao_ = 0, vbo_ = 0, tex_ = 0;

@@ -11,14 +11,18 @@
 namespace ew::client {
 
 namespace {
-bool Contains(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
+bool Contains(const std::string& s, const char* w) {
+    return s.find(w) != std::string::npos;
+}
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-Color Mul(Color a, float k) { return {a.r * k, a.g * k, a.b * k, a.a}; }
+Color Mul(Color a, float k) {
+    return {a.r * k, a.g * k, a.b * k, a.a};
+}
 
 // Tint of a control by its state (the usual colour block: slight darkening when pressed, faded when
 // disabled).
@@ -26,27 +30,45 @@ Color Tint(const SceneObject* o, Color c) {
     auto* sel = o->GetComponent<Selectable>();
     if (!sel || !sel->enabled()) return c;
     switch (sel->state()) {
-        case Selectable::State::Normal: return c;
+        case Selectable::State::Normal:
+            return c;
         case Selectable::State::Highlighted:
-        case Selectable::State::Selected: return Mul(c, 0.96f) + Color(0.04f, 0.04f, 0.04f, 0);
-        case Selectable::State::Pressed: return Mul(c, 0.78f);
-        case Selectable::State::Disabled: return Color(c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f);
+        case Selectable::State::Selected:
+            return Mul(c, 0.96f) + Color(0.04f, 0.04f, 0.04f, 0);
+        case Selectable::State::Pressed:
+            return Mul(c, 0.78f);
+        case Selectable::State::Disabled:
+            return Color(c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f);
     }
     return c;
 }
 
 HAlign HOf(TextAnchor a) {
     switch (a) {
-        case TextAnchor::UpperLeft: case TextAnchor::MiddleLeft: case TextAnchor::LowerLeft: return HAlign::Left;
-        case TextAnchor::UpperCenter: case TextAnchor::MiddleCenter: case TextAnchor::LowerCenter: return HAlign::Center;
-        default: return HAlign::Right;
+        case TextAnchor::UpperLeft:
+        case TextAnchor::MiddleLeft:
+        case TextAnchor::LowerLeft:
+            return HAlign::Left;
+        case TextAnchor::UpperCenter:
+        case TextAnchor::MiddleCenter:
+        case TextAnchor::LowerCenter:
+            return HAlign::Center;
+        default:
+            return HAlign::Right;
     }
 }
 VAlign VOf(TextAnchor a) {
     switch (a) {
-        case TextAnchor::UpperLeft: case TextAnchor::UpperCenter: case TextAnchor::UpperRight: return VAlign::Top;
-        case TextAnchor::MiddleLeft: case TextAnchor::MiddleCenter: case TextAnchor::MiddleRight: return VAlign::Middle;
-        default: return VAlign::Bottom;
+        case TextAnchor::UpperLeft:
+        case TextAnchor::UpperCenter:
+        case TextAnchor::UpperRight:
+            return VAlign::Top;
+        case TextAnchor::MiddleLeft:
+        case TextAnchor::MiddleCenter:
+        case TextAnchor::MiddleRight:
+            return VAlign::Middle;
+        default:
+            return VAlign::Bottom;
     }
 }
 
@@ -81,12 +103,16 @@ void DrawImage(UiBatch& b, const Image& img, const UINode& n) {
         float f = img.fillAmount();
         switch (img.fillMethod) {
             case Image::FillMethod::Horizontal:
-                if (img.fillOrigin == 1) r = Rect(r.x + r.width * (1 - f), r.y, r.width * f, r.height);
-                else r.width *= f;
+                if (img.fillOrigin == 1)
+                    r = Rect(r.x + r.width * (1 - f), r.y, r.width * f, r.height);
+                else
+                    r.width *= f;
                 break;
             case Image::FillMethod::Vertical:
-                if (img.fillOrigin == 1) r = Rect(r.x, r.y + r.height * (1 - f), r.width, r.height * f);
-                else r.height *= f;
+                if (img.fillOrigin == 1)
+                    r = Rect(r.x, r.y + r.height * (1 - f), r.width, r.height * f);
+                else
+                    r.height *= f;
                 break;
             case Image::FillMethod::Radial360: {
                 // Origins: 0 bottom, 1 right, 2 top, 3 left; angles measured from up, clockwise.
@@ -133,11 +159,14 @@ void DrawText(UiBatch& b, const Text& t, const UINode& n) {
 
 bool HasChildGraphics(const SceneObject* o) {
     for (auto* ch : o->transform().children())
-        if (ch->gameObject()->activeInHierarchy() && ch->gameObject()->GetComponentInChildren<Graphic>()) return true;
+        if (ch->gameObject()->activeInHierarchy() && ch->gameObject()->GetComponentInChildren<Graphic>())
+            return true;
     return false;
 }
 
-float Brightness(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+float Brightness(Color c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
 
 void DrawInputField(UiBatch& b, const InputField& f, const UINode& n, double realTime) {
     if (!b.font()) return;
@@ -158,8 +187,9 @@ void DrawInputField(UiBatch& b, const InputField& f, const UINode& n, double rea
     b.AddText(l, inner.min());
     if (f.isFocused() && std::fmod(realTime, 1.0) < 0.55) {
         float x = inner.x + (placeholder ? 0 : MeasureText(*b.font(), shown, st, 0).x) + 1;
-        b.AddRect(Rect(x, n.rect.y + n.rect.height * 0.2f, std::max(1.0f, st.size * 0.08f), n.rect.height * 0.6f),
-                  Color(ink.r, ink.g, ink.b, n.alpha));
+        b.AddRect(
+            Rect(x, n.rect.y + n.rect.height * 0.2f, std::max(1.0f, st.size * 0.08f), n.rect.height * 0.6f),
+            Color(ink.r, ink.g, ink.b, n.alpha));
     }
 }
 
@@ -167,12 +197,15 @@ void DrawInputField(UiBatch& b, const InputField& f, const UINode& n, double rea
 void DrawSlider(UiBatch& b, const Slider& s, const UINode& n) {
     Rect r = n.rect;
     float t = s.normalizedValue();
-    bool vertical = s.direction == Slider::Direction::BottomToTop || s.direction == Slider::Direction::TopToBottom;
-    bool reversed = s.direction == Slider::Direction::RightToLeft || s.direction == Slider::Direction::TopToBottom;
+    bool vertical =
+        s.direction == Slider::Direction::BottomToTop || s.direction == Slider::Direction::TopToBottom;
+    bool reversed =
+        s.direction == Slider::Direction::RightToLeft || s.direction == Slider::Direction::TopToBottom;
     float a = n.alpha * (s.IsInteractable() ? 1.0f : 0.5f);
     Color track(0.18f, 0.14f, 0.11f, 0.85f * a), fill(0.95f, 0.6f, 0.2f, a), knob(0.98f, 0.95f, 0.9f, a);
     float th = (vertical ? r.width : r.height) * 0.35f;
-    Rect tr = vertical ? Rect(r.center().x - th / 2, r.y, th, r.height) : Rect(r.x, r.center().y - th / 2, r.width, th);
+    Rect tr = vertical ? Rect(r.center().x - th / 2, r.y, th, r.height)
+                       : Rect(r.x, r.center().y - th / 2, r.width, th);
     b.AddRect(tr, track, Shape::Rounded, th / 2);
     Rect fr = tr;
     if (vertical) {
@@ -185,7 +218,8 @@ void DrawSlider(UiBatch& b, const Slider& s, const UINode& n) {
     b.AddRect(fr, fill, Shape::Rounded, th / 2);
     float k = (vertical ? r.width : r.height) * 0.9f;
     float along = reversed ? 1 - t : t;
-    Vector2 c = vertical ? Vector2(r.center().x, r.y + r.height * along) : Vector2(r.x + r.width * along, r.center().y);
+    Vector2 c = vertical ? Vector2(r.center().x, r.y + r.height * along)
+                         : Vector2(r.x + r.width * along, r.center().y);
     b.AddRect(Rect(c.x - k / 2, c.y - k / 2, k, k), Tint(n.object, knob), Shape::Ellipse);
 }
 
@@ -194,8 +228,8 @@ void DrawToggle(UiBatch& b, const Toggle& t, const UINode& n) {
     Rect box(n.rect.x, n.rect.center().y - s / 2, s, s);
     b.AddRect(box, Tint(n.object, Color(0.98f, 0.95f, 0.9f, n.alpha)), Shape::Rounded, s * 0.2f);
     if (t.isOn())
-        b.AddRect(Rect(box.x + s * 0.22f, box.y + s * 0.22f, s * 0.56f, s * 0.56f), Color(0.9f, 0.5f, 0.15f, n.alpha),
-                  Shape::Rounded, s * 0.12f);
+        b.AddRect(Rect(box.x + s * 0.22f, box.y + s * 0.22f, s * 0.56f, s * 0.56f),
+                  Color(0.9f, 0.5f, 0.15f, n.alpha), Shape::Rounded, s * 0.12f);
 }
 }  // namespace
 
@@ -207,7 +241,8 @@ SpriteLook LookOfSprite(const std::string& name) {
         return look;
     }
     std::string s = Lower(name);
-    if (Contains(s, "lock")) look.lock = true;
+    if (Contains(s, "lock"))
+        look.lock = true;
     else if (Contains(s, "circle") || Contains(s, "knob") || Contains(s, "dot") || Contains(s, "round") ||
              Contains(s, "joystick") || Contains(s, "handle") || Contains(s, "avatar"))
         look.shape = Shape::Ellipse;
@@ -220,14 +255,17 @@ SpriteLook LookOfSprite(const std::string& name) {
     return look;
 }
 
-void DrawCanvas(UiBatch& b, Canvas& canvas, bool screenSpace, double realTime, std::vector<DrawnText>* texts) {
+void DrawCanvas(UiBatch& b, Canvas& canvas, bool screenSpace, double realTime,
+                std::vector<DrawnText>* texts) {
     VisitCanvas(canvas, [&](const UINode& n) {
         if (!n.hasRect || n.alpha <= 0.001f) return;
         if (screenSpace) b.SetClip(n.clipped ? std::optional<Rect>(n.clip) : std::nullopt);
         const SceneObject* o = n.object;
         if (auto* img = o->GetComponent<Image>(); img && img->enabled()) DrawImage(b, *img, n);
-        if (auto* s = o->GetComponent<Slider>(); s && s->enabled() && !HasChildGraphics(o)) DrawSlider(b, *s, n);
-        if (auto* t = o->GetComponent<Toggle>(); t && t->enabled() && !HasChildGraphics(o)) DrawToggle(b, *t, n);
+        if (auto* s = o->GetComponent<Slider>(); s && s->enabled() && !HasChildGraphics(o))
+            DrawSlider(b, *s, n);
+        if (auto* t = o->GetComponent<Toggle>(); t && t->enabled() && !HasChildGraphics(o))
+            DrawToggle(b, *t, n);
         if (auto* f = o->GetComponent<InputField>(); f && f->enabled()) DrawInputField(b, *f, n, realTime);
         if (auto* t = o->GetComponent<Text>(); t && t->enabled()) {
             DrawText(b, *t, n);

@@ -12,26 +12,42 @@ TEST(AudioSynth, NamesPickTheirGenerator) {
         const char* name;
         SoundKind kind;
     } cases[] = {
-        {"Footstep_Grass", SoundKind::Footstep}, {"step2", SoundKind::Footstep}, {"AxeChop", SoundKind::Chop},
-        {"FireLoop", SoundKind::Fire},           {"fire_crackle", SoundKind::Fire}, {"RainLoop", SoundKind::Rain},
-        {"Click_1", SoundKind::Click},           {"WolfHowl", SoundKind::Howl},   {"PlayerHit", SoundKind::Hit},
-        {"Duck", SoundKind::Quack},              {"MooseRoar", SoundKind::Growl}, {"FireLevelUp", SoundKind::LevelUp},
-        {"TakeFirewood", SoundKind::Pickup},     {"ChestOpen", SoundKind::Creak}, {"TreeFall", SoundKind::Thud},
-        {"Eat", SoundKind::Eat},                 {"MenuMusic", SoundKind::Music}, {"zzz", SoundKind::Blip},
+        {"Footstep_Grass", SoundKind::Footstep},
+        {"step2", SoundKind::Footstep},
+        {"AxeChop", SoundKind::Chop},
+        {"FireLoop", SoundKind::Fire},
+        {"fire_crackle", SoundKind::Fire},
+        {"RainLoop", SoundKind::Rain},
+        {"Click_1", SoundKind::Click},
+        {"WolfHowl", SoundKind::Howl},
+        {"PlayerHit", SoundKind::Hit},
+        {"Duck", SoundKind::Quack},
+        {"MooseRoar", SoundKind::Growl},
+        {"FireLevelUp", SoundKind::LevelUp},
+        {"TakeFirewood", SoundKind::Pickup},
+        {"ChestOpen", SoundKind::Creak},
+        {"TreeFall", SoundKind::Thud},
+        {"Eat", SoundKind::Eat},
+        {"MenuMusic", SoundKind::Music},
+        {"zzz", SoundKind::Blip},
         {"", SoundKind::Blip},
     };
-    for (auto c : cases) EXPECT_EQ(ClassifySound(c.name), c.kind) << c.name << " -> " << SoundKindName(ClassifySound(c.name));
+    for (auto c : cases)
+        EXPECT_EQ(ClassifySound(c.name), c.kind) << c.name << " -> " << SoundKindName(ClassifySound(c.name));
 }
 
 TEST(AudioSynth, EveryKindIsAudibleFiniteAndInRange) {
-    const char* names[] = {"blip", "footstep", "chop", "fire", "rain", "wind", "click", "hit", "howl", "growl", "quack",
-                           "pickup", "levelup", "eat", "swing", "fall", "door", "bell", "music"};
+    const char* names[] = {"blip",  "footstep", "chop",  "fire",  "rain",   "wind",    "click",
+                           "hit",   "howl",     "growl", "quack", "pickup", "levelup", "eat",
+                           "swing", "fall",     "door",  "bell",  "music"};
     const int rate = 22050;
     for (const char* n : names) {
         for (float len : {0.0f, 0.5f, 2.0f}) {
             auto s = SynthesizeClip(n, len, rate);
-            if (len > 0) EXPECT_EQ(s.size(), static_cast<size_t>(len * rate)) << n;
-            else EXPECT_GT(s.size(), static_cast<size_t>(rate / 50)) << n;
+            if (len > 0)
+                EXPECT_EQ(s.size(), static_cast<size_t>(len * rate)) << n;
+            else
+                EXPECT_GT(s.size(), static_cast<size_t>(rate / 50)) << n;
             float peak = 0;
             double energy = 0;
             for (float v : s) {
@@ -57,7 +73,8 @@ TEST(AudioSynth, LoopsJoinWithoutAJump) {
         ASSERT_GT(s.size(), 2u);
         // The step across the seam is no bigger than the signal's usual sample-to-sample steps.
         double typical = 0;
-        for (size_t i = 1; i < s.size(); ++i) typical = std::max(typical, static_cast<double>(std::fabs(s[i] - s[i - 1])));
+        for (size_t i = 1; i < s.size(); ++i)
+            typical = std::max(typical, static_cast<double>(std::fabs(s[i] - s[i - 1])));
         EXPECT_LE(std::fabs(s.front() - s.back()), typical + 1e-6) << n;
     }
 }

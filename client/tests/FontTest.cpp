@@ -18,8 +18,8 @@ const FontAtlas* Atlas() {
     }
     return atlas.loaded() ? &atlas : nullptr;
 }
-#define NEED_FONT()                                                                          \
-    const FontAtlas* font = Atlas();                                                         \
+#define NEED_FONT()                  \
+    const FontAtlas* font = Atlas(); \
     if (!font) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
 }  // namespace
 
@@ -27,12 +27,12 @@ TEST(Font, CoversTheGameLanguages) {
     NEED_FONT();
     const char* samples[] = {
         "Привет, мир! Ёжик съел щи. ЪЫЬЭЮЯ",  // Russian
-        "Größe Übung ÄÖÜ äöü ß",               // German
-        "Français: àâæçéèêëîïôœùûüÿ",          // French (œ is Latin Extended-A)
-        "Español: ¡¿ñÑáéíóú!",                 // Spanish
-        "Português: ãõâêôçÃÕ",                 // Portuguese
-        "ĞğŞşİıŁłŐőŰű",                        // more of Latin Extended-A
-        "«…» — “quotes” € №",                  // punctuation the texts use
+        "Größe Übung ÄÖÜ äöü ß",              // German
+        "Français: àâæçéèêëîïôœùûüÿ",         // French (œ is Latin Extended-A)
+        "Español: ¡¿ñÑáéíóú!",                // Spanish
+        "Português: ãõâêôçÃÕ",                // Portuguese
+        "ĞğŞşİıŁłŐőŰű",                       // more of Latin Extended-A
+        "«…» — “quotes” € №",                 // punctuation the texts use
     };
     for (const char* s : samples) {
         for (char32_t cp : DecodeUtf8(s)) {
@@ -41,7 +41,8 @@ TEST(Font, CoversTheGameLanguages) {
                 EXPECT_TRUE(font->Has(cp, style)) << "U+" << std::hex << static_cast<unsigned>(cp);
                 const Glyph& g = font->Find(cp, style);
                 EXPECT_TRUE(g.ink);
-                EXPECT_GT(font->InkOf(g), 0u) << "U+" << std::hex << static_cast<unsigned>(cp) << " drew nothing";
+                EXPECT_GT(font->InkOf(g), 0u)
+                    << "U+" << std::hex << static_cast<unsigned>(cp) << " drew nothing";
                 EXPECT_GT(g.advance, 0);
             }
         }
@@ -74,7 +75,9 @@ TEST(Font, UnknownCharactersUseTheFallback) {
 
 TEST(Font, DecodesUtf8) {
     EXPECT_EQ(DecodeUtf8("aé€😀"), std::u32string(U"aé€😀"));
-    EXPECT_EQ(DecodeUtf8("a\xff" "b"), std::u32string(U"a\uFFFDb"));
+    EXPECT_EQ(DecodeUtf8("a\xff"
+                         "b"),
+              std::u32string(U"a\uFFFDb"));
     EXPECT_EQ(DecodeUtf8("\xd0"), std::u32string(U"\uFFFD"));  // cut sequence
 }
 
@@ -112,7 +115,8 @@ TEST(Font, RichTextTagsStyleAndDisappear) {
     TextStyle st;
     st.size = 20;
     st.richText = true;
-    TextLayout tagged = LayoutText(*font, "<color=#ff0000>AB</color>C<b>D</b><size=40>E</size>", st, 500, 100);
+    TextLayout tagged =
+        LayoutText(*font, "<color=#ff0000>AB</color>C<b>D</b><size=40>E</size>", st, 500, 100);
     ASSERT_EQ(tagged.quads.size(), 5u);  // tags draw nothing
     EXPECT_FLOAT_EQ(tagged.quads[0].color.r, 1);
     EXPECT_FLOAT_EQ(tagged.quads[0].color.g, 0);

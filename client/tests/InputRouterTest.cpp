@@ -21,7 +21,7 @@ namespace {
 
 // Records the drag events an interface element receives.
 class DragProbe : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
-public:
+  public:
     std::vector<std::string> events;
     void OnBeginDrag(const PointerEventData&) override { events.push_back("begin"); }
     void OnDrag(const PointerEventData&) override { events.push_back("drag"); }
@@ -294,7 +294,7 @@ namespace {
 
 // A slot widget's stand-in: counts its taps and remembers the pointer that made them.
 class TapProbe : public Component, public IPointerClickHandler {
-public:
+  public:
     int taps = 0;
     int pointer = 0;
     void OnPointerClick(const PointerEventData& e) override {
@@ -305,7 +305,7 @@ public:
 
 // Reads the mouse as the game does during a drag: in its own frame, from the Input model.
 class HeldProbe : public Component {
-public:
+  public:
     std::vector<bool> held;
     std::vector<Vector2> at;
     void Update() override {
@@ -316,7 +316,7 @@ public:
 
 // Records the pointer positions of the drag events.
 class DragTrace : public Component, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
-public:
+  public:
     std::vector<std::pair<std::string, Vector2>> events;
     int pointer = 0;
     void OnBeginDrag(const PointerEventData& e) override {
@@ -424,7 +424,8 @@ TEST_F(Router, AMouseDragOutOfTheInterfaceReportsWhereThePointerIsAndHoldsTheBut
     EXPECT_EQ(trace->events.front().first, "begin");
     EXPECT_EQ(trace->events.front().second, Vector2(360, 120));
     EXPECT_EQ(trace->events[1], std::make_pair(std::string("drag"), Vector2(360, 120)));
-    EXPECT_EQ(trace->events[trace->events.size() - 2], std::make_pair(std::string("drag"), Vector2(640, 380)));
+    EXPECT_EQ(trace->events[trace->events.size() - 2],
+              std::make_pair(std::string("drag"), Vector2(640, 380)));
     EXPECT_EQ(trace->events.back(), std::make_pair(std::string("end"), Vector2(640, 380)));
     // In every frame of the drag the game saw the button held and the pointer where it was.
     ASSERT_GE(probe->held.size(), 5u);

@@ -13,15 +13,19 @@ using namespace ew;
 using namespace ew::client;
 
 namespace {
-Vector3 P(const Vertex& v) { return {v.px, v.py, v.pz}; }
-Vector3 N(const Vertex& v) { return {v.nx, v.ny, v.nz}; }
+Vector3 P(const Vertex& v) {
+    return {v.px, v.py, v.pz};
+}
+Vector3 N(const Vertex& v) {
+    return {v.nx, v.ny, v.nz};
+}
 
 struct Case {
     const char* name;
     MeshPtr mesh;
-    Vector3 lo, hi;     // expected bounds
-    bool closed;        // every edge is shared by two triangles (a watertight solid)
-    Vector3 centre;     // normals of a convex solid point away from it
+    Vector3 lo, hi;  // expected bounds
+    bool closed;     // every edge is shared by two triangles (a watertight solid)
+    Vector3 centre;  // normals of a convex solid point away from it
     bool convex;
 };
 
@@ -52,14 +56,16 @@ TEST(MeshGen, PrimitivesHaveUnitNormalsAndConsistentWinding) {
         for (auto& v : m.vertices) EXPECT_NEAR(N(v).magnitude(), 1.0f, 1e-4f);
         for (size_t t = 0; t < m.indices.size(); t += 3) {
             ASSERT_LT(m.indices[t + 2], m.vertices.size());
-            const Vertex &a = m.vertices[m.indices[t]], &b = m.vertices[m.indices[t + 1]], &d = m.vertices[m.indices[t + 2]];
+            const Vertex &a = m.vertices[m.indices[t]], &b = m.vertices[m.indices[t + 1]],
+                         &d = m.vertices[m.indices[t + 2]];
             Vector3 face = Vector3::Cross(P(b) - P(a), P(d) - P(a));
             ASSERT_GT(face.magnitude(), 0.0f) << "degenerate triangle " << t / 3;
             // Front faces: clockwise seen from outside, so the face normal and the shading normal agree.
             EXPECT_GT(Vector3::Dot(face, N(a) + N(b) + N(d)), 0.0f) << "triangle " << t / 3;
             if (c.convex) {
                 Vector3 mid = (P(a) + P(b) + P(d)) / 3.0f;
-                EXPECT_GT(Vector3::Dot(face, mid - c.centre), 0.0f) << "triangle " << t / 3 << " faces inwards";
+                EXPECT_GT(Vector3::Dot(face, mid - c.centre), 0.0f)
+                    << "triangle " << t / 3 << " faces inwards";
             }
         }
     }
@@ -92,7 +98,8 @@ TEST(MeshGen, SolidsAreWatertight) {
         std::map<std::pair<std::tuple<long, long, long>, std::tuple<long, long, long>>, int> edges;
         for (size_t t = 0; t < m.indices.size(); t += 3)
             for (int e = 0; e < 3; ++e) {
-                auto a = Key(P(m.vertices[m.indices[t + e]])), b = Key(P(m.vertices[m.indices[t + (e + 1) % 3]]));
+                auto a = Key(P(m.vertices[m.indices[t + e]])),
+                     b = Key(P(m.vertices[m.indices[t + (e + 1) % 3]]));
                 edges[{a, b}]++;
             }
         for (auto& [edge, count] : edges) {

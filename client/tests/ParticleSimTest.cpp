@@ -36,7 +36,8 @@ struct Particles : ::testing::Test {
     }
     Vector3 Mean() const {
         Vector3 m;
-        for (const auto& p : sim.particles()) m = m + sim.WorldPosition(p, *ps, ps->transform().position(), ps->transform().rotation());
+        for (const auto& p : sim.particles())
+            m = m + sim.WorldPosition(p, *ps, ps->transform().position(), ps->transform().rotation());
         return sim.count() ? m * (1.0f / sim.count()) : m;
     }
 };

@@ -12,7 +12,8 @@ Image Pattern(int w, int h, int channels) {
     Image img{w, h, channels, {}};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < channels; ++c) img.pixels.push_back(static_cast<uint8_t>((x * 37 + y * 11 + c * 71) ^ (x * y)));
+            for (int c = 0; c < channels; ++c)
+                img.pixels.push_back(static_cast<uint8_t>((x * 37 + y * 11 + c * 71) ^ (x * y)));
     return img;
 }
 
@@ -40,8 +41,8 @@ TEST(Png, RoundTripsRgbAndRgba) {
 
 TEST(Png, StartsWithTheSignatureAndHeader) {
     auto bytes = EncodePng(Pattern(300, 200, 3));
-    const uint8_t head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                            0, 0, 1, 44, 0, 0, 0, 200, 8, 2, 0, 0, 0};
+    const uint8_t head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0,   0, 0, 13, 'I', 'H', 'D',
+                            'R',  0,   0,   1,   44,   0,    0,    0,    200, 8, 2, 0,  0,   0};
     ASSERT_GE(bytes.size(), sizeof head);
     EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bytes.begin()));
 }

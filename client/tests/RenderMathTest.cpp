@@ -36,11 +36,11 @@ LocalLight Lamp(Vector3 p, float range, float intensity = 1) {
 TEST_F(CameraFixture, FrustumKeepsWhatIsInFrontWithinTheFarPlane) {
     World::Scope s(world);
     Frustum f = View();
-    EXPECT_TRUE(f.SphereVisible(Vector3(0, 0, 10), 0.5f));   // straight ahead (+Z is forward)
-    EXPECT_FALSE(f.SphereVisible(Vector3(0, 0, -10), 0.5f)); // behind
-    EXPECT_FALSE(f.SphereVisible(Vector3(0, 0, 150), 1));    // past the far plane
-    EXPECT_FALSE(f.SphereVisible(Vector3(40, 0, 10), 1));    // far off to the right
-    EXPECT_TRUE(f.SphereVisible(Vector3(40, 0, 10), 35));    // a big one reaches into the view
+    EXPECT_TRUE(f.SphereVisible(Vector3(0, 0, 10), 0.5f));    // straight ahead (+Z is forward)
+    EXPECT_FALSE(f.SphereVisible(Vector3(0, 0, -10), 0.5f));  // behind
+    EXPECT_FALSE(f.SphereVisible(Vector3(0, 0, 150), 1));     // past the far plane
+    EXPECT_FALSE(f.SphereVisible(Vector3(40, 0, 10), 1));     // far off to the right
+    EXPECT_TRUE(f.SphereVisible(Vector3(40, 0, 10), 35));     // a big one reaches into the view
 }
 
 TEST_F(CameraFixture, FrustumFollowsTheCameraTurn) {
@@ -77,11 +77,11 @@ TEST_F(CameraFixture, PickLightsDropsUnseenAndDarkOnesAndKeepsTheNearest) {
     World::Scope s(world);
     Frustum f = View();
     std::vector<LocalLight> all = {
-        Lamp(Vector3(0, 0, 50), 5),    // far ahead
-        Lamp(Vector3(0, 0, -30), 5),   // behind, out of reach of the view
-        Lamp(Vector3(0, 0, -3), 8),    // behind, but its light reaches into the view
-        Lamp(Vector3(0, 0, 10), 5, 0), // off
-        Lamp(Vector3(1, 0, 8), 3),     // near ahead
+        Lamp(Vector3(0, 0, 50), 5),     // far ahead
+        Lamp(Vector3(0, 0, -30), 5),    // behind, out of reach of the view
+        Lamp(Vector3(0, 0, -3), 8),     // behind, but its light reaches into the view
+        Lamp(Vector3(0, 0, 10), 5, 0),  // off
+        Lamp(Vector3(1, 0, 8), 3),      // near ahead
     };
     auto picked = PickLights(all, f, Vector3(), 8);
     ASSERT_EQ(picked.size(), 3u);

@@ -18,7 +18,7 @@ namespace {
 
 // A device that remembers what it was told; voices play until stopped or told they played out.
 class FakeDevice : public SoundBackend {
-public:
+  public:
     struct Voice {
         bool alive = true, playing = false, loop = false;
         int buffer = -1, starts = 0;

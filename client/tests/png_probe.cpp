@@ -30,7 +30,8 @@ struct TextRec {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE.png [--scene NAME] [--min-players N] [--min-travelled METRES]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE.png [--scene NAME] [--min-players N] [--min-travelled METRES]\n",
+                     argv[0]);
         return 2;
     }
     std::string file = argv[1], wantScene;
@@ -38,9 +39,12 @@ int main(int argc, char** argv) {
     double minTravelled = -1, travelled = 0;
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--scene") wantScene = argv[i + 1];
-        else if (a == "--min-players") minPlayers = std::atoi(argv[i + 1]);
-        else if (a == "--min-travelled") minTravelled = std::atof(argv[i + 1]);
+        if (a == "--scene")
+            wantScene = argv[i + 1];
+        else if (a == "--min-players")
+            minPlayers = std::atoi(argv[i + 1]);
+        else if (a == "--min-travelled")
+            minTravelled = std::atof(argv[i + 1]);
         else {
             std::fprintf(stderr, "probe: unknown option %s\n", a.c_str());
             return 2;
@@ -63,9 +67,12 @@ int main(int argc, char** argv) {
         std::vector<std::string> f;
         std::stringstream ss(line);
         for (std::string part; std::getline(ss, part, '\t');) f.push_back(part);
-        if (f.size() >= 2 && f[0] == "scene") scene = f[1];
-        else if (f.size() >= 2 && f[0] == "players") players = std::atoi(f[1].c_str());
-        else if (f.size() >= 4 && f[0] == "player") travelled = std::max(travelled, std::atof(f[3].c_str()));
+        if (f.size() >= 2 && f[0] == "scene")
+            scene = f[1];
+        else if (f.size() >= 2 && f[0] == "players")
+            players = std::atoi(f[1].c_str());
+        else if (f.size() >= 4 && f[0] == "player")
+            travelled = std::max(travelled, std::atof(f[3].c_str()));
         else if (f.size() >= 4 && f[0] == "text") {
             TextRec t;
             t.canvas = f[1];
@@ -88,10 +95,11 @@ int main(int argc, char** argv) {
             const uint8_t* p = img->At(x, y);
             colours.insert((p[0] >> 2) << 12 | (p[1] >> 2) << 6 | (p[2] >> 2));
         }
-    double mean = sum / std::max(1L, n), stddev = std::sqrt(std::max(0.0, sq / std::max(1L, n) - mean * mean));
+    double mean = sum / std::max(1L, n),
+           stddev = std::sqrt(std::max(0.0, sq / std::max(1L, n) - mean * mean));
     bool frame = stddev > 8 && colours.size() > 200;
-    std::printf("probe: %dx%d frame: mean %.1f stddev %.1f, %zu colours: %s\n", img->width, img->height, mean, stddev,
-                colours.size(), frame ? "drawn" : "FAIL one flat colour");
+    std::printf("probe: %dx%d frame: mean %.1f stddev %.1f, %zu colours: %s\n", img->width, img->height, mean,
+                stddev, colours.size(), frame ? "drawn" : "FAIL one flat colour");
 
     // A text shows when, inside its rectangle, some pixels differ clearly from the rectangle's median.
     int shown = 0;
@@ -112,16 +120,18 @@ int main(int argc, char** argv) {
         double frac = static_cast<double>(ink) / ls.size();
         bool ok = frac > 0.01 && frac < 0.6;
         shown += ok;
-        std::printf("probe: text \"%s\" on %s at %.0f,%.0f %.0fx%.0f: ink %.3f %s\n", t.text.c_str(), t.canvas.c_str(), t.x,
-                    t.y, t.w, t.h, frac, ok ? "shows" : "not visible");
+        std::printf("probe: text \"%s\" on %s at %.0f,%.0f %.0fx%.0f: ink %.3f %s\n", t.text.c_str(),
+                    t.canvas.c_str(), t.x, t.y, t.w, t.h, frac, ok ? "shows" : "not visible");
     }
     bool text = shown > 0;
     if (!text) std::printf("probe: FAIL no interface text shows on screen\n");
     bool sceneOk = wantScene.empty() || scene == wantScene;
-    std::printf("probe: scene \"%s\"%s\n", scene.c_str(), sceneOk ? "" : (" FAIL expected \"" + wantScene + "\"").c_str());
+    std::printf("probe: scene \"%s\"%s\n", scene.c_str(),
+                sceneOk ? "" : (" FAIL expected \"" + wantScene + "\"").c_str());
     bool playersOk = minPlayers < 0 || players >= minPlayers;
     if (minPlayers >= 0)
-        std::printf("probe: %d player object(s)%s\n", players, playersOk ? "" : (" FAIL expected at least " + std::to_string(minPlayers)).c_str());
+        std::printf("probe: %d player object(s)%s\n", players,
+                    playersOk ? "" : (" FAIL expected at least " + std::to_string(minPlayers)).c_str());
     bool movedOk = minTravelled < 0 || travelled >= minTravelled;
     if (minTravelled >= 0)
         std::printf("probe: a player moved %.1f m while shown%s\n", travelled,

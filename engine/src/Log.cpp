@@ -9,10 +9,14 @@ namespace ew {
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "?";
 }
@@ -47,8 +51,10 @@ void Logger::Write(LogLevel level, std::string_view text) {
     auto copy = sinks_;
     for (auto& e : copy) e.sink(line);
     if (forward_) {
-        if (label_.empty()) forward_->Write(level, text);
-        else forward_->Write(level, "[" + label_ + "] " + std::string(text));
+        if (label_.empty())
+            forward_->Write(level, text);
+        else
+            forward_->Write(level, "[" + label_ + "] " + std::string(text));
     }
 }
 
@@ -74,23 +80,37 @@ Logger& Log::Current() {
     if (World* w = World::CurrentPtr()) return w->logger;
     return Logger::Process();
 }
-void Log::Write(LogLevel level, std::string_view text) { Current().Write(level, text); }
-void Log::Debug(std::string_view text) { Write(LogLevel::Debug, text); }
-void Log::Info(std::string_view text) { Write(LogLevel::Info, text); }
-void Log::Warning(std::string_view text) { Write(LogLevel::Warning, text); }
-void Log::Error(std::string_view text) { Write(LogLevel::Error, text); }
+void Log::Write(LogLevel level, std::string_view text) {
+    Current().Write(level, text);
+}
+void Log::Debug(std::string_view text) {
+    Write(LogLevel::Debug, text);
+}
+void Log::Info(std::string_view text) {
+    Write(LogLevel::Info, text);
+}
+void Log::Warning(std::string_view text) {
+    Write(LogLevel::Warning, text);
+}
+void Log::Error(std::string_view text) {
+    Write(LogLevel::Error, text);
+}
 
 LogCapture::LogCapture(Logger& logger) : logger_(logger) {
     id_ = logger_.AddSink([this](const LogLine& l) { lines_.push_back(l); });
 }
-LogCapture::~LogCapture() { logger_.RemoveSink(id_); }
+LogCapture::~LogCapture() {
+    logger_.RemoveSink(id_);
+}
 
 std::vector<std::string> LogCapture::texts() const {
     std::vector<std::string> out;
     for (auto& l : lines_) out.push_back(l.text);
     return out;
 }
-bool LogCapture::Contains(std::string_view exactLine) const { return Count(exactLine) > 0; }
+bool LogCapture::Contains(std::string_view exactLine) const {
+    return Count(exactLine) > 0;
+}
 int LogCapture::Count(std::string_view exactLine) const {
     return static_cast<int>(
         std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == exactLine; }));

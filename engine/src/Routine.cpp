@@ -24,8 +24,10 @@ void BeginWait(Routine::promise_type& p, RoutineWait::Kind kind, double seconds,
     p.wait.kind = kind;
     p.wait.pred = std::move(pred);
     p.wait.frame = w ? w->time.frameCount : 0;
-    if (kind == RoutineWait::Kind::GameTime) p.wait.until = (w ? w->time.time : 0) + seconds;
-    else if (kind == RoutineWait::Kind::RealTime) p.wait.until = (w ? w->time.realtimeSinceStartup : 0) + seconds;
+    if (kind == RoutineWait::Kind::GameTime)
+        p.wait.until = (w ? w->time.time : 0) + seconds;
+    else if (kind == RoutineWait::Kind::RealTime)
+        p.wait.until = (w ? w->time.realtimeSinceStartup : 0) + seconds;
 }
 }  // namespace detail
 
@@ -69,8 +71,10 @@ void RoutineScheduler::Stop(Component* owner, RoutineHandle& handle) {
     if (!handle.state_) return;
     for (auto& e : entries_) {
         if (e->dead || e->owner != owner || e->state != handle.state_) continue;
-        if (e->running) e->stopRequested = true;
-        else Finish(*e);
+        if (e->running)
+            e->stopRequested = true;
+        else
+            Finish(*e);
     }
     handle.reset();
 }
@@ -92,12 +96,18 @@ bool RoutineScheduler::Ready(const RoutineWait& w) const {
     if (w.kind == RoutineWait::Kind::None) return true;
     if (t.frameCount <= w.frame) return false;
     switch (w.kind) {
-        case RoutineWait::Kind::Frame: return true;
-        case RoutineWait::Kind::GameTime: return t.time >= w.until - 1e-9;
-        case RoutineWait::Kind::RealTime: return t.realtimeSinceStartup >= w.until - 1e-9;
-        case RoutineWait::Kind::Until: return !w.pred || w.pred();
-        case RoutineWait::Kind::While: return !w.pred || !w.pred();
-        default: return true;
+        case RoutineWait::Kind::Frame:
+            return true;
+        case RoutineWait::Kind::GameTime:
+            return t.time >= w.until - 1e-9;
+        case RoutineWait::Kind::RealTime:
+            return t.realtimeSinceStartup >= w.until - 1e-9;
+        case RoutineWait::Kind::Until:
+            return !w.pred || w.pred();
+        case RoutineWait::Kind::While:
+            return !w.pred || !w.pred();
+        default:
+            return true;
     }
 }
 
@@ -131,8 +141,12 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     return world_->routines_->Start(this, std::move(routine));
 }
 
-void Component::StopRoutine(RoutineHandle& handle) { world_->routines_->Stop(this, handle); }
+void Component::StopRoutine(RoutineHandle& handle) {
+    world_->routines_->Stop(this, handle);
+}
 
-void Component::StopAllRoutines() { world_->routines_->StopAll(this); }
+void Component::StopAllRoutines() {
+    world_->routines_->StopAll(this);
+}
 
 }  // namespace ew

@@ -8,7 +8,7 @@
 namespace ew {
 
 class RoutineScheduler {
-public:
+  public:
     explicit RoutineScheduler(World& w) : world_(w) {}
     ~RoutineScheduler();
 
@@ -19,7 +19,7 @@ public:
     void Tick();
     size_t count() const;
 
-private:
+  private:
     struct Entry {
         Component* owner;
         Routine::Handle root;

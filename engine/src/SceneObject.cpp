@@ -34,6 +34,8 @@ void SceneObject::Attach(std::unique_ptr<Component> c, unsigned hooks) {
     world_->Register(raw);
 }
 
-std::weak_ptr<char> LifeOf(const SceneObject* o) { return o->life_.weak(); }
+std::weak_ptr<char> LifeOf(const SceneObject* o) {
+    return o->life_.weak();
+}
 
 }  // namespace ew

@@ -11,9 +11,13 @@ Vector3 Transform::position() const {
     return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
 }
 
-void Transform::SetPosition(Vector3 p) { localPosition = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(Vector3 p) {
+    localPosition = parent_ ? parent_->InverseTransformPoint(p) : p;
+}
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+Quaternion Transform::rotation() const {
+    return parent_ ? parent_->rotation() * localRotation : localRotation;
+}
 
 void Transform::SetRotation(Quaternion q) {
     localRotation = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q.normalized();
@@ -46,8 +50,10 @@ void Transform::Translate(Vector3 delta, bool worldSpace) {
 
 void Transform::Rotate(Vector3 e, bool worldSpace) {
     Quaternion r = Quaternion::Euler(e);
-    if (worldSpace) SetRotation(r * rotation());
-    else localRotation = (localRotation * r).normalized();
+    if (worldSpace)
+        SetRotation(r * rotation());
+    else
+        localRotation = (localRotation * r).normalized();
 }
 
 void Transform::LookAt(Vector3 target, Vector3 up) {
@@ -105,7 +111,9 @@ void Transform::SetSiblingIndex(int index) {
     s.insert(s.begin() + index, this);
 }
 
-void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void Transform::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == parent_) return;
@@ -133,6 +141,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     owner_->world().OnHierarchyChanged(owner_, wasActive);
 }
 
-std::weak_ptr<char> LifeOf(const Transform* t) { return t->gameObject()->life_.weak(); }
+std::weak_ptr<char> LifeOf(const Transform* t) {
+    return t->gameObject()->life_.weak();
+}
 
 }  // namespace ew

@@ -12,7 +12,9 @@ namespace {
 thread_local World* g_current = nullptr;
 }
 
-World* World::CurrentPtr() { return g_current; }
+World* World::CurrentPtr() {
+    return g_current;
+}
 
 World& World::Current() {
     if (!g_current) {
@@ -22,8 +24,12 @@ World& World::Current() {
     return *g_current;
 }
 
-World::Scope::Scope(World& w) : previous_(g_current) { g_current = &w; }
-World::Scope::~Scope() { g_current = previous_; }
+World::Scope::Scope(World& w) : previous_(g_current) {
+    g_current = &w;
+}
+World::Scope::~Scope() {
+    g_current = previous_;
+}
 
 World::World(WorldOptions options)
     : random(options.seed), logger(options.name, &Logger::Process()), options_(std::move(options)) {
@@ -177,8 +183,9 @@ int World::AddFrameHook(FramePhase phase, std::function<void()> hook) {
 }
 
 void World::RemoveFrameHook(int id) {
-    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](const HookEntry& h) { return h.id == id; }),
-                 hooks_.end());
+    hooks_.erase(
+        std::remove_if(hooks_.begin(), hooks_.end(), [id](const HookEntry& h) { return h.id == id; }),
+        hooks_.end());
 }
 
 // --- objects and lifecycle ---------------------------------------------------------------------
@@ -231,7 +238,9 @@ void World::DisableComponent(Component* c) {
     routines_->StopAll(c);
 }
 
-World::BuildScope::BuildScope(World& w) : w_(w) { w_.buildDepth_++; }
+World::BuildScope::BuildScope(World& w) : w_(w) {
+    w_.buildDepth_++;
+}
 
 World::BuildScope::~BuildScope() {
     if (--w_.buildDepth_ > 0) return;
@@ -273,8 +282,10 @@ void World::OnHierarchyChanged(SceneObject* o, bool wasActive) {
     // The object's own activeSelf may be what changed: walk its subtree regardless of it.
     bool self = o->activeSelf_;
     o->activeSelf_ = true;
-    if (now) ActivateSubtree(o);
-    else DeactivateSubtree(o);
+    if (now)
+        ActivateSubtree(o);
+    else
+        DeactivateSubtree(o);
     o->activeSelf_ = self;
 }
 
@@ -316,7 +327,8 @@ void World::DestroyComponentNow(Component* c) {
     for (auto* list : {&fixedList_, &updateList_, &lateList_, &startList_})
         std::replace(list->begin(), list->end(), c, static_cast<Component*>(nullptr));
     std::replace(pendingAwake_.begin(), pendingAwake_.end(), c, static_cast<Component*>(nullptr));
-    pendingAwake_.erase(std::remove(pendingAwake_.begin(), pendingAwake_.end(), nullptr), pendingAwake_.end());
+    pendingAwake_.erase(std::remove(pendingAwake_.begin(), pendingAwake_.end(), nullptr),
+                        pendingAwake_.end());
 }
 
 void World::DestroyNow(SceneObject* o) {
@@ -397,7 +409,9 @@ std::vector<SceneObject*> World::FindObjectsWithTag(std::string_view tag) const 
 
 // --- scenes and templates ----------------------------------------------------------------------
 
-void World::RegisterScene(const std::string& name, SceneBuilder builder) { scenes_[name] = std::move(builder); }
+void World::RegisterScene(const std::string& name, SceneBuilder builder) {
+    scenes_[name] = std::move(builder);
+}
 
 void World::LoadScene(const std::string& name) {
     if (!scenes_.count(name)) {
@@ -432,7 +446,8 @@ void World::RegisterTemplate(const std::string& name, TemplateBuilder builder) {
     templates_[name] = std::move(builder);
 }
 
-SceneObject* World::Instantiate(const std::string& name, Vector3 position, Quaternion rotation, Transform* parent) {
+SceneObject* World::Instantiate(const std::string& name, Vector3 position, Quaternion rotation,
+                                Transform* parent) {
     auto it = templates_.find(name);
     if (it == templates_.end()) {
         logger.Write(LogLevel::Error, "Instantiate: no template named '" + name + "'");

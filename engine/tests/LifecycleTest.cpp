@@ -13,11 +13,13 @@ namespace {
 struct Journal {
     std::vector<std::string> lines;
     void Add(const std::string& s) { lines.push_back(s); }
-    int Count(const std::string& s) const { return static_cast<int>(std::count(lines.begin(), lines.end(), s)); }
+    int Count(const std::string& s) const {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), s));
+    }
 };
 
 class Probe : public Component {
-public:
+  public:
     Probe(Journal* j, std::string id) : j_(j), id_(std::move(id)) {}
     void Awake() override { j_->Add(id_ + ".Awake"); }
     void OnEnable() override { j_->Add(id_ + ".OnEnable"); }
@@ -33,7 +35,7 @@ public:
     std::function<void()> onUpdate;
     int setBeforeAwake = 0;
 
-private:
+  private:
     Journal* j_;
     std::string id_;
 };
@@ -68,7 +70,8 @@ TEST(Lifecycle, BuildScopeDefersAwakeUntilTheTreeIsBuilt) {
         EXPECT_TRUE(j.lines.empty());
         p->setBeforeAwake = 7;
     }
-    EXPECT_EQ(j.lines, (std::vector<std::string>{"root.Awake", "root.OnEnable", "child.Awake", "child.OnEnable"}));
+    EXPECT_EQ(j.lines,
+              (std::vector<std::string>{"root.Awake", "root.OnEnable", "child.Awake", "child.OnEnable"}));
 }
 
 TEST(Lifecycle, InactiveObjectIsNotAwokenUntilActivated) {
@@ -226,8 +229,10 @@ TEST(Lifecycle, FindersSeeOnlyActiveLiveObjects) {
 TEST(Scenes, LoadReplacesObjectsKeepsSurvivorsAndRaisesLoaded) {
     Journal j;
     World w;
-    w.RegisterScene("Menu", [&](World& world) { world.CreateObject("menuThing")->AddComponent<Probe>(&j, "menu"); });
-    w.RegisterScene("Game", [&](World& world) { world.CreateObject("gameThing")->AddComponent<Probe>(&j, "game"); });
+    w.RegisterScene("Menu",
+                    [&](World& world) { world.CreateObject("menuThing")->AddComponent<Probe>(&j, "menu"); });
+    w.RegisterScene("Game",
+                    [&](World& world) { world.CreateObject("gameThing")->AddComponent<Probe>(&j, "game"); });
     auto* keeper = w.CreateObject("keeper");
     w.DontDestroyOnLoad(keeper);
     std::vector<std::string> loaded;

@@ -20,7 +20,8 @@ TEST(Math, EulerConventionsYUpZForwardPitchDown) {
     ExpectNear(Quaternion::Euler(0, 0, 90) * Vector3::right(), Vector3::up());
     // Z, then X, then Y: roll is applied first.
     Quaternion q = Quaternion::Euler(30, 40, 50);
-    Quaternion manual = Quaternion::AngleAxis(40, Vector3::up()) * Quaternion::AngleAxis(30, Vector3::right()) *
+    Quaternion manual = Quaternion::AngleAxis(40, Vector3::up()) *
+                        Quaternion::AngleAxis(30, Vector3::right()) *
                         Quaternion::AngleAxis(50, Vector3::forward());
     ExpectNear(q * Vector3(1, 2, 3), manual * Vector3(1, 2, 3));
 }
@@ -68,7 +69,8 @@ TEST(Math, RoundingAndClamping) {
         float in;
         int out;
     };
-    for (Case c : {Case{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {-0.5f, 0}, {-1.5f, -2}, {2.4f, 2}, {2.6f, 3}})
+    for (Case c :
+         {Case{0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {-0.5f, 0}, {-1.5f, -2}, {2.4f, 2}, {2.6f, 3}})
         EXPECT_EQ(Mathf::RoundToInt(c.in), c.out) << c.in;
     EXPECT_EQ(Mathf::Clamp01(1.5f), 1.0f);
     EXPECT_EQ(Mathf::Clamp01(-1.0f), 0.0f);
@@ -76,7 +78,6 @@ TEST(Math, RoundingAndClamping) {
     EXPECT_NEAR(Mathf::DeltaAngle(350, 10), 20.0f, 1e-4f);
     EXPECT_NEAR(Mathf::Repeat(-1, 360), 359.0f, 1e-4f);
 }
-
 
 TEST(RandomNumbers, RangesAndSeeds) {
     Random a(7), b(7), c(8);

@@ -67,8 +67,9 @@ TEST(Routines, NestedRoutinesRunInline) {
     auto* r = w.CreateObject("o")->AddComponent<Runner>();
     r->StartRoutine(Outer(r));
     for (int i = 0; i < 3; ++i) w.Advance(0.02);
-    EXPECT_EQ(r->log, (std::vector<std::string>{"outer-begin@0", "inner-begin@0", "inner-end@1", "outer-after@1",
-                                                "inner-begin@1", "inner-end@2", "outer-end@2"}));
+    EXPECT_EQ(r->log,
+              (std::vector<std::string>{"outer-begin@0", "inner-begin@0", "inner-end@1", "outer-after@1",
+                                        "inner-begin@1", "inner-end@2", "outer-end@2"}));
 }
 
 TEST(Routines, GameTimeWaitsStopWithTimeScaleRealtimeWaitsDoNot) {

@@ -39,11 +39,11 @@ const ew::Color kDuckWhite = ew::Color::FromBytes(245, 245, 240);
 const ew::Color kDuckOrange = ew::Color::FromBytes(240, 140, 40);
 const ew::Color kBarBack = ew::Color::FromBytes(40, 30, 30);
 const ew::Color kBarFill = ew::Color::FromBytes(200, 50, 40);
-constexpr float kDuckSpeed = 1.5f;       // a waddle; a fleeing duck runs at the same pace
+constexpr float kDuckSpeed = 1.5f;  // a waddle; a fleeing duck runs at the same pace
 constexpr float kDuckRadius = 0.3f;
 constexpr float kDuckHeight = 0.6f;
-constexpr float kBarHeight = 0.9f;       // metres above the duck's feet
-constexpr float kBarScale = 0.005f;      // canvas units to metres (100 × 14 units = 0.5 m × 7 cm)
+constexpr float kBarHeight = 0.9f;   // metres above the duck's feet
+constexpr float kBarScale = 0.005f;  // canvas units to metres (100 × 14 units = 0.5 m × 7 cm)
 
 // ---- the ponds -----------------------------------------------------------------------------------
 struct Pond {
@@ -53,9 +53,9 @@ struct Pond {
     int viewId;
 };
 constexpr int kDucksPerPond = 4;
-constexpr float kRingRadius = 5;         // the ducks start on a ring around the water
+constexpr float kRingRadius = 5;  // the ducks start on a ring around the water
 constexpr float kWaterRadius = 3.5f;
-constexpr float kBankSize = 34;          // walkable square: walk radius 8 + flight 6 + sampling 3, both sides
+constexpr float kBankSize = 34;  // walkable square: walk radius 8 + flight 6 + sampling 3, both sides
 const ew::Color kWater = ew::Color::FromBytes(70, 110, 150);
 // Scene view ids of creatures: 600-699.
 const Pond kPonds[] = {
@@ -118,7 +118,8 @@ ew::SceneObject* BuildDuck(ew::World& w) {
 
     // The bar: a dark strip with a red fill from the left.
     auto* canvasObj = ew::CreateUIObject(w, "HealthCanvas", root);
-    canvasObj->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 14});
+    canvasObj->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
+                                                      {100, 14});
     canvasObj->AddComponent<ew::Canvas>()->renderMode = ew::Canvas::RenderMode::WorldSpace;
     canvasObj->transform().localPosition = {0, kBarHeight, 0};
     canvasObj->transform().localScale = {kBarScale, kBarScale, kBarScale};

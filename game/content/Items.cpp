@@ -15,36 +15,21 @@ struct ItemRow {
 
 // id, kind, stack limit
 constexpr ItemRow kItems[] = {
-    {"Axe", ItemType::Weapon, 1},
-    {"Firewood", ItemType::Resource, 10},
-    {"Scrap", ItemType::Resource, 10},
-    {"MeatRaw", ItemType::Food, 5},
-    {"SteakRaw", ItemType::Food, 5},
-    {"MeatFried", ItemType::Food, 5},
-    {"SteakFried", ItemType::Food, 5},
-    {"Berry", ItemType::Food, 5},
-    {"Carrot", ItemType::Food, 5},
-    {"Fur", ItemType::Exchange, 5},
-    {"Foot", ItemType::Exchange, 5},
-    {"Bandage", ItemType::Heath, 5},
-    {"HeathKit", ItemType::Heath, 5},
-    {"Ammo", ItemType::None, 10},
-    {"Revolver", ItemType::Weapon, 1},
-    {"Spear", ItemType::Weapon, 1},
-    {"Bow", ItemType::Weapon, 1},
-    {"Old Flashlight", ItemType::Light, 1},
-    {"Big Flashlight", ItemType::Light, 1},
-    {"TreeSprout", ItemType::Seedling, 5},
-    {"FarmPlot", ItemType::Seedling, 1},
-    {"Map", ItemType::Interactive, 1},
-    {"Woodpile", ItemType::Interactive, 1},
-    {"Bed", ItemType::Interactive, 1},
-    {"Trap", ItemType::Interactive, 1},
-    {"BerrySeeds", ItemType::Seed, 1},
-    {"FlowerSeeds", ItemType::Seed, 1},
-    {"Key_1", ItemType::Resource, 1},
-    {"Key_2", ItemType::Resource, 1},
-    {"Key_3", ItemType::Resource, 1},
+    {"Axe", ItemType::Weapon, 1},           {"Firewood", ItemType::Resource, 10},
+    {"Scrap", ItemType::Resource, 10},      {"MeatRaw", ItemType::Food, 5},
+    {"SteakRaw", ItemType::Food, 5},        {"MeatFried", ItemType::Food, 5},
+    {"SteakFried", ItemType::Food, 5},      {"Berry", ItemType::Food, 5},
+    {"Carrot", ItemType::Food, 5},          {"Fur", ItemType::Exchange, 5},
+    {"Foot", ItemType::Exchange, 5},        {"Bandage", ItemType::Heath, 5},
+    {"HeathKit", ItemType::Heath, 5},       {"Ammo", ItemType::None, 10},
+    {"Revolver", ItemType::Weapon, 1},      {"Spear", ItemType::Weapon, 1},
+    {"Bow", ItemType::Weapon, 1},           {"Old Flashlight", ItemType::Light, 1},
+    {"Big Flashlight", ItemType::Light, 1}, {"TreeSprout", ItemType::Seedling, 5},
+    {"FarmPlot", ItemType::Seedling, 1},    {"Map", ItemType::Interactive, 1},
+    {"Woodpile", ItemType::Interactive, 1}, {"Bed", ItemType::Interactive, 1},
+    {"Trap", ItemType::Interactive, 1},     {"BerrySeeds", ItemType::Seed, 1},
+    {"FlowerSeeds", ItemType::Seed, 1},     {"Key_1", ItemType::Resource, 1},
+    {"Key_2", ItemType::Resource, 1},       {"Key_3", ItemType::Resource, 1},
     {"Key_4", ItemType::Resource, 1},
 };
 
@@ -66,7 +51,8 @@ ItemData Item(const std::string& id) {
     ItemData data;
     data.itemName = id;
     data.icon = ItemIcon(id);
-    auto row = std::find_if(std::begin(kItems), std::end(kItems), [&](const ItemRow& r) { return id == r.id; });
+    auto row =
+        std::find_if(std::begin(kItems), std::end(kItems), [&](const ItemRow& r) { return id == r.id; });
     if (row == std::end(kItems)) return data;
     data.itemType = row->type;
     data.maxStack = row->maxStack;

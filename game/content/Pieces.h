@@ -4,7 +4,7 @@
 namespace ew {
 class World;
 class SceneObject;
-}
+}  // namespace ew
 
 namespace content {
 
@@ -80,8 +80,7 @@ void AddHudParts(ew::World& world, ew::SceneObject* hud);
 // "Map", the map board players build, and its marker "MapMarker" (content/HudContent.cpp).
 void RegisterHudTemplates(ew::World& world);
 // A MapIcon on `object`, so that map boards show it with these sprites (content/HudContent.cpp).
-void AddMapIcon(ew::World& world, ew::SceneObject* object, const char* iconForSelf,
-                const char* iconForOther);
+void AddMapIcon(ew::World& world, ew::SceneObject* object, const char* iconForSelf, const char* iconForOther);
 
 // Templates of the menu (room list entry, …; content/MainMenuContent.cpp).
 void RegisterMenuTemplates(ew::World& world);

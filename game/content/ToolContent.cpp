@@ -145,7 +145,8 @@ ew::SceneObject* HitEffect(ew::World& w, const char* name, ew::Color color) {
 
 ew::SceneObject* BuildRevolver(ew::World& w) {
     ToolParts t = Tool(w, "Revolver", {0.06f, 0.16f, 0.28f}, {0, 0.05f, 0.05f});
-    auto* body = Part(w, "Frame", t.root, {0, 0.05f, 0.02f}, ew::Mesh::Box({0.05f, 0.08f, 0.14f}), kDarkMetal);
+    auto* body =
+        Part(w, "Frame", t.root, {0, 0.05f, 0.02f}, ew::Mesh::Box({0.05f, 0.08f, 0.14f}), kDarkMetal);
     Part(w, "Barrel", t.root, {0, 0.07f, 0.15f}, ew::Mesh::Box({0.03f, 0.03f, 0.16f}), kDarkMetal);
     Part(w, "Grip", t.root, {0, -0.03f, -0.04f}, ew::Mesh::Box({0.04f, 0.12f, 0.05f}), kWood);
     auto* muzzle = w.CreateObject("MuzzleFlash", t.root);
@@ -199,8 +200,8 @@ ew::SceneObject* BuildBow(ew::World& w) {
 ew::SceneObject* BuildFlashlight(ew::World& w, const std::string& name, ew::Color color, float range,
                                  float intensity, float angle, float size) {
     ToolParts t = Tool(w, name, {0.06f * size, 0.06f * size, 0.22f * size}, {0, 0, 0.05f * size});
-    auto* case_ = Part(w, "Case", t.root, {0, 0, 0}, ew::Mesh::Box({0.05f * size, 0.05f * size, 0.2f * size}),
-                       color);
+    auto* case_ =
+        Part(w, "Case", t.root, {0, 0, 0}, ew::Mesh::Box({0.05f * size, 0.05f * size, 0.2f * size}), color);
     Part(w, "Head", t.root, {0, 0, 0.12f * size}, ew::Mesh::Cylinder(0.04f * size, 0.05f * size), kDarkMetal);
     auto* lamp = w.CreateObject("LightGroup", t.root);
     lamp->transform().localPosition = {0, 0, 0.15f * size};
@@ -234,14 +235,16 @@ void RegisterToolTemplates(ew::World& world) {
     world.RegisterTemplate("Spear", BuildSpear);
     world.RegisterTemplate("Bow", BuildBow);
     world.RegisterTemplate("Old Flashlight", [](ew::World& w) {
-        return BuildFlashlight(w, "Old Flashlight", kLampBody, kOldLampRange, kOldLampIntensity, kOldLampAngle, 1);
+        return BuildFlashlight(w, "Old Flashlight", kLampBody, kOldLampRange, kOldLampIntensity,
+                               kOldLampAngle, 1);
     });
     world.RegisterTemplate("Big Flashlight", [](ew::World& w) {
-        return BuildFlashlight(w, "Big Flashlight", kBigLampBody, kBigLampRange, kBigLampIntensity, kBigLampAngle,
-                               1.4f);
+        return BuildFlashlight(w, "Big Flashlight", kBigLampBody, kBigLampRange, kBigLampIntensity,
+                               kBigLampAngle, 1.4f);
     });
-    world.RegisterTemplate("GunHitEffect",
-                           [](ew::World& w) { return HitEffect(w, "GunHitEffect", ew::Color::FromBytes(150, 140, 120)); });
+    world.RegisterTemplate("GunHitEffect", [](ew::World& w) {
+        return HitEffect(w, "GunHitEffect", ew::Color::FromBytes(150, 140, 120));
+    });
     world.RegisterTemplate("GunHitEffectCreature", [](ew::World& w) {
         return HitEffect(w, "GunHitEffectCreature", ew::Color::FromBytes(170, 20, 20));
     });

@@ -63,12 +63,33 @@ struct LevelLook {
 const std::array<LevelLook, 4>& Levels() {
     static const std::array<LevelLook, 4> levels{{
         {"Sprout", TreeLevel::TreeSprout, false, 0.03f, 0.3f, {{0.16f, 0.35f, 0.12f}}, 0.03f, 0.05f, false},
-        {"Little", TreeLevel::TreeLittle, false, 0.08f, 1.0f, {{0.5f, 0.9f, 0.45f}, {0.35f, 0.7f, 0.95f}},
-         0.08f, 0.12f, false},
-        {"LogFirst", TreeLevel::TreeLogFirst, true, 0.2f, 3.2f,
-         {{1.3f, 2.0f, 1.3f}, {1.0f, 1.8f, 2.3f}, {0.7f, 1.5f, 3.2f}}, 0.23f, 0.35f, true},
-        {"LogTwo", TreeLevel::TreeLogTwo, true, 0.28f, 4.4f,
-         {{1.7f, 2.4f, 1.7f}, {1.3f, 2.2f, 3.0f}, {0.9f, 1.9f, 4.2f}}, 0.31f, 0.4f, true},
+        {"Little",
+         TreeLevel::TreeLittle,
+         false,
+         0.08f,
+         1.0f,
+         {{0.5f, 0.9f, 0.45f}, {0.35f, 0.7f, 0.95f}},
+         0.08f,
+         0.12f,
+         false},
+        {"LogFirst",
+         TreeLevel::TreeLogFirst,
+         true,
+         0.2f,
+         3.2f,
+         {{1.3f, 2.0f, 1.3f}, {1.0f, 1.8f, 2.3f}, {0.7f, 1.5f, 3.2f}},
+         0.23f,
+         0.35f,
+         true},
+        {"LogTwo",
+         TreeLevel::TreeLogTwo,
+         true,
+         0.28f,
+         4.4f,
+         {{1.7f, 2.4f, 1.7f}, {1.3f, 2.2f, 3.0f}, {0.9f, 1.9f, 4.2f}},
+         0.31f,
+         0.4f,
+         true},
     }};
     return levels;
 }
@@ -112,12 +133,14 @@ ew::SceneObject* MeshPart(ew::World& w, const char* name, ew::SceneObject* paren
 }
 
 // A level's visible tree: a group with its pivot kPivotHeight above the ground.
-ew::SceneObject* BuildLevelMesh(ew::World& w, ew::SceneObject* root, const LevelLook& look, const TreeKit& kit) {
+ew::SceneObject* BuildLevelMesh(ew::World& w, ew::SceneObject* root, const LevelLook& look,
+                                const TreeKit& kit) {
     auto* group = w.CreateObject(look.name, root);
     group->transform().localPosition = ew::Vector3(0, kPivotHeight, 0);
     // Cylinders are centred on their origin; the trunk reaches from the ground up.
     const auto& meshes = kit.meshes[static_cast<size_t>(look.level)];
-    MeshPart(w, "Trunk", group, meshes.trunk, kit.bark, ew::Vector3(0, look.trunkHeight / 2 - kPivotHeight, 0));
+    MeshPart(w, "Trunk", group, meshes.trunk, kit.bark,
+             ew::Vector3(0, look.trunkHeight / 2 - kPivotHeight, 0));
     for (size_t i = 0; i < look.crown.size(); ++i) {
         // Cones stand on their base.
         MeshPart(w, "Crown", group, meshes.crown[i], (i % 2) ? kit.leavesDark : kit.leaves,
@@ -191,14 +214,14 @@ ew::SceneObject* BuildTree(ew::World& w, ew::SceneObject* parent, const TreeKit&
 // The camp's pieces and the world's other landmarks that trees keep clear of.
 const std::vector<Clearing>& Clearings() {
     static const std::vector<Clearing> clearings{
-        {{5, 0, 3}, 3},         // workbench
-        {{-6, 0, 2}, 3},        // children's board and seats
-        {{12, 0, -12}, 5},      // watchtower and its ladder
-        {{0, 0, 0}, 6},         // the spawn ring (4 m) and a margin
-        {{30, 0, -25}, 6},      // the fairy and her flower spawners
-        {{40, 0, 40}, 9},       // duck pond
-        {{-50, 0, 30}, 9},      // duck pond
-        {{70, 0, 60}, 9},       // orc house
+        {{5, 0, 3}, 3},     // workbench
+        {{-6, 0, 2}, 3},    // children's board and seats
+        {{12, 0, -12}, 5},  // watchtower and its ladder
+        {{0, 0, 0}, 6},     // the spawn ring (4 m) and a margin
+        {{30, 0, -25}, 6},  // the fairy and her flower spawners
+        {{40, 0, 40}, 9},   // duck pond
+        {{-50, 0, 30}, 9},  // duck pond
+        {{70, 0, 60}, 9},   // orc house
     };
     return clearings;
 }

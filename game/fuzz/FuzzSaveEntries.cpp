@@ -34,14 +34,17 @@ void Bounds(const SaveFile& f) {
     Check(f.loot.size() <= SaveLimits::maxLoot);
     for (const LootDTO& d : f.loot) {
         Check(d.id.size() <= SaveLimits::maxIdLength);
-        for (float v : {d.px, d.py, d.pz}) Check(std::isfinite(v) && std::fabs(v) <= SaveLimits::maxCoordinate);
-        const double len = std::sqrt(double(d.rx) * d.rx + double(d.ry) * d.ry + double(d.rz) * d.rz + double(d.rw) * d.rw);
+        for (float v : {d.px, d.py, d.pz})
+            Check(std::isfinite(v) && std::fabs(v) <= SaveLimits::maxCoordinate);
+        const double len =
+            std::sqrt(double(d.rx) * d.rx + double(d.ry) * d.ry + double(d.rz) * d.rz + double(d.rw) * d.rw);
         Check(std::fabs(len - 1.0) < 1e-5);
         Check(d.extra >= 0 && d.extra <= SaveLimits::maxCount);
     }
     if (f.fireplace) {
         Check(f.fireplace->level >= 0 && f.fireplace->level <= 10);
-        Check(std::isfinite(f.fireplace->fuel) && f.fireplace->fuel >= 0 && f.fireplace->fuel <= SaveLimits::maxFuel);
+        Check(std::isfinite(f.fireplace->fuel) && f.fireplace->fuel >= 0 &&
+              f.fireplace->fuel <= SaveLimits::maxFuel);
     }
 }
 

@@ -24,10 +24,11 @@ namespace {
 struct Critter : ew::Component {
     int ownerDestroyCalls = 0;
     void Awake() override {
-        GetComponent<net::NetworkedObject>()->RegisterRpc<>("RPC_OwnerDestroy", net::RpcSender::Master, [this] {
-            ++ownerDestroyCalls;
-            CreatureAuthority::OwnerDestroy(GetComponent<net::NetworkedObject>());
-        });
+        GetComponent<net::NetworkedObject>()->RegisterRpc<>(
+            "RPC_OwnerDestroy", net::RpcSender::Master, [this] {
+                ++ownerDestroyCalls;
+                CreatureAuthority::OwnerDestroy(GetComponent<net::NetworkedObject>());
+            });
     }
 };
 
@@ -66,9 +67,11 @@ class CritterRoom : public DuckRoom {
     }
 };
 
-int SpawnCritter(gametest::GamePeer& p, ew::Vector3 at, net::Ownership ownership = net::Ownership::Transferable) {
+int SpawnCritter(gametest::GamePeer& p, ew::Vector3 at,
+                 net::Ownership ownership = net::Ownership::Transferable) {
     return p.In([&] {
-        auto* o = p.network().Instantiate("Critter", at, ew::Quaternion::identity(), net::Scope::Room, {}, ownership);
+        auto* o = p.network().Instantiate("Critter", at, ew::Quaternion::identity(), net::Scope::Room, {},
+                                          ownership);
         return o->GetComponent<net::NetworkedObject>()->viewId();
     });
 }
@@ -122,7 +125,8 @@ TEST_P(CreatureRemoval, TheDeadCreatureIsGoneEverywhere) {
     bool destroyed = a.In([&] { return CreatureAuthority::RemoveDead(View(a, id)); });
     EXPECT_EQ(destroyed, c.destroyedByMaster);
     room.net.Run(0.5);
-    for (auto* p : c.ownerLeaves ? std::vector<gametest::GamePeer*>{&a, &w} : std::vector<gametest::GamePeer*>{&a, &b, &w})
+    for (auto* p : c.ownerLeaves ? std::vector<gametest::GamePeer*>{&a, &w}
+                                 : std::vector<gametest::GamePeer*>{&a, &b, &w})
         EXPECT_EQ(View(*p, id), nullptr) << p->name;
 }
 
@@ -159,7 +163,8 @@ TEST(CreatureHealthBar, AShowReachesEveryPeerWithTheSameFillAndHidesAfterItsVisi
     auto& b = room.Join("b");
     int id = SpawnCritter(a, {0, 0, 0});
     room.net.Run(0.3);
-    for (auto* p : {&a, &b}) EXPECT_FALSE(View(*p, id)->GetComponent<HealthBar>()->barRoot->activeSelf()) << p->name;
+    for (auto* p : {&a, &b})
+        EXPECT_FALSE(View(*p, id)->GetComponent<HealthBar>()->barRoot->activeSelf()) << p->name;
     b.In([&] { View(b, id)->GetComponent<HealthBar>()->SyncShow(30, 120); });
     room.net.Run(0.3);
     for (auto* p : {&a, &b}) {

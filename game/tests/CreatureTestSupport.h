@@ -71,9 +71,11 @@ class DuckRoom : public gametest::SceneRoom {
 };
 
 // The master network-instantiates a duck as a spawner does; returns its view id.
-inline int SpawnDuck(gametest::GamePeer& p, ew::Vector3 at, net::Ownership ownership = net::Ownership::Transferable) {
+inline int SpawnDuck(gametest::GamePeer& p, ew::Vector3 at,
+                     net::Ownership ownership = net::Ownership::Transferable) {
     return p.In([&] {
-        auto* o = p.network().Instantiate("Duck", at, ew::Quaternion::identity(), net::Scope::Room, {}, ownership);
+        auto* o =
+            p.network().Instantiate("Duck", at, ew::Quaternion::identity(), net::Scope::Room, {}, ownership);
         return o ? o->GetComponent<net::NetworkedObject>()->viewId() : 0;
     });
 }

@@ -38,8 +38,8 @@ TEST(DuckInteractor, AnAxeSwingHitsTheDuckAheadForTheAxesDamageAndItFlees) {
     });
     // The duck's body at eye height, 2 m ahead (there is no navigation mesh here: it stays put).
     DuckAI* duck = me.In([&] {
-        auto* o = me.peer->network().Instantiate("Duck", {0, kEyeHeight - 0.3f, 2}, ew::Quaternion::identity(),
-                                                 net::Scope::Room);
+        auto* o = me.peer->network().Instantiate("Duck", {0, kEyeHeight - 0.3f, 2},
+                                                 ew::Quaternion::identity(), net::Scope::Room);
         return o->GetComponent<DuckAI>();
     });
     in.Frames(3);

@@ -101,8 +101,10 @@ class DuckSpawnerRoom : public ::testing::Test {
     void SetUp() override {
         a = &room.Host("a");
         b = &room.Join("b");
-        walkerA = a->In([&] { return a->network().Instantiate("Walker", kOutside, ew::Quaternion::identity()); });
-        walkerB = b->In([&] { return b->network().Instantiate("Walker", kOutside, ew::Quaternion::identity()); });
+        walkerA =
+            a->In([&] { return a->network().Instantiate("Walker", kOutside, ew::Quaternion::identity()); });
+        walkerB =
+            b->In([&] { return b->network().Instantiate("Walker", kOutside, ew::Quaternion::identity()); });
         room.net.Run(0.3);
     }
     void Move(gametest::GamePeer& p, ew::SceneObject* walker, ew::Vector3 to) {
@@ -123,7 +125,8 @@ TEST_F(DuckSpawnerRoom, APlayerCountsOnlyFromTheFiresLevelAndOnlyOnEnteringAfter
     Move(*a, walkerA, kInside);
     EXPECT_EQ(Spawner(*a)->playersInside.size(), 1u);
     for (auto* p : All()) EXPECT_EQ(Shown(*p), 2) << p->name;
-    for (DuckAI* d : Ducks(*a)) EXPECT_EQ(d->transform().parent(), &Spawner(*a)->transform()) << "master's copy";
+    for (DuckAI* d : Ducks(*a))
+        EXPECT_EQ(d->transform().parent(), &Spawner(*a)->transform()) << "master's copy";
     for (DuckAI* d : Ducks(*b)) EXPECT_EQ(d->transform().parent(), nullptr);
 }
 

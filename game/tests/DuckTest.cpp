@@ -15,8 +15,8 @@
 #include "AI/CreatureAuthority.h"
 #include "CreatureTestSupport.h"
 
-using creaturetest::DuckRoom;
 using creaturetest::Drops;
+using creaturetest::DuckRoom;
 using creaturetest::FindDuck;
 using creaturetest::Hit;
 using creaturetest::kFrame;
@@ -27,7 +27,8 @@ namespace {
 
 long Triggers(const DuckAI* duck, const std::string& name) {
     const auto& log = duck->animator->triggerLog();
-    return std::count_if(log.begin(), log.end(), [&](const ew::Animator::TriggerRecord& r) { return r.name == name; });
+    return std::count_if(log.begin(), log.end(),
+                         [&](const ew::Animator::TriggerRecord& r) { return r.name == name; });
 }
 
 // ---- hits and death across a room ------------------------------------------------------------------------
@@ -77,10 +78,10 @@ TEST_P(DuckHits, EachPeerForwardsTheHitAndTheDuckDiesIntoOneMeatOnTheRightHit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, DuckHits,
-                         ::testing::Values(HitCase{1, 20, 2},   // alone: the second hit of 20 kills
-                                           HitCase{2, 20, 1},   // two peers: one hit of 20 counts twice
-                                           HitCase{3, 10, 2},   // three peers: 30 a hit
-                                           HitCase{1, 50, 1})); // one hit past zero
+                         ::testing::Values(HitCase{1, 20, 2},    // alone: the second hit of 20 kills
+                                           HitCase{2, 20, 1},    // two peers: one hit of 20 counts twice
+                                           HitCase{3, 10, 2},    // three peers: 30 a hit
+                                           HitCase{1, 50, 1}));  // one hit past zero
 
 TEST(DuckDeath, RepeatedKillsInOneFrameDropOneMeatAndTheBarReadsEmptyWhileHealthGoesBelowZero) {
     DuckRoom room;

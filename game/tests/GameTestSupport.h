@@ -38,7 +38,7 @@ struct GamePeer {
 };
 
 class GameNet {
-public:
+  public:
     explicit GameNet(net::InProcNetwork::Options options = {}) : net_(clock, options) {
         ew::Logger::SetConsole(false);
     }
@@ -95,7 +95,7 @@ public:
 
     ew::VirtualClock clock;
 
-private:
+  private:
     net::InProcNetwork net_;
     std::vector<std::unique_ptr<GamePeer>> peers_;
 };

@@ -63,7 +63,8 @@ LootableObject* PlaceLoot(Peer& p, int viewId, const std::string& id, float z, b
         loot->itemData = content::Item(id);
         if (outline) {
             o->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Box({0.1f, 0.1f, 0.1f});
-            o->AddComponent<ew::MeshRenderer>()->materials = {ew::Material::Create("Log", ew::Color::white())};
+            o->AddComponent<ew::MeshRenderer>()->materials = {
+                ew::Material::Create("Log", ew::Color::white())};
             o->AddComponent<Outline>()->outlineMaterial = ew::Material::Create("Glow", ew::Color::white());
         }
         return loot;
@@ -160,10 +161,10 @@ TEST_F(SoloInteractor, ReachIsThreeAndTwoInFirstPersonSixAndFiveInThirdPerson) {
         bool chopped;
     };
     const Case cases[] = {
-        {true, 3.3f, true, 2.75f, true},      // 2.9 m to the box, 1.9 m to the tree
-        {true, 3.5f, false, 2.95f, false},    // 3.1 m and 2.1 m
-        {false, 6.3f, true, 5.75f, true},     // 5.9 m and 4.9 m
-        {false, 6.5f, false, 5.95f, false},   // 6.1 m and 5.1 m
+        {true, 3.3f, true, 2.75f, true},     // 2.9 m to the box, 1.9 m to the tree
+        {true, 3.5f, false, 2.95f, false},   // 3.1 m and 2.1 m
+        {false, 6.3f, true, 5.75f, true},    // 5.9 m and 4.9 m
+        {false, 6.5f, false, 5.95f, false},  // 6.1 m and 5.1 m
     };
     int id = kFirstLootId;
     for (const Case& c : cases) {
@@ -206,7 +207,8 @@ TEST_F(SoloInteractor, AxeHitsChopByTheVariantsDamageOtherKindsDoNot) {
         Handle held;
         int damage;
     };
-    const Case others[] = {{Handle::Spear, 20}, {Handle::Bow, 0}, {Handle::Fleshlight, 0}, {Handle::Pistol, 0}};
+    const Case others[] = {
+        {Handle::Spear, 20}, {Handle::Bow, 0}, {Handle::Fleshlight, 0}, {Handle::Pistol, 0}};
     for (const Case& c : others) {
         movement->_Handle = c.held;
         EXPECT_EQ(interactor->SwingDamage(), c.damage) << static_cast<int>(c.held);

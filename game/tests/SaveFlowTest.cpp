@@ -106,13 +106,15 @@ TEST(SaveFlow, SavedSoloWorldComesBackWhenTheGameIsContinued) {
     });
     ASSERT_GE(fire->_Level, 1);
     auto spawn = [&](const std::string& id, ew::Vector3 at) {
-        return a.In([&] { return a.network().Instantiate(id, at, ew::Quaternion::Euler(0, 40, 0), net::Scope::Room); });
+        return a.In([&] {
+            return a.network().Instantiate(id, at, ew::Quaternion::Euler(0, 40, 0), net::Scope::Room);
+        });
     };
     ASSERT_TRUE(spawn("Firewood", {6, 1, 3}));
     ASSERT_TRUE(spawn("Scrap", {-4, 1, 5}));
     ew::SceneObject* taken = spawn("Firewood", {-7, 1, -7});
     ASSERT_TRUE(taken);
-    net.Run(1);  // the loot comes to rest
+    net.Run(1);                                                          // the loot comes to rest
     a.In([&] { taken->GetComponent<SaveableLoot>()->MarkConsumed(); });  // as a pickup does
     const std::vector<Stack> stacksBefore = Stacks(inv);
     ASSERT_EQ(Saveable(a, "Firewood").size(), 1u);
@@ -139,7 +141,8 @@ TEST(SaveFlow, SavedSoloWorldComesBackWhenTheGameIsContinued) {
 
     // Back to the menu: the save is offered.
     a.In([&] { RM(a).LeaveToMainMenu(); });
-    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a) && RM(a).singlplayPanel && RM(a).singlplayPanel->activeSelf(); }, 10));
+    ASSERT_TRUE(net.RunUntil(
+        [&] { return InLobbyMenu(a) && RM(a).singlplayPanel && RM(a).singlplayPanel->activeSelf(); }, 10));
     EXPECT_FALSE(Save(a)->_IsLoadedSave);
     EXPECT_TRUE(Save(a)->HasAnySave());
     a.In([&] { RM(a).SinglClick(); });

@@ -36,7 +36,8 @@ using gametest::GamePeer;
 constexpr const char* kKnownJson =
     R"({"version":"1","loot":[{"id":"Firewood","px":1.5,"py":0.25,"pz":-2.0,"rx":0.0,"ry":1.0,"rz":0.0,"rw":0.0,"extra":3}],"fireplace":{"level":3,"fuel":42.5}})";
 constexpr const char* kKnownBase64 =
-    "eyJ2ZXJzaW9uIjoiMSIsImxvb3QiOlt7ImlkIjoiRmlyZXdvb2QiLCJweCI6MS41LCJweSI6MC4yNSwicHoiOi0yLjAsInJ4IjowLjAsIn"
+    "eyJ2ZXJzaW9uIjoiMSIsImxvb3QiOlt7ImlkIjoiRmlyZXdvb2QiLCJweCI6MS41LCJweSI6MC4yNSwicHoiOi0yLjAsInJ4IjowLjAs"
+    "In"
     "J5IjoxLjAsInJ6IjowLjAsInJ3IjowLjAsImV4dHJhIjozfV0sImZpcmVwbGFjZSI6eyJsZXZlbCI6MywiZnVlbCI6NDIuNX19";
 
 SaveFile KnownFile() {
@@ -69,7 +70,8 @@ TEST(SaveRecords, EveryRecordWritesItsFieldsInOrderWithoutWhitespace) {
               R"({"version":"1","axeUpgrade":2,"items":[{"name":"Firewood","amount":3,"ammo":0,"wet":true},)"
               R"({"name":"Revolver","amount":1,"ammo":7,"wet":false}]})");
     EXPECT_EQ(save::Encode(save::ToJson(inv)),
-              "eyJ2ZXJzaW9uIjoiMSIsImF4ZVVwZ3JhZGUiOjIsIml0ZW1zIjpbeyJuYW1lIjoiRmlyZXdvb2QiLCJhbW91bnQiOjMsImFtbW8iOjAs"
+              "eyJ2ZXJzaW9uIjoiMSIsImF4ZVVwZ3JhZGUiOjIsIml0ZW1zIjpbeyJuYW1lIjoiRmlyZXdvb2QiLCJhbW91bnQiOjMsIm"
+              "FtbW8iOjAs"
               "IndldCI6dHJ1ZX0seyJuYW1lIjoiUmV2b2x2ZXIiLCJhbW91bnQiOjEsImFtbW8iOjcsIndldCI6ZmFsc2V9XX0=");
     EXPECT_EQ(save::ToJson(SaveFile{}), R"({"version":"1","loot":[],"fireplace":null})");
     EXPECT_EQ(save::ToJson(CraftSaveFile{6, 2, {{"Bed", true, 0}, {"Trap", false, 9}}}),
@@ -116,8 +118,9 @@ TEST(SaveRecords, WhatLooksLikeBase64) {
     };
     const Case cases[] = {
         {"", false},     {"e30", false},  // three characters never are
-        {"e30=", true},  {"abcd", true},  {"a+/=", true}, {"{}  ", false},
-        {"ab c", false}, {"ab-c", false}, {"ab_c", false}, {"abc\n", false}, {"\xc3\xa9\xc3\xa9", false},
+        {"e30=", true},  {"abcd", true},   {"a+/=", true},
+        {"{}  ", false}, {"ab c", false},  {"ab-c", false},
+        {"ab_c", false}, {"abc\n", false}, {"\xc3\xa9\xc3\xa9", false},
     };
     for (const Case& c : cases) EXPECT_EQ(save::LooksLikeBase64(c.text), c.base64) << '"' << c.text << '"';
     // "e30=" is "{}": it is decoded first.
@@ -160,8 +163,8 @@ TEST(SaveRecords, MissingOrMistypedMembersReadAsDefaults) {
 }
 
 std::string Nested(int depth) {
-    return R"({"loot":)" + std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']') +
-           "}";
+    return R"({"loot":)" + std::string(static_cast<size_t>(depth), '[') +
+           std::string(static_cast<size_t>(depth), ']') + "}";
 }
 
 std::string ManyLoot(size_t n) {
@@ -177,11 +180,11 @@ TEST(SaveRecords, UnreadableEntriesAreRejected) {
         "[]",
         "\"text\"",
         "not json at all",
-        "abcde",                                  // looks like Base64, bad length
-        ew::Base64Encode("not json"),             // Base64 of something else
+        "abcde",                                   // looks like Base64, bad length
+        ew::Base64Encode("not json"),              // Base64 of something else
         ew::Base64Encode(std::string("{\0}", 3)),  // embedded NUL
-        std::string(kKnownJson) + "x",            // trailing content
-        Nested(40),                               // nested too deep
+        std::string(kKnownJson) + "x",             // trailing content
+        Nested(40),                                // nested too deep
         ManyLoot(SaveLimits::maxLoot + 1),         // more objects than a world holds
         std::string(SaveLimits::maxEntryBytes + 1, ' '),
     };
@@ -203,15 +206,16 @@ TEST(SaveRecords, EveryTruncationOfAValidEntryIsRejected) {
 
 TEST(SaveRecords, HostileValuesAreDroppedOrBounded) {
     const std::string longId(SaveLimits::maxIdLength + 1, 'x');
-    auto f = save::ReadSaveFile(
-        R"({"loot":[)"
-        R"({"id":"inf","px":1e39},)"
-        R"({"id":"far","pz":-2e6},)"
-        R"({"id":")" + longId + R"("},)"
-        R"({"id":"zeroRot","rx":0,"ry":0,"rz":0,"rw":0,"extra":-5},)"
-        R"({"id":"longRot","ry":2,"rw":0,"extra":2147483648},)"
-        R"({"id":"hugeRot","rx":1e39,"extra":99999999}],)"
-        R"("fireplace":{"level":12,"fuel":1e39}})");
+    auto f = save::ReadSaveFile(R"({"loot":[)"
+                                R"({"id":"inf","px":1e39},)"
+                                R"({"id":"far","pz":-2e6},)"
+                                R"({"id":")" +
+                                longId +
+                                R"("},)"
+                                R"({"id":"zeroRot","rx":0,"ry":0,"rz":0,"rw":0,"extra":-5},)"
+                                R"({"id":"longRot","ry":2,"rw":0,"extra":2147483648},)"
+                                R"({"id":"hugeRot","rx":1e39,"extra":99999999}],)"
+                                R"("fireplace":{"level":12,"fuel":1e39}})");
     ASSERT_TRUE(f);
     ASSERT_EQ(f->loot.size(), 3u);
     EXPECT_EQ(f->loot[0].id, "zeroRot");
@@ -235,7 +239,8 @@ TEST(SaveRecords, HostileValuesAreDroppedOrBounded) {
     auto inv = save::ReadInventoryFile(R"({"axeUpgrade":1000,"items":[)"
                                        R"({"name":"none","amount":0},)"
                                        R"({"name":"many","amount":1000000000,"ammo":-1},)"
-                                       R"({"name":")" + longId + R"(","amount":1}]})");
+                                       R"({"name":")" +
+                                       longId + R"(","amount":1}]})");
     ASSERT_TRUE(inv);
     EXPECT_EQ(inv->axeUpgrade, SaveLimits::maxAxeUpgrade);
     ASSERT_EQ(inv->items.size(), 1u);
@@ -323,17 +328,23 @@ class SoloSave : public ::testing::Test {
     void LoadScene() {
         p->In([&] { p->world->LoadScene("GameScene"); });
         ASSERT_TRUE(net.RunUntil(
-            [&] { return p->world->activeSceneName() == "GameScene" && clockfire::Fire(*p) && !p->world->isLoadingScene(); },
+            [&] {
+                return p->world->activeSceneName() == "GameScene" && clockfire::Fire(*p) &&
+                       !p->world->isLoadingScene();
+            },
             5));
         net.Run(kFrame, kFrame);
     }
 
-    WorldSaveManager& Save() { return *p->In([] { return WorldSaveManager::Instance(); }); }
+    WorldSaveManager& Save() {
+        return *p->In([] { return WorldSaveManager::Instance(); });
+    }
     ew::Prefs& Prefs() { return p->world->Service<ew::PrefsService>().prefs(); }
     Fireplace& Fire() { return *clockfire::Fire(*p); }
     DayNightCycle& Clock() { return *clockfire::Clock(*p); }
 
-    ew::SceneObject* Spawn(const std::string& name, ew::Vector3 at, ew::Quaternion q = ew::Quaternion::identity()) {
+    ew::SceneObject* Spawn(const std::string& name, ew::Vector3 at,
+                           ew::Quaternion q = ew::Quaternion::identity()) {
         return p->In([&] { return p->network().Instantiate(name, at, q, net::Scope::Room); });
     }
     template <class F>
@@ -364,11 +375,11 @@ TEST_F(SoloSave, HasAnySaveLooksAtItsOwnListOfKeys) {
     auto blank = [](ew::Prefs& p, const char* k) { p.SetString(k, ""); };
     auto number = [](ew::Prefs& p, const char* k) { p.SetInt(k, 0); };
     const Case cases[] = {
-        {"WORLD_LOOT_B64", text, true},    {"WORLD_LOOT_B64", blank, false}, {"INV_B64", text, true},
-        {"DAY_NUM", number, true},         {"DAY_NUM", blank, true},         {"FIREPLACE_B64", text, true},
-        {"TRADER_WANTED", text, true},     {"CRAFT_RES_B64", text, true},    {"CHILDREN_B64", text, true},
-        {"CHILDREN_B64", blank, false},    {"PLAYER_INV_B64", text, false},  {"WORLD_DAY_INT", number, false},
-        {"CRAFT_B64", text, false},        {"INV_B64", number, false},
+        {"WORLD_LOOT_B64", text, true}, {"WORLD_LOOT_B64", blank, false}, {"INV_B64", text, true},
+        {"DAY_NUM", number, true},      {"DAY_NUM", blank, true},         {"FIREPLACE_B64", text, true},
+        {"TRADER_WANTED", text, true},  {"CRAFT_RES_B64", text, true},    {"CHILDREN_B64", text, true},
+        {"CHILDREN_B64", blank, false}, {"PLAYER_INV_B64", text, false},  {"WORLD_DAY_INT", number, false},
+        {"CRAFT_B64", text, false},     {"INV_B64", number, false},
     };
     for (const Case& c : cases) {
         Prefs().DeleteAll();
@@ -384,7 +395,8 @@ TEST_F(SoloSave, DayIsStoredAndReadAsAtLeastOne) {
         EXPECT_EQ(Prefs().GetInt("WORLD_DAY_INT", -100), stored) << day;
         EXPECT_FALSE(Prefs().dirty());
     }
-    for (auto [stored, loaded] : std::vector<std::pair<int, int>>{{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {40, 40}}) {
+    for (auto [stored, loaded] :
+         std::vector<std::pair<int, int>>{{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {40, 40}}) {
         Prefs().SetInt("WORLD_DAY_INT", stored);
         EXPECT_EQ(Save().LoadDay(), loaded) << stored;
     }
@@ -403,10 +415,10 @@ TEST_F(SoloSave, LevelParametersFollowTheCampfireTable) {
     };
     // Level 0 keeps the light's and wall's current values (set below).
     const Case cases[] = {
-        {-2, 100, 8, 60, 70, 0.5f},     {0, 100, 8, 60, 70, 0.5f},    {1, 125, 11.5f, 95, 100, 1.45f},
-        {2, 150, 12.5f, 100, 105, 2},   {3, 175, 13.5f, 105, 110, 3}, {4, 210, 14.5f, 108, 110, 4},
-        {5, 245, 15.5f, 112, 115, 5},   {6, 290, 16.5f, 115, 118, 5}, {8, 380, 19, 123, 125, 5},
-        {10, 470, 22, 128, 130, 5},     {12, 470, 22, 128, 130, 5},
+        {-2, 100, 8, 60, 70, 0.5f},   {0, 100, 8, 60, 70, 0.5f},    {1, 125, 11.5f, 95, 100, 1.45f},
+        {2, 150, 12.5f, 100, 105, 2}, {3, 175, 13.5f, 105, 110, 3}, {4, 210, 14.5f, 108, 110, 4},
+        {5, 245, 15.5f, 112, 115, 5}, {6, 290, 16.5f, 115, 118, 5}, {8, 380, 19, 123, 125, 5},
+        {10, 470, 22, 128, 130, 5},   {12, 470, 22, 128, 130, 5},
     };
     Fireplace& fp = Fire();
     ASSERT_TRUE(fp._Light && fp._Wall);
@@ -600,11 +612,9 @@ TEST_F(SoloSave, LoadingReplacesTheScenesObjectsWithTheSavedOnes) {
     In([&] { consumed->GetComponent<SaveableLoot>()->MarkConsumed(); });
     SaveFile file;
     file.loot = {
-        LootDTO{"Firewood", 4, 1, -3, 0, 1, 0, 0, 30},
-        LootDTO{"Revolver", -6, 0, 2, 0, 0, 0, 1, 3},
+        LootDTO{"Firewood", 4, 1, -3, 0, 1, 0, 0, 30}, LootDTO{"Revolver", -6, 0, 2, 0, 0, 0, 1, 3},
         LootDTO{"", 0, 0, 0, 0, 0, 0, 1, 0},  // no id: skipped silently
-        LootDTO{"Unknown", 0, 0, 0, 0, 0, 0, 1, 0},
-        LootDTO{"Ghost", 0, 0, 0, 0, 0, 0, 1, 0},
+        LootDTO{"Unknown", 0, 0, 0, 0, 0, 0, 1, 0},    LootDTO{"Ghost", 0, 0, 0, 0, 0, 0, 1, 0},
         LootDTO{"Woodpile", 7, 0, 7, 0, 0, 0, 1, 6},
     };
     file.fireplace = FireplaceDTO{4, 90};
@@ -614,7 +624,8 @@ TEST_F(SoloSave, LoadingReplacesTheScenesObjectsWithTheSavedOnes) {
     net.Run(kFrame, kFrame);
 
     EXPECT_TRUE(p->log->Contains("[WorldSave] No template registered for id: Unknown"));
-    EXPECT_TRUE(p->log->Contains("[WorldSave] Instantiate 'Ghost' failed: template 'NoSuchTemplate' is not registered"));
+    EXPECT_TRUE(p->log->Contains(
+        "[WorldSave] Instantiate 'Ghost' failed: template 'NoSuchTemplate' is not registered"));
     auto logs = MarkersWithId("Firewood");
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_FLOAT_EQ(logs[0]->transform().position().x, 4);
@@ -791,7 +802,8 @@ TEST_F(SoloSave, InventoryComesBackWithItsStacksAndUnknownItemsAsPlainOnes) {
         ew::World::BuildScope build(*p->world);
         auto* o = p->world->CreateObject("Bag");
         auto* i = o->AddComponent<Inventory>();
-        i->itemTemplateDatas = {{"Firewood", "LogTemplate"}, {"Berry", "BerryTemplate"}, {"Lost", "LostTemplate"}};
+        i->itemTemplateDatas = {
+            {"Firewood", "LogTemplate"}, {"Berry", "BerryTemplate"}, {"Lost", "LostTemplate"}};
         return i;
     });
     Save().templateItemData = [](const std::string& templateName) -> std::optional<ItemData> {
@@ -813,7 +825,7 @@ TEST_F(SoloSave, InventoryComesBackWithItsStacksAndUnknownItemsAsPlainOnes) {
     InventoryFile file;
     file.axeUpgrade = 2;
     file.items = {{"Firewood", 3, 0, true}, {"Berry", 2, 0, false}, {"Lost", 1, 0, false},
-                  {"Axe", 1, 0, false},     {"", 4, 0, false},     {"Old Flashlight", 1, 45, false}};
+                  {"Axe", 1, 0, false},     {"", 4, 0, false},      {"Old Flashlight", 1, 45, false}};
     Prefs().SetString("PLAYER_INV_B64", save::Encode(save::ToJson(file)));
     auto scrap = std::make_shared<ItemData>();
     scrap->itemName = "Scrap";
@@ -869,7 +881,8 @@ TEST_F(SoloSave, InventoryComesBackWithItsStacksAndUnknownItemsAsPlainOnes) {
     Prefs().SetString("PLAYER_INV_B64", "abcde");
     p->log->Clear();
     In([&] { Save().LoadInventory(inv); });
-    EXPECT_TRUE(p->log->Contains("[WorldSave] Inventory load decode failed: base64: length 5 is not a multiple of 4"));
+    EXPECT_TRUE(p->log->Contains(
+        "[WorldSave] Inventory load decode failed: base64: length 5 is not a multiple of 4"));
     EXPECT_EQ(inv->slots.size(), 5u);
     // No entry: the inventory keeps what it has.
     Prefs().DeleteKey("PLAYER_INV_B64");

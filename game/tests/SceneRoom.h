@@ -71,7 +71,8 @@ class SceneRoom {
 
     // Runs until the scene is loaded and has started, then lets it settle.
     void WaitForScene(GamePeer& p) {
-        EXPECT_TRUE(net.RunUntil([&] { return p.world->activeSceneName() == "GameScene" && SceneStarted(p); }, 10))
+        EXPECT_TRUE(
+            net.RunUntil([&] { return p.world->activeSceneName() == "GameScene" && SceneStarted(p); }, 10))
             << p.name << " did not load the world";
         Settle();
     }

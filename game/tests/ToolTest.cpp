@@ -15,11 +15,11 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "InventoryTestKit.h"
+#include "Managers/RoomManager.h"
 #include "Player/Axe.h"
 #include "Player/Backpack.h"
 #include "Player/Fleshlight.h"
 #include "Player/Gun.h"
-#include "Managers/RoomManager.h"
 #include "Player/Handle.h"
 
 namespace {
@@ -249,14 +249,17 @@ TEST_F(SoloTools, HeldToolsAreFrozenAndDoNotCollideLyingOnesFall) {
     };
     const Case cases[] = {
         {"Revolver", [](ew::SceneObject* o, bool h) { o->GetComponent<Gun>()->SetHeldState(h); }},
-        {"Old Flashlight", [](ew::SceneObject* o, bool h) { o->GetComponent<Fleshlight>()->SetHeldState(h, nullptr); }},
-        {"Big Flashlight", [](ew::SceneObject* o, bool h) { o->GetComponent<Fleshlight>()->SetHeldState(h, nullptr); }},
+        {"Old Flashlight",
+         [](ew::SceneObject* o, bool h) { o->GetComponent<Fleshlight>()->SetHeldState(h, nullptr); }},
+        {"Big Flashlight",
+         [](ew::SceneObject* o, bool h) { o->GetComponent<Fleshlight>()->SetHeldState(h, nullptr); }},
     };
     float x = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        ew::SceneObject* o =
-            In([&] { return me.peer->network().Instantiate(c.id, {x += 3, 2, 0}, ew::Quaternion::identity()); });
+        ew::SceneObject* o = In([&] {
+            return me.peer->network().Instantiate(c.id, {x += 3, 2, 0}, ew::Quaternion::identity());
+        });
         ASSERT_NE(o, nullptr);
         auto* body = o->GetComponent<ew::Rigidbody>();
         Frames(30);
@@ -296,7 +299,8 @@ class ToolRoom : public ::testing::Test {
         in.Frames(30);
 
         b.In([&] { b.peer->client().ConnectUsingSettings(gametest::GameNet::Settings("b")); });
-        ASSERT_TRUE(in.net.RunUntil([&] { return b.peer->client().IsConnectedAndReady(); }, 3.0, invtest::kStep));
+        ASSERT_TRUE(
+            in.net.RunUntil([&] { return b.peer->client().IsConnectedAndReady(); }, 3.0, invtest::kStep));
         b.In([&] { b.peer->client().JoinRoom("R"); });
         ASSERT_TRUE(in.net.RunUntil([&] { return b.peer->client().InRoom(); }, 3.0, invtest::kStep));
         in.Spawn(b, {5, 0.02f, 0});

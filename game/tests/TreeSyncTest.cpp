@@ -62,7 +62,8 @@ TEST_F(TreeSync, AChopFromAnyPeerIsDecidedByTheMasterAndEveryPeerSeesTheFallAndO
     for (auto* p : All()) ASSERT_EQ(FindTree(*p)->_CurrentHealth, 3) << p->name;
     Chop(*b, kTreeId, 10);
     room.net.Run(0.1);
-    for (auto* p : {b, c}) EXPECT_EQ(FindTree(*p)->_CurrentHealth, 3) << p->name << ": health lives on the master";
+    for (auto* p : {b, c})
+        EXPECT_EQ(FindTree(*p)->_CurrentHealth, 3) << p->name << ": health lives on the master";
     EXPECT_EQ(FindTree(*a)->_CurrentHealth, 2);
 
     Chop(*c, kTreeId, 20);
@@ -113,7 +114,9 @@ TEST_F(TreeSync, ChopsAndStateFromPeersThatAreNotTheMasterAreIgnored) {
         EXPECT_EQ(t->_Level, TreeLevel::TreeLogTwo) << p->name;
         EXPECT_EQ(t->_CurrentHealth, 3) << p->name;
         EXPECT_TRUE(Shown(t->_TreeMesh)) << p->name;
-        EXPECT_EQ(p->log->Count("[Net] Dropped RPC_SetCut on view 400 from actor 2: only the master may send it"), 1)
+        EXPECT_EQ(
+            p->log->Count("[Net] Dropped RPC_SetCut on view 400 from actor 2: only the master may send it"),
+            1)
             << p->name;
     }
     for (auto* p : All()) EXPECT_TRUE(Drops(*p).empty()) << p->name;

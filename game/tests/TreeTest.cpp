@@ -140,7 +140,8 @@ TEST_P(TreeFall, TheFallenTreeLeavesOneDropWithLogsForItsLevelAndItsStump) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, TreeFall,
-                         ::testing::Values(FallCase{TreeLevel::TreeSprout, 1}, FallCase{TreeLevel::TreeLittle, 1},
+                         ::testing::Values(FallCase{TreeLevel::TreeSprout, 1},
+                                           FallCase{TreeLevel::TreeLittle, 1},
                                            FallCase{TreeLevel::TreeLogFirst, 2},
                                            FallCase{TreeLevel::TreeLogTwo, 3}),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param.level)); });
@@ -172,7 +173,8 @@ TEST_P(TreePlanted, InstantiationDataSetsLevelAndGrowthElseTheTemplateKeepsItsOw
     TreeRoom room(treetest::SceneTrees({}));
     auto& a = room.Solo("a");
     Tree* tree = a.In([&] {
-        auto* o = a.network().Instantiate("Tree", {5, 0, 5}, ew::Quaternion::identity(), net::Scope::Room, c.data);
+        auto* o =
+            a.network().Instantiate("Tree", {5, 0, 5}, ew::Quaternion::identity(), net::Scope::Room, c.data);
         return o ? o->GetComponent<Tree>() : nullptr;
     });
     ASSERT_NE(tree, nullptr);
@@ -186,12 +188,13 @@ TEST_P(TreePlanted, InstantiationDataSetsLevelAndGrowthElseTheTemplateKeepsItsOw
 
 INSTANTIATE_TEST_SUITE_P(
     Data, TreePlanted,
-    ::testing::Values(DataCase{"None", {}, TreeLevel::TreeSprout, true},
-                      DataCase{"LevelTwoStill", {net::Value(2), net::Value(false)}, TreeLevel::TreeLogFirst, false},
-                      DataCase{"LevelOneGrowing", {net::Value(1), net::Value(true)}, TreeLevel::TreeLittle, true},
-                      DataCase{"WrongTypes", {net::Value(std::string("3")), net::Value(false)},
-                               TreeLevel::TreeSprout, true},
-                      DataCase{"OneValue", {net::Value(3)}, TreeLevel::TreeSprout, true}),
+    ::testing::Values(
+        DataCase{"None", {}, TreeLevel::TreeSprout, true},
+        DataCase{"LevelTwoStill", {net::Value(2), net::Value(false)}, TreeLevel::TreeLogFirst, false},
+        DataCase{"LevelOneGrowing", {net::Value(1), net::Value(true)}, TreeLevel::TreeLittle, true},
+        DataCase{
+            "WrongTypes", {net::Value(std::string("3")), net::Value(false)}, TreeLevel::TreeSprout, true},
+        DataCase{"OneValue", {net::Value(3)}, TreeLevel::TreeSprout, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- growth ------------------------------------------------------------------------------------------

@@ -22,9 +22,9 @@
 
 #include "Enviroment/Tree.h"
 #include "GameTestSupport.h"
-#include "SceneRoom.h"
 #include "Managers/TreeManager.h"
 #include "SDK/AnaliticEventsManager.h"
+#include "SceneRoom.h"
 #include "content/Pieces.h"
 
 namespace treetest {

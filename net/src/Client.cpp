@@ -15,15 +15,24 @@ namespace net {
 
 const char* ClientStateName(ClientState s) {
     switch (s) {
-        case ClientState::Disconnected: return "Disconnected";
-        case ClientState::Connecting: return "Connecting";
-        case ClientState::Authenticating: return "Authenticating";
-        case ClientState::ConnectedToMaster: return "ConnectedToMaster";
-        case ClientState::JoiningLobby: return "JoiningLobby";
-        case ClientState::InLobby: return "InLobby";
-        case ClientState::Joining: return "Joining";
-        case ClientState::InRoom: return "InRoom";
-        case ClientState::Leaving: return "Leaving";
+        case ClientState::Disconnected:
+            return "Disconnected";
+        case ClientState::Connecting:
+            return "Connecting";
+        case ClientState::Authenticating:
+            return "Authenticating";
+        case ClientState::ConnectedToMaster:
+            return "ConnectedToMaster";
+        case ClientState::JoiningLobby:
+            return "JoiningLobby";
+        case ClientState::InLobby:
+            return "InLobby";
+        case ClientState::Joining:
+            return "Joining";
+        case ClientState::InRoom:
+            return "InRoom";
+        case ClientState::Leaving:
+            return "Leaving";
     }
     return "?";
 }
@@ -35,21 +44,36 @@ constexpr int kPingSamples = 8;
 
 const char* OpName(int op) {
     switch (op) {
-        case proto::GetRegion: return "GetRegion";
-        case proto::Auth: return "Auth";
-        case proto::JoinLobby: return "JoinLobby";
-        case proto::LeaveLobby: return "LeaveLobby";
-        case proto::CreateRoom: return "CreateRoom";
-        case proto::JoinRoom: return "JoinRoom";
-        case proto::LeaveRoom: return "LeaveRoom";
-        case proto::SetProps: return "SetProperties";
-        case proto::Rpc: return "RemoteCall";
-        case proto::Instantiate: return "Instantiate";
-        case proto::Destroy: return "Destroy";
-        case proto::Transfer: return "TransferOwnership";
-        case proto::SetMaster: return "SetMasterClient";
-        case proto::State: return "ObservedState";
-        default: return "?";
+        case proto::GetRegion:
+            return "GetRegion";
+        case proto::Auth:
+            return "Auth";
+        case proto::JoinLobby:
+            return "JoinLobby";
+        case proto::LeaveLobby:
+            return "LeaveLobby";
+        case proto::CreateRoom:
+            return "CreateRoom";
+        case proto::JoinRoom:
+            return "JoinRoom";
+        case proto::LeaveRoom:
+            return "LeaveRoom";
+        case proto::SetProps:
+            return "SetProperties";
+        case proto::Rpc:
+            return "RemoteCall";
+        case proto::Instantiate:
+            return "Instantiate";
+        case proto::Destroy:
+            return "Destroy";
+        case proto::Transfer:
+            return "TransferOwnership";
+        case proto::SetMaster:
+            return "SetMasterClient";
+        case proto::State:
+            return "ObservedState";
+        default:
+            return "?";
     }
 }
 
@@ -180,7 +204,8 @@ struct Client::Impl {
     }
 
     bool Ready() const {
-        return state == ClientState::ConnectedToMaster || state == ClientState::InLobby || state == ClientState::InRoom;
+        return state == ClientState::ConnectedToMaster || state == ClientState::InLobby ||
+               state == ClientState::InRoom;
     }
 
     // ---- connection --------------------------------------------------------------------------------
@@ -220,7 +245,8 @@ struct Client::Impl {
         ResetRoom();
         rejoinAfterAuth = false;
         if (!wasOffline || cause != DisconnectCause::None)
-            localEvents.push_back([this, cause, detail] { Emit([&](Listener& l) { l.OnDisconnected(cause, detail); }); });
+            localEvents.push_back(
+                [this, cause, detail] { Emit([&](Listener& l) { l.OnDisconnected(cause, detail); }); });
     }
 
     void OnOpened() {
@@ -244,7 +270,7 @@ struct Client::Impl {
             Open(plain);
             return;
         }
-        DisconnectCause cause = !opened ? DisconnectCause::ConnectFailed
+        DisconnectCause cause = !opened          ? DisconnectCause::ConnectFailed
                                 : e.remoteClosed ? DisconnectCause::ServerDisconnect
                                                  : DisconnectCause::ConnectionLost;
         std::string detail = !byeCause.empty() ? byeCause : e.data;
@@ -313,7 +339,8 @@ struct Client::Impl {
     // ---- incoming ----------------------------------------------------------------------------------
     void Handle(const Incoming& e) {
         if (e.kind == ConnectionEvent::Opened) return offline ? void() : OnOpened();
-        if (e.kind == ConnectionEvent::Closed) return OnTransportClosed(ConnectionEvent{e.kind, e.reason, e.remoteClosed});
+        if (e.kind == ConnectionEvent::Closed)
+            return OnTransportClosed(ConnectionEvent{e.kind, e.reason, e.remoteClosed});
         auto* a = e.msg.As<Array>();
         if (!a || a->empty()) return;
         proto::Reader r(*a);
@@ -543,8 +570,8 @@ struct Client::Impl {
                 info.scope = static_cast<Scope>(scope);
                 info.ownership = static_cast<Ownership>(own);
                 info.serverTime = st;
-                objects[info.viewId] = ObjectInfo{info.viewId, info.templateName, info.creator, info.owner, info.scope,
-                                                  info.ownership};
+                objects[info.viewId] = ObjectInfo{info.viewId, info.templateName, info.creator,
+                                                  info.owner,  info.scope,        info.ownership};
                 if (scene) scene->OnInstantiate(info);
                 return;
             }
@@ -589,7 +616,8 @@ struct Client::Impl {
                     Closed(DisconnectCause::ServerDisconnect, "authentication refused: " + msg);
                     return;
                 }
-                if ((reqOp == proto::CreateRoom || reqOp == proto::JoinRoom) && state == ClientState::Joining) {
+                if ((reqOp == proto::CreateRoom || reqOp == proto::JoinRoom) &&
+                    state == ClientState::Joining) {
                     // A request the service could not even read (a name too long, ...): the join fails.
                     auto was = pending;
                     pending = Pending::None;
@@ -606,7 +634,8 @@ struct Client::Impl {
                 Emit([&](Listener& l) { l.OnRequestRefused(name, static_cast<ErrorCode>(code), msg); });
                 return;
             }
-            default: return;
+            default:
+                return;
         }
     }
 
@@ -693,10 +722,16 @@ void Client::AddListener(Listener* l) {
     if (l && std::find(impl_->listeners.begin(), impl_->listeners.end(), l) == impl_->listeners.end())
         impl_->listeners.push_back(l);
 }
-void Client::RemoveListener(Listener* l) { std::erase(impl_->listeners, l); }
-void Client::SetSceneListener(SceneListener* l) { impl_->scene = l; }
+void Client::RemoveListener(Listener* l) {
+    std::erase(impl_->listeners, l);
+}
+void Client::SetSceneListener(SceneListener* l) {
+    impl_->scene = l;
+}
 
-void Client::Service() { impl_->Service(); }
+void Client::Service() {
+    impl_->Service();
+}
 
 bool Client::ConnectUsingSettings(const ConnectSettings& s) {
     auto& I = *impl_;
@@ -743,8 +778,12 @@ void Client::Disconnect() {
     I.Closed(DisconnectCause::ClientDisconnect, "");
 }
 
-void Client::SetKeepAliveInBackground(double seconds) { impl_->keepAlive = std::max(0.0, seconds); }
-void Client::SetDisconnectTimeoutMs(int ms) { impl_->disconnectTimeout = std::max(1, ms) / 1000.0; }
+void Client::SetKeepAliveInBackground(double seconds) {
+    impl_->keepAlive = std::max(0.0, seconds);
+}
+void Client::SetDisconnectTimeoutMs(int ms) {
+    impl_->disconnectTimeout = std::max(1, ms) / 1000.0;
+}
 
 void Client::SetOfflineMode(bool on) {
     auto& I = *impl_;
@@ -764,7 +803,8 @@ void Client::SetOfflineMode(bool on) {
         I.conn = device.Open(InProcNetwork::kUrl, {});
         I.opened = true;
         I.viaNameServer = false;
-        I.Send(Array{proto::Auth, proto::kVersion, I.settings.userId.empty() ? std::string("offline") : I.settings.userId,
+        I.Send(Array{proto::Auth, proto::kVersion,
+                     I.settings.userId.empty() ? std::string("offline") : I.settings.userId,
                      I.settings.nickname});
         I.state = ClientState::ConnectedToMaster;
         I.localEvents.push_back([&I] { I.Emit([](Listener& l) { l.OnConnectedToMaster(); }); });
@@ -780,7 +820,9 @@ void Client::SetOfflineMode(bool on) {
         if (wasInRoom) I.localEvents.push_back([&I] { I.Emit([](Listener& l) { l.OnLeftRoom(); }); });
     }
 }
-bool Client::OfflineMode() const { return impl_->offline != nullptr; }
+bool Client::OfflineMode() const {
+    return impl_->offline != nullptr;
+}
 
 bool Client::JoinLobby() {
     auto& I = *impl_;
@@ -798,7 +840,9 @@ bool Client::LeaveLobby() {
     return true;
 }
 
-const std::map<std::string, RoomInfo>& Client::RoomList() const { return impl_->roomList; }
+const std::map<std::string, RoomInfo>& Client::RoomList() const {
+    return impl_->roomList;
+}
 
 bool Client::CreateRoom(const std::string& name, const RoomOptions& o) {
     auto& I = *impl_;
@@ -841,8 +885,8 @@ bool Client::JoinRoom(const std::string& name, const std::string& password) {
 
 bool Client::RejoinRoom() {
     auto& I = *impl_;
-    if ((I.state != ClientState::ConnectedToMaster && I.state != ClientState::InLobby) || I.lastRoomName.empty() ||
-        I.rejoinToken.empty())
+    if ((I.state != ClientState::ConnectedToMaster && I.state != ClientState::InLobby) ||
+        I.lastRoomName.empty() || I.rejoinToken.empty())
         return false;
     I.SendRejoin();
     return true;
@@ -879,8 +923,12 @@ bool Client::SetMasterClient(int actor) {
     return true;
 }
 
-void Client::SetAutomaticallySyncScene(bool on) { impl_->autoSync = on; }
-bool Client::AutomaticallySyncScene() const { return impl_->autoSync; }
+void Client::SetAutomaticallySyncScene(bool on) {
+    impl_->autoSync = on;
+}
+bool Client::AutomaticallySyncScene() const {
+    return impl_->autoSync;
+}
 
 void Client::LoadScene(const std::string& scene) {
     auto& I = *impl_;
@@ -894,12 +942,22 @@ std::string Client::RoomScene() const {
     return s;
 }
 
-void Client::SetMessageQueueRunning(bool on) { impl_->queueRunning = on; }
-bool Client::IsMessageQueueRunning() const { return impl_->queueRunning; }
-void Client::SetSceneLoading(bool loading) { impl_->sceneLoading = loading; }
-bool Client::SceneLoading() const { return impl_->sceneLoading; }
+void Client::SetMessageQueueRunning(bool on) {
+    impl_->queueRunning = on;
+}
+bool Client::IsMessageQueueRunning() const {
+    return impl_->queueRunning;
+}
+void Client::SetSceneLoading(bool loading) {
+    impl_->sceneLoading = loading;
+}
+bool Client::SceneLoading() const {
+    return impl_->sceneLoading;
+}
 
-void Client::MarkLatestOnly(const std::string& rpcName) { impl_->latestOnly.insert(rpcName); }
+void Client::MarkLatestOnly(const std::string& rpcName) {
+    impl_->latestOnly.insert(rpcName);
+}
 
 bool Client::RemoteCall(int viewId, std::string_view name, Target target, Array args, int targetActor) {
     auto& I = *impl_;
@@ -909,25 +967,29 @@ bool Client::RemoteCall(int viewId, std::string_view name, Target target, Array 
     bool local = false, send = true;
     switch (target) {
         case Target::ToAll:
-        case Target::ToAllBuffered: local = true; break;
+        case Target::ToAllBuffered:
+            local = true;
+            break;
         case Target::ToMaster:
             if (master) local = true, send = false;
             break;
         case Target::ToPlayer:
             if (targetActor == me) local = true, send = false;
             break;
-        default: break;
+        default:
+            break;
     }
     if (send) {
         bool latest = I.latestOnly.count(name) > 0;
-        I.Send(Array{proto::Rpc, viewId, std::string(name), static_cast<int>(target), targetActor, args, latest});
+        I.Send(Array{proto::Rpc, viewId, std::string(name), static_cast<int>(target), targetActor, args,
+                     latest});
     }
     if (local) I.RunLocally(viewId, name, args);
     return true;
 }
 
-int Client::Instantiate(const std::string& templateName, ew::Vector3 position, ew::Quaternion rotation, Scope scope,
-                        Array data, Ownership ownership) {
+int Client::Instantiate(const std::string& templateName, ew::Vector3 position, ew::Quaternion rotation,
+                        Scope scope, Array data, Ownership ownership) {
     auto& I = *impl_;
     if (!InRoom() || templateName.empty()) return 0;
     int viewId = 0;
@@ -990,28 +1052,58 @@ int Client::ControllerOf(int viewId) const {
 int32_t Client::ServerTimestamp() const {
     auto& I = *impl_;
     double nowMs = I.Now() * 1000.0;
-    if (I.offline || !I.haveOffset) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::max(0.0, (I.Now() - I.startTime) * 1000.0))));
+    if (I.offline || !I.haveOffset)
+        return static_cast<int32_t>(
+            static_cast<uint32_t>(static_cast<uint64_t>(std::max(0.0, (I.Now() - I.startTime) * 1000.0))));
     int64_t t = std::llround(nowMs + I.offsetMs);
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t)));
 }
-int Client::RoundTripTimeMs() const { return static_cast<int>(impl_->rttMs); }
+int Client::RoundTripTimeMs() const {
+    return static_cast<int>(impl_->rttMs);
+}
 
-ClientState Client::State() const { return impl_->state; }
-bool Client::IsConnected() const { return impl_->conn != nullptr && (impl_->opened || impl_->offline); }
-bool Client::IsConnectedAndReady() const { return impl_->Ready(); }
-bool Client::InLobby() const { return impl_->state == ClientState::InLobby; }
-bool Client::InRoom() const { return impl_->state == ClientState::InRoom && impl_->room.has_value(); }
-bool Client::IsMasterClient() const { return InRoom() && impl_->room->masterActor == impl_->localActor; }
-int Client::LocalActor() const { return InRoom() || impl_->state == ClientState::Leaving ? impl_->localActor : 0; }
-const Player* Client::LocalPlayer() const { return FindPlayer(impl_->localActor); }
-const Player* Client::MasterClient() const { return impl_->room ? FindPlayer(impl_->room->masterActor) : nullptr; }
-const Player* Client::FindPlayer(int actor) const { return impl_->room ? impl_->room->Find(actor) : nullptr; }
+ClientState Client::State() const {
+    return impl_->state;
+}
+bool Client::IsConnected() const {
+    return impl_->conn != nullptr && (impl_->opened || impl_->offline);
+}
+bool Client::IsConnectedAndReady() const {
+    return impl_->Ready();
+}
+bool Client::InLobby() const {
+    return impl_->state == ClientState::InLobby;
+}
+bool Client::InRoom() const {
+    return impl_->state == ClientState::InRoom && impl_->room.has_value();
+}
+bool Client::IsMasterClient() const {
+    return InRoom() && impl_->room->masterActor == impl_->localActor;
+}
+int Client::LocalActor() const {
+    return InRoom() || impl_->state == ClientState::Leaving ? impl_->localActor : 0;
+}
+const Player* Client::LocalPlayer() const {
+    return FindPlayer(impl_->localActor);
+}
+const Player* Client::MasterClient() const {
+    return impl_->room ? FindPlayer(impl_->room->masterActor) : nullptr;
+}
+const Player* Client::FindPlayer(int actor) const {
+    return impl_->room ? impl_->room->Find(actor) : nullptr;
+}
 const std::vector<Player>& Client::PlayerList() const {
     static const std::vector<Player> none;
     return impl_->room ? impl_->room->players : none;
 }
-const RoomState* Client::CurrentRoom() const { return impl_->room ? &*impl_->room : nullptr; }
-const std::string& Client::UserId() const { return impl_->userId; }
-const Client::Stats& Client::stats() const { return impl_->stats; }
+const RoomState* Client::CurrentRoom() const {
+    return impl_->room ? &*impl_->room : nullptr;
+}
+const std::string& Client::UserId() const {
+    return impl_->userId;
+}
+const Client::Stats& Client::stats() const {
+    return impl_->stats;
+}
 
 }  // namespace net

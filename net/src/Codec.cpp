@@ -31,9 +31,15 @@ void PutFloats(msgpack::packer<StringSink>& pk, int8_t type, const float* f, int
 
 void Pack(msgpack::packer<StringSink>& pk, std::string& out, const Value& v) {
     switch (v.type()) {
-        case ValueType::Null: pk.pack_nil(); break;
-        case ValueType::Bool: *v.As<bool>() ? pk.pack_true() : pk.pack_false(); break;
-        case ValueType::Int: pk.pack_int32(*v.As<int32_t>()); break;
+        case ValueType::Null:
+            pk.pack_nil();
+            break;
+        case ValueType::Bool:
+            *v.As<bool>() ? pk.pack_true() : pk.pack_false();
+            break;
+        case ValueType::Int:
+            pk.pack_int32(*v.As<int32_t>());
+            break;
         case ValueType::Long: {
             uint64_t u = static_cast<uint64_t>(*v.As<int64_t>());
             char buf[8];
@@ -123,8 +129,12 @@ struct Converter {
 
     bool Convert(const msgpack::object& o, Value& out, std::size_t depth) {
         switch (o.type) {
-            case msgpack::type::NIL: out = Value(); return true;
-            case msgpack::type::BOOLEAN: out = Value(o.via.boolean); return true;
+            case msgpack::type::NIL:
+                out = Value();
+                return true;
+            case msgpack::type::BOOLEAN:
+                out = Value(o.via.boolean);
+                return true;
             case msgpack::type::POSITIVE_INTEGER:
                 if (o.via.u64 <= static_cast<uint64_t>(INT32_MAX))
                     out = Value(static_cast<int32_t>(o.via.u64));
@@ -139,13 +149,18 @@ struct Converter {
                 else
                     out = Value(static_cast<int64_t>(o.via.i64));
                 return true;
-            case msgpack::type::FLOAT32: out = Value(static_cast<float>(o.via.f64)); return true;
-            case msgpack::type::FLOAT64: out = Value(o.via.f64); return true;
+            case msgpack::type::FLOAT32:
+                out = Value(static_cast<float>(o.via.f64));
+                return true;
+            case msgpack::type::FLOAT64:
+                out = Value(o.via.f64);
+                return true;
             case msgpack::type::STR:
                 if (o.via.str.size > limits.maxString) return Fail("string too long");
                 out = Value(std::string(o.via.str.ptr, o.via.str.size));
                 return true;
-            case msgpack::type::BIN: return Fail("binary data not accepted");
+            case msgpack::type::BIN:
+                return Fail("binary data not accepted");
             case msgpack::type::EXT: {
                 const char* p = o.via.ext.data();
                 auto n = o.via.ext.size;
@@ -160,16 +175,19 @@ struct Converter {
                         return true;
                     case kQuaternion:
                         if (n != 16) return Fail("bad Quaternion");
-                        out = Value(ew::Quaternion{GetFloat(p), GetFloat(p + 4), GetFloat(p + 8), GetFloat(p + 12)});
+                        out = Value(
+                            ew::Quaternion{GetFloat(p), GetFloat(p + 4), GetFloat(p + 8), GetFloat(p + 12)});
                         return true;
                     case kLong: {
                         if (n != 8) return Fail("bad long");
                         uint64_t u = 0;
-                        for (int b = 0; b < 8; ++b) u |= static_cast<uint64_t>(static_cast<unsigned char>(p[b])) << (8 * b);
+                        for (int b = 0; b < 8; ++b)
+                            u |= static_cast<uint64_t>(static_cast<unsigned char>(p[b])) << (8 * b);
                         out = Value(static_cast<int64_t>(u));
                         return true;
                     }
-                    default: return Fail("unknown extension type");
+                    default:
+                        return Fail("unknown extension type");
                 }
             }
             case msgpack::type::ARRAY: {
@@ -215,7 +233,8 @@ std::string Encode(const Value& v) {
     return s;
 }
 
-std::optional<Value> DecodeNext(std::string_view bytes, std::size_t& offset, const Limits& limits, std::string* whyNot) {
+std::optional<Value> DecodeNext(std::string_view bytes, std::size_t& offset, const Limits& limits,
+                                std::string* whyNot) {
     auto fail = [&](std::string reason) -> std::optional<Value> {
         if (whyNot) *whyNot = std::move(reason);
         return std::nullopt;
@@ -225,7 +244,8 @@ std::optional<Value> DecodeNext(std::string_view bytes, std::size_t& offset, con
     try {
         msgpack::unpack_limit lim(limits.maxContainer, limits.maxContainer, limits.maxString, 0, 64,
                                   limits.maxDepth + 1);
-        msgpack::object_handle oh = msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, lim);
+        msgpack::object_handle oh =
+            msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, lim);
         Converter c{limits, {}};
         Value v;
         if (!c.Convert(oh.get(), v, 0)) return fail(c.why);

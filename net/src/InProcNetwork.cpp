@@ -36,12 +36,12 @@ struct Link {
     room::RoomService::SessionPtr session;
     bool openedSent = false;
     double openedDue = 0;
-    bool clientClosed = false;      // the client called Close
-    bool serverClosing = false;     // the service asked to close (after queued messages)
+    bool clientClosed = false;   // the client called Close
+    bool serverClosing = false;  // the service asked to close (after queued messages)
     double serverCloseDue = 0;
     std::string serverCloseCause;
-    bool broken = false;            // cut: both sides notice at once
-    bool done = false;              // the service has been told; nothing more happens
+    bool broken = false;  // cut: both sides notice at once
+    bool done = false;    // the service has been told; nothing more happens
 };
 
 }  // namespace
@@ -94,10 +94,12 @@ struct InProcNetwork::Impl {
             while (!l->toClient.empty() && l->toClient.front().due <= now) {
                 auto p = std::move(l->toClient.front());
                 l->toClient.pop_front();
-                if (!l->clientClosed) l->clientEvents.push_back({ConnectionEvent::Message, std::move(p.bytes)});
+                if (!l->clientClosed)
+                    l->clientEvents.push_back({ConnectionEvent::Message, std::move(p.bytes)});
             }
             if (l->serverClosing && !l->done && l->toClient.empty() && l->serverCloseDue <= now) {
-                if (!l->clientClosed) l->clientEvents.push_back({ConnectionEvent::Closed, l->serverCloseCause, true});
+                if (!l->clientClosed)
+                    l->clientEvents.push_back({ConnectionEvent::Closed, l->serverCloseCause, true});
                 l->done = true;
                 service.OnClosed(l->session);
             }
@@ -106,7 +108,8 @@ struct InProcNetwork::Impl {
                 service.OnClosed(l->session);
             }
         }
-        std::erase_if(links, [](const std::shared_ptr<Link>& l) { return l->done && l->clientEvents.empty(); });
+        std::erase_if(links,
+                      [](const std::shared_ptr<Link>& l) { return l->done && l->clientEvents.empty(); });
         service.Tick();
     }
 };
@@ -129,7 +132,7 @@ void LinkEndpoint::Close(const std::string& cause) {
 namespace {
 
 class InProcConnection final : public Connection {
-public:
+  public:
     explicit InProcConnection(std::shared_ptr<Link> l) : link_(std::move(l)) {}
     ~InProcConnection() override { Close(); }
     void Send(std::string bytes) override {
@@ -148,12 +151,12 @@ public:
         link_->clientEvents.clear();
     }
 
-private:
+  private:
     std::shared_ptr<Link> link_;
 };
 
 class FailedConnection final : public Connection {
-public:
+  public:
     void Send(std::string) override {}
     void Close() override { closed_ = true; }
     void Poll(std::vector<ConnectionEvent>& out) override {
@@ -161,7 +164,7 @@ public:
         reported_ = true;
     }
 
-private:
+  private:
     bool reported_ = false, closed_ = false;
 };
 
@@ -202,12 +205,19 @@ InProcNetwork::Device& InProcNetwork::AddDevice() {
     return *impl_->devices.back();
 }
 
-room::RoomService& InProcNetwork::service() { return impl_->service; }
+room::RoomService& InProcNetwork::service() {
+    return impl_->service;
+}
 
-void InProcNetwork::Run() { impl_->Run(); }
-void InProcNetwork::SetLoss(double loss) { impl_->opt.loss = std::clamp(loss, 0.0, 1.0); }
+void InProcNetwork::Run() {
+    impl_->Run();
+}
+void InProcNetwork::SetLoss(double loss) {
+    impl_->opt.loss = std::clamp(loss, 0.0, 1.0);
+}
 
-void InProcNetwork::Pump(ew::VirtualClock& clock, std::initializer_list<Client*> clients, double seconds, double step) {
+void InProcNetwork::Pump(ew::VirtualClock& clock, std::initializer_list<Client*> clients, double seconds,
+                         double step) {
     double end = clock.Now() + seconds;
     do {
         Run();

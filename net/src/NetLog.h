@@ -7,7 +7,13 @@
 
 namespace net {
 void NetLog(ew::LogLevel level, std::string_view text);
-inline void NetInfo(std::string_view t) { NetLog(ew::LogLevel::Info, t); }
-inline void NetWarning(std::string_view t) { NetLog(ew::LogLevel::Warning, t); }
-inline void NetError(std::string_view t) { NetLog(ew::LogLevel::Error, t); }
+inline void NetInfo(std::string_view t) {
+    NetLog(ew::LogLevel::Info, t);
+}
+inline void NetWarning(std::string_view t) {
+    NetLog(ew::LogLevel::Warning, t);
+}
+inline void NetError(std::string_view t) {
+    NetLog(ew::LogLevel::Error, t);
+}
 }  // namespace net

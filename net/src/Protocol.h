@@ -37,7 +37,7 @@ enum Op : int {
     LobbyLeft = 104,      // [op]
     RoomList = 105,       // [op, [[name, count, max, removed, open, props] ...]]
     JoinOk = 106,         // [op, created, name, myActor, master, props, max, open, visible, players, token,
-                          //  replayCount, replayBytes]   players: [[actor, nick, userId, inactive, props] ...]
+                   //  replayCount, replayBytes]   players: [[actor, nick, userId, inactive, props] ...]
     JoinFailed = 107,     // [op, code, message]
     Left = 108,           // [op]
     PlayerJoined = 109,   // [op, player, rejoined]
@@ -45,22 +45,25 @@ enum Op : int {
     MasterChanged = 111,  // [op, newMaster, oldMaster]
     PropsChanged = 112,   // [op, targetActor, changes, byActor]
     RpcEvent = 113,       // [op, sender, viewId, name, args, serverTime, senderWasMaster]
-    Instantiated = 114,   // [op, creator, viewId, template, pos, rot, data, scope, ownership, owner, serverTime]
-    Destroyed = 115,      // [op, viewId, byActor]
-    OwnerChanged = 116,   // [op, viewId, oldOwner, newOwner]
-    StateEvent = 117,     // [op, sender, viewId, data]
-    Pong = 118,           // [op, clientTimeMs, serverTime]
-    Error = 119,          // [op, requestOp, code, message]
-    Bye = 120,            // [op, cause]   the server is about to close the connection
+    Instantiated =
+        114,          // [op, creator, viewId, template, pos, rot, data, scope, ownership, owner, serverTime]
+    Destroyed = 115,  // [op, viewId, byActor]
+    OwnerChanged = 116,  // [op, viewId, oldOwner, newOwner]
+    StateEvent = 117,    // [op, sender, viewId, data]
+    Pong = 118,          // [op, clientTimeMs, serverTime]
+    Error = 119,         // [op, requestOp, code, message]
+    Bye = 120,           // [op, cause]   the server is about to close the connection
 };
 
 using Buffer = std::shared_ptr<const std::string>;
 
-inline Buffer Pack(const Array& msg) { return std::make_shared<const std::string>(codec::Encode(Value(msg))); }
+inline Buffer Pack(const Array& msg) {
+    return std::make_shared<const std::string>(codec::Encode(Value(msg)));
+}
 
 // Checked access to the fields of a decoded message; every accessor fails softly on a wrong type.
 class Reader {
-public:
+  public:
     explicit Reader(const Array& a) : a_(a) {}
     std::size_t size() const { return a_.size(); }
     const Value* At(std::size_t i) const { return i < a_.size() ? &a_[i] : nullptr; }
@@ -83,7 +86,7 @@ public:
     const Array* Arr(std::size_t i) const { return At(i) ? At(i)->As<Array>() : nullptr; }
     bool IsNull(std::size_t i) const { return At(i) && At(i)->IsNull(); }
 
-private:
+  private:
     const Array& a_;
 };
 

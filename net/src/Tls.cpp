@@ -22,7 +22,8 @@ namespace ssl = boost::asio::ssl;
 std::string NormalizeFingerprint(const std::string& fp) {
     std::string s;
     for (char c : fp)
-        if (std::isxdigit(static_cast<unsigned char>(c))) s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -62,7 +63,8 @@ void ConfigureClientTls(ssl::context& ctx, const TlsSettings& tls, const std::st
     ctx.set_verify_callback(ssl::host_name_verification(host));
 }
 
-bool EnsureSelfSignedCertificate(const std::string& certFile, const std::string& keyFile, std::string* error) {
+bool EnsureSelfSignedCertificate(const std::string& certFile, const std::string& keyFile,
+                                 std::string* error) {
     namespace fs = std::filesystem;
     if (fs::exists(certFile) && fs::exists(keyFile)) return true;
     auto fail = [&](const char* why) {
@@ -90,13 +92,16 @@ bool EnsureSelfSignedCertificate(const std::string& certFile, const std::string&
     X509_gmtime_adj(X509_getm_notAfter(x.get()), 10L * 365 * 24 * 3600);
     X509_set_pubkey(x.get(), key.get());
     X509_NAME* name = X509_get_subject_name(x.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Emberwood room service"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Emberwood room service"), -1, -1, 0);
     X509_set_issuer_name(x.get(), name);
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
     X509V3_set_ctx(&v3, x.get(), x.get(), nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    X509_EXTENSION* ext =
+        X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
     if (ext) {
         X509_add_ext(x.get(), ext, -1);
         X509_EXTENSION_free(ext);

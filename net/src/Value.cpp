@@ -6,18 +6,30 @@ namespace net {
 
 const char* ValueTypeName(ValueType t) {
     switch (t) {
-        case ValueType::Null: return "null";
-        case ValueType::Bool: return "bool";
-        case ValueType::Int: return "int";
-        case ValueType::Long: return "long";
-        case ValueType::Float: return "float";
-        case ValueType::Double: return "double";
-        case ValueType::String: return "string";
-        case ValueType::Vector2: return "Vector2";
-        case ValueType::Vector3: return "Vector3";
-        case ValueType::Quaternion: return "Quaternion";
-        case ValueType::Array: return "array";
-        case ValueType::Table: return "table";
+        case ValueType::Null:
+            return "null";
+        case ValueType::Bool:
+            return "bool";
+        case ValueType::Int:
+            return "int";
+        case ValueType::Long:
+            return "long";
+        case ValueType::Float:
+            return "float";
+        case ValueType::Double:
+            return "double";
+        case ValueType::String:
+            return "string";
+        case ValueType::Vector2:
+            return "Vector2";
+        case ValueType::Vector3:
+            return "Vector3";
+        case ValueType::Quaternion:
+            return "Quaternion";
+        case ValueType::Array:
+            return "array";
+        case ValueType::Table:
+            return "table";
     }
     return "?";
 }
@@ -35,19 +47,37 @@ std::optional<double> Value::AsNumber() const {
     return std::nullopt;
 }
 
-bool Value::operator==(const Value& o) const { return v_ == o.v_; }
+bool Value::operator==(const Value& o) const {
+    return v_ == o.v_;
+}
 
 namespace {
 void Append(std::string& out, const Value& v) {
     char buf[128];
     switch (v.type()) {
-        case ValueType::Null: out += "null"; break;
-        case ValueType::Bool: out += *v.As<bool>() ? "true" : "false"; break;
-        case ValueType::Int: out += std::to_string(*v.As<int32_t>()); break;
-        case ValueType::Long: out += std::to_string(*v.As<int64_t>()) + "L"; break;
-        case ValueType::Float: std::snprintf(buf, sizeof buf, "%gf", *v.As<float>()); out += buf; break;
-        case ValueType::Double: std::snprintf(buf, sizeof buf, "%g", *v.As<double>()); out += buf; break;
-        case ValueType::String: out += '"' + *v.As<std::string>() + '"'; break;
+        case ValueType::Null:
+            out += "null";
+            break;
+        case ValueType::Bool:
+            out += *v.As<bool>() ? "true" : "false";
+            break;
+        case ValueType::Int:
+            out += std::to_string(*v.As<int32_t>());
+            break;
+        case ValueType::Long:
+            out += std::to_string(*v.As<int64_t>()) + "L";
+            break;
+        case ValueType::Float:
+            std::snprintf(buf, sizeof buf, "%gf", *v.As<float>());
+            out += buf;
+            break;
+        case ValueType::Double:
+            std::snprintf(buf, sizeof buf, "%g", *v.As<double>());
+            out += buf;
+            break;
+        case ValueType::String:
+            out += '"' + *v.As<std::string>() + '"';
+            break;
         case ValueType::Vector2: {
             auto p = *v.As<ew::Vector2>();
             std::snprintf(buf, sizeof buf, "(%g, %g)", p.x, p.y);

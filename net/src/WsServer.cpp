@@ -19,8 +19,8 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -52,7 +52,7 @@ struct WsServer::Impl {
     // its endpoint) until the connection ends and reports the close to the rooms. Stop ends the ones
     // still open that way, or they would outlive the server.
     class Connection : public room::Endpoint {
-    public:
+      public:
         // With every I/O thread stopped: the connection ends as if its peer had gone.
         virtual void EndWithServer() = 0;
     };
@@ -131,12 +131,13 @@ struct WsServer::Impl {
         };
         auto st = service.Stats();
         char line[320];
-        std::snprintf(line, sizeof line,
-                      "[server] stats: %d connections, %zu rooms, %zu members, %.0f frames/s in, %.0f messages/s out, "
-                      "relay p50 %.3f ms p99 %.3f ms, cache %zu entries (%zu kB)",
-                      connections.load(), st.rooms, st.members, relay.framesIn.exchange(0) / seconds,
-                      relay.messagesOut.exchange(0) / seconds, pct(0.5), pct(0.99), st.cacheEntries,
-                      st.cacheBytes / 1024);
+        std::snprintf(
+            line, sizeof line,
+            "[server] stats: %d connections, %zu rooms, %zu members, %.0f frames/s in, %.0f messages/s out, "
+            "relay p50 %.3f ms p99 %.3f ms, cache %zu entries (%zu kB)",
+            connections.load(), st.rooms, st.members, relay.framesIn.exchange(0) / seconds,
+            relay.messagesOut.exchange(0) / seconds, pct(0.5), pct(0.99), st.cacheEntries,
+            st.cacheBytes / 1024);
         NetInfo(line);
     }
 };
@@ -144,7 +145,8 @@ struct WsServer::Impl {
 namespace {
 
 int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 // While a connection's frame is handed to the rooms: when that frame was read (for relay times).
@@ -163,8 +165,9 @@ template <class Next>
 constexpr bool IsTlsStream = !std::is_same_v<Next, beast::tcp_stream>;
 
 template <class Next>
-class ServerConn final : public WsServer::Impl::Connection, public std::enable_shared_from_this<ServerConn<Next>> {
-public:
+class ServerConn final : public WsServer::Impl::Connection,
+                         public std::enable_shared_from_this<ServerConn<Next>> {
+  public:
     static constexpr bool kTls = IsTlsStream<Next>;
     template <class... Args>
     ServerConn(WsServer::Impl& srv, std::string peer, Args&&... args)
@@ -228,7 +231,8 @@ public:
             const std::size_t mine = pendingBytes_ + inFlight_;
             // Over its own bound, or, while all queues together are over theirs, holding more than a
             // sixteenth of its own: too slow. (Many slow clients at once must not take all memory.)
-            const bool pressed = srv_.queuedTotal.load(std::memory_order_relaxed) + n > srv_.opt.sendQueueTotalBytes;
+            const bool pressed =
+                srv_.queuedTotal.load(std::memory_order_relaxed) + n > srv_.opt.sendQueueTotalBytes;
             if (mine + n > srv_.opt.sendQueueBytes || (pressed && mine > srv_.opt.sendQueueBytes / 16)) {
                 overflow_ = true;
             } else {
@@ -279,7 +283,7 @@ public:
         Finish("server stopped");
     }
 
-private:
+  private:
     void Read() {
         ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->Finish(ec == websocket::error::closed ? "closed by client" : ec.message());
@@ -309,7 +313,8 @@ private:
                     active_ = false;
                     return;
                 }
-            } else if (pending_.size() == 1 || pending_.front().bytes->size() + pending_[1].bytes->size() > kMaxBatchBytes) {
+            } else if (pending_.size() == 1 ||
+                       pending_.front().bytes->size() + pending_[1].bytes->size() > kMaxBatchBytes) {
                 out_ = std::move(pending_.front().bytes);
                 if (pending_.front().stamp) stamps_.push_back(pending_.front().stamp);
                 pending_.pop_front();
@@ -317,7 +322,8 @@ private:
             } else {
                 auto batch = std::make_shared<std::string>();
                 batch->reserve(std::min(pendingBytes_, kMaxBatchBytes));
-                while (!pending_.empty() && batch->size() + pending_.front().bytes->size() <= kMaxBatchBytes) {
+                while (!pending_.empty() &&
+                       batch->size() + pending_.front().bytes->size() <= kMaxBatchBytes) {
                     *batch += *pending_.front().bytes;
                     if (pending_.front().stamp) stamps_.push_back(pending_.front().stamp);
                     pending_.pop_front();
@@ -332,26 +338,28 @@ private:
             inFlight_ = bytes;
         }
         if (bytes == 0) return CloseNow();  // closing, and everything queued before it is out
-        ws_.async_write(asio::buffer(*out_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            {
-                std::lock_guard lock(self->qmu_);
-                self->inFlight_ = 0;
-            }
-            self->out_.reset();
-            if (ec) return self->Finish(ec.message());
-            const int64_t now = NowNs();
-            for (int64_t t : self->stamps_) self->srv_.relay.Add(now - t);
-            self->srv_.relay.messagesOut.fetch_add(1 + self->batched_, std::memory_order_relaxed);
-            self->batched_ = 0;
-            self->Write();
-        });
+        ws_.async_write(
+            asio::buffer(*out_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                {
+                    std::lock_guard lock(self->qmu_);
+                    self->inFlight_ = 0;
+                }
+                self->out_.reset();
+                if (ec) return self->Finish(ec.message());
+                const int64_t now = NowNs();
+                for (int64_t t : self->stamps_) self->srv_.relay.Add(now - t);
+                self->srv_.relay.messagesOut.fetch_add(1 + self->batched_, std::memory_order_relaxed);
+                self->batched_ = 0;
+                self->Write();
+            });
     }
 
     void CloseNow() {
         if (closeSent_) return;
         closeSent_ = true;
         websocket::close_reason reason(websocket::close_code::policy_error, cause_.substr(0, 120));
-        ws_.async_close(reason, [self = this->shared_from_this()](beast::error_code) { self->Finish(self->cause_); });
+        ws_.async_close(reason,
+                        [self = this->shared_from_this()](beast::error_code) { self->Finish(self->cause_); });
     }
 
     void Finish(const std::string& why) {
@@ -390,25 +398,26 @@ private:
 
 // Reads the first bytes to tell TLS from plain WebSocket.
 class Detector : public std::enable_shared_from_this<Detector> {
-public:
+  public:
     Detector(WsServer::Impl& srv, tcp::socket s) : srv_(srv), stream_(std::move(s)) {}
 
     void Run() {
         peer_ = Describe(stream_.socket());
         stream_.expires_after(std::chrono::seconds(10));
-        beast::async_detect_ssl(stream_, buffer_, [self = shared_from_this()](beast::error_code ec, bool tls) {
-            if (ec) return;
-            self->Detected(tls);
-        });
+        beast::async_detect_ssl(stream_, buffer_,
+                                [self = shared_from_this()](beast::error_code ec, bool tls) {
+                                    if (ec) return;
+                                    self->Detected(tls);
+                                });
     }
 
-private:
+  private:
     void Detected(bool tls) {
         if (srv_.connections.load() >= srv_.opt.maxConnections) return Refuse("too many connections");
         if (tls) {
             if (!srv_.tlsCtx) return Refuse("no TLS here");
-            auto conn = std::make_shared<ServerConn<beast::ssl_stream<beast::tcp_stream>>>(srv_, peer_, std::move(stream_),
-                                                                                          *srv_.tlsCtx);
+            auto conn = std::make_shared<ServerConn<beast::ssl_stream<beast::tcp_stream>>>(
+                srv_, peer_, std::move(stream_), *srv_.tlsCtx);
             conn->Run(std::move(buffer_));
             return;
         }
@@ -440,20 +449,23 @@ private:
 }  // namespace
 
 void WsServer::Impl::Accept() {
-    acceptor->async_accept(asio::make_strand(NextContext()), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec == asio::error::operation_aborted) return;
-        if (!ec) {
-            socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Detector>(*this, std::move(socket))->Run();
-        } else {
-            NetError("[server] accept failed: " + ec.message());
-        }
-        Accept();
-    });
+    acceptor->async_accept(asio::make_strand(NextContext()),
+                           [this](beast::error_code ec, tcp::socket socket) {
+                               if (ec == asio::error::operation_aborted) return;
+                               if (!ec) {
+                                   socket.set_option(tcp::no_delay(true), ec);
+                                   std::make_shared<Detector>(*this, std::move(socket))->Run();
+                               } else {
+                                   NetError("[server] accept failed: " + ec.message());
+                               }
+                               Accept();
+                           });
 }
 
 WsServer::WsServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
-WsServer::~WsServer() { Stop(); }
+WsServer::~WsServer() {
+    Stop();
+}
 
 bool WsServer::Start(std::string* error) {
     auto& I = *impl_;
@@ -495,7 +507,8 @@ bool WsServer::Start(std::string* error) {
     } catch (const std::exception& e) {
         return fail(std::string("cannot start: ") + e.what());
     }
-    int n = I.opt.threads > 0 ? I.opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int n = I.opt.threads > 0 ? I.opt.threads
+                              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     I.pool.clear();
     for (int i = 1; i < n; ++i) I.pool.push_back(std::make_unique<asio::io_context>(1));
     I.ticker.emplace(I.ioc);
@@ -536,8 +549,14 @@ void WsServer::Stop() {
     for (auto* c : open) c->EndWithServer();
 }
 
-uint16_t WsServer::port() const { return impl_->boundPort; }
-std::string WsServer::Fingerprint() const { return impl_->fingerprint; }
-room::ServiceStats WsServer::Stats() const { return impl_->service.Stats(); }
+uint16_t WsServer::port() const {
+    return impl_->boundPort;
+}
+std::string WsServer::Fingerprint() const {
+    return impl_->fingerprint;
+}
+room::ServiceStats WsServer::Stats() const {
+    return impl_->service.Stats();
+}
 
 }  // namespace net

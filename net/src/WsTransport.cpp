@@ -1,5 +1,6 @@
 // WebSocket client transport (ws and wss) on Boost.Beast. Each connection runs on a strand of the
 // transport's I/O threads and queues what it receives until the client polls.
+#include <openssl/ssl.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
@@ -7,11 +8,10 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <openssl/ssl.h>
 
 #include <deque>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "NetLog.h"
@@ -76,7 +76,7 @@ struct Shared {
 };
 
 class SessionBase {
-public:
+  public:
     virtual ~SessionBase() = default;
     virtual void Send(std::string bytes) = 0;
     virtual void Close() = 0;
@@ -86,7 +86,7 @@ template <bool Tls>
 class WsSession final : public SessionBase, public std::enable_shared_from_this<WsSession<Tls>> {
     using Next = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
 
-public:
+  public:
     WsSession(asio::io_context& ioc, std::shared_ptr<Shared> sh, Url url, const TlsSettings& tls)
         : strand_(asio::make_strand(ioc)), resolver_(strand_), sh_(std::move(sh)), url_(std::move(url)) {
         if constexpr (Tls) {
@@ -138,12 +138,13 @@ public:
         });
     }
 
-private:
+  private:
     void Fail(const std::string& what, beast::error_code ec, bool remote = false) {
         if (failed_) return;
         failed_ = true;
         std::string why = what + ": " + ec.message();
-        if (remote && ws_->reason().code != websocket::close_code::none) why = std::string(ws_->reason().reason.data(), ws_->reason().reason.size());
+        if (remote && ws_->reason().code != websocket::close_code::none)
+            why = std::string(ws_->reason().reason.data(), ws_->reason().reason.size());
         sh_->Push({ConnectionEvent::Closed, why, remote});
     }
 
@@ -161,8 +162,9 @@ private:
         beast::get_lowest_layer(*ws_).socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (Tls) {
             SSL_set_tlsext_host_name(ws_->next_layer().native_handle(), url_.host.c_str());
-            ws_->next_layer().async_handshake(ssl::stream_base::client,
-                                              beast::bind_front_handler(&WsSession::OnTls, this->shared_from_this()));
+            ws_->next_layer().async_handshake(
+                ssl::stream_base::client,
+                beast::bind_front_handler(&WsSession::OnTls, this->shared_from_this()));
         } else {
             Handshake();
         }
@@ -191,7 +193,8 @@ private:
         open_ = true;
         sh_->Push({ConnectionEvent::Opened, {}});
         if (closing_) {
-            ws_->async_close(websocket::close_code::normal, [self = this->shared_from_this()](beast::error_code) {});
+            ws_->async_close(websocket::close_code::normal,
+                             [self = this->shared_from_this()](beast::error_code) {});
             return;
         }
         Read();
@@ -221,7 +224,8 @@ private:
             out_ += queue_.front();
             queue_.pop_front();
         }
-        ws_->async_write(asio::buffer(out_), beast::bind_front_handler(&WsSession::OnWrite, this->shared_from_this()));
+        ws_->async_write(asio::buffer(out_),
+                         beast::bind_front_handler(&WsSession::OnWrite, this->shared_from_this()));
     }
 
     void OnWrite(beast::error_code ec, std::size_t) {
@@ -246,8 +250,9 @@ private:
 };
 
 class WsConnection final : public Connection {
-public:
-    WsConnection(std::shared_ptr<Shared> sh, std::shared_ptr<SessionBase> s) : sh_(std::move(sh)), s_(std::move(s)) {}
+  public:
+    WsConnection(std::shared_ptr<Shared> sh, std::shared_ptr<SessionBase> s)
+        : sh_(std::move(sh)), s_(std::move(s)) {}
     ~WsConnection() override { Close(); }
     void Send(std::string bytes) override {
         if (s_) s_->Send(std::move(bytes));
@@ -267,13 +272,13 @@ public:
         sh_->events.clear();
     }
 
-private:
+  private:
     std::shared_ptr<Shared> sh_;
     std::shared_ptr<SessionBase> s_;
 };
 
 class WsTransport final : public Transport {
-public:
+  public:
     explicit WsTransport(int threads) : work_(asio::make_work_guard(ioc_)) {
         // OpenSSL frees what each thread holds when the thread ends, until its own cleanup at exit. The
         // shared transport's threads end at exit too, so OpenSSL is set up before it: its cleanup then
@@ -308,7 +313,7 @@ public:
         }
     }
 
-private:
+  private:
     asio::io_context ioc_;
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::vector<std::thread> threads_;
@@ -321,6 +326,8 @@ Transport& DefaultWebSocketTransport() {
     return transport;
 }
 
-std::unique_ptr<Transport> MakeWebSocketTransport(int threads) { return std::make_unique<WsTransport>(threads); }
+std::unique_ptr<Transport> MakeWebSocketTransport(int threads) {
+    return std::make_unique<WsTransport>(threads);
+}
 
 }  // namespace net

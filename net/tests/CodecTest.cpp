@@ -56,10 +56,14 @@ TEST(Codec, RefusesHostileInput) {
     deep += '\x01';
     const std::vector<Case> cases = {
         {"empty", ""},
-        {"truncated string", std::string("\xa5" "ab", 3)},
+        {"truncated string", std::string("\xa5"
+                                         "ab",
+                                         3)},
         {"array announcing 4 billion elements", std::string("\xdd\xff\xff\xff\xff", 5)},
         {"map announcing 4 billion entries", std::string("\xdf\xff\xff\xff\xff", 5)},
-        {"string announcing 4 GB", std::string("\xdb\xff\xff\xff\xff" "a", 6)},
+        {"string announcing 4 GB", std::string("\xdb\xff\xff\xff\xff"
+                                               "a",
+                                               6)},
         {"nesting too deep", deep},
         {"trailing bytes", std::string("\x01\x02", 2)},
         {"integer table key", std::string("\x81\x01\x02", 3)},

@@ -21,9 +21,10 @@ using namespace nettest;
 namespace {
 
 class Loopback : public ::testing::Test {
-protected:
+  protected:
     void StartServer(bool tls, PlainPolicy plain, std::size_t sendQueueBytes = 2 * 1024 * 1024,
-                     const std::string& bind = "127.0.0.1", std::size_t sendQueueTotalBytes = std::size_t{1} << 30) {
+                     const std::string& bind = "127.0.0.1",
+                     std::size_t sendQueueTotalBytes = std::size_t{1} << 30) {
         ew::Logger::SetConsole(false);
         dir = std::filesystem::path(::testing::TempDir()) /
               ("emberwood-net-" + std::to_string(::getpid()) + "-" +
@@ -239,8 +240,10 @@ TEST_P(LoopbackSlowClient, AClientThatStopsReadingIsCutOffWithoutHoldingUpTheRoo
     stuck.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
     stuck.handshake("127.0.0.1", "/");
     stuck.binary(true);
-    stuck.write(boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, "stuck", "stuck"}))));
-    stuck.write(boost::asio::buffer(codec::Encode(Value(Array{proto::JoinRoom, "Camp", Value(), Value(), 0}))));
+    stuck.write(
+        boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, "stuck", "stuck"}))));
+    stuck.write(
+        boost::asio::buffer(codec::Encode(Value(Array{proto::JoinRoom, "Camp", Value(), Value(), 0}))));
     ASSERT_TRUE(WaitFor([&] { return host.rec.Has("entered:3"); }));
 
     int fire = host->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
@@ -250,8 +253,9 @@ TEST_P(LoopbackSlowClient, AClientThatStopsReadingIsCutOffWithoutHoldingUpTheRoo
         host->RemoteCall(fire, "RPC_Load", Target::ToOthers, {blob, i});
         // Pace the sender under its rate limit, on the server's answers rather than on a clock.
         ASSERT_TRUE(WaitFor([&] {
-            got = static_cast<int>(std::count_if(other.rec.lines.begin(), other.rec.lines.end(),
-                                                 [](const std::string& l) { return l.rfind("rpc:1001:RPC_Load", 0) == 0; }));
+            got = static_cast<int>(
+                std::count_if(other.rec.lines.begin(), other.rec.lines.end(),
+                              [](const std::string& l) { return l.rfind("rpc:1001:RPC_Load", 0) == 0; }));
             return got == i + 1;
         })) << "the other member keeps receiving";
     }

@@ -92,7 +92,9 @@ struct Recorder : Listener, SceneListener {
         lines.clear();
         return out;
     }
-    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    bool Has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
 };
 
 struct Peer {
@@ -103,7 +105,7 @@ struct Peer {
 };
 
 class NetFixture : public ::testing::Test {
-protected:
+  protected:
     explicit NetFixture(InProcNetwork::Options options = {}) : net(clock, options) {
         ew::Logger::SetConsole(false);
     }

@@ -43,13 +43,13 @@ TEST_F(Offline, SoloRoomHasOneMemberWhoIsMasterAndEveryCallWorks) {
     client->RemoteCall(player, "RPC_RequestFullState", Target::ToMaster);
     client->RemoteCall(player, "RPC_Other", Target::ToOthers);
     EXPECT_EQ(rec.Take(), (std::vector<std::string>{"rpc:1001:SetInHandRPC(\"Axe\") from 1 master local",
-                                                   "rpc:1001:RPC_RequestFullState() from 1 master local"}));
+                                                    "rpc:1001:RPC_RequestFullState() from 1 master local"}));
     client->RemoteCall(player, "RPC_ViaServer", Target::ToAllViaServer);
     client->SetRoomProperties({{"adViewer", 1}}, {{"adViewer", Value()}});
     client->SetLocalPlayerProperties({{"inAd", true}});
     Frame(2);
-    EXPECT_EQ(rec.Take(), (std::vector<std::string>{"rpc:1001:RPC_ViaServer() from 1 master", "roomProps:adViewer",
-                                                   "playerProps:1:inAd"}));
+    EXPECT_EQ(rec.Take(), (std::vector<std::string>{"rpc:1001:RPC_ViaServer() from 1 master",
+                                                    "roomProps:adViewer", "playerProps:1:inAd"}));
     EXPECT_FALSE(client->SetMasterClient(2)) << "nobody to hand over to";
     EXPECT_TRUE(client->IsMine(player));
 }

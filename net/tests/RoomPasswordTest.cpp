@@ -7,7 +7,7 @@ using namespace nettest;
 namespace {
 
 class RoomPassword : public NetFixture {
-protected:
+  protected:
     // "Camp", locked with `password`, listed with the menu's two lobby keys.
     Peer& Host(const std::string& password) {
         Peer& h = Connected("host");

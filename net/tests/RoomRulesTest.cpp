@@ -117,7 +117,8 @@ TEST_F(RoomRules, PropertyChangesWithExpectedValuesApplyOnlyWhileTheyHold) {
     EXPECT_TRUE(TryGet(b->CurrentRoom()->props, "adViewer", holder));
     EXPECT_EQ(holder, 1);
     EXPECT_EQ(a.rec.Take(), (std::vector<std::string>{"roomProps:adViewer"}));
-    EXPECT_EQ(b.rec.Take(), (std::vector<std::string>{"roomProps:adViewer", "refused:SetProperties:condition failed"}));
+    EXPECT_EQ(b.rec.Take(),
+              (std::vector<std::string>{"roomProps:adViewer", "refused:SetProperties:condition failed"}));
 
     // Release with the right expectation; null removes the key.
     b->SetRoomProperties({{"adViewer", Value()}}, {{"adViewer", 2}});  // wrong holder
@@ -216,8 +217,8 @@ TEST_F(RoomRules, DestroyingRemovesTheInstantiationAndItsBufferedCalls) {
     EXPECT_EQ(b.rec.Take(), (std::vector<std::string>{"destroy:1001", "destroy:7"}));
 
     auto& j = InRoom("j", "Camp");
-    EXPECT_EQ(j.rec.Take(), (std::vector<std::string>{"joined", "inst:1002:Log owner 1", "rpc:1002:RPC_Burn() from 1 master",
-                                                     "destroy:7"}))
+    EXPECT_EQ(j.rec.Take(), (std::vector<std::string>{"joined", "inst:1002:Log owner 1",
+                                                      "rpc:1002:RPC_Burn() from 1 master", "destroy:7"}))
         << "a destroyed scene object is remembered for joiners";
     j->RemoteCall(7, "RPC_Cut", Target::ToOthers, {});
     Pump();
@@ -245,8 +246,8 @@ TEST_F(RoomRules, PlayerScopedObjectsLeaveWithTheirPlayerRoomScopedPassToTheRoom
     b->LeaveRoom();
     Pump();
     EXPECT_EQ(m.rec.Take(), (std::vector<std::string>{"playerLeft:2", "destroy:" + std::to_string(player),
-                                                     "destroy:" + std::to_string(axe),
-                                                     "owner:" + std::to_string(trap) + ":2->0"}));
+                                                      "destroy:" + std::to_string(axe),
+                                                      "owner:" + std::to_string(trap) + ":2->0"}));
     EXPECT_EQ(m->ControllerOf(trap), 1) << "the master controls room objects without owner";
     EXPECT_TRUE(m->IsMine(trap));
 
@@ -301,7 +302,8 @@ TEST_F(RoomRules, ADroppedPlayerRejoinsWithItsActorNumberAndSeesTheRoomAgain) {
     EXPECT_TRUE(b->InRoom());
     EXPECT_EQ(b->LocalActor(), 2);
     EXPECT_EQ(m.rec.Take(), std::vector<std::string>{"entered:2"});
-    EXPECT_TRUE(b.rec.Has("inst:" + std::to_string(player) + ":Player owner 2")) << "its own object comes back";
+    EXPECT_TRUE(b.rec.Has("inst:" + std::to_string(player) + ":Player owner 2"))
+        << "its own object comes back";
     EXPECT_FALSE(b.rec.Has("connected")) << "a rejoin goes straight back into the room";
     // The next own instantiation does not collide with the one that survived.
     EXPECT_NE(b->Instantiate("Axe", {}, {0, 0, 0, 1}), player);
@@ -376,12 +378,9 @@ TEST_F(RoomRules, JoinFailuresCarryACodeAndAMessage) {
         std::string expect;
     };
     const std::vector<Case> cases = {
-        {"Nowhere", "", "joinFailed:1:no such room"},
-        {"Full", "", "joinFailed:2:room full"},
-        {"Closed", "", "joinFailed:3:room closed"},
-        {"Locked", "", "joinFailed:4:wrong password"},
-        {"Locked", "S3cret", "joinFailed:4:wrong password"},
-        {"Locked", "s3cret", "joined"},
+        {"Nowhere", "", "joinFailed:1:no such room"},        {"Full", "", "joinFailed:2:room full"},
+        {"Closed", "", "joinFailed:3:room closed"},          {"Locked", "", "joinFailed:4:wrong password"},
+        {"Locked", "S3cret", "joinFailed:4:wrong password"}, {"Locked", "s3cret", "joined"},
     };
     auto& j = Connected("joiner");
     for (const auto& c : cases) {
@@ -443,7 +442,8 @@ TEST_F(RoomRules, TheLobbyListsVisibleRoomsWithOnlyTheirLobbyProperties) {
     guest->LeaveRoom();
     Pump(net.service().config().emptyRoomTtl + 1);
     EXPECT_EQ(watcher.rec.Take("list"),
-              (std::vector<std::string>{"list:Camp:1/5:hasPwd", "list:Camp:0/5:hasPwd", "list:Camp:0/5:removed:hasPwd"}));
+              (std::vector<std::string>{"list:Camp:1/5:hasPwd", "list:Camp:0/5:hasPwd",
+                                        "list:Camp:0/5:removed:hasPwd"}));
     EXPECT_TRUE(watcher->RoomList().empty());
 }
 
@@ -480,7 +480,8 @@ TEST_F(RoomRules, RemoteCallTargetsReachTheRightPeers) {
         EXPECT_EQ(!k.sender->rec.lines.empty(), k.localBeforeReturn);
         Pump();
         auto expect = [](const std::string& s) {
-            return s.empty() ? std::vector<std::string>{} : std::vector<std::string>{"rpc:5:RPC_Test(7) from " + s};
+            return s.empty() ? std::vector<std::string>{}
+                             : std::vector<std::string>{"rpc:5:RPC_Test(7) from " + s};
         };
         EXPECT_EQ(m.rec.Take(), expect(k.atM));
         EXPECT_EQ(b.rec.Take(), expect(k.atB));
@@ -489,7 +490,7 @@ TEST_F(RoomRules, RemoteCallTargetsReachTheRightPeers) {
 }
 
 class RoomRulesJitter : public NetFixture {
-protected:
+  protected:
     static InProcNetwork::Options Opt() {
         InProcNetwork::Options o;
         o.latency = 0.03;
@@ -524,7 +525,7 @@ TEST_F(RoomRulesJitter, CallsFromOneSenderArriveInOrderStampedWithSenderAndMaste
 
 // The test network's loss: a lost message is gone (no retransmission), the rest keep their order.
 class RoomRulesLossy : public NetFixture {
-protected:
+  protected:
     static InProcNetwork::Options Opt() {
         InProcNetwork::Options o;
         o.latency = 0.05;
@@ -564,7 +565,7 @@ TEST_F(RoomRules, OwnershipMovesOnlyForTransferableObjectsAndOnlyByOwnerOrMaster
     int tool = b->Instantiate("Axe", {}, {0, 0, 0, 1}, Scope::Player, {}, Ownership::Transferable);
     Pump();
     ClearAll();
-    c->TransferOwnership(tool, 3);   // not the owner, not the master
+    c->TransferOwnership(tool, 3);  // not the owner, not the master
     Pump();
     m->TransferOwnership(fixed, 1);  // fixed
     m->TransferOwnership(40, 1);     // the master takes a scene creature
@@ -584,8 +585,8 @@ TEST_F(RoomRules, OwnershipMovesOnlyForTransferableObjectsAndOnlyByOwnerOrMaster
     Pump();
     auto seen = b.rec.Take();
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"refused:ObservedState:not allowed", "state:2002 from 3 (4, 5, 6)",
-                                             "state:40 from 1 1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"refused:ObservedState:not allowed",
+                                              "state:2002 from 3 (4, 5, 6)", "state:40 from 1 1"}));
     EXPECT_EQ(m.rec.Take("state"), std::vector<std::string>{"state:2002 from 3 (4, 5, 6)"});
 }
 
@@ -649,7 +650,7 @@ TEST_F(RoomRules, MembersWithSceneSynchronisationFollowTheMastersScene) {
 }
 
 class ServerTimeNearWrap : public NetFixture {
-protected:
+  protected:
     static InProcNetwork::Options Opt() {
         InProcNetwork::Options o;
         o.latency = 0.04;
@@ -689,7 +690,8 @@ TEST_F(RoomRules, MessagesWaitWhileDispatchIsOffOrASceneLoads) {
     EXPECT_TRUE(b.rec.lines.empty());
     b->SetSceneLoading(false);
     Pump();
-    EXPECT_EQ(b.rec.Take(), (std::vector<std::string>{"rpc:3:One() from 1 master", "roomProps:day", "rpc:3:Two() from 1 master"}));
+    EXPECT_EQ(b.rec.Take(), (std::vector<std::string>{"rpc:3:One() from 1 master", "roomProps:day",
+                                                      "rpc:3:Two() from 1 master"}));
 }
 
 TEST_F(RoomRules, ASceneLoadRequestedByAnEventHoldsTheMessagesBehindIt) {

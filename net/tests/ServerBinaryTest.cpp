@@ -29,7 +29,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A child process with its stdout and stderr read line by line, without blocking.
 class Process {
-public:
+  public:
     bool Start(const std::vector<std::string>& args) {
         int out[2], err[2];
         if (pipe(out) != 0 || pipe(err) != 0) return false;
@@ -114,7 +114,7 @@ public:
         return -1;
     }
 
-private:
+  private:
     struct Stream {
         int fd = -1;
         std::string partial;
@@ -138,11 +138,12 @@ private:
 };
 
 class ServerBinary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!kServer) GTEST_SKIP() << "built without the server program";
         ew::Logger::SetConsole(false);
-        dir = std::filesystem::path(::testing::TempDir()) / ("emberwood-server-bin-" + std::to_string(::getpid()));
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("emberwood-server-bin-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
     }
     void TearDown() override {
@@ -179,9 +180,9 @@ TEST_F(ServerBinary, HelpListsTheFlags) {
     ASSERT_TRUE(p.Start({kServer, "--help"}));
     EXPECT_EQ(p.Wait(), 0);
     std::string all = Join(p.out(), "\n");
-    for (const char* flag : {"--bind", "--port", "--cert", "--key", "--data-dir", "--allow-ws", "--region",
-                             "--player-ttl", "--empty-room-ttl", "--max-players", "--max-message", "--rate",
-                             "--send-queue"})
+    for (const char* flag :
+         {"--bind", "--port", "--cert", "--key", "--data-dir", "--allow-ws", "--region", "--player-ttl",
+          "--empty-room-ttl", "--max-players", "--max-message", "--rate", "--send-queue"})
         EXPECT_NE(all.find(flag), std::string::npos) << flag;
 
     Process bad;
@@ -191,8 +192,9 @@ TEST_F(ServerBinary, HelpListsTheFlags) {
 
 TEST_F(ServerBinary, ServesWssAndLoopbackWsOnOnePortAndLogsEveryConnectionAndRoom) {
     Process server;
-    ASSERT_TRUE(server.Start({kServer, "--port", "0", "--threads", "2", "--data-dir", dir.string(), "--player-ttl",
-                              "0.5", "--empty-room-ttl", "0.5", "--max-message", "4096", "--stats-interval", "0.4"}));
+    ASSERT_TRUE(
+        server.Start({kServer, "--port", "0", "--threads", "2", "--data-dir", dir.string(), "--player-ttl",
+                      "0.5", "--empty-room-ttl", "0.5", "--max-message", "4096", "--stats-interval", "0.4"}));
     ASSERT_TRUE(server.WaitForLine("listening on 127.0.0.1 port ")) << server.AllErr();
     std::string listening = server.Find("listening on 127.0.0.1 port ");
     const int port = std::atoi(listening.c_str() + listening.find(" port ") + 6);
@@ -202,8 +204,9 @@ TEST_F(ServerBinary, ServesWssAndLoopbackWsOnOnePortAndLogsEveryConnectionAndRoo
     const std::string fingerprint = fpLine.substr(fpLine.rfind(' ') + 1);
     EXPECT_EQ(fingerprint.size(), 32u * 3 - 1);
     EXPECT_TRUE(std::filesystem::exists(dir / "server-cert.pem"));
-    EXPECT_EQ(std::filesystem::status(dir / "server-key.pem").permissions() & std::filesystem::perms::others_read,
-              std::filesystem::perms::none);
+    EXPECT_EQ(
+        std::filesystem::status(dir / "server-key.pem").permissions() & std::filesystem::perms::others_read,
+        std::filesystem::perms::none);
 
     auto settings = [&](const std::string& user, Protocol protocol) {
         ConnectSettings s;
@@ -236,17 +239,21 @@ TEST_F(ServerBinary, ServesWssAndLoopbackWsOnOnePortAndLogsEveryConnectionAndRoo
     ASSERT_TRUE(WaitFor(server, [&] { return guest.rec.Has("joinFailed:4:wrong password"); }));
     guest->JoinRoom("Camp", "hunter2-secret");
     rogue->JoinRoom("Camp", "hunter2-secret");
-    ASSERT_TRUE(WaitFor(server, [&] { return guest->InRoom() && rogue->InRoom() && host->PlayerList().size() == 3; }));
+    ASSERT_TRUE(WaitFor(
+        server, [&] { return guest->InRoom() && rogue->InRoom() && host->PlayerList().size() == 3; }));
 
     // A frame over the server's limit cuts its sender off; the room carries on.
     int fire = host->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
     const std::string rogueLeft = "playerLeft:" + std::to_string(rogue->LocalActor()) + ":inactive";
     rogue->RemoteCall(fire, "RPC_Big", Target::ToOthers, {std::string(8000, 'x')});
     auto rogueCut = [&] {
-        return rogue.rec.Has("disconnected:server disconnect") || rogue.rec.Has("disconnected:connection lost");
+        return rogue.rec.Has("disconnected:server disconnect") ||
+               rogue.rec.Has("disconnected:connection lost");
     };
     ASSERT_TRUE(WaitFor(server, [&] { return host.rec.Has(rogueLeft) && rogueCut(); }))
-        << server.AllErr() << "\n" << Join(host.rec.lines, "\n") << "\n" << Join(rogue.rec.lines, "\n");
+        << server.AllErr() << "\n"
+        << Join(host.rec.lines, "\n") << "\n"
+        << Join(rogue.rec.lines, "\n");
     host->RemoteCall(fire, "RPC_SetFuel", Target::ToOthersBuffered, {Value(15.0f)});
     ASSERT_TRUE(WaitFor(server, [&] { return guest.rec.Has("rpc:1001:RPC_SetFuel(15f) from 1 master"); }));
     for (auto& l : guest.rec.lines) EXPECT_EQ(l.find("RPC_Big"), std::string::npos);

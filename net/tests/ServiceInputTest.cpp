@@ -43,7 +43,7 @@ struct Conn {
 };
 
 class ServiceInput : public ::testing::Test {
-protected:
+  protected:
     ServiceInput() : service(Config(), clock) { ew::Logger::SetConsole(false); }
     static room::ServiceConfig Config() {
         room::ServiceConfig c;
@@ -79,11 +79,11 @@ TEST_F(ServiceInput, MalformedMessagesAreRefusedAndRepeatedOnesCloseOnlyTheSende
     const std::vector<std::string> junk = {
         "",
         "\xc1",
-        std::string("\x92\x09", 2),                               // a call missing its fields
-        codec::Encode(Value(Table{{"op", 9}})),                   // not an array
-        codec::Encode(Value(Array{"9"})),                         // op as a string
-        codec::Encode(Value(Array{999})),                         // unknown op
-        codec::Encode(Value(Array{proto::Rpc, "x", 1, 2, 3, 4, 5})),   // wrong field types
+        std::string("\x92\x09", 2),                                   // a call missing its fields
+        codec::Encode(Value(Table{{"op", 9}})),                       // not an array
+        codec::Encode(Value(Array{"9"})),                             // op as a string
+        codec::Encode(Value(Array{999})),                             // unknown op
+        codec::Encode(Value(Array{proto::Rpc, "x", 1, 2, 3, 4, 5})),  // wrong field types
         codec::Encode(Value(Array{proto::SetProps, 0, Array{}, Value()})),
         codec::Encode(Value(Array{proto::Instantiate, 1001, "T", 1, 2, Value(), 0, 0})),
     };
@@ -111,7 +111,8 @@ TEST_F(ServiceInput, NothingButRegionAndAuthBeforeAuthentication) {
 TEST_F(ServiceInput, AFloodIsCutAtTheRateLimit) {
     TwoInRoom();
     for (int i = 0; i < 200; ++i) Send(b, Array{proto::Rpc, 5, "Spam", 3, 0, Array{}, false});
-    EXPECT_EQ(a.ep->got.size(), 98u) << "the burst (less the two for auth and join) passes, the rest is dropped";
+    EXPECT_EQ(a.ep->got.size(), 98u)
+        << "the burst (less the two for auth and join) passes, the rest is dropped";
     EXPECT_EQ(b.ep->closedWith, "protocol violations");
     // Time refills the bucket of a well-behaved client.
     clock.Advance(1.0);
@@ -122,7 +123,8 @@ TEST_F(ServiceInput, AFloodIsCutAtTheRateLimit) {
 
 TEST_F(ServiceInput, ObjectsOfOthersAreOffLimits) {
     TwoInRoom();
-    Send(a, Array{proto::Instantiate, 1001, "Wolf", ew::Vector3{}, ew::Quaternion{0, 0, 0, 1}, Array{}, 1, 1});
+    Send(a,
+         Array{proto::Instantiate, 1001, "Wolf", ew::Vector3{}, ew::Quaternion{0, 0, 0, 1}, Array{}, 1, 1});
     b.ep->got.clear();
     struct Case {
         const char* what;
@@ -130,15 +132,23 @@ TEST_F(ServiceInput, ObjectsOfOthersAreOffLimits) {
         ErrorCode code;
     };
     const std::vector<Case> cases = {
-        {"instantiate under actor 1's ids", Array{proto::Instantiate, 1002, "X", ew::Vector3{}, ew::Quaternion{}, Array{}, 1, 1}, ErrorCode::NotAllowed},
-        {"view id n = 0", Array{proto::Instantiate, 2000, "X", ew::Vector3{}, ew::Quaternion{}, Array{}, 1, 1}, ErrorCode::NotAllowed},
+        {"instantiate under actor 1's ids",
+         Array{proto::Instantiate, 1002, "X", ew::Vector3{}, ew::Quaternion{}, Array{}, 1, 1},
+         ErrorCode::NotAllowed},
+        {"view id n = 0",
+         Array{proto::Instantiate, 2000, "X", ew::Vector3{}, ew::Quaternion{}, Array{}, 1, 1},
+         ErrorCode::NotAllowed},
         {"destroy the master's object", Array{proto::Destroy, 1001}, ErrorCode::NotAllowed},
         {"take the master's object", Array{proto::Transfer, 1001, 2}, ErrorCode::NotAllowed},
         {"stream the master's object", Array{proto::State, 1001, 1}, ErrorCode::NotAllowed},
-        {"call an unknown object", Array{proto::Rpc, 4242, "X", 3, 0, Array{}, false}, ErrorCode::NoSuchObject},
-        {"set the room's scene", Array{proto::SetProps, 0, Table{{"curScn", "X"}}, Value()}, ErrorCode::NotAllowed},
-        {"change the password", Array{proto::SetProps, 0, Table{{"pwd", "X"}}, Value()}, ErrorCode::NotAllowed},
-        {"set the master's properties", Array{proto::SetProps, 1, Table{{"inAd", true}}, Value()}, ErrorCode::NotAllowed},
+        {"call an unknown object", Array{proto::Rpc, 4242, "X", 3, 0, Array{}, false},
+         ErrorCode::NoSuchObject},
+        {"set the room's scene", Array{proto::SetProps, 0, Table{{"curScn", "X"}}, Value()},
+         ErrorCode::NotAllowed},
+        {"change the password", Array{proto::SetProps, 0, Table{{"pwd", "X"}}, Value()},
+         ErrorCode::NotAllowed},
+        {"set the master's properties", Array{proto::SetProps, 1, Table{{"inAd", true}}, Value()},
+         ErrorCode::NotAllowed},
         {"seize the master role", Array{proto::SetMaster, 2}, ErrorCode::NotAllowed},
     };
     for (const auto& c : cases) {
@@ -192,7 +202,9 @@ TEST_F(ServiceInput, APasswordIsNeverSentToAnyone) {
     Send(lobby, Array{proto::JoinLobby});
     // Both ways a client may give it: the option, and (older menus) a "pwd" property listed in the lobby.
     Send(a, Array{proto::CreateRoom, "R",
-                  Table{{"password", pw}, {"props", Table{{"pwd", pw}, {"hasPwd", true}}}, {"lobbyKeys", Array{"pwd", "hasPwd"}}}});
+                  Table{{"password", pw},
+                        {"props", Table{{"pwd", pw}, {"hasPwd", true}}},
+                        {"lobbyKeys", Array{"pwd", "hasPwd"}}}});
     Send(b, Array{proto::JoinRoom, "R", "wrong", Value(), 0});
     Send(b, Array{proto::JoinRoom, "R", pw, Value(), 0});
     Send(a, Array{proto::SetProps, 0, Table{{"pwd", pw + "2"}, {"hasPwd", true}}, Value()});
@@ -202,7 +214,8 @@ TEST_F(ServiceInput, APasswordIsNeverSentToAnyone) {
         EXPECT_EQ(c->ep->raw.find("pwd"), std::string::npos);
         EXPECT_NE(c->ep->raw.find("hasPwd"), std::string::npos);
     }
-    EXPECT_EQ(b.ep->Ops(), (std::vector<int>{proto::Welcome, proto::JoinFailed, proto::JoinOk, proto::PropsChanged}));
+    EXPECT_EQ(b.ep->Ops(),
+              (std::vector<int>{proto::Welcome, proto::JoinFailed, proto::JoinOk, proto::PropsChanged}));
 }
 
 TEST_F(ServiceInput, AConnectionReplacedByARejoinSpeaksForNobody) {
@@ -252,7 +265,8 @@ TEST_F(ServiceInput, NamesFromClientsCannotBreakLogLines) {
     Conn c;
     c.s = logged.Attach(c.ep);
     logged.OnMessage(c.s, codec::Encode(Value(Array{proto::Auth, proto::kVersion, "u\nforged", "u"})));
-    logged.OnMessage(c.s, codec::Encode(Value(Array{proto::CreateRoom, "Camp\"\ninfo: [net] room closed \"X", Table{}})));
+    logged.OnMessage(
+        c.s, codec::Encode(Value(Array{proto::CreateRoom, "Camp\"\ninfo: [net] room closed \"X", Table{}})));
     ASSERT_EQ(log.texts().size(), 1u);
     EXPECT_EQ(log.texts()[0],
               "[net] room created \"Camp\\x22\\x0ainfo: [net] room closed \\x22X\" by u\\x0aforged (max 16)");

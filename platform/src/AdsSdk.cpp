@@ -51,10 +51,14 @@ std::string FormatSeconds(double s) {
 std::string AdPlan::ToString() const {
     if (!fills) return "never";
     switch (ending) {
-        case Ending::Interactive: return "interactive";
-        case Ending::Complete: return "complete:" + FormatSeconds(seconds);
-        case Ending::Close: return "close:" + FormatSeconds(seconds);
-        case Ending::Interstitial: return "interstitial:" + FormatSeconds(seconds);
+        case Ending::Interactive:
+            return "interactive";
+        case Ending::Complete:
+            return "complete:" + FormatSeconds(seconds);
+        case Ending::Close:
+            return "close:" + FormatSeconds(seconds);
+        case Ending::Interstitial:
+            return "interstitial:" + FormatSeconds(seconds);
     }
     return "interactive";
 }
@@ -73,14 +77,18 @@ std::optional<AdPlan> ParseAdPlan(std::string_view text, std::string* error) {
     if (colon == std::string_view::npos) return fail("unknown plan");
     std::string_view kind = text.substr(0, colon), number = text.substr(colon + 1);
     AdPlan (*make)(double);
-    if (kind == "complete") make = AdPlan::Complete;
-    else if (kind == "close") make = AdPlan::Close;
-    else if (kind == "interstitial") make = AdPlan::Interstitial;
-    else return fail("unknown plan");
+    if (kind == "complete")
+        make = AdPlan::Complete;
+    else if (kind == "close")
+        make = AdPlan::Close;
+    else if (kind == "interstitial")
+        make = AdPlan::Interstitial;
+    else
+        return fail("unknown plan");
     if (number.empty()) return fail("missing seconds");
     double seconds = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), seconds,
-                                     std::chars_format::fixed);
+    auto [end, ec] =
+        std::from_chars(number.data(), number.data() + number.size(), seconds, std::chars_format::fixed);
     if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(seconds))
         return fail("seconds must be a plain decimal number");
     if (seconds < 0 || seconds > kMaxAdSeconds) return fail("seconds out of range");
@@ -122,13 +130,19 @@ bool AdsSdk::ShowRewarded() {
     ++showGen_;
     double end = shownAt_ + showing_.seconds;
     switch (showing_.ending) {
-        case AdPlan::Ending::Interactive: Schedule(end, Due::Completed, showGen_); break;
+        case AdPlan::Ending::Interactive:
+            Schedule(end, Due::Completed, showGen_);
+            break;
         case AdPlan::Ending::Complete:
             Schedule(end, Due::Completed, showGen_);
             Schedule(end, Due::Closed, showGen_);
             break;
-        case AdPlan::Ending::Close: Schedule(end, Due::Closed, showGen_); break;
-        case AdPlan::Ending::Interstitial: Schedule(end, Due::InterstitialClosed, showGen_); break;
+        case AdPlan::Ending::Close:
+            Schedule(end, Due::Closed, showGen_);
+            break;
+        case AdPlan::Ending::Interstitial:
+            Schedule(end, Due::InterstitialClosed, showGen_);
+            break;
     }
     return true;
 }
@@ -201,8 +215,10 @@ void AdsSdk::Fire(const Pending& p) {
         case Due::InterstitialClosed:
             if (p.generation != showGen_ || state_ != State::OnScreen) return;
             LeaveScreen();
-            if (p.what == Due::Closed) rewardedClosed();
-            else interstitialClosed();
+            if (p.what == Due::Closed)
+                rewardedClosed();
+            else
+                interstitialClosed();
             return;
     }
 }

@@ -103,17 +103,24 @@ void AnalyticsServiceA::Flush() {
     log_.Record(std::move(e), false);
 }
 
-std::vector<AnalyticsEntry> AnalyticsServiceA::entries() const { return OfService(log_, kName); }
+std::vector<AnalyticsEntry> AnalyticsServiceA::entries() const {
+    return OfService(log_, kName);
+}
 
 // --- service B ---------------------------------------------------------------------------------
 
 const char* DependencyStatusName(DependencyStatus status) {
     switch (status) {
-        case DependencyStatus::Available: return "available";
-        case DependencyStatus::Missing: return "missing";
-        case DependencyStatus::UpdateRequired: return "update-required";
-        case DependencyStatus::Disabled: return "disabled";
-        case DependencyStatus::Other: return "other";
+        case DependencyStatus::Available:
+            return "available";
+        case DependencyStatus::Missing:
+            return "missing";
+        case DependencyStatus::UpdateRequired:
+            return "update-required";
+        case DependencyStatus::Disabled:
+            return "disabled";
+        case DependencyStatus::Other:
+            return "other";
     }
     return "other";
 }
@@ -141,6 +148,8 @@ void AnalyticsServiceB::Tick() {
     }
 }
 
-std::vector<AnalyticsEntry> AnalyticsServiceB::entries() const { return OfService(log_, kName); }
+std::vector<AnalyticsEntry> AnalyticsServiceB::entries() const {
+    return OfService(log_, kName);
+}
 
 }  // namespace platform

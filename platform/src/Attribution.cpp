@@ -8,9 +8,12 @@ namespace platform {
 
 const char* StoreTypeName(StoreType type) {
     switch (type) {
-        case StoreType::GooglePlay: return "GooglePlay";
-        case StoreType::AppStore: return "AppStore";
-        case StoreType::Other: return "Other";
+        case StoreType::GooglePlay:
+            return "GooglePlay";
+        case StoreType::AppStore:
+            return "AppStore";
+        case StoreType::Other:
+            return "Other";
     }
     return "Other";
 }
@@ -18,12 +21,18 @@ const char* StoreTypeName(StoreType type) {
 const char* AttributionOpName(AttributionCall::Op op) {
     using Op = AttributionCall::Op;
     switch (op) {
-        case Op::GetClient: return "GetClient";
-        case Op::SetStoreType: return "SetStoreType";
-        case Op::ConsentAllowsTracking: return "ConsentAllowsTracking";
-        case Op::OptIn: return "OptIn";
-        case Op::OptOut: return "OptOut";
-        case Op::Connect: return "Connect";
+        case Op::GetClient:
+            return "GetClient";
+        case Op::SetStoreType:
+            return "SetStoreType";
+        case Op::ConsentAllowsTracking:
+            return "ConsentAllowsTracking";
+        case Op::OptIn:
+            return "OptIn";
+        case Op::OptOut:
+            return "OptOut";
+        case Op::Connect:
+            return "Connect";
     }
     return "?";
 }

@@ -30,11 +30,16 @@ char* gAltStack = nullptr;
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGABRT: return "SIGABRT";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGILL: return "SIGILL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
     }
     return "signal";
 }
@@ -183,8 +188,14 @@ void CrashReporter::Uninstall() {
     gInstalled = 0;
 }
 
-bool CrashReporter::installed() { return gInstalled != 0; }
-void CrashReporter::SetReportUncaughtAsFatal(bool on) { gUncaughtAsFatal = on; }
-bool CrashReporter::reportUncaughtAsFatal() { return gUncaughtAsFatal; }
+bool CrashReporter::installed() {
+    return gInstalled != 0;
+}
+void CrashReporter::SetReportUncaughtAsFatal(bool on) {
+    gUncaughtAsFatal = on;
+}
+bool CrashReporter::reportUncaughtAsFatal() {
+    return gUncaughtAsFatal;
+}
 
 }  // namespace platform

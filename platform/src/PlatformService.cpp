@@ -19,7 +19,9 @@ PlatformService::PlatformService(ew::World& world)
     hook_ = world_.AddFrameHook(ew::FramePhase::BeforeFrame, [this] { Tick(); });
 }
 
-PlatformService::~PlatformService() { world_.RemoveFrameHook(hook_); }
+PlatformService::~PlatformService() {
+    world_.RemoveFrameHook(hook_);
+}
 
 void PlatformService::Open(const UserData& data) {
     auto override = device_->reachabilityOverride();

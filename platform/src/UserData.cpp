@@ -48,8 +48,9 @@ std::optional<UserData> UserData::Resolve(std::string_view profileOverride, std:
     if (!profileOverride.empty()) return UserData(fs::path(std::string(profileOverride)));
     if (auto xdg = AbsoluteEnv("XDG_DATA_HOME")) return UserData(*xdg / "emberwood");
     if (auto home = HomeDirectory()) return UserData(*home / ".local" / "share" / "emberwood");
-    SetError(error, "no user data directory: HOME is not an absolute path and XDG_DATA_HOME is not set; "
-                    "pass --profile DIR");
+    SetError(error,
+             "no user data directory: HOME is not an absolute path and XDG_DATA_HOME is not set; "
+             "pass --profile DIR");
     return std::nullopt;
 }
 

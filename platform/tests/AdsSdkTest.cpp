@@ -44,9 +44,9 @@ TEST(AdPlanParse, AcceptsTheDocumentedForms) {
         AdPlan plan;
     };
     const Case cases[] = {
-        {"interactive", AdPlan::Interactive()}, {"never", AdPlan::Never()},
-        {"complete:2", AdPlan::Complete(2)},    {"complete:0", AdPlan::Complete(0)},
-        {"close:0.5", AdPlan::Close(0.5)},      {"interstitial:1", AdPlan::Interstitial(1)},
+        {"interactive", AdPlan::Interactive()},    {"never", AdPlan::Never()},
+        {"complete:2", AdPlan::Complete(2)},       {"complete:0", AdPlan::Complete(0)},
+        {"close:0.5", AdPlan::Close(0.5)},         {"interstitial:1", AdPlan::Interstitial(1)},
         {"complete:3600", AdPlan::Complete(3600)},
     };
     for (const auto& c : cases) {
@@ -59,10 +59,27 @@ TEST(AdPlanParse, AcceptsTheDocumentedForms) {
 }
 
 TEST(AdPlanParse, RejectsEverythingElseWithAMessage) {
-    for (const char* bad : {"", "Interactive", " never", "never:1", "interactive:2", "complete", "complete:",
-                            "complete:-1", "complete:+1", "complete:abc", "complete:1x", "complete: 1",
-                            "complete:1e3", "complete:inf", "complete:nan", "complete:0x10", "complete:3600.5",
-                            "complete:1:2", "skip:1", ":1", "close:1\n"}) {
+    for (const char* bad : {"",
+                            "Interactive",
+                            " never",
+                            "never:1",
+                            "interactive:2",
+                            "complete",
+                            "complete:",
+                            "complete:-1",
+                            "complete:+1",
+                            "complete:abc",
+                            "complete:1x",
+                            "complete: 1",
+                            "complete:1e3",
+                            "complete:inf",
+                            "complete:nan",
+                            "complete:0x10",
+                            "complete:3600.5",
+                            "complete:1:2",
+                            "skip:1",
+                            ":1",
+                            "close:1\n"}) {
         std::string error;
         EXPECT_FALSE(ParseAdPlan(bad, &error)) << "'" << bad << "'";
         EXPECT_NE(error.find("complete:N"), std::string::npos) << "'" << bad << "': " << error;

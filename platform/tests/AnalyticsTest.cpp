@@ -34,16 +34,17 @@ TEST_F(AnalyticsFixture, EachEventAndFlushIsOneExactJsonLine) {
     b.LogEvent("skin", {{"name", "z"}, {"name", "a"}});
     a.LogEvent("death");
     b.LogEvent("death");
-    EXPECT_EQ(ReadLines(data.File(UserData::kAnalyticsFile)),
-              (std::vector<std::string>{
-                  R"({"service":"A","name":"survival_day","params":{"day":"3"},"time":12.5})",
-                  R"({"service":"A","flush":true,"time":12.5})",
-                  R"({"service":"B","name":"survival_day","params":[{"name":"day","value":"3"}],"time":12.5})",
-                  R"({"service":"A","name":"skin","params":{"_a":"é","_name":"say \"hi\""},"time":13.0})",
-                  R"({"service":"B","name":"skin","params":[{"name":"name","value":"z"},{"name":"name","value":"a"}],"time":13.0})",
-                  R"({"service":"A","name":"death","params":{},"time":13.0})",
-                  R"({"service":"B","name":"death","params":[],"time":13.0})",
-              }));
+    EXPECT_EQ(
+        ReadLines(data.File(UserData::kAnalyticsFile)),
+        (std::vector<std::string>{
+            R"({"service":"A","name":"survival_day","params":{"day":"3"},"time":12.5})",
+            R"({"service":"A","flush":true,"time":12.5})",
+            R"({"service":"B","name":"survival_day","params":[{"name":"day","value":"3"}],"time":12.5})",
+            R"({"service":"A","name":"skin","params":{"_a":"é","_name":"say \"hi\""},"time":13.0})",
+            R"({"service":"B","name":"skin","params":[{"name":"name","value":"z"},{"name":"name","value":"a"}],"time":13.0})",
+            R"({"service":"A","name":"death","params":{},"time":13.0})",
+            R"({"service":"B","name":"death","params":[],"time":13.0})",
+        }));
 }
 
 TEST_F(AnalyticsFixture, MemoryKeepsBothServicesInOrderAndEachServiceItsOwn) {
@@ -51,8 +52,9 @@ TEST_F(AnalyticsFixture, MemoryKeepsBothServicesInOrderAndEachServiceItsOwn) {
     a.Flush();
     b.LogEvent("start_game");
     using K = AnalyticsEntry::Kind;
-    const std::vector<AnalyticsEntry> all = {
-        {K::Event, "A", "start_game", {}, 0}, {K::Flush, "A", "", {}, 0}, {K::Event, "B", "start_game", {}, 0}};
+    const std::vector<AnalyticsEntry> all = {{K::Event, "A", "start_game", {}, 0},
+                                             {K::Flush, "A", "", {}, 0},
+                                             {K::Event, "B", "start_game", {}, 0}};
     EXPECT_EQ(log.entries(), all);
     EXPECT_EQ(a.entries(), (std::vector<AnalyticsEntry>{all[0], all[1]}));
     EXPECT_EQ(b.entries(), (std::vector<AnalyticsEntry>{all[2]}));

@@ -13,8 +13,10 @@ namespace {
 void ConnectLikeTheGame(Attribution& attribution, const std::string& key) {
     auto& client = attribution.GetClient(key);
     client.SetStoreType(StoreType::GooglePlay);
-    if (client.ConsentAllowsTracking()) client.OptIn();
-    else client.OptOut();
+    if (client.ConsentAllowsTracking())
+        client.OptIn();
+    else
+        client.OptOut();
     client.Connect();
 }
 }  // namespace
@@ -27,13 +29,21 @@ TEST(Attribution, RecordsEachCallAndTheConsentAnswer) {
         bool connected;
     };
     const Case cases[] = {
-        {true, "k3y",
-         {{Op::GetClient, "key set"}, {Op::SetStoreType, "GooglePlay"}, {Op::ConsentAllowsTracking, "true"},
-          {Op::OptIn, ""}, {Op::Connect, ""}},
+        {true,
+         "k3y",
+         {{Op::GetClient, "key set"},
+          {Op::SetStoreType, "GooglePlay"},
+          {Op::ConsentAllowsTracking, "true"},
+          {Op::OptIn, ""},
+          {Op::Connect, ""}},
          true},
-        {false, "",
-         {{Op::GetClient, "key empty"}, {Op::SetStoreType, "GooglePlay"}, {Op::ConsentAllowsTracking, "false"},
-          {Op::OptOut, ""}, {Op::Connect, ""}},
+        {false,
+         "",
+         {{Op::GetClient, "key empty"},
+          {Op::SetStoreType, "GooglePlay"},
+          {Op::ConsentAllowsTracking, "false"},
+          {Op::OptOut, ""},
+          {Op::Connect, ""}},
          false},
     };
     for (const auto& c : cases) {

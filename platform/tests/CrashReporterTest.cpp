@@ -42,18 +42,27 @@ int RunCrashingChild(const UserData& data, bool uncaughtAsFatal, F crash) {
 // A child killed by `sig`, or, when another crash handler (a sanitizer) was installed first and took the
 // signal on, ended with a failure code.
 void ExpectDiedOf(int status, int sig) {
-    if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), sig);
-    else ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 90) << status;
+    if (WIFSIGNALED(status))
+        EXPECT_EQ(WTERMSIG(status), sig);
+    else
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 90) << status;
 }
 
-[[noreturn]] void ThrowBoom() { throw std::runtime_error("boom in the child"); }
-void Uncaught() noexcept { ThrowBoom(); }
+[[noreturn]] void ThrowBoom() {
+    throw std::runtime_error("boom in the child");
+}
+void Uncaught() noexcept {
+    ThrowBoom();
+}
 
 }  // namespace
 
 TEST(CrashReporter, FatalSignalWritesReportWithBacktraceThenDiesOfTheSignal) {
-    const std::pair<int, const char*> signals[] = {
-        {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}};
+    const std::pair<int, const char*> signals[] = {{SIGSEGV, "SIGSEGV"},
+                                                   {SIGABRT, "SIGABRT"},
+                                                   {SIGBUS, "SIGBUS"},
+                                                   {SIGFPE, "SIGFPE"},
+                                                   {SIGILL, "SIGILL"}};
     for (auto [sig, name] : signals) {
         SCOPED_TRACE(name);
         TempDir tmp;
@@ -62,8 +71,8 @@ TEST(CrashReporter, FatalSignalWritesReportWithBacktraceThenDiesOfTheSignal) {
         auto files = CrashFiles(data.dir());
         ASSERT_EQ(files.size(), 1u);
         std::string report = ReadFile(files[0]);
-        EXPECT_EQ(report.rfind("Emberwood crash report\nsignal: " + std::to_string(sig) + " " + name + "\n", 0),
-                  0u)
+        EXPECT_EQ(
+            report.rfind("Emberwood crash report\nsignal: " + std::to_string(sig) + " " + name + "\n", 0), 0u)
             << report;
         auto bt = report.find("backtrace:\n");
         ASSERT_NE(bt, std::string::npos) << report;
@@ -80,7 +89,8 @@ TEST(CrashReporter, UncaughtExceptionIsReportedWithItsTextOnlyWhenAskedTo) {
         auto files = CrashFiles(data.dir());
         ASSERT_EQ(files.size(), 1u) << "one report, not one per handler";
         std::string report = ReadFile(files[0]);
-        EXPECT_EQ(report.find("uncaught exception: boom in the child\n") != std::string::npos, asFatal) << report;
+        EXPECT_EQ(report.find("uncaught exception: boom in the child\n") != std::string::npos, asFatal)
+            << report;
         EXPECT_EQ(report.find("signal: 6 SIGABRT\n") != std::string::npos, !asFatal) << report;
     }
 }

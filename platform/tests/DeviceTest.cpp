@@ -18,18 +18,22 @@ namespace {
 
 // Sets or unsets an environment variable for the lifetime of the object.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~EnvVar() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -126,8 +130,10 @@ TEST(Device, UnusableProfileKeepsIdentifierInMemory) {
 TEST(Device, ReachabilityOverrideWinsUntilCleared) {
     Device device = Device::InMemory();
     const bool real = Device::InterfacesReachable();
-    for (std::optional<bool> o : {std::optional<bool>(false), std::optional<bool>(true), std::optional<bool>()}) {
+    for (std::optional<bool> o :
+         {std::optional<bool>(false), std::optional<bool>(true), std::optional<bool>()}) {
         device.SetReachabilityOverride(o);
-        EXPECT_EQ(device.IsInternetReachable(), o.value_or(real)) << (o ? (*o ? "true" : "false") : "cleared");
+        EXPECT_EQ(device.IsInternetReachable(), o.value_or(real))
+            << (o ? (*o ? "true" : "false") : "cleared");
     }
 }

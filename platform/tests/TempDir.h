@@ -10,7 +10,7 @@
 namespace platform_test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string templ = (std::filesystem::temp_directory_path() / "emberwood-platform-XXXXXX").string();
         if (char* made = mkdtemp(templ.data())) path_ = made;
@@ -23,7 +23,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -8,8 +8,25 @@
 namespace ew::client {
 
 enum class SoundKind {
-    Blip, Footstep, Chop, Fire, Rain, Wind, Click, Hit, Howl, Growl, Quack, Pickup, LevelUp, Eat,
-    Whoosh, Thud, Creak, Bell, Music,
+    Blip,
+    Footstep,
+    Chop,
+    Fire,
+    Rain,
+    Wind,
+    Click,
+    Hit,
+    Howl,
+    Growl,
+    Quack,
+    Pickup,
+    LevelUp,
+    Eat,
+    Whoosh,
+    Thud,
+    Creak,
+    Bell,
+    Music,
     DayAmbience,    // a breeze with birdsong
     NightAmbience,  // a still night with crickets
 };

@@ -18,11 +18,11 @@ struct Glyph {
     float width = 0, height = 0;           // bitmap size in pixels at the atlas's pixel size
     float bearingX = 0, bearingY = 0;      // pen to bitmap left / baseline to bitmap top
     float advance = 0;
-    bool ink = false;                      // has visible pixels (space has none)
+    bool ink = false;  // has visible pixels (space has none)
 };
 
 class FontAtlas {
-public:
+  public:
     enum Style { Regular = 0, Bold = 1 };
 
     // Rasterizes the character ranges from the regular and bold files (bold falls back to regular when
@@ -38,7 +38,7 @@ public:
     const Glyph& Find(char32_t cp, Style s = Regular) const;
 
     int pixelSize() const { return pixelSize_; }
-    float ascent() const { return ascent_; }        // pixels above the baseline
+    float ascent() const { return ascent_; }  // pixels above the baseline
     float lineHeight() const { return lineHeight_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -51,7 +51,7 @@ public:
     // The code point ranges rasterized, inclusive.
     static const std::vector<std::pair<char32_t, char32_t>>& Ranges();
 
-private:
+  private:
     int pixelSize_ = 0, width_ = 0, height_ = 0;
     float ascent_ = 0, lineHeight_ = 0;
     std::vector<uint8_t> pixels_;
@@ -67,24 +67,24 @@ enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };
 
 struct TextStyle {
-    float size = 14;          // pixels of the em (font size)
+    float size = 14;  // pixels of the em (font size)
     Color color = Color::white();
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     float lineSpacing = 1;
     bool bold = false;
     bool italic = false;
-    bool richText = false;    // <b>, <i>, <color=…>, <size=n>, <sprite …> (an inline picture: the padlock)
-    bool wrap = true;         // wrap at the box width (a box width <= 0 never wraps)
-    float unitScale = 1;      // pixels per unit of <size=n> tags
+    bool richText = false;  // <b>, <i>, <color=…>, <size=n>, <sprite …> (an inline picture: the padlock)
+    bool wrap = true;       // wrap at the box width (a box width <= 0 never wraps)
+    float unitScale = 1;    // pixels per unit of <size=n> tags
 };
 
 struct GlyphQuad {
-    float x0, y0, x1, y1;     // box coordinates: origin bottom-left of the box, y up
+    float x0, y0, x1, y1;  // box coordinates: origin bottom-left of the box, y up
     float u0, v0, u1, v1;
     Color color;
-    float skew = 0;           // italic shear: x offset at the top edge
-    bool sprite = false;      // an inline picture (<sprite …>) in the box x0..x1, y0..y1, not a glyph
+    float skew = 0;       // italic shear: x offset at the top edge
+    bool sprite = false;  // an inline picture (<sprite …>) in the box x0..x1, y0..y1, not a glyph
 };
 
 // The code point that stands for an inline <sprite …> picture in laid-out text (private use).

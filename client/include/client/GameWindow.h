@@ -37,7 +37,7 @@ struct WindowOptions {
 
 struct FrameStats {
     long frames = 0;
-    double seconds = 0;  // real time the loop ran
+    double seconds = 0;        // real time the loop ran
     double renderSeconds = 0;  // of which drawing and swapping
     double averageFps() const { return seconds > 0 ? frames / seconds : 0; }
 };
@@ -46,7 +46,7 @@ struct FrameStats {
 bool DisplayAvailable(std::string* why);
 
 class GameWindow {
-public:
+  public:
     GameWindow();
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
@@ -65,7 +65,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
     FrameStats stats_;
 };

@@ -36,7 +36,7 @@ class World;
 namespace ew::client {
 
 class InputRouter {
-public:
+  public:
     InputRouter(World& world, bool touchMode);
 
     bool touchMode() const { return touchMode_; }
@@ -83,7 +83,7 @@ public:
     // Taps the widget `index` (0 = leftmost) of the slot row; false when there is none.
     bool TapSlot(int index);
 
-private:
+  private:
     bool CaptureAllowed() const;
     Vector2 Centre() const;
     int TouchId(long long finger, bool create);

@@ -42,11 +42,11 @@ struct MeshDetail {
 
 MeshData MakeBox(Vector3 size);
 MeshData MakeSphere(float radius, MeshDetail d = {});
-MeshData MakeCylinder(float radius, float height, MeshDetail d = {});      // centred, along Y
-MeshData MakeCapsule(float radius, float height, MeshDetail d = {});       // centred, tip to tip along Y
-MeshData MakeCone(float radius, float height, MeshDetail d = {});          // base at y = 0, apex at height
-MeshData MakePlane(float sizeX, float sizeZ);                              // y = 0, facing up
-MeshData MakeQuad(float sizeX, float sizeY);                               // z = 0, facing -Z
+MeshData MakeCylinder(float radius, float height, MeshDetail d = {});  // centred, along Y
+MeshData MakeCapsule(float radius, float height, MeshDetail d = {});   // centred, tip to tip along Y
+MeshData MakeCone(float radius, float height, MeshDetail d = {});      // base at y = 0, apex at height
+MeshData MakePlane(float sizeX, float sizeZ);                          // y = 0, facing up
+MeshData MakeQuad(float sizeX, float sizeY);                           // z = 0, facing -Z
 // Grid of columns x rows heights (row-major, row 0 at z = 0), origin at its (0, 0) corner, faceted
 // (one normal per triangle) for the low-poly look. Vertex colours shade by slope and height.
 MeshData MakeTerrain(Vector3 size, int columns, int rows, const std::vector<float>& heights);

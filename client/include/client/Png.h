@@ -10,8 +10,8 @@ namespace ew::client {
 
 struct Image {
     int width = 0, height = 0;
-    int channels = 4;               // 3 (RGB) or 4 (RGBA)
-    std::vector<uint8_t> pixels;    // rows top to bottom, channels per pixel
+    int channels = 4;             // 3 (RGB) or 4 (RGBA)
+    std::vector<uint8_t> pixels;  // rows top to bottom, channels per pixel
 
     const uint8_t* At(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * channels]; }
 };

@@ -32,7 +32,7 @@ struct VoiceParams {
 };
 
 class SoundBackend {
-public:
+  public:
     virtual ~SoundBackend() = default;
     virtual int CreateBuffer(const std::vector<float>& samples, int sampleRate) = 0;
     virtual int CreateVoice() = 0;  // −1 when the device has no more
@@ -51,7 +51,7 @@ public:
 std::unique_ptr<SoundBackend> MakeOpenAlBackend(std::string* why);
 
 class SoundOutput {
-public:
+  public:
     static constexpr int kSampleRate = 22050;
     static constexpr size_t kMaxOneShots = 24;
 
@@ -65,7 +65,7 @@ public:
     size_t bufferCount() const { return buffers_.size(); }
     SoundBackend& backend() { return *backend_; }
 
-private:
+  private:
     struct SourceVoice {
         int voice = -1;
         unsigned playCount = 0;

@@ -19,7 +19,7 @@
 namespace ew {
 class Input;
 class World;
-}
+}  // namespace ew
 
 namespace ew::client {
 
@@ -48,7 +48,7 @@ struct TouchLayout {
 TouchLayout LayoutTouchControls(int screenWidth, int screenHeight);
 
 class TouchControls {
-public:
+  public:
     enum class Role { None, Joystick, Pad, Button };
 
     void SetScreen(int width, int height);
@@ -72,7 +72,7 @@ public:
     Vector2 knobOffset() const { return knob_; }  // pixels from the joystick centre
     bool ButtonDown(const std::string& name) const;
 
-private:
+  private:
     struct Finger {
         Role role;
         Vector2 last;

@@ -46,7 +46,7 @@ struct Px {
 };
 
 class Render : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         gpu = new Gpu;
         if (!DisplayAvailable(&gpu->error)) return;
@@ -131,7 +131,7 @@ protected:
     World world;
     Camera* cam = nullptr;
 
-private:
+  private:
     std::unique_ptr<World::Scope> scope_;
     std::vector<uint8_t> pixels_;
 };
@@ -185,7 +185,7 @@ TEST_F(Render, FogTurnsDistantShapesIntoTheFogColour) {
     Draw();
     Px farPx = Centre();
     EXPECT_GT(nearPx.r, 0.6f);
-    EXPECT_LT(farPx.r, 0.2f);    // exp(-0.05 × 70) ≈ 3 % of the white is left
+    EXPECT_LT(farPx.r, 0.2f);  // exp(-0.05 × 70) ≈ 3 % of the white is left
     EXPECT_GT(farPx.b, 0.75f);
 }
 
@@ -220,7 +220,8 @@ TEST_F(Render, EmissionShowsInTheDarkAndUnlitIgnoresLight) {
     auto glow = Material::Create("Glow", Color(0, 0, 0));
     glow->emissionColor = Color(1, 0.5f, 0);
     Shape(Mesh::Sphere(1), glow, {-1.2f, 0, 6});
-    Shape(Mesh::Sphere(1), Material::Create("Flat", Color(0, 0.8f, 0), Material::Shader::Unlit), {1.2f, 0, 6});
+    Shape(Mesh::Sphere(1), Material::Create("Flat", Color(0, 0.8f, 0), Material::Shader::Unlit),
+          {1.2f, 0, 6});
     Draw();
     Px left = At(W / 2 - 16, H / 2), right = At(W / 2 + 16, H / 2);
     EXPECT_GT(left.r, 0.9f);
@@ -297,7 +298,7 @@ TEST_F(Render, ScreenCanvasesDrawOverTheWorldWithTheirTexts) {
     text->alignment = TextAnchor::MiddleCenter;
     Draw();
     EXPECT_GT(At(120, 60).r, 0.6f);  // the wall, right of the panel
-    EXPECT_LT(At(4, 4).r, 0.05f);     // the panel's blue
+    EXPECT_LT(At(4, 4).r, 0.05f);    // the panel's blue
     EXPECT_GT(At(4, 4).b, 0.5f);
     int yellow = 0;
     for (int y = 40; y < 80; ++y)
@@ -388,7 +389,7 @@ TEST_F(Render, TheCheapestQualityDrawsLessFarAway) {
     auto* far = Shape(Mesh::Box({1, 1, 1}), Material::Create("Far", Color(1, 1, 1)), {0, 0, 110});
     far->transform().localScale = Vector3(30, 30, 1);
     Draw();
-    EXPECT_GT(Sum(Centre()), 1.5f);  // level 1 draws to 150 m
+    EXPECT_GT(Sum(Centre()), 1.5f);                 // level 1 draws to 150 m
     QualitySettings::Of(world).SetQualityLevel(0);  // 80 m
     Draw();
     EXPECT_LT(Sum(Centre()), 0.02f);
@@ -400,7 +401,8 @@ TEST_F(Render, SmallShapesCastASoftContactShadowWithinTheShadowDistance) {
     RenderSettings::Of(world).ambientLight = Color(0.8f, 0.8f, 0.8f);
     cam->transform().localPosition = Vector3(3, 10, 0);  // right above the ball
     cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    Shape(Mesh::Box({40, 1, 40}), Material::Create("Floor", Color(1, 1, 1)), {0, -0.5f, 0});  // a slab, top at 0
+    Shape(Mesh::Box({40, 1, 40}), Material::Create("Floor", Color(1, 1, 1)),
+          {0, -0.5f, 0});  // a slab, top at 0
     auto* ball = Shape(Mesh::Sphere(0.5f), Material::Create("Ball", Color(1, 1, 1)), {3, 0.5f, 0});
     Draw();
     // Seen from above the blot shows around the ball's foot: the ground just outside the ball's outline

@@ -6,25 +6,25 @@
 namespace ew {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds since some fixed start; never goes backwards.
     virtual double Now() const = 0;
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     RealClock() : start_(std::chrono::steady_clock::now()) {}
     double Now() const override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 
 class VirtualClock final : public Clock {
-public:
+  public:
     double Now() const override { return now_; }
     void Advance(double seconds) {
         if (seconds > 0) now_ += seconds;
@@ -33,7 +33,7 @@ public:
         if (seconds > now_) now_ = seconds;
     }
 
-private:
+  private:
     double now_ = 0.0;
 };
 

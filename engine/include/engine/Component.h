@@ -26,7 +26,7 @@ class Collider;
 struct Time;
 
 class Component {
-public:
+  public:
     Component() = default;
     virtual ~Component() = default;
     Component(const Component&) = delete;
@@ -71,7 +71,7 @@ public:
     virtual void OnApplicationFocus(bool /*focused*/) {}
     virtual void OnApplicationQuit() {}
 
-private:
+  private:
     friend class World;
     friend class SceneObject;
     friend std::weak_ptr<char> LifeOf(const Component*);

@@ -11,7 +11,7 @@ namespace ew {
 
 template <class... Args>
 class Event {
-public:
+  public:
     using Handler = std::function<void(Args...)>;
 
     // Adds a handler; the returned id removes it. `owner` (optional) lets RemoveAll drop every handler of
@@ -42,7 +42,7 @@ public:
     }
     void operator()(Args... args) const { Invoke(args...); }
 
-private:
+  private:
     struct Entry {
         int id;
         const void* owner;

@@ -22,7 +22,7 @@ struct LogLine {
 };
 
 class Logger {
-public:
+  public:
     using Sink = std::function<void(const LogLine&)>;
 
     explicit Logger(std::string label = {}, Logger* forwardTo = nullptr);
@@ -42,7 +42,7 @@ public:
     // Console printing of the process logger: on by default, off for quiet test runs.
     static void SetConsole(bool on, LogLevel min = LogLevel::Info);
 
-private:
+  private:
     std::string label_;
     Logger* forward_;
     struct Entry {
@@ -65,7 +65,7 @@ struct Log {
 
 // Collects the lines written to a logger while it lives (tests).
 class LogCapture {
-public:
+  public:
     explicit LogCapture(Logger& logger);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -77,7 +77,7 @@ public:
     int Count(std::string_view exactLine) const;
     void Clear() { lines_.clear(); }
 
-private:
+  private:
     Logger& logger_;
     int id_;
     std::vector<LogLine> lines_;

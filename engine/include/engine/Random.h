@@ -8,7 +8,7 @@
 namespace ew {
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 0x9E3779B97F4A7C15ull) { InitState(seed); }
 
     void InitState(uint64_t seed);
@@ -25,7 +25,7 @@ public:
     Vector3 onUnitSphere();
     uint32_t NextUInt();
 
-private:
+  private:
     uint64_t Next();
     uint64_t seed_ = 0;
     uint64_t s_[4] = {};

@@ -9,14 +9,14 @@ namespace ew {
 
 // Every destroyable engine object carries a life token; handles hold a weak reference to it.
 class LifeToken {
-public:
+  public:
     LifeToken() : token_(std::make_shared<char>(0)) {}
     LifeToken(const LifeToken&) : LifeToken() {}
     LifeToken& operator=(const LifeToken&) { return *this; }
     std::weak_ptr<char> weak() const { return token_; }
     void Expire() { token_.reset(); }
 
-private:
+  private:
     std::shared_ptr<char> token_;
 };
 
@@ -29,7 +29,7 @@ std::weak_ptr<char> LifeOf(const Transform* t);
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : ptr_(p) {
@@ -52,7 +52,7 @@ public:
     }
     const std::weak_ptr<char>& life() const { return life_; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::weak_ptr<char> life_;
 };

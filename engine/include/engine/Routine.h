@@ -35,7 +35,7 @@ struct RoutineWait {
 };
 
 class Routine {
-public:
+  public:
     struct promise_type;
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -100,7 +100,7 @@ public:
     Awaiter operator co_await() & { return Awaiter{*this}; }
     Awaiter operator co_await() && { return Awaiter{*this}; }
 
-private:
+  private:
     void Reset() {
         if (h_) h_.destroy();
         h_ = {};
@@ -111,13 +111,15 @@ private:
 namespace detail {
 // Sets the innermost routine's wait; `frame` and times are read from the current world.
 void BeginWait(Routine::promise_type& p, RoutineWait::Kind kind, double seconds, std::function<bool()> pred);
-}
+}  // namespace detail
 
 struct WaitSeconds {
     explicit WaitSeconds(double s) : seconds(s) {}
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) { detail::BeginWait(h.promise(), RoutineWait::Kind::GameTime, seconds, {}); }
+    void await_suspend(Routine::Handle h) {
+        detail::BeginWait(h.promise(), RoutineWait::Kind::GameTime, seconds, {});
+    }
     void await_resume() const noexcept {}
 };
 
@@ -125,7 +127,9 @@ struct WaitRealtime {
     explicit WaitRealtime(double s) : seconds(s) {}
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) { detail::BeginWait(h.promise(), RoutineWait::Kind::RealTime, seconds, {}); }
+    void await_suspend(Routine::Handle h) {
+        detail::BeginWait(h.promise(), RoutineWait::Kind::RealTime, seconds, {});
+    }
     void await_resume() const noexcept {}
 };
 
@@ -158,7 +162,7 @@ struct WaitWhile {
 // A started routine. Reads as finished once the routine has ended or was stopped; an empty handle
 // (never started) reads as finished too.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     bool finished() const { return !state_ || state_->finished; }
     bool running() const { return !finished(); }
@@ -170,7 +174,7 @@ public:
         bool finished = false;
     };
 
-private:
+  private:
     friend class RoutineScheduler;
     explicit RoutineHandle(std::shared_ptr<State> s) : state_(std::move(s)) {}
     std::shared_ptr<State> state_;

@@ -13,7 +13,7 @@
 namespace ew {
 
 class SceneObject {
-public:
+  public:
     SceneObject(World* world, std::string name);
     ~SceneObject();
     SceneObject(const SceneObject&) = delete;
@@ -87,7 +87,7 @@ public:
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-private:
+  private:
     friend class World;
     friend class Component;
     friend class Transform;

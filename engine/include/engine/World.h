@@ -37,7 +37,7 @@ struct WorldOptions {
 enum class FramePhase { BeforeFrame, FixedStep, AfterUpdate, AfterFrame };
 
 class World {
-public:
+  public:
     explicit World(WorldOptions options = {});
     ~World();
     World(const World&) = delete;
@@ -48,13 +48,13 @@ public:
     static World& Current();  // aborts with a clear message when no world is current
     // Makes a world current for a block (nests; restores the previous one).
     class Scope {
-    public:
+      public:
         explicit Scope(World& w);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
-    private:
+      private:
         World* previous_;
     };
 
@@ -106,13 +106,13 @@ public:
     // component created inside it is awoken and enabled (objects first to last). Scene and template
     // builders run inside one, so builders can set fields after AddComponent.
     class BuildScope {
-    public:
+      public:
         explicit BuildScope(World& w);
         ~BuildScope();
         BuildScope(const BuildScope&) = delete;
         BuildScope& operator=(const BuildScope&) = delete;
 
-    private:
+      private:
         World& w_;
     };
 
@@ -148,8 +148,10 @@ public:
         auto it = services_.find(std::type_index(typeid(T)));
         if (it != services_.end()) return *static_cast<T*>(it->second.get());
         T* raw;
-        if constexpr (std::is_constructible_v<T, World&>) raw = new T(*this);
-        else raw = new T();
+        if constexpr (std::is_constructible_v<T, World&>)
+            raw = new T(*this);
+        else
+            raw = new T();
         services_.emplace(std::type_index(typeid(T)), Owned(raw, [](void* p) { delete static_cast<T*>(p); }));
         serviceOrder_.push_back(std::type_index(typeid(T)));
         return *raw;
@@ -180,7 +182,7 @@ public:
     Random random;
     Logger logger;
 
-private:
+  private:
     friend class SceneObject;
     friend class Component;
     friend class Transform;

@@ -42,7 +42,9 @@ struct Corners {
     Vector3 at(int i) const { return {verts[i * 3], verts[i * 3 + 1], verts[i * 3 + 2]}; }
 };
 
-Vector3 Horizontal(Vector3 v) { return {v.x, 0, v.z}; }
+Vector3 Horizontal(Vector3 v) {
+    return {v.x, 0, v.z};
+}
 // Distance from the end of its path within which an agent has reached it.
 constexpr float kReached = 0.01f;
 
@@ -53,7 +55,9 @@ void ReachEnd(NavMeshAgent::State& s) {
 }
 
 // Tuning numbers that are not finite count as 0 (a NaN would otherwise spread into the position).
-float Tuning(float v) { return std::isfinite(v) ? v : 0.0f; }
+float Tuning(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
 
 }  // namespace
 
@@ -62,11 +66,21 @@ NavMeshAgent::~NavMeshAgent() {
     if (state_->nav) state_->nav->Unregister(this);
 }
 
-bool NavMeshAgent::isOnNavMesh() const { return state_->onMesh && state_->impl(); }
-bool NavMeshAgent::hasPath() const { return state_->hasPath && isOnNavMesh(); }
-NavMeshPathStatus NavMeshAgent::pathStatus() const { return hasPath() ? state_->status : NavMeshPathStatus::PathInvalid; }
-Vector3 NavMeshAgent::destination() const { return state_->destination; }
-Vector3 NavMeshAgent::velocity() const { return state_->actual; }
+bool NavMeshAgent::isOnNavMesh() const {
+    return state_->onMesh && state_->impl();
+}
+bool NavMeshAgent::hasPath() const {
+    return state_->hasPath && isOnNavMesh();
+}
+NavMeshPathStatus NavMeshAgent::pathStatus() const {
+    return hasPath() ? state_->status : NavMeshPathStatus::PathInvalid;
+}
+Vector3 NavMeshAgent::destination() const {
+    return state_->destination;
+}
+Vector3 NavMeshAgent::velocity() const {
+    return state_->actual;
+}
 
 void NavMeshAgent::SetVelocity(Vector3 v) {
     if (!v.IsFinite()) {
@@ -77,8 +91,12 @@ void NavMeshAgent::SetVelocity(Vector3 v) {
     state_->velocity = Horizontal(v);
     state_->actual = v;
 }
-Vector3 NavMeshAgent::desiredVelocity() const { return state_->desired; }
-Vector3 NavMeshAgent::nextPosition() const { return state_->pos; }
+Vector3 NavMeshAgent::desiredVelocity() const {
+    return state_->desired;
+}
+Vector3 NavMeshAgent::nextPosition() const {
+    return state_->pos;
+}
 
 namespace {
 
@@ -160,7 +178,8 @@ bool Plan(NavMeshAgent::State& s, float radius, float height) {
     if (!I || !s.onMesh) return false;
     NavMeshPath p;
     std::vector<dtPolyRef> polys;
-    Vector3 ext = NavMeshWorld::Impl::AttachExtents(std::max(radius, I->built.agentRadius), std::max(height, 2.0f));
+    Vector3 ext =
+        NavMeshWorld::Impl::AttachExtents(std::max(radius, I->built.agentRadius), std::max(height, 2.0f));
     if (!I->Plan(s.pos, s.corridor.getFirstPoly(), s.destination, ext, p, &polys)) return false;
     Vector3 end = p.corners.back();
     float e[3] = {end.x, end.y, end.z};
@@ -182,15 +201,18 @@ void NavMeshAgent::Relink() {
     bool had = s.hasPath;
     Vector3 p = gameObject() ? transform().position() - Vector3::up() * Tuning(baseOffset) : s.pos;
     if (!updatePosition) p = s.pos;
-    if (Attach(s, p, radius, height) && had) Plan(s, radius, height);
-    else if (!s.onMesh) s.hasPath = false;
+    if (Attach(s, p, radius, height) && had)
+        Plan(s, radius, height);
+    else if (!s.onMesh)
+        s.hasPath = false;
 }
 
 bool NavMeshAgent::SetDestination(Vector3 target) {
     State& s = *state_;
     if (!target.IsFinite()) {
-        world().logger.Write(LogLevel::Warning, "NavMeshAgent.SetDestination: rejected a non-finite target on '" +
-                                                    gameObject()->name + "'");
+        world().logger.Write(
+            LogLevel::Warning,
+            "NavMeshAgent.SetDestination: rejected a non-finite target on '" + gameObject()->name + "'");
         return false;
     }
     if (!isOnNavMesh()) {
@@ -285,12 +307,15 @@ void NavMeshAgent::Update() {
             // Put back where it stood; an agent that never stood anywhere finite waits for a position
             // (warned about once).
             if (s.lastPlaced.IsFinite()) {
-                world().logger.Write(LogLevel::Warning, "NavMeshAgent: '" + gameObject()->name +
-                                                            "' was moved to a non-finite position; put back on its last position");
+                world().logger.Write(
+                    LogLevel::Warning,
+                    "NavMeshAgent: '" + gameObject()->name +
+                        "' was moved to a non-finite position; put back on its last position");
                 transform().SetPosition(s.lastPlaced + Vector3::up() * Tuning(baseOffset));
             } else if (!s.warnedNowhere) {
-                world().logger.Write(LogLevel::Warning, "NavMeshAgent: '" + gameObject()->name +
-                                                            "' has a non-finite position; it waits for a valid one");
+                world().logger.Write(LogLevel::Warning,
+                                     "NavMeshAgent: '" + gameObject()->name +
+                                         "' has a non-finite position; it waits for a valid one");
                 s.warnedNowhere = true;
             }
             return;
@@ -308,8 +333,10 @@ void NavMeshAgent::Update() {
     if (!s.onMesh) return;
     // Tiles rebuilt under the agent: start again from where it stands.
     if (s.hasPath && !s.corridor.isValid(8, I->query, &I->filter)) {
-        if (Attach(s, s.pos, radius, height)) Plan(s, radius, height);
-        else s.hasPath = false;
+        if (Attach(s, s.pos, radius, height))
+            Plan(s, radius, height);
+        else
+            s.hasPath = false;
         if (!s.onMesh) return;
     }
 
@@ -331,12 +358,14 @@ void NavMeshAgent::Update() {
             Vector3 to = Horizontal(c.at(0) - s.pos);
             float dist = to.magnitude();
             float sp = std::max(0.0f, Tuning(speed));
-            if (autoBraking) sp = std::min(sp, std::sqrt(2 * std::max(Tuning(acceleration), 0.01f) * (remaining - stop)));
+            if (autoBraking)
+                sp = std::min(sp, std::sqrt(2 * std::max(Tuning(acceleration), 0.01f) * (remaining - stop)));
             if (dist > 1e-4f) s.desired = to / dist * sp;
             if (c.flags[0] & DT_STRAIGHTPATH_END) clampTo = std::max(0.0f, dist - stop);
         }
     }
-    s.velocity = Vector3::MoveTowards(Horizontal(s.velocity), s.desired, std::max(Tuning(acceleration), 0.0f) * dt);
+    s.velocity =
+        Vector3::MoveTowards(Horizontal(s.velocity), s.desired, std::max(Tuning(acceleration), 0.0f) * dt);
     Vector3 step = s.velocity * dt;
     if (step.magnitude() > clampTo) step = step.normalized() * clampTo;
     Vector3 before = s.pos;
@@ -360,7 +389,8 @@ void NavMeshAgent::Update() {
         Vector3 look = Horizontal(s.velocity);
         if (look.sqrMagnitude() > 0.01f) {
             Quaternion target = Quaternion::LookRotation(look);
-            transform().SetRotation(Quaternion::RotateTowards(transform().rotation(), target, std::isnan(angularSpeed) ? 0.0f : angularSpeed * dt));
+            transform().SetRotation(Quaternion::RotateTowards(
+                transform().rotation(), target, std::isnan(angularSpeed) ? 0.0f : angularSpeed * dt));
         }
     }
     if (updatePosition) {

@@ -1,7 +1,7 @@
 #pragma once
 // Detour-side state shared by the navigation sources (not installed, not included by the game).
-#include <DetourNavMesh.h>
 #include <DetourCommon.h>
+#include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
 #include <vector>

@@ -44,7 +44,8 @@ struct Geometry {
 
 // Convex hull (monotone chain) of points in the XZ plane.
 std::vector<Vector3> HullXZ(std::vector<Vector3> p) {
-    std::sort(p.begin(), p.end(), [](const Vector3& a, const Vector3& b) { return a.x != b.x ? a.x < b.x : a.z < b.z; });
+    std::sort(p.begin(), p.end(),
+              [](const Vector3& a, const Vector3& b) { return a.x != b.x ? a.x < b.x : a.z < b.z; });
     if (p.size() < 3) return p;
     auto cross = [](const Vector3& o, const Vector3& a, const Vector3& b) {
         return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
@@ -83,7 +84,8 @@ void FootprintPoints(const Collider* c, std::vector<Vector3>& out) {
             Quaternion q = c->transform().rotation();
             Vector3 ctr = c->worldCenter();
             for (int i = 0; i < 8; ++i)
-                out.push_back(ctr + q * Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
+                out.push_back(ctr +
+                              q * Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
             return;
         }
         case ColliderShape::Sphere: {
@@ -111,17 +113,20 @@ void FootprintPoints(const Collider* c, std::vector<Vector3>& out) {
             }
             break;
         }
-        case ColliderShape::Terrain: break;
+        case ColliderShape::Terrain:
+            break;
     }
     Bounds bb = c->bounds();
     Vector3 mn = bb.min(), mx = bb.max();
-    for (int i = 0; i < 8; ++i) out.push_back({(i & 1) ? mx.x : mn.x, (i & 2) ? mx.y : mn.y, (i & 4) ? mx.z : mn.z});
+    for (int i = 0; i < 8; ++i)
+        out.push_back({(i & 1) ? mx.x : mn.x, (i & 2) ? mx.y : mn.y, (i & 4) ? mx.z : mn.z});
 }
 
 // The carved prism over the convex footprint of `pts`, from a climb below their lowest point (so the
 // ground under the obstacle goes too) to their highest. False for non-finite or degenerate footprints.
 bool MakeObstacle(const std::vector<Vector3>& pts, const NavMeshBuildSettings& s, Obstacle& ob) {
-    if (pts.empty() || !std::all_of(pts.begin(), pts.end(), [](const Vector3& p) { return p.IsFinite(); })) return false;
+    if (pts.empty() || !std::all_of(pts.begin(), pts.end(), [](const Vector3& p) { return p.IsFinite(); }))
+        return false;
     ob.hmin = Mathf::Infinity, ob.hmax = -Mathf::Infinity;
     for (auto& p : pts) ob.hmin = std::min(ob.hmin, p.y), ob.hmax = std::max(ob.hmax, p.y);
     ob.hmin -= s.agentMaxClimb + s.cellHeight;
@@ -160,7 +165,8 @@ Geometry Gather(World& world, const NavMeshBuildSettings& s) {
         Vector3 h = o->size * 0.5f;
         std::vector<Vector3> pts;
         for (int i = 0; i < 8; ++i)
-            pts.push_back(t.TransformPoint(o->center + Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z}));
+            pts.push_back(t.TransformPoint(
+                o->center + Vector3{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z}));
         Obstacle ob;
         if (MakeObstacle(pts, s, ob)) g.obstacles.push_back(std::move(ob));
     }
@@ -171,7 +177,8 @@ Geometry Gather(World& world, const NavMeshBuildSettings& s) {
     for (auto* surf : world.FindObjectsOfType<NavMeshSurface>()) {
         if (!surf->isActiveAndEnabled()) continue;
         for (auto* c : surf->gameObject()->GetComponentsInChildren<Collider>()) {
-            if (c->isTrigger || !c->isActiveAndEnabled() || excluded.count(c) || !seen.insert(c).second) continue;
+            if (c->isTrigger || !c->isActiveAndEnabled() || excluded.count(c) || !seen.insert(c).second)
+                continue;
             if (c->GetComponentInParent<NavMeshObstacle>()) continue;
             c->AppendTriangles(v, idx);
         }
@@ -183,12 +190,14 @@ Geometry Gather(World& world, const NavMeshBuildSettings& s) {
         int base = static_cast<int>(g.verts.size() / 3);
         for (const Vector3* p : {&a, &b, &c}) {
             g.verts.insert(g.verts.end(), {p->x, p->y, p->z});
-            if (!g.any) g.bounds = Bounds(*p, Vector3::zero()), g.any = true;
-            else g.bounds.Encapsulate(*p);
+            if (!g.any)
+                g.bounds = Bounds(*p, Vector3::zero()), g.any = true;
+            else
+                g.bounds.Encapsulate(*p);
         }
         g.tris.insert(g.tris.end(), {base, base + 1, base + 2});
-        g.triBox.insert(g.triBox.end(), {std::min({a.x, b.x, c.x}), std::min({a.z, b.z, c.z}), std::max({a.x, b.x, c.x}),
-                                         std::max({a.z, b.z, c.z})});
+        g.triBox.insert(g.triBox.end(), {std::min({a.x, b.x, c.x}), std::min({a.z, b.z, c.z}),
+                                         std::max({a.x, b.x, c.x}), std::max({a.z, b.z, c.z})});
     }
     return g;
 }
@@ -248,7 +257,8 @@ struct TileBuilder {
         size_t nt = g.tris.size() / 3;
         for (size_t i = 0; i < nt; ++i) {
             const float* b = &g.triBox[i * 4];
-            if (b[2] < cfg.bmin[0] || b[0] > cfg.bmax[0] || b[3] < cfg.bmin[2] || b[1] > cfg.bmax[2]) continue;
+            if (b[2] < cfg.bmin[0] || b[0] > cfg.bmax[0] || b[3] < cfg.bmin[2] || b[1] > cfg.bmax[2])
+                continue;
             tris.insert(tris.end(), {g.tris[i * 3], g.tris[i * 3 + 1], g.tris[i * 3 + 2]});
         }
         if (tris.empty()) return nullptr;
@@ -270,31 +280,40 @@ struct TileBuilder {
             }
         } m;
         m.hf = rcAllocHeightfield();
-        if (!rcCreateHeightfield(&ctx, *m.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) return nullptr;
+        if (!rcCreateHeightfield(&ctx, *m.hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+            return nullptr;
         std::vector<unsigned char> areas(ntris, 0);
-        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nverts, tris.data(), ntris, areas.data());
-        if (!rcRasterizeTriangles(&ctx, g.verts.data(), nverts, tris.data(), areas.data(), ntris, *m.hf, cfg.walkableClimb))
+        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nverts, tris.data(), ntris,
+                                areas.data());
+        if (!rcRasterizeTriangles(&ctx, g.verts.data(), nverts, tris.data(), areas.data(), ntris, *m.hf,
+                                  cfg.walkableClimb))
             return nullptr;
         rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *m.hf);
         rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *m.hf);
         rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *m.hf);
         m.chf = rcAllocCompactHeightfield();
-        if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *m.hf, *m.chf)) return nullptr;
+        if (!rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *m.hf, *m.chf))
+            return nullptr;
         for (auto& ob : g.obstacles) {
-            if (ob.maxx < cfg.bmin[0] || ob.minx > cfg.bmax[0] || ob.maxz < cfg.bmin[2] || ob.minz > cfg.bmax[2]) continue;
+            if (ob.maxx < cfg.bmin[0] || ob.minx > cfg.bmax[0] || ob.maxz < cfg.bmin[2] ||
+                ob.minz > cfg.bmax[2])
+                continue;
             rcMarkConvexPolyArea(&ctx, ob.poly.data(), static_cast<int>(ob.poly.size() / 3), ob.hmin, ob.hmax,
                                  RC_NULL_AREA, *m.chf);
         }
         if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *m.chf)) return nullptr;
         if (!rcBuildDistanceField(&ctx, *m.chf)) return nullptr;
-        if (!rcBuildRegions(&ctx, *m.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+        if (!rcBuildRegions(&ctx, *m.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea))
+            return nullptr;
         m.cset = rcAllocContourSet();
-        if (!rcBuildContours(&ctx, *m.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *m.cset)) return nullptr;
+        if (!rcBuildContours(&ctx, *m.chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *m.cset))
+            return nullptr;
         if (m.cset->nconts == 0) return nullptr;
         m.pmesh = rcAllocPolyMesh();
         if (!rcBuildPolyMesh(&ctx, *m.cset, cfg.maxVertsPerPoly, *m.pmesh)) return nullptr;
         m.dmesh = rcAllocPolyMeshDetail();
-        if (!rcBuildPolyMeshDetail(&ctx, *m.pmesh, *m.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *m.dmesh))
+        if (!rcBuildPolyMeshDetail(&ctx, *m.pmesh, *m.chf, cfg.detailSampleDist, cfg.detailSampleMaxError,
+                                   *m.dmesh))
             return nullptr;
         if (m.pmesh->npolys == 0) return nullptr;
         for (int i = 0; i < m.pmesh->npolys; ++i) {
@@ -333,7 +352,9 @@ struct TileBuilder {
 
 // --- NavMeshWorld ----------------------------------------------------------------------------------
 
-NavMeshWorld::Impl::~Impl() { Free(); }
+NavMeshWorld::Impl::~Impl() {
+    Free();
+}
 
 void NavMeshWorld::Impl::Free() {
     if (query) dtFreeNavMeshQuery(query);
@@ -358,9 +379,15 @@ NavMeshWorld::~NavMeshWorld() {
     for (auto* a : agents_) a->ForgetWorld();
 }
 
-bool NavMeshWorld::hasMesh() const { return impl_->nav != nullptr; }
-Bounds NavMeshWorld::meshBounds() const { return impl_->bounds; }
-int NavMeshWorld::polygonCount() const { return impl_->polys; }
+bool NavMeshWorld::hasMesh() const {
+    return impl_->nav != nullptr;
+}
+Bounds NavMeshWorld::meshBounds() const {
+    return impl_->bounds;
+}
+int NavMeshWorld::polygonCount() const {
+    return impl_->polys;
+}
 
 void NavMeshWorld::Clear() {
     impl_->Free();
@@ -375,8 +402,8 @@ bool ValidSettings(const NavMeshBuildSettings& s) {
     auto cells = [](float v, float cell) { return std::isfinite(v) && v >= 0 && v / cell <= 255; };
     return pos(s.cellSize) && pos(s.cellHeight) && pos(s.agentHeight) && cells(s.agentHeight, s.cellHeight) &&
            cells(s.agentRadius, s.cellSize) && cells(s.agentMaxClimb, s.cellHeight) && s.tileSize >= 8 &&
-           s.tileSize <= 1024 && std::isfinite(s.agentMaxSlope) && s.agentMaxSlope >= 0 && s.agentMaxSlope <= 90 &&
-           std::isfinite(s.minRegionArea) && s.minRegionArea >= 0;
+           s.tileSize <= 1024 && std::isfinite(s.agentMaxSlope) && s.agentMaxSlope >= 0 &&
+           s.agentMaxSlope <= 90 && std::isfinite(s.minRegionArea) && s.minRegionArea >= 0;
 }
 }  // namespace
 
@@ -401,8 +428,9 @@ bool NavMeshWorld::Build() {
     double tilesX = std::max(1.0, std::ceil((double(mx.x) - mn.x) / tw));
     double tilesZ = std::max(1.0, std::ceil((double(mx.z) - mn.z) / tw));
     if (tilesX * tilesZ > double(1 << 14)) {
-        world_.logger.Write(LogLevel::Warning,
-                            "NavMesh.Build: the walkable area needs more than 16384 tiles; raise cellSize or tileSize");
+        world_.logger.Write(
+            LogLevel::Warning,
+            "NavMesh.Build: the walkable area needs more than 16384 tiles; raise cellSize or tileSize");
         RelinkAgents();
         return false;
     }
@@ -503,8 +531,10 @@ bool NavMeshWorld::Impl::NearestWithin(Vector3 p, float maxDistance, dtPolyRef& 
     float r = maxDistance;
     Vector3 first;
     dtPolyRef firstRef;
-    if (Nearest(p, {r, r, r}, firstRef, first)) r = std::min(r, Vector3::Distance(p, first) + 1e-3f);
-    else return false;
+    if (Nearest(p, {r, r, r}, firstRef, first))
+        r = std::min(r, Vector3::Distance(p, first) + 1e-3f);
+    else
+        return false;
     struct Closest : dtPolyQuery {
         const dtNavMeshQuery* q;
         float c[3];
@@ -552,8 +582,8 @@ bool NavMeshWorld::SamplePosition(Vector3 point, NavMeshHit& hit, float maxDista
     return true;
 }
 
-bool NavMeshWorld::Impl::Plan(Vector3 from, dtPolyRef startRef, Vector3 to, Vector3 toExtents, NavMeshPath& path,
-                              std::vector<dtPolyRef>* polysOut) const {
+bool NavMeshWorld::Impl::Plan(Vector3 from, dtPolyRef startRef, Vector3 to, Vector3 toExtents,
+                              NavMeshPath& path, std::vector<dtPolyRef>* polysOut) const {
     path.Clear();
     dtPolyRef endRef;
     Vector3 endPos;
@@ -569,9 +599,12 @@ bool NavMeshWorld::Impl::Plan(Vector3 from, dtPolyRef startRef, Vector3 to, Vect
     static constexpr int kMaxCorners = 256;
     float corners[kMaxCorners * 3];
     int nc = 0;
-    if (dtStatusFailed(query->findStraightPath(s, e, polyBuf, n, corners, nullptr, nullptr, &nc, kMaxCorners, 0)) || nc == 0)
+    if (dtStatusFailed(
+            query->findStraightPath(s, e, polyBuf, n, corners, nullptr, nullptr, &nc, kMaxCorners, 0)) ||
+        nc == 0)
         return false;
-    for (int i = 0; i < nc; ++i) path.corners.push_back({corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]});
+    for (int i = 0; i < nc; ++i)
+        path.corners.push_back({corners[i * 3], corners[i * 3 + 1], corners[i * 3 + 2]});
     path.status = partial ? NavMeshPathStatus::PathPartial : NavMeshPathStatus::PathComplete;
     if (polysOut) polysOut->assign(polyBuf, polyBuf + n);
     return true;
@@ -601,17 +634,23 @@ void NavMeshWorld::Register(NavMeshAgent* a) {
     if (std::find(agents_.begin(), agents_.end(), a) == agents_.end()) agents_.push_back(a);
 }
 
-void NavMeshWorld::Unregister(NavMeshAgent* a) { agents_.erase(std::remove(agents_.begin(), agents_.end(), a), agents_.end()); }
+void NavMeshWorld::Unregister(NavMeshAgent* a) {
+    agents_.erase(std::remove(agents_.begin(), agents_.end(), a), agents_.end());
+}
 
 void NavMeshWorld::RelinkAgents() {
     auto list = agents_;
     for (auto* a : list) a->Relink();
 }
 
-void NavMeshSurface::Awake() { world().Service<NavMeshWorld>(); }
+void NavMeshSurface::Awake() {
+    world().Service<NavMeshWorld>();
+}
 
 namespace NavMesh {
-NavMeshWorld& Current() { return World::Current().Service<NavMeshWorld>(); }
+NavMeshWorld& Current() {
+    return World::Current().Service<NavMeshWorld>();
+}
 }  // namespace NavMesh
 
 }  // namespace ew

@@ -18,7 +18,7 @@ namespace {
 // A 40 × 40 m floor (top at y = 0, x and z in -20..20) with a wall across the middle:
 // x in -0.5..0.5, z in -6..6, carved out as an obstacle.
 class Navigation : public ::testing::Test {
-protected:
+  protected:
     Navigation() { Logger::SetConsole(false); }
 
     World w;
@@ -177,17 +177,41 @@ TEST_P(NavBadInput, IsRejectedWithAWarning) {
     EXPECT_TRUE(a->isOnNavMesh());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, NavBadInput,
-    ::testing::Values(
-        BadNav{"SampleNaN", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshHit h; return n.SamplePosition({NAN, 0, 0}, h, 1); }},
-        BadNav{"SampleNaNRadius", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshHit h; return n.SamplePosition({0, 0, 0}, h, NAN); }},
-        BadNav{"PathInfinite", [](NavMeshWorld& n, NavMeshAgent*) { NavMeshPath p; return n.CalculatePath({0, 0, 0}, {INFINITY, 0, 0}, p); }},
-        BadNav{"DestinationNaN", [](NavMeshWorld&, NavMeshAgent* a) { return a->SetDestination({0, NAN, 0}); }},
-        BadNav{"WarpNaN", [](NavMeshWorld&, NavMeshAgent* a) { return a->Warp({NAN, 0, 0}); }},
-        BadNav{"MoveInfinite", [](NavMeshWorld&, NavMeshAgent* a) { a->Move({0, 0, INFINITY}); return !a->nextPosition().IsFinite(); }},
-        BadNav{"VelocityNaN", [](NavMeshWorld&, NavMeshAgent* a) { a->SetVelocity({NAN, 0, 0}); return !a->velocity().IsFinite(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, NavBadInput,
+                         ::testing::Values(BadNav{"SampleNaN",
+                                                  [](NavMeshWorld& n, NavMeshAgent*) {
+                                                      NavMeshHit h;
+                                                      return n.SamplePosition({NAN, 0, 0}, h, 1);
+                                                  }},
+                                           BadNav{"SampleNaNRadius",
+                                                  [](NavMeshWorld& n, NavMeshAgent*) {
+                                                      NavMeshHit h;
+                                                      return n.SamplePosition({0, 0, 0}, h, NAN);
+                                                  }},
+                                           BadNav{"PathInfinite",
+                                                  [](NavMeshWorld& n, NavMeshAgent*) {
+                                                      NavMeshPath p;
+                                                      return n.CalculatePath({0, 0, 0}, {INFINITY, 0, 0}, p);
+                                                  }},
+                                           BadNav{"DestinationNaN",
+                                                  [](NavMeshWorld&, NavMeshAgent* a) {
+                                                      return a->SetDestination({0, NAN, 0});
+                                                  }},
+                                           BadNav{"WarpNaN",
+                                                  [](NavMeshWorld&, NavMeshAgent* a) {
+                                                      return a->Warp({NAN, 0, 0});
+                                                  }},
+                                           BadNav{"MoveInfinite",
+                                                  [](NavMeshWorld&, NavMeshAgent* a) {
+                                                      a->Move({0, 0, INFINITY});
+                                                      return !a->nextPosition().IsFinite();
+                                                  }},
+                                           BadNav{"VelocityNaN",
+                                                  [](NavMeshWorld&, NavMeshAgent* a) {
+                                                      a->SetVelocity({NAN, 0, 0});
+                                                      return !a->velocity().IsFinite();
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Navigation, StoppedAndDetachedAgents) {
     NavMeshAgent* stopped = Agent({-8, 0, 10});
@@ -381,7 +405,8 @@ TEST_F(Navigation, EachColliderOfAnObstacleIsCarvedOnItsOwn) {
     NavMeshHit hit;
     EXPECT_TRUE(nav.SamplePosition({-12, 0, -12}, hit, 0.3f));
     EXPECT_FALSE(nav.SamplePosition({-8, 0, -12}, hit, 0.3f));  // under the segment at 0°
-    EXPECT_TRUE(nav.SamplePosition(Vector3{-12, 0, -12} + Quaternion::Euler(0, 90, 0) * Vector3{4, 0, 0}, hit, 0.3f));
+    EXPECT_TRUE(
+        nav.SamplePosition(Vector3{-12, 0, -12} + Quaternion::Euler(0, 90, 0) * Vector3{4, 0, 0}, hit, 0.3f));
     Vector3 gap = Quaternion::Euler(0, 90, 0) * Vector3::right();
     Vector3 opposite = Vector3{-12, 0, -12} - gap * 7;
     NavMeshPath path;
@@ -419,7 +444,7 @@ TEST(NavigationSampling, AnswersTheNearestPointInSpace) {
 struct SceneSettingsCase {
     const char* name;
     float radius, height, climb;
-    bool platformReached;  // a 0.3 m step up
+    bool platformReached;    // a 0.3 m step up
     bool underSlabWalkable;  // 1.7 m of clearance
 };
 
@@ -513,15 +538,20 @@ TEST_P(NavBadBuild, IsRefusedWithAWarningAndAgentsLeaveTheMesh) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, NavBadBuild,
-    ::testing::Values(BadBuildCase{"RadiusNaN", [](NavMeshBuildSettings& s) { s.agentRadius = NAN; }},
-                      BadBuildCase{"HeightZero", [](NavMeshBuildSettings& s) { s.agentHeight = 0; }},
-                      BadBuildCase{"HeightBeyondSpanRange", [](NavMeshBuildSettings& s) { s.agentHeight = 40; }},
-                      BadBuildCase{"ClimbNegative", [](NavMeshBuildSettings& s) { s.agentMaxClimb = -1; }},
-                      BadBuildCase{"CellSizeInfinite", [](NavMeshBuildSettings& s) { s.cellSize = INFINITY; }},
-                      BadBuildCase{"CellsTooSmallForTheWorld", [](NavMeshBuildSettings& s) { s.cellSize = 0.001f; s.agentRadius = 0.1f; }},
-                      BadBuildCase{"TileHuge", [](NavMeshBuildSettings& s) { s.tileSize = 1 << 20; }},
-                      BadBuildCase{"SlopeNaN", [](NavMeshBuildSettings& s) { s.agentMaxSlope = NAN; }},
-                      BadBuildCase{"RegionAreaNaN", [](NavMeshBuildSettings& s) { s.minRegionArea = NAN; }}),
+    ::testing::Values(
+        BadBuildCase{"RadiusNaN", [](NavMeshBuildSettings& s) { s.agentRadius = NAN; }},
+        BadBuildCase{"HeightZero", [](NavMeshBuildSettings& s) { s.agentHeight = 0; }},
+        BadBuildCase{"HeightBeyondSpanRange", [](NavMeshBuildSettings& s) { s.agentHeight = 40; }},
+        BadBuildCase{"ClimbNegative", [](NavMeshBuildSettings& s) { s.agentMaxClimb = -1; }},
+        BadBuildCase{"CellSizeInfinite", [](NavMeshBuildSettings& s) { s.cellSize = INFINITY; }},
+        BadBuildCase{"CellsTooSmallForTheWorld",
+                     [](NavMeshBuildSettings& s) {
+                         s.cellSize = 0.001f;
+                         s.agentRadius = 0.1f;
+                     }},
+        BadBuildCase{"TileHuge", [](NavMeshBuildSettings& s) { s.tileSize = 1 << 20; }},
+        BadBuildCase{"SlopeNaN", [](NavMeshBuildSettings& s) { s.agentMaxSlope = NAN; }},
+        BadBuildCase{"RegionAreaNaN", [](NavMeshBuildSettings& s) { s.minRegionArea = NAN; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Navigation, UpdateAreaRejectsNonFiniteAreasAndClampsFarOnes) {
@@ -538,7 +568,8 @@ TEST_F(Navigation, UpdateAreaRejectsNonFiniteAreasAndClampsFarOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Agents, NavigationSceneSettings,
                          ::testing::Values(SceneSettingsCase{"SmallClimber", 0.3f, 1.5f, 0.4f, true, true},
-                                           SceneSettingsCase{"WideTallNoClimb", 0.9f, 2.0f, 0.2f, false, false}),
+                                           SceneSettingsCase{"WideTallNoClimb", 0.9f, 2.0f, 0.2f, false,
+                                                             false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,9 +1,9 @@
 // The physics world on Bullet: registration of colliders and bodies, per-step synchronisation with the
 // transforms, trigger pair tracking and the queries.
-#include <btBulletCollisionCommon.h>
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <array>
@@ -56,8 +56,9 @@ struct Signature {
     // Bitwise on the numbers, so that a NaN field compares equal to itself and does not force a rebuild
     // at every step.
     bool operator==(const Signature& o) const {
-        return shape == o.shape && std::memcmp(p.data(), o.p.data(), sizeof(float) * p.size()) == 0 && ptr == o.ptr &&
-               rev == o.rev && trigger == o.trigger && layer == o.layer && body == o.body && bodyDynamic == o.bodyDynamic;
+        return shape == o.shape && std::memcmp(p.data(), o.p.data(), sizeof(float) * p.size()) == 0 &&
+               ptr == o.ptr && rev == o.rev && trigger == o.trigger && layer == o.layer && body == o.body &&
+               bodyDynamic == o.bodyDynamic;
     }
 };
 
@@ -68,12 +69,12 @@ struct ColliderState {
     Signature sig;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionShape> ownedMeshScaled;  // unused holder for symmetry
-    std::unique_ptr<btCollisionObject> obj;  // static or attached-trigger object
-    std::vector<float> heights;              // the height field Bullet reads
+    std::unique_ptr<btCollisionObject> obj;             // static or attached-trigger object
+    std::vector<float> heights;                         // the height field Bullet reads
     std::vector<btVector3> hullPoints;
     Tag tag;
-    BodyState* body = nullptr;  // body it is a solid child or a trigger of
-    int child = -1;             // index in the body's compound
+    BodyState* body = nullptr;                             // body it is a solid child or a trigger of
+    int child = -1;                                        // index in the body's compound
     btTransform localOffset = btTransform::getIdentity();  // shape origin in the object's (scaled) frame
     btTransform lastWorld = btTransform::getIdentity();
     btTransform lastRelative = btTransform::getIdentity();
@@ -106,11 +107,21 @@ using namespace physics_detail;
 
 namespace {
 
-btVector3 BT(Vector3 v) { return {v.x, v.y, v.z}; }
-Vector3 EW(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
-btQuaternion BT(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
-Quaternion EW(const btQuaternion& q) { return {float(q.x()), float(q.y()), float(q.z()), float(q.w())}; }
-bool Finite(Quaternion q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+btVector3 BT(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+Vector3 EW(const btVector3& v) {
+    return {float(v.x()), float(v.y()), float(v.z())};
+}
+btQuaternion BT(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+Quaternion EW(const btQuaternion& q) {
+    return {float(q.x()), float(q.y()), float(q.z()), float(q.w())};
+}
+bool Finite(Quaternion q) {
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 bool Finite(const btTransform& t) {
     const btVector3& o = t.getOrigin();
     btQuaternion q = t.getRotation();
@@ -120,8 +131,12 @@ bool Finite(const btTransform& t) {
 bool Same(const btTransform& a, const btTransform& b) {
     return a.getOrigin() == b.getOrigin() && a.getBasis() == b.getBasis();
 }
-Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
-float Axis(Vector3 v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
+Vector3 Abs(Vector3 v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+float Axis(Vector3 v, int a) {
+    return a == 0 ? v.x : (a == 1 ? v.y : v.z);
+}
 
 btTransform ObjectPose(const Transform& t) {
     Quaternion q = t.rotation().normalized();
@@ -159,8 +174,10 @@ struct PhysicsWorld::Impl {
     struct Filter : btOverlapFilterCallback {
         Impl* impl = nullptr;
         bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-            auto* t0 = static_cast<Tag*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
-            auto* t1 = static_cast<Tag*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
+            auto* t0 =
+                static_cast<Tag*>(static_cast<btCollisionObject*>(p0->m_clientObject)->getUserPointer());
+            auto* t1 =
+                static_cast<Tag*>(static_cast<btCollisionObject*>(p1->m_clientObject)->getUserPointer());
             return t0 && t1 && impl->ShouldPair(*t0, *t1);
         }
     } filter;
@@ -241,7 +258,9 @@ struct PhysicsWorld::Impl {
                 g.p[6] = b->size.x, g.p[7] = b->size.y, g.p[8] = b->size.z;
                 break;
             }
-            case ColliderShape::Sphere: g.p[6] = static_cast<SphereCollider*>(c)->radius; break;
+            case ColliderShape::Sphere:
+                g.p[6] = static_cast<SphereCollider*>(c)->radius;
+                break;
             case ColliderShape::Capsule: {
                 auto* k = static_cast<CapsuleCollider*>(c);
                 g.p[6] = k->radius, g.p[7] = k->height, g.p[8] = static_cast<float>(k->direction);
@@ -253,7 +272,9 @@ struct PhysicsWorld::Impl {
                 g.p[9] = m->convex ? 1.0f : 0.0f;
                 break;
             }
-            case ColliderShape::Terrain: g.rev = static_cast<TerrainCollider*>(c)->revision(); break;
+            case ColliderShape::Terrain:
+                g.rev = static_cast<TerrainCollider*>(c)->revision();
+                break;
         }
         g.trigger = c->isTrigger;
         g.layer = c->layer();
@@ -340,23 +361,32 @@ struct PhysicsWorld::Impl {
                 if (!std::isfinite(r) || !std::isfinite(len)) return false;
                 r = std::max(r, 1e-3f);
                 float cyl = std::max(0.0f, len - 2 * r);
-                if (d == 0) s.shape.reset(new btCapsuleShapeX(r, cyl));
-                else if (d == 1) s.shape.reset(new btCapsuleShape(r, cyl));
-                else s.shape.reset(new btCapsuleShapeZ(r, cyl));
+                if (d == 0)
+                    s.shape.reset(new btCapsuleShapeX(r, cyl));
+                else if (d == 1)
+                    s.shape.reset(new btCapsuleShape(r, cyl));
+                else
+                    s.shape.reset(new btCapsuleShapeZ(r, cyl));
                 break;
             }
             case ColliderShape::Mesh: {
                 auto* m = static_cast<MeshCollider*>(c);
                 if (!m->mesh || m->mesh->vertices.empty()) return false;
-                bool hull = m->convex || (s.body && !s.body->rb->isKinematic && !c->isTrigger) || (s.body && c->isTrigger);
+                bool hull = m->convex || (s.body && !s.body->rb->isKinematic && !c->isTrigger) ||
+                            (s.body && c->isTrigger);
                 if (hull) {
                     auto h = std::make_unique<btConvexHullShape>();
                     bool dropped = false;
                     for (auto& v : m->mesh->vertices) {
-                        if (v.IsFinite()) h->addPoint(BT(Vector3::Scale(sc, v)), false);
-                        else dropped = true;
+                        if (v.IsFinite())
+                            h->addPoint(BT(Vector3::Scale(sc, v)), false);
+                        else
+                            dropped = true;
                     }
-                    if (dropped) Warn("Physics: a collision mesh has non-finite vertices; they are left out of its hull");
+                    if (dropped)
+                        Warn(
+                            "Physics: a collision mesh has non-finite vertices; they are left out of its "
+                            "hull");
                     if (h->getNumPoints() == 0) return false;
                     h->recalcLocalAabb();
                     s.shape = std::move(h);
@@ -376,7 +406,8 @@ struct PhysicsWorld::Impl {
                 hf->setLocalScaling(btVector3(t->cellSize() * as.x, as.y, t->cellSize() * as.z));
                 s.shape.reset(hf);
                 // Bullet centres the field on its bounds; the component's field starts at the origin.
-                Vector3 mid{(t->countX() - 1) * t->cellSize() * 0.5f, (t->minHeight() + t->maxHeight()) * 0.5f,
+                Vector3 mid{(t->countX() - 1) * t->cellSize() * 0.5f,
+                            (t->minHeight() + t->maxHeight()) * 0.5f,
                             (t->countZ() - 1) * t->cellSize() * 0.5f};
                 offset += Vector3::Scale(sc, mid);
                 break;
@@ -429,7 +460,8 @@ struct PhysicsWorld::Impl {
         }
         if (!MakeShape(s)) {
             // Left out until its fields change; an empty mesh or height field is not worth a warning.
-            bool badNumber = !std::all_of(s.sig.p.begin(), s.sig.p.end(), [](float v) { return std::isfinite(v); });
+            bool badNumber =
+                !std::all_of(s.sig.p.begin(), s.sig.p.end(), [](float v) { return std::isfinite(v); });
             if (badNumber)
                 Warn("Physics: collider on '" + s.c->gameObject()->name +
                      "' has a non-finite size or offset; it is left out until that is fixed");
@@ -479,8 +511,10 @@ struct PhysicsWorld::Impl {
                 auto* co = static_cast<btCollisionObject*>(p->m_clientObject);
                 auto* t = static_cast<Tag*>(co->getUserPointer());
                 if (t && t->dynamic && !co->isActive()) {
-                    if (t->kind == Kind::Body) co->activate(true);
-                    else if (t->body && t->body->body) t->body->body->activate(true);
+                    if (t->kind == Kind::Body)
+                        co->activate(true);
+                    else if (t->body && t->body->body)
+                        t->body->body->activate(true);
                 }
                 return true;
             }
@@ -493,7 +527,8 @@ struct PhysicsWorld::Impl {
     void NonFinite(ColliderState& s) {
         if (s.warned) return;
         s.warned = true;
-        Warn("Physics: collider on '" + s.c->gameObject()->name + "' has a non-finite pose; it is left where it was");
+        Warn("Physics: collider on '" + s.c->gameObject()->name +
+             "' has a non-finite pose; it is left where it was");
     }
 
     // Relative pose of a solid child in its body's frame.
@@ -511,7 +546,9 @@ struct PhysicsWorld::Impl {
         const Transform& t = rb->transform();
         btTransform pose = ObjectPose(t);
         if (!Finite(pose)) {
-            if (!b.warned) Warn("Physics: rigid body on '" + rb->gameObject()->name + "' has a non-finite pose; it is left out");
+            if (!b.warned)
+                Warn("Physics: rigid body on '" + rb->gameObject()->name +
+                     "' has a non-finite pose; it is left out");
             b.warned = true;
             return;
         }
@@ -525,16 +562,21 @@ struct PhysicsWorld::Impl {
             c->child = static_cast<int>(i);
             b.compound->addChildShape(rel, c->shape.get());
         }
-        btCollisionShape* shape = b.children.empty() ? static_cast<btCollisionShape*>(&b.empty) : b.compound.get();
+        btCollisionShape* shape =
+            b.children.empty() ? static_cast<btCollisionShape*>(&b.empty) : b.compound.get();
         b.kinematic = rb->isKinematic;
         b.mass = rb->mass;
         if (!std::isfinite(rb->mass) && !rb->isKinematic)
-            Warn("Physics: rigid body on '" + rb->gameObject()->name + "' has a non-finite mass; it weighs 0.001 kg");
-        float m = b.kinematic ? 0.0f : std::max(rb->mass > 0 && std::isfinite(rb->mass) ? rb->mass : 0.001f, 0.001f);
+            Warn("Physics: rigid body on '" + rb->gameObject()->name +
+                 "' has a non-finite mass; it weighs 0.001 kg");
+        float m = b.kinematic ? 0.0f
+                              : std::max(rb->mass > 0 && std::isfinite(rb->mass) ? rb->mass : 0.001f, 0.001f);
         btVector3 inertia(0, 0, 0);
         if (m > 0) {
-            if (b.children.empty()) inertia = btVector3(m, m, m) * 0.4f;
-            else b.compound->calculateLocalInertia(m, inertia);
+            if (b.children.empty())
+                inertia = btVector3(m, m, m) * 0.4f;
+            else
+                b.compound->calculateLocalInertia(m, inertia);
         }
         btRigidBody::btRigidBodyConstructionInfo info(m, nullptr, shape, inertia);
         info.m_startWorldTransform = pose;
@@ -558,7 +600,8 @@ struct PhysicsWorld::Impl {
         b.lastWritten = pose;
         if (!b.kinematic) {
             b.body->setLinearVelocity(BT(rb->velocity.IsFinite() ? rb->velocity : Vector3::zero()));
-            b.body->setAngularVelocity(BT(rb->angularVelocity.IsFinite() ? rb->angularVelocity : Vector3::zero()));
+            b.body->setAngularVelocity(
+                BT(rb->angularVelocity.IsFinite() ? rb->angularVelocity : Vector3::zero()));
         }
         dyn->addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         b.inWorld = true;
@@ -643,7 +686,8 @@ struct PhysicsWorld::Impl {
     void SyncBody(BodyState& b, bool applyRequests) {
         Rigidbody* rb = b.rb;
         bool massChanged = rb->mass != b.mass && !(std::isnan(rb->mass) && std::isnan(b.mass));
-        if (rb->isKinematic != b.kinematic || massChanged || rb->gameObject()->layer != b.layer) b.dirty = true;
+        if (rb->isKinematic != b.kinematic || massChanged || rb->gameObject()->layer != b.layer)
+            b.dirty = true;
         if (b.dirty) RebuildBody(b);
         if (!b.inWorld) return;
         Transform& t = rb->transform();
@@ -654,7 +698,9 @@ struct PhysicsWorld::Impl {
         }
         btTransform pose = ObjectPose(t);
         if (!Finite(pose)) {
-            if (!b.warned) Warn("Physics: rigid body on '" + rb->gameObject()->name + "' has a non-finite pose; it is left where it was");
+            if (!b.warned)
+                Warn("Physics: rigid body on '" + rb->gameObject()->name +
+                     "' has a non-finite pose; it is left where it was");
             b.warned = true;
             pose = b.body->getWorldTransform();
         } else if (b.kinematic) {
@@ -670,9 +716,11 @@ struct PhysicsWorld::Impl {
         PlaceBodyParts(b, pose, true);
 
         unsigned k = rb->constraints;
-        btVector3 lin((k & RigidbodyConstraints::FreezePositionX) ? 0 : 1, (k & RigidbodyConstraints::FreezePositionY) ? 0 : 1,
+        btVector3 lin((k & RigidbodyConstraints::FreezePositionX) ? 0 : 1,
+                      (k & RigidbodyConstraints::FreezePositionY) ? 0 : 1,
                       (k & RigidbodyConstraints::FreezePositionZ) ? 0 : 1);
-        btVector3 ang((k & RigidbodyConstraints::FreezeRotationX) ? 0 : 1, (k & RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
+        btVector3 ang((k & RigidbodyConstraints::FreezeRotationX) ? 0 : 1,
+                      (k & RigidbodyConstraints::FreezeRotationY) ? 0 : 1,
                       (k & RigidbodyConstraints::FreezeRotationZ) ? 0 : 1);
         b.body->setLinearFactor(lin);
         b.body->setAngularFactor(ang);
@@ -691,7 +739,8 @@ struct PhysicsWorld::Impl {
         if (!b.kinematic) {
             Vector3 v = rb->velocity, w = rb->angularVelocity;
             if (!v.IsFinite() || !w.IsFinite()) {
-                Warn("Physics: rigid body on '" + rb->gameObject()->name + "' had a non-finite velocity; reset to zero");
+                Warn("Physics: rigid body on '" + rb->gameObject()->name +
+                     "' had a non-finite velocity; reset to zero");
                 v = w = Vector3::zero();
             }
             btVector3 bv = BT(v) * lin, bw = BT(w) * ang;
@@ -704,9 +753,11 @@ struct PhysicsWorld::Impl {
             if (rb->pendingForce_ != Vector3::zero()) b.body->applyCentralForce(BT(rb->pendingForce_));
             if (rb->pendingImpulse_ != Vector3::zero()) b.body->applyCentralImpulse(BT(rb->pendingImpulse_));
             if (rb->pendingTorque_ != Vector3::zero()) b.body->applyTorque(BT(rb->pendingTorque_));
-            if (rb->pendingAngularImpulse_ != Vector3::zero()) b.body->applyTorqueImpulse(BT(rb->pendingAngularImpulse_));
+            if (rb->pendingAngularImpulse_ != Vector3::zero())
+                b.body->applyTorqueImpulse(BT(rb->pendingAngularImpulse_));
         }
-        rb->pendingForce_ = rb->pendingImpulse_ = rb->pendingTorque_ = rb->pendingAngularImpulse_ = Vector3::zero();
+        rb->pendingForce_ = rb->pendingImpulse_ = rb->pendingTorque_ = rb->pendingAngularImpulse_ =
+            Vector3::zero();
     }
 
     const PhysicsSettings& settings() const { return self.settings; }
@@ -771,10 +822,12 @@ struct PhysicsWorld::Impl {
         return ch[index]->c;
     }
 
-    void CollectTargets(Collider* self, Collider* other, std::vector<std::pair<Ref<Component>, Ref<Collider>>>& out) {
+    void CollectTargets(Collider* self, Collider* other,
+                        std::vector<std::pair<Ref<Component>, Ref<Collider>>>& out) {
         auto add = [&](SceneObject* o) {
             for (auto& comp : o->components())
-                if (comp->isActiveAndEnabled()) out.emplace_back(Ref<Component>(comp.get()), Ref<Collider>(other));
+                if (comp->isActiveAndEnabled())
+                    out.emplace_back(Ref<Component>(comp.get()), Ref<Collider>(other));
         };
         add(self->gameObject());
         if (self->state_ && self->state_->body) {
@@ -788,8 +841,10 @@ struct PhysicsWorld::Impl {
             Component* c = comp.get();
             Collider* o = other.get();
             if (!c || !o || !c->isActiveAndEnabled()) continue;
-            if (enter) c->OnTriggerEnter(o);
-            else c->OnTriggerExit(o);
+            if (enter)
+                c->OnTriggerEnter(o);
+            else
+                c->OnTriggerExit(o);
         }
     }
 
@@ -864,8 +919,9 @@ struct PhysicsWorld::Impl {
         RemoveRepresentation(*s);
         pending.erase(std::remove(pending.begin(), pending.end(), s), pending.end());
         c->state_ = nullptr;
-        colliders.erase(std::remove_if(colliders.begin(), colliders.end(), [s](auto& p) { return p.get() == s; }),
-                        colliders.end());
+        colliders.erase(
+            std::remove_if(colliders.begin(), colliders.end(), [s](auto& p) { return p.get() == s; }),
+            colliders.end());
         Deliver(targets, false);
     }
 
@@ -899,7 +955,8 @@ struct PhysicsWorld::Impl {
         // Colliders that lost their body are rebuilt (as static or on another body) before the next step
         // or query; their trigger pairs are kept, so no spurious exit/enter happens.
         rb->state_ = nullptr;
-        bodies.erase(std::remove_if(bodies.begin(), bodies.end(), [b](auto& p) { return p.get() == b; }), bodies.end());
+        bodies.erase(std::remove_if(bodies.begin(), bodies.end(), [b](auto& p) { return p.get() == b; }),
+                     bodies.end());
         topologyDirty = true;
     }
 
@@ -915,7 +972,8 @@ struct PhysicsWorld::Impl {
     }
 
     static bool ProxyMayHit(btBroadphaseProxy* proxy, int mask, bool triggers) {
-        auto* t = static_cast<const Tag*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
+        auto* t =
+            static_cast<const Tag*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
         if (!t) return false;
         if (t->kind == Kind::Body) return true;  // children are checked one by one
         return Accepts(t->col->c, mask, triggers);
@@ -925,10 +983,13 @@ struct PhysicsWorld::Impl {
 // --- PhysicsWorld ----------------------------------------------------------------------------------
 
 PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world, *this)) {
-    impl_->hookId = world.AddFrameHook(FramePhase::FixedStep, [this]() { Simulate(impl_->world.time.deltaTime); });
+    impl_->hookId =
+        world.AddFrameHook(FramePhase::FixedStep, [this]() { Simulate(impl_->world.time.deltaTime); });
 }
 
-PhysicsWorld::~PhysicsWorld() { impl_->world.RemoveFrameHook(impl_->hookId); }
+PhysicsWorld::~PhysicsWorld() {
+    impl_->world.RemoveFrameHook(impl_->hookId);
+}
 
 void PhysicsWorld::SetLayerName(int layer, std::string name) {
     if (layer < 0 || layer > 31) return;
@@ -964,14 +1025,26 @@ void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     for (auto& b2 : impl_->bodies) b2->dirty = true;
 }
 
-bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const { return impl_->Ignored(a, b); }
+bool PhysicsWorld::GetIgnoreLayerCollision(int a, int b) const {
+    return impl_->Ignored(a, b);
+}
 
-void PhysicsWorld::Register(Collider* c) { impl_->Register(c); }
-void PhysicsWorld::Unregister(Collider* c) { impl_->Unregister(c); }
-void PhysicsWorld::Register(Rigidbody* b) { impl_->Register(b); }
-void PhysicsWorld::Unregister(Rigidbody* b) { impl_->Unregister(b); }
+void PhysicsWorld::Register(Collider* c) {
+    impl_->Register(c);
+}
+void PhysicsWorld::Unregister(Collider* c) {
+    impl_->Unregister(c);
+}
+void PhysicsWorld::Register(Rigidbody* b) {
+    impl_->Register(b);
+}
+void PhysicsWorld::Unregister(Rigidbody* b) {
+    impl_->Unregister(b);
+}
 
-void PhysicsWorld::SyncTransforms() { impl_->SyncAll(false); }
+void PhysicsWorld::SyncTransforms() {
+    impl_->SyncAll(false);
+}
 
 void PhysicsWorld::Simulate(float dt) {
     if (!std::isfinite(dt)) {
@@ -994,7 +1067,9 @@ std::vector<Collider*> PhysicsWorld::colliders() const {
     return out;
 }
 
-size_t PhysicsWorld::triggerPairCount() const { return impl_->pairs.size(); }
+size_t PhysicsWorld::triggerPairCount() const {
+    return impl_->pairs.size();
+}
 
 Vector3 PhysicsWorld::ClosestPoint(Vector3 p, const Collider* c) const {
     if (!c) return p;
@@ -1007,7 +1082,8 @@ Vector3 PhysicsWorld::ClosestPoint(Vector3 p, const Collider* c) const {
 
 namespace {
 
-bool CheckCast(PhysicsWorld::Impl* I, const char* what, Vector3 origin, Vector3 dir, float& maxDistance, float radius = 0) {
+bool CheckCast(PhysicsWorld::Impl* I, const char* what, Vector3 origin, Vector3 dir, float& maxDistance,
+               float radius = 0) {
     if (!origin.IsFinite() || !dir.IsFinite() || std::isnan(maxDistance) || !std::isfinite(radius)) {
         I->Warn(std::string("Physics.") + what + ": rejected non-finite input");
         return false;
@@ -1023,8 +1099,8 @@ bool CheckCast(PhysicsWorld::Impl* I, const char* what, Vector3 origin, Vector3 
 
 }  // namespace
 
-bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, int layerMask,
-                           QueryTriggerInteraction q) {
+bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
+                           int layerMask, QueryTriggerInteraction q) {
     hit = RaycastHit{};
     if (!CheckCast(impl_.get(), "Raycast", origin, direction, maxDistance)) return false;
     Impl& I = *impl_;
@@ -1038,12 +1114,15 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, f
         bool triggers;
         btVector3 from, to, normal;
         Collider* best = nullptr;
-        bool needsCollision(btBroadphaseProxy* p) const override { return Impl::ProxyMayHit(p, mask, triggers); }
+        bool needsCollision(btBroadphaseProxy* p) const override {
+            return Impl::ProxyMayHit(p, mask, triggers);
+        }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
             auto* t = static_cast<const Tag*>(r.m_collisionObject->getUserPointer());
             int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
             Collider* c = I->Resolve(t, t && t->kind == Kind::Body ? idx : -1);
-            if (!Impl::Accepts(c, mask, triggers) || r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+            if (!Impl::Accepts(c, mask, triggers) || r.m_hitFraction > m_closestHitFraction)
+                return m_closestHitFraction;
             if (r.m_hitFraction == m_closestHitFraction && best && best->instanceId() < c->instanceId())
                 return m_closestHitFraction;
             m_closestHitFraction = r.m_hitFraction;
@@ -1075,8 +1154,8 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
     return Raycast(origin, direction, h, maxDistance, layerMask, q);
 }
 
-std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
-                                                 QueryTriggerInteraction q) {
+std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance,
+                                                 int layerMask, QueryTriggerInteraction q) {
     std::vector<RaycastHit> out;
     if (!CheckCast(impl_.get(), "RaycastAll", origin, direction, maxDistance)) return out;
     Impl& I = *impl_;
@@ -1090,7 +1169,9 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
         Vector3 origin, dir;
         float len;
         std::map<Collider*, RaycastHit> hits;
-        bool needsCollision(btBroadphaseProxy* p) const override { return Impl::ProxyMayHit(p, mask, triggers); }
+        bool needsCollision(btBroadphaseProxy* p) const override {
+            return Impl::ProxyMayHit(p, mask, triggers);
+        }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
             auto* t = static_cast<const Tag*>(r.m_collisionObject->getUserPointer());
             int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -1102,8 +1183,9 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
             RaycastHit h;
             h.distance = dist;
             h.point = origin + dir * dist;
-            btVector3 n = normalInWorld ? r.m_hitNormalLocal
-                                        : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            btVector3 n = normalInWorld
+                              ? r.m_hitNormalLocal
+                              : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
             h.normal = EW(n).normalized();
             h.collider = c;
             hits[c] = h;
@@ -1120,7 +1202,8 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
     I.dyn->rayTest(BT(origin), BT(origin + d * maxDistance), cb);
     for (auto& [c, h] : cb.hits) out.push_back(h);
     std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
-        return a.distance != b.distance ? a.distance < b.distance : a.collider->instanceId() < b.collider->instanceId();
+        return a.distance != b.distance ? a.distance < b.distance
+                                        : a.collider->instanceId() < b.collider->instanceId();
     });
     return out;
 }
@@ -1130,8 +1213,8 @@ std::unordered_set<Collider*> SphereOverlaps(PhysicsWorld::Impl& I, Vector3 cent
                                              bool triggers, bool firstOnly);
 }  // namespace
 
-bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit, float maxDistance,
-                              int layerMask, QueryTriggerInteraction q) {
+bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
+                              float maxDistance, int layerMask, QueryTriggerInteraction q) {
     hit = RaycastHit{};
     if (!CheckCast(impl_.get(), "SphereCast", origin, direction, maxDistance, radius)) return false;
     Impl& I = *impl_;
@@ -1148,20 +1231,24 @@ bool PhysicsWorld::SphereCast(Vector3 origin, float radius, Vector3 direction, R
         btVector3 point, normal;
         Collider* best = nullptr;
         std::unordered_set<Collider*> atStart;
-        bool needsCollision(btBroadphaseProxy* p) const override { return Impl::ProxyMayHit(p, mask, triggers); }
+        bool needsCollision(btBroadphaseProxy* p) const override {
+            return Impl::ProxyMayHit(p, mask, triggers);
+        }
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorld) override {
             auto* t = static_cast<const Tag*>(r.m_hitCollisionObject->getUserPointer());
             int idx = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
             Collider* c = I->Resolve(t, t && t->kind == Kind::Body ? idx : -1);
-            if (!Impl::Accepts(c, mask, triggers) || atStart.count(c) || r.m_hitFraction > m_closestHitFraction)
+            if (!Impl::Accepts(c, mask, triggers) || atStart.count(c) ||
+                r.m_hitFraction > m_closestHitFraction)
                 return m_closestHitFraction;
             if (r.m_hitFraction == m_closestHitFraction && best && best->instanceId() < c->instanceId())
                 return m_closestHitFraction;
             m_closestHitFraction = r.m_hitFraction;
             best = c;
             point = r.m_hitPointLocal;
-            normal = normalInWorld ? r.m_hitNormalLocal
-                                   : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            normal = normalInWorld
+                         ? r.m_hitNormalLocal
+                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
             return r.m_hitFraction;
         }
     } cb;
@@ -1184,8 +1271,8 @@ namespace {
 
 std::vector<Collider*> SortByDistance(const std::unordered_set<Collider*>& found, Vector3 center);
 
-std::vector<Collider*> Overlap(PhysicsWorld::Impl& I, btCollisionShape& shape, const btTransform& pose, Vector3 center,
-                               int mask, bool triggers, bool firstOnly) {
+std::vector<Collider*> Overlap(PhysicsWorld::Impl& I, btCollisionShape& shape, const btTransform& pose,
+                               Vector3 center, int mask, bool triggers, bool firstOnly) {
     btCollisionObject query;
     query.setCollisionShape(&shape);
     query.setWorldTransform(pose);
@@ -1241,7 +1328,8 @@ btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVect
     btScalar vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
     btScalar va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
     btScalar sum = va + vb + vc;
     if (!(std::fabs(sum) > 1e-20f)) return a;  // degenerate triangle
     btScalar v = vb / sum, w = vc / sum;
@@ -1250,8 +1338,8 @@ btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVect
 
 // Exact sphere test against primitive shapes, triangle meshes and height fields, from the poses the
 // physics world holds. Returns false in `handled` for shapes it does not know (convex hulls).
-bool SphereTouchesPrimitive(const btCollisionShape* shape, const btTransform& pose, const btVector3& c, btScalar r,
-                            bool& handled) {
+bool SphereTouchesPrimitive(const btCollisionShape* shape, const btTransform& pose, const btVector3& c,
+                            btScalar r, bool& handled) {
     handled = true;
     btVector3 l = pose.invXform(c);
     btVector3 q;
@@ -1262,7 +1350,8 @@ bool SphereTouchesPrimitive(const btCollisionShape* shape, const btTransform& po
         }
         case BOX_SHAPE_PROXYTYPE: {
             btVector3 h = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
-            q = btVector3(btClamped(l.x(), -h.x(), h.x()), btClamped(l.y(), -h.y(), h.y()), btClamped(l.z(), -h.z(), h.z()));
+            q = btVector3(btClamped(l.x(), -h.x(), h.x()), btClamped(l.y(), -h.y(), h.y()),
+                          btClamped(l.z(), -h.z(), h.z()));
             return (l - q).length2() <= (r + kTouch) * (r + kTouch);
         }
         case CAPSULE_SHAPE_PROXYTYPE: {
@@ -1284,7 +1373,8 @@ bool SphereTouchesPrimitive(const btCollisionShape* shape, const btTransform& po
                 btScalar rr;
                 bool touched = false;
                 void processTriangle(btVector3* t, int, int) override {
-                    if (!touched && (ClosestOnTriangle(l, t[0], t[1], t[2]) - l).length2() <= rr) touched = true;
+                    if (!touched && (ClosestOnTriangle(l, t[0], t[1], t[2]) - l).length2() <= rr)
+                        touched = true;
                 }
             } cb;
             cb.l = l;
@@ -1306,9 +1396,11 @@ std::vector<Collider*> SortByDistance(const std::unordered_set<Collider*>& found
         Collider* c;
     };
     std::vector<Entry> entries;
-    for (auto* c : found) entries.push_back({(c->ClosestPoint(center) - center).magnitude(), c->instanceId(), c});
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.dist != b.dist ? a.dist < b.dist : a.id < b.id; });
+    for (auto* c : found)
+        entries.push_back({(c->ClosestPoint(center) - center).magnitude(), c->instanceId(), c});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.dist != b.dist ? a.dist < b.dist : a.id < b.id;
+    });
     std::vector<Collider*> out;
     for (auto& e : entries) out.push_back(e.c);
     return out;
@@ -1413,7 +1505,8 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius,
     if (radius < 0) return {};
     World::Scope scope(impl_->world);
     impl_->SyncForQuery();
-    return SortByDistance(SphereOverlaps(*impl_, center, radius, layerMask, impl_->HitsTriggers(q), false), center);
+    return SortByDistance(SphereOverlaps(*impl_, center, radius, layerMask, impl_->HitsTriggers(q), false),
+                          center);
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapBox(Vector3 center, Vector3 half, Quaternion rot, int layerMask,
@@ -1441,7 +1534,9 @@ bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask, Quer
     return !SphereOverlaps(*impl_, center, radius, layerMask, impl_->HitsTriggers(q), true).empty();
 }
 
-Transform* RaycastHit::transform() const { return collider ? &collider->transform() : nullptr; }
+Transform* RaycastHit::transform() const {
+    return collider ? &collider->transform() : nullptr;
+}
 
 // --- components ------------------------------------------------------------------------------------
 
@@ -1453,20 +1548,26 @@ Rigidbody* Collider::attachedRigidbody() const {
     return nullptr;
 }
 
-void Collider::OnEnable() { world().Service<PhysicsWorld>().Register(this); }
+void Collider::OnEnable() {
+    world().Service<PhysicsWorld>().Register(this);
+}
 
 void Collider::OnDisable() {
     if (auto* p = world().FindService<PhysicsWorld>()) p->Unregister(this);
 }
 
-void Rigidbody::OnEnable() { world().Service<PhysicsWorld>().Register(this); }
+void Rigidbody::OnEnable() {
+    world().Service<PhysicsWorld>().Register(this);
+}
 
 void Rigidbody::OnDisable() {
     if (auto* p = world().FindService<PhysicsWorld>()) p->Unregister(this);
 }
 
 namespace Physics {
-PhysicsWorld& Current() { return World::Current().Service<PhysicsWorld>(); }
+PhysicsWorld& Current() {
+    return World::Current().Service<PhysicsWorld>();
+}
 }  // namespace Physics
 
 }  // namespace ew

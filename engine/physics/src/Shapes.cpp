@@ -14,10 +14,18 @@ namespace ew {
 
 namespace {
 
-Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
-float MaxComp(Vector3 v) { return std::max(v.x, std::max(v.y, v.z)); }
-float Axis(Vector3 v, int a) { return a == 0 ? v.x : (a == 1 ? v.y : v.z); }
-Vector3 UnitAxis(int a) { return a == 0 ? Vector3::right() : (a == 1 ? Vector3::up() : Vector3::forward()); }
+Vector3 Abs(Vector3 v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
+float MaxComp(Vector3 v) {
+    return std::max(v.x, std::max(v.y, v.z));
+}
+float Axis(Vector3 v, int a) {
+    return a == 0 ? v.x : (a == 1 ? v.y : v.z);
+}
+Vector3 UnitAxis(int a) {
+    return a == 0 ? Vector3::right() : (a == 1 ? Vector3::up() : Vector3::forward());
+}
 
 // Local point (before scale) to world.
 Vector3 ToWorld(const Transform& t, Vector3 local) {
@@ -34,14 +42,17 @@ Bounds TransformBounds(const Transform& t, const Bounds& local) {
     for (int i = 0; i < 8; ++i) {
         Vector3 c{(i & 1) ? mx.x : mn.x, (i & 2) ? mx.y : mn.y, (i & 4) ? mx.z : mn.z};
         Vector3 w = p + q * Vector3::Scale(s, c);
-        if (first) out = Bounds(w, Vector3::zero()), first = false;
-        else out.Encapsulate(w);
+        if (first)
+            out = Bounds(w, Vector3::zero()), first = false;
+        else
+            out.Encapsulate(w);
     }
     return out;
 }
 
 // Adds triangle (a, b, c) so that its face normal (cross(b - a, c - a)) points along `outward`.
-void AddTri(std::vector<Vector3>& v, std::vector<int>& idx, Vector3 a, Vector3 b, Vector3 c, Vector3 outward) {
+void AddTri(std::vector<Vector3>& v, std::vector<int>& idx, Vector3 a, Vector3 b, Vector3 c,
+            Vector3 outward) {
     Vector3 n = Vector3::Cross(b - a, c - a);
     int base = static_cast<int>(v.size());
     v.push_back(a);
@@ -81,7 +92,8 @@ void AppendRoundShape(std::vector<Vector3>& v, std::vector<int>& idx, Vector3 c,
     for (int k = rings / 2; k <= rings; ++k) levels.push_back({Mathf::PI * k / rings, -half});
     auto point = [&](const Level& l, int s) {
         float th = 2 * Mathf::PI * s / seg;
-        return c + axis * (l.offset + r * std::cos(l.phi)) + (u * std::cos(th) + w * std::sin(th)) * (r * std::sin(l.phi));
+        return c + axis * (l.offset + r * std::cos(l.phi)) +
+               (u * std::cos(th) + w * std::sin(th)) * (r * std::sin(l.phi));
     };
     Vector3 top = c + axis * half, bottom = c - axis * half;
     for (size_t i = 0; i + 1 < levels.size(); ++i)
@@ -99,9 +111,13 @@ void AppendRoundShape(std::vector<Vector3>& v, std::vector<int>& idx, Vector3 c,
 
 // --- Collider --------------------------------------------------------------------------------------
 
-int Collider::layer() const { return gameObject() ? gameObject()->layer : 0; }
+int Collider::layer() const {
+    return gameObject() ? gameObject()->layer : 0;
+}
 
-Vector3 Collider::worldCenter() const { return ToWorld(transform(), center); }
+Vector3 Collider::worldCenter() const {
+    return ToWorld(transform(), center);
+}
 
 Bounds Collider::bounds() const {
     switch (shape()) {
@@ -160,7 +176,9 @@ Vector3 Collider::ClosestPoint(Vector3 p) const {
 
 // --- Box -------------------------------------------------------------------------------------------
 
-Vector3 BoxCollider::worldHalfExtents() const { return Vector3::Scale(Abs(transform().lossyScale()), Abs(size)) * 0.5f; }
+Vector3 BoxCollider::worldHalfExtents() const {
+    return Vector3::Scale(Abs(transform().lossyScale()), Abs(size)) * 0.5f;
+}
 
 void BoxCollider::AppendTriangles(std::vector<Vector3>& v, std::vector<int>& idx) const {
     Vector3 c = worldCenter();
@@ -186,7 +204,9 @@ void BoxCollider::AppendTriangles(std::vector<Vector3>& v, std::vector<int>& idx
 
 // --- Sphere ----------------------------------------------------------------------------------------
 
-float SphereCollider::worldRadius() const { return std::fabs(radius) * MaxComp(Abs(transform().lossyScale())); }
+float SphereCollider::worldRadius() const {
+    return std::fabs(radius) * MaxComp(Abs(transform().lossyScale()));
+}
 
 void SphereCollider::AppendTriangles(std::vector<Vector3>& v, std::vector<int>& idx) const {
     AppendRoundShape(v, idx, worldCenter(), transform().rotation(), 1, worldRadius(), 0);
@@ -215,17 +235,20 @@ Bounds CapsuleCollider::LocalBounds() const {
     int d = std::clamp(direction, 0, 2);
     Vector3 size = Vector3::one() * (2 * std::fabs(radius));
     float h = std::max(std::fabs(height), 2 * std::fabs(radius));
-    if (d == 0) size.x = h;
-    else if (d == 1) size.y = h;
-    else size.z = h;
+    if (d == 0)
+        size.x = h;
+    else if (d == 1)
+        size.y = h;
+    else
+        size.z = h;
     return Bounds(center, size);
 }
 
 void CapsuleCollider::AppendTriangles(std::vector<Vector3>& v, std::vector<int>& idx) const {
     Vector3 a, b;
     WorldSegment(a, b);
-    AppendRoundShape(v, idx, (a + b) * 0.5f, transform().rotation(), std::clamp(direction, 0, 2), worldRadius(),
-                     (a - b).magnitude() * 0.5f);
+    AppendRoundShape(v, idx, (a + b) * 0.5f, transform().rotation(), std::clamp(direction, 0, 2),
+                     worldRadius(), (a - b).magnitude() * 0.5f);
 }
 
 // --- Mesh ------------------------------------------------------------------------------------------
@@ -274,8 +297,12 @@ void MeshCollider::AppendTriangles(std::vector<Vector3>& v, std::vector<int>& id
 void TerrainCollider::SetHeights(int countX, int countZ, float cellSize, std::vector<float> heights) {
     if (countX < 2 || countZ < 2 || !(cellSize > 0) || !std::isfinite(cellSize) ||
         heights.size() != static_cast<size_t>(countX) * countZ) {
-        if (gameObject()) gameObject()->world().logger.Write(LogLevel::Warning, "TerrainCollider.SetHeights: rejected a height field of inconsistent size");
-        else Log::Warning("TerrainCollider.SetHeights: rejected a height field of inconsistent size");
+        if (gameObject())
+            gameObject()->world().logger.Write(
+                LogLevel::Warning,
+                "TerrainCollider.SetHeights: rejected a height field of inconsistent size");
+        else
+            Log::Warning("TerrainCollider.SetHeights: rejected a height field of inconsistent size");
         return;
     }
     bool replaced = false;
@@ -283,8 +310,10 @@ void TerrainCollider::SetHeights(int countX, int countZ, float cellSize, std::ve
         if (!std::isfinite(h)) h = 0, replaced = true;
     if (replaced) {
         const char* text = "TerrainCollider.SetHeights: non-finite heights are taken as 0";
-        if (gameObject()) gameObject()->world().logger.Write(LogLevel::Warning, text);
-        else Log::Warning(text);
+        if (gameObject())
+            gameObject()->world().logger.Write(LogLevel::Warning, text);
+        else
+            Log::Warning(text);
     }
     countX_ = countX;
     countZ_ = countZ;
@@ -309,7 +338,8 @@ float TerrainCollider::SampleHeight(Vector3 wp) const {
     Vector3 o = t.position() + Vector3::Scale(s, center);
     if (s.x == 0 || s.z == 0) return std::numeric_limits<float>::quiet_NaN();
     float fx = (wp.x - o.x) / (s.x * cellSize_), fz = (wp.z - o.z) / (s.z * cellSize_);
-    if (fx < 0 || fz < 0 || fx > countX_ - 1 || fz > countZ_ - 1) return std::numeric_limits<float>::quiet_NaN();
+    if (fx < 0 || fz < 0 || fx > countX_ - 1 || fz > countZ_ - 1)
+        return std::numeric_limits<float>::quiet_NaN();
     int x0 = std::min(static_cast<int>(fx), countX_ - 2), z0 = std::min(static_cast<int>(fz), countZ_ - 2);
     float tx = fx - x0, tz = fz - z0;
     auto H = [&](int x, int z) { return heights_[static_cast<size_t>(z) * countX_ + x]; };
@@ -346,36 +376,58 @@ void TerrainCollider::AppendTriangles(std::vector<Vector3>& v, std::vector<int>&
 
 void Rigidbody::AddForce(Vector3 f, ForceMode mode) {
     if (!f.IsFinite()) {
-        gameObject()->world().logger.Write(LogLevel::Warning, "Rigidbody.AddForce: rejected a non-finite force on '" + gameObject()->name + "'");
+        gameObject()->world().logger.Write(
+            LogLevel::Warning,
+            "Rigidbody.AddForce: rejected a non-finite force on '" + gameObject()->name + "'");
         return;
     }
     float m = mass > 0 ? mass : 0.001f;
     switch (mode) {
-        case ForceMode::Force: pendingForce_ += f; break;
-        case ForceMode::Acceleration: pendingForce_ += f * m; break;
-        case ForceMode::Impulse: pendingImpulse_ += f; break;
-        case ForceMode::VelocityChange: pendingImpulse_ += f * m; break;
+        case ForceMode::Force:
+            pendingForce_ += f;
+            break;
+        case ForceMode::Acceleration:
+            pendingForce_ += f * m;
+            break;
+        case ForceMode::Impulse:
+            pendingImpulse_ += f;
+            break;
+        case ForceMode::VelocityChange:
+            pendingImpulse_ += f * m;
+            break;
     }
 }
 
 void Rigidbody::AddTorque(Vector3 t, ForceMode mode) {
     if (!t.IsFinite()) {
-        gameObject()->world().logger.Write(LogLevel::Warning, "Rigidbody.AddTorque: rejected a non-finite torque on '" + gameObject()->name + "'");
+        gameObject()->world().logger.Write(
+            LogLevel::Warning,
+            "Rigidbody.AddTorque: rejected a non-finite torque on '" + gameObject()->name + "'");
         return;
     }
     // Torques are taken as given; the acceleration modes use mass as a stand-in for inertia.
     float m = mass > 0 ? mass : 0.001f;
     switch (mode) {
-        case ForceMode::Force: pendingTorque_ += t; break;
-        case ForceMode::Acceleration: pendingTorque_ += t * m; break;
-        case ForceMode::Impulse: pendingAngularImpulse_ += t; break;
-        case ForceMode::VelocityChange: pendingAngularImpulse_ += t * m; break;
+        case ForceMode::Force:
+            pendingTorque_ += t;
+            break;
+        case ForceMode::Acceleration:
+            pendingTorque_ += t * m;
+            break;
+        case ForceMode::Impulse:
+            pendingAngularImpulse_ += t;
+            break;
+        case ForceMode::VelocityChange:
+            pendingAngularImpulse_ += t * m;
+            break;
     }
 }
 
 void Rigidbody::MovePosition(Vector3 p) {
     if (!p.IsFinite()) {
-        gameObject()->world().logger.Write(LogLevel::Warning, "Rigidbody.MovePosition: rejected a non-finite position on '" + gameObject()->name + "'");
+        gameObject()->world().logger.Write(
+            LogLevel::Warning,
+            "Rigidbody.MovePosition: rejected a non-finite position on '" + gameObject()->name + "'");
         return;
     }
     hasMovePosition_ = true;
@@ -384,27 +436,39 @@ void Rigidbody::MovePosition(Vector3 p) {
 
 void Rigidbody::MoveRotation(Quaternion q) {
     if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) {
-        gameObject()->world().logger.Write(LogLevel::Warning, "Rigidbody.MoveRotation: rejected a non-finite rotation on '" + gameObject()->name + "'");
+        gameObject()->world().logger.Write(
+            LogLevel::Warning,
+            "Rigidbody.MoveRotation: rejected a non-finite rotation on '" + gameObject()->name + "'");
         return;
     }
     hasMoveRotation_ = true;
     moveRotation_ = q.normalized();
 }
 
-Vector3 Rigidbody::position() const { return transform().position(); }
-Quaternion Rigidbody::rotation() const { return transform().rotation(); }
+Vector3 Rigidbody::position() const {
+    return transform().position();
+}
+Quaternion Rigidbody::rotation() const {
+    return transform().rotation();
+}
 
 // --- layer names -----------------------------------------------------------------------------------
 
 namespace {
 const char* DefaultLayerName(int layer) {
     switch (layer) {
-        case 0: return "Default";
-        case 1: return "TransparentFX";
-        case 2: return "Ignore Raycast";
-        case 4: return "Water";
-        case 5: return "UI";
-        default: return "";
+        case 0:
+            return "Default";
+        case 1:
+            return "TransparentFX";
+        case 2:
+            return "Ignore Raycast";
+        case 4:
+            return "Water";
+        case 5:
+            return "UI";
+        default:
+            return "";
     }
 }
 }  // namespace
@@ -431,7 +495,9 @@ int LayerMask::GetMask(std::initializer_list<std::string_view> names) {
 }
 
 namespace physics_detail {
-const char* DefaultLayerNameOf(int layer) { return DefaultLayerName(layer); }
+const char* DefaultLayerNameOf(int layer) {
+    return DefaultLayerName(layer);
+}
 }  // namespace physics_detail
 
 }  // namespace ew

@@ -15,21 +15,27 @@ namespace ew::test {
 // Records trigger events as "<receiver> enter <other object>" / "<receiver> exit <other object>".
 struct TriggerJournal {
     std::vector<std::string> lines;
-    int Count(const std::string& s) const { return static_cast<int>(std::count(lines.begin(), lines.end(), s)); }
+    int Count(const std::string& s) const {
+        return static_cast<int>(std::count(lines.begin(), lines.end(), s));
+    }
 };
 
 class TriggerRecorder : public Component {
-public:
+  public:
     explicit TriggerRecorder(TriggerJournal* j) : j_(j) {}
-    void OnTriggerEnter(Collider* other) override { j_->lines.push_back(gameObject()->name + " enter " + other->gameObject()->name); }
-    void OnTriggerExit(Collider* other) override { j_->lines.push_back(gameObject()->name + " exit " + other->gameObject()->name); }
+    void OnTriggerEnter(Collider* other) override {
+        j_->lines.push_back(gameObject()->name + " enter " + other->gameObject()->name);
+    }
+    void OnTriggerExit(Collider* other) override {
+        j_->lines.push_back(gameObject()->name + " exit " + other->gameObject()->name);
+    }
 
-private:
+  private:
     TriggerJournal* j_;
 };
 
 class PhysicsFixture : public ::testing::Test {
-protected:
+  protected:
     PhysicsFixture() { Logger::SetConsole(false); }
 
     TriggerJournal j;  // declared before the world: teardown delivers exits into it
@@ -42,13 +48,15 @@ protected:
         o->layer = layer;
         return o;
     }
-    BoxCollider* Box(const std::string& name, Vector3 pos, Vector3 size, int layer = 0, bool trigger = false) {
+    BoxCollider* Box(const std::string& name, Vector3 pos, Vector3 size, int layer = 0,
+                     bool trigger = false) {
         auto* b = Object(name, pos, layer)->AddComponent<BoxCollider>();
         b->size = size;
         b->isTrigger = trigger;
         return b;
     }
-    SphereCollider* Sphere(const std::string& name, Vector3 pos, float r, int layer = 0, bool trigger = false) {
+    SphereCollider* Sphere(const std::string& name, Vector3 pos, float r, int layer = 0,
+                           bool trigger = false) {
         auto* s = Object(name, pos, layer)->AddComponent<SphereCollider>();
         s->radius = r;
         s->isTrigger = trigger;

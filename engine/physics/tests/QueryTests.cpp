@@ -16,7 +16,7 @@ constexpr int kZone = 9;
 // Along +Z from the origin: a trigger zone (z 1.5..2.5, layer Zone), an enemy box (z 4.5..5.5, layer
 // Enemy), a default box (z 7.5..8.5) and an "Ignore Raycast" box (z 10.5..11.5).
 class Queries : public PhysicsFixture {
-protected:
+  protected:
     void SetUp() override {
         physics.SetLayerName(kEnemy, "Enemy");
         physics.SetLayerName(kZone, "Zone");
@@ -55,16 +55,22 @@ TEST_P(Casts, HonourLayersAndTriggerSetting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Casts,
-    ::testing::Combine(
-        ::testing::Values(
-            CastCase{"DefaultsHitTheTrigger", Physics::DefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, true, "zone", 1.5f},
-            CastCase{"GlobalSettingSkipsTriggers", Physics::DefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, false, "enemy", 4.5f},
-            CastCase{"CollideOverridesSetting", Physics::DefaultRaycastLayers, QueryTriggerInteraction::Collide, false, "zone", 1.5f},
-            CastCase{"IgnoreOverridesSetting", Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore, true, "enemy", 4.5f},
-            CastCase{"MaskSelectsLayer", 1 << Layers::Default, QueryTriggerInteraction::UseGlobal, true, "wall", 7.5f},
-            CastCase{"IgnoreRaycastNeedsExplicitMask", 1 << Layers::IgnoreRaycast, QueryTriggerInteraction::UseGlobal, true, "hidden", 10.5f},
-            CastCase{"EmptyMaskHitsNothing", 0, QueryTriggerInteraction::UseGlobal, true, "", 0}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(CastCase{"DefaultsHitTheTrigger", Physics::DefaultRaycastLayers,
+                                                  QueryTriggerInteraction::UseGlobal, true, "zone", 1.5f},
+                                         CastCase{"GlobalSettingSkipsTriggers", Physics::DefaultRaycastLayers,
+                                                  QueryTriggerInteraction::UseGlobal, false, "enemy", 4.5f},
+                                         CastCase{"CollideOverridesSetting", Physics::DefaultRaycastLayers,
+                                                  QueryTriggerInteraction::Collide, false, "zone", 1.5f},
+                                         CastCase{"IgnoreOverridesSetting", Physics::DefaultRaycastLayers,
+                                                  QueryTriggerInteraction::Ignore, true, "enemy", 4.5f},
+                                         CastCase{"MaskSelectsLayer", 1 << Layers::Default,
+                                                  QueryTriggerInteraction::UseGlobal, true, "wall", 7.5f},
+                                         CastCase{"IgnoreRaycastNeedsExplicitMask",
+                                                  1 << Layers::IgnoreRaycast,
+                                                  QueryTriggerInteraction::UseGlobal, true, "hidden", 10.5f},
+                                         CastCase{"EmptyMaskHitsNothing", 0,
+                                                  QueryTriggerInteraction::UseGlobal, true, "", 0}),
+                       ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Sphere" : "_Ray");
     });
@@ -81,7 +87,7 @@ struct StartCase {
 };
 
 class SweepStarts : public PhysicsFixture, public ::testing::WithParamInterface<StartCase> {
-protected:
+  protected:
     void SetUp() override {
         Box("box", {0, 0, 0}, {2, 2, 2});
         Sphere("ball", {0, 0, 10}, 1);
@@ -188,7 +194,8 @@ TEST_F(Overlaps, OrderedByDistanceThenInstanceId) {
     EXPECT_EQ(names(physics.OverlapSphere({0, 0, 0}, 4)), expected);
     EXPECT_EQ(names(physics.OverlapSphere({0, 0, 0}, 4)), expected);
     expected.erase(std::find(expected.begin(), expected.end(), "trigger"));
-    EXPECT_EQ(names(physics.OverlapSphere({0, 0, 0}, 4, Physics::AllLayers, QueryTriggerInteraction::Ignore)), expected);
+    EXPECT_EQ(names(physics.OverlapSphere({0, 0, 0}, 4, Physics::AllLayers, QueryTriggerInteraction::Ignore)),
+              expected);
     EXPECT_TRUE(physics.CheckSphere({0, 0, 5}, 0.1f));
     EXPECT_FALSE(physics.CheckSphere({0, 0, 8}, 1.0f));
     EXPECT_EQ(names(physics.OverlapBox({0, 0, 5}, {0.2f, 0.2f, 0.2f})), std::vector<std::string>{"outside"});
@@ -219,13 +226,14 @@ struct SurfaceOverlapCase {
 };
 
 class SurfaceOverlaps : public PhysicsFixture, public ::testing::WithParamInterface<SurfaceOverlapCase> {
-protected:
+  protected:
     void SetUp() override {
         auto quad = [&](const char* name, Vector3 at) {
             SceneObject* o = Object(name, at);
             o->transform().localScale = {2, 1, 2};
             o->transform().SetEulerAngles({0, 90, 0});
-            o->AddComponent<MeshCollider>()->SetMesh({{-2, 0, -2}, {-2, 0, 2}, {2, 0, -2}, {2, 0, 2}}, {0, 1, 2, 2, 1, 3});
+            o->AddComponent<MeshCollider>()->SetMesh({{-2, 0, -2}, {-2, 0, 2}, {2, 0, -2}, {2, 0, 2}},
+                                                     {0, 1, 2, 2, 1, 3});
             return o;
         };
         quad("quad", {30, 0, 0});
@@ -273,21 +281,55 @@ TEST_P(BadInput, IsRejectedWithAWarning) {
     EXPECT_EQ(log.lines()[0].level, LogLevel::Warning);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, BadInput,
-    ::testing::Values(
-        BadCall{"RayNaNOrigin", [](PhysicsWorld& p) { return p.Raycast({NAN, 0, 0}, Vector3::up()); }},
-        BadCall{"RayInfiniteDirection", [](PhysicsWorld& p) { return p.Raycast({0, 0, 0}, {INFINITY, 0, 0}); }},
-        BadCall{"RayZeroDirection", [](PhysicsWorld& p) { return p.Raycast({0, 0, 0}, Vector3::zero()); }},
-        BadCall{"RayNaNDistance", [](PhysicsWorld& p) { return p.Raycast({0, 0, 0}, Vector3::up(), NAN); }},
-        BadCall{"RayAllZeroDirection", [](PhysicsWorld& p) { return !p.RaycastAll({0, 0, 0}, Vector3::zero()).empty(); }},
-        BadCall{"SphereCastNaNRadius", [](PhysicsWorld& p) { RaycastHit h; return p.SphereCast({0, 0, 0}, NAN, Vector3::up(), h); }},
-        BadCall{"SphereCastZeroDirection", [](PhysicsWorld& p) { RaycastHit h; return p.SphereCast({0, 0, 0}, 1, Vector3::zero(), h); }},
-        BadCall{"OverlapInfiniteCentre", [](PhysicsWorld& p) { return !p.OverlapSphere({0, INFINITY, 0}, 1).empty(); }},
-        BadCall{"OverlapNaNRadius", [](PhysicsWorld& p) { return !p.OverlapSphere({0, 0, 0}, NAN).empty(); }},
-        BadCall{"OverlapBoxNaN", [](PhysicsWorld& p) { return !p.OverlapBox({0, 0, 0}, {NAN, 1, 1}).empty(); }},
-        BadCall{"CheckSphereNaN", [](PhysicsWorld& p) { return p.CheckSphere({NAN, 0, 0}, 1); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, BadInput,
+                         ::testing::Values(BadCall{"RayNaNOrigin",
+                                                   [](PhysicsWorld& p) {
+                                                       return p.Raycast({NAN, 0, 0}, Vector3::up());
+                                                   }},
+                                           BadCall{"RayInfiniteDirection",
+                                                   [](PhysicsWorld& p) {
+                                                       return p.Raycast({0, 0, 0}, {INFINITY, 0, 0});
+                                                   }},
+                                           BadCall{"RayZeroDirection",
+                                                   [](PhysicsWorld& p) {
+                                                       return p.Raycast({0, 0, 0}, Vector3::zero());
+                                                   }},
+                                           BadCall{"RayNaNDistance",
+                                                   [](PhysicsWorld& p) {
+                                                       return p.Raycast({0, 0, 0}, Vector3::up(), NAN);
+                                                   }},
+                                           BadCall{
+                                               "RayAllZeroDirection",
+                                               [](PhysicsWorld& p) {
+                                                   return !p.RaycastAll({0, 0, 0}, Vector3::zero()).empty();
+                                               }},
+                                           BadCall{"SphereCastNaNRadius",
+                                                   [](PhysicsWorld& p) {
+                                                       RaycastHit h;
+                                                       return p.SphereCast({0, 0, 0}, NAN, Vector3::up(), h);
+                                                   }},
+                                           BadCall{"SphereCastZeroDirection",
+                                                   [](PhysicsWorld& p) {
+                                                       RaycastHit h;
+                                                       return p.SphereCast({0, 0, 0}, 1, Vector3::zero(), h);
+                                                   }},
+                                           BadCall{"OverlapInfiniteCentre",
+                                                   [](PhysicsWorld& p) {
+                                                       return !p.OverlapSphere({0, INFINITY, 0}, 1).empty();
+                                                   }},
+                                           BadCall{"OverlapNaNRadius",
+                                                   [](PhysicsWorld& p) {
+                                                       return !p.OverlapSphere({0, 0, 0}, NAN).empty();
+                                                   }},
+                                           BadCall{"OverlapBoxNaN",
+                                                   [](PhysicsWorld& p) {
+                                                       return !p.OverlapBox({0, 0, 0}, {NAN, 1, 1}).empty();
+                                                   }},
+                                           BadCall{"CheckSphereNaN",
+                                                   [](PhysicsWorld& p) {
+                                                       return p.CheckSphere({NAN, 0, 0}, 1);
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct GeometryCase {
     const char* name;
@@ -313,34 +355,42 @@ TEST_P(Geometry, BoundsAndClosestPoint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Geometry,
-    ::testing::Values(
-        GeometryCase{"BoxTurned45",
-                     [](World& w) {
-                         auto* b = w.CreateObject("b")->AddComponent<BoxCollider>();
-                         b->size = {2, 2, 2};
-                         b->transform().SetEulerAngles({0, 45, 0});
-                         return static_cast<Collider*>(b);
-                     },
-                     {5, 0, 0}, {std::sqrt(2.0f), 0, 0}, {-std::sqrt(2.0f), -1, -std::sqrt(2.0f)}, {std::sqrt(2.0f), 1, std::sqrt(2.0f)}},
-        GeometryCase{"SphereScaledWithOffset",
-                     [](World& w) {
-                         auto* s = w.CreateObject("s")->AddComponent<SphereCollider>();
-                         s->radius = 1;
-                         s->center = {0, 1, 0};
-                         s->transform().SetPosition({10, 0, 0});
-                         s->transform().localScale = {1, 2, 1};
-                         return static_cast<Collider*>(s);
-                     },
-                     {10, 10, 0}, {10, 4, 0}, {8, 0, -2}, {12, 4, 2}},
-        GeometryCase{"CapsuleAlongX",
-                     [](World& w) {
-                         auto* c = w.CreateObject("c")->AddComponent<CapsuleCollider>();
-                         c->radius = 0.5f;
-                         c->height = 4;
-                         c->direction = 0;
-                         return static_cast<Collider*>(c);
-                     },
-                     {3, 2, 0}, {1.5f + 0.5f * 1.5f / 2.5f, 0.5f * 2 / 2.5f, 0}, {-2, -0.5f, -0.5f}, {2, 0.5f, 0.5f}}),
+    ::testing::Values(GeometryCase{"BoxTurned45",
+                                   [](World& w) {
+                                       auto* b = w.CreateObject("b")->AddComponent<BoxCollider>();
+                                       b->size = {2, 2, 2};
+                                       b->transform().SetEulerAngles({0, 45, 0});
+                                       return static_cast<Collider*>(b);
+                                   },
+                                   {5, 0, 0},
+                                   {std::sqrt(2.0f), 0, 0},
+                                   {-std::sqrt(2.0f), -1, -std::sqrt(2.0f)},
+                                   {std::sqrt(2.0f), 1, std::sqrt(2.0f)}},
+                      GeometryCase{"SphereScaledWithOffset",
+                                   [](World& w) {
+                                       auto* s = w.CreateObject("s")->AddComponent<SphereCollider>();
+                                       s->radius = 1;
+                                       s->center = {0, 1, 0};
+                                       s->transform().SetPosition({10, 0, 0});
+                                       s->transform().localScale = {1, 2, 1};
+                                       return static_cast<Collider*>(s);
+                                   },
+                                   {10, 10, 0},
+                                   {10, 4, 0},
+                                   {8, 0, -2},
+                                   {12, 4, 2}},
+                      GeometryCase{"CapsuleAlongX",
+                                   [](World& w) {
+                                       auto* c = w.CreateObject("c")->AddComponent<CapsuleCollider>();
+                                       c->radius = 0.5f;
+                                       c->height = 4;
+                                       c->direction = 0;
+                                       return static_cast<Collider*>(c);
+                                   },
+                                   {3, 2, 0},
+                                   {1.5f + 0.5f * 1.5f / 2.5f, 0.5f * 2 / 2.5f, 0},
+                                   {-2, -0.5f, -0.5f},
+                                   {2, 0.5f, 0.5f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Layers, NamesArePerWorld) {

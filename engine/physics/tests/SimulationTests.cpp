@@ -10,7 +10,7 @@ using namespace ew::test;
 namespace {
 
 class Simulation : public PhysicsFixture {
-protected:
+  protected:
     // A 20 m ground slab whose top is at y = 0.
     void Ground() { Box("ground", {0, -0.5f, 0}, {20, 1, 20}); }
     Rigidbody* Ball(Vector3 pos, float r = 0.5f) {
@@ -41,7 +41,8 @@ TEST_P(BallFall, EndsAtExpectedHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, BallFall,
-                         ::testing::Values(FallCase{"Dynamic", false, true, 0.5f}, FallCase{"NoGravity", false, false, 5.0f},
+                         ::testing::Values(FallCase{"Dynamic", false, true, 0.5f},
+                                           FallCase{"NoGravity", false, false, 5.0f},
                                            FallCase{"Kinematic", true, true, 5.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -121,7 +122,8 @@ TEST_F(Simulation, StackedLogsFollowTheirPileAndFallWhenFreed) {
     for (int i = 0; i < 3; ++i) {
         Transform& t = logs[i]->transform();
         t.SetParent(&pile->transform());
-        t.SetPositionAndRotation(pile->transform().TransformPoint({0, 0.2f + 0.4f * i, 0}), pile->transform().rotation());
+        t.SetPositionAndRotation(pile->transform().TransformPoint({0, 0.2f + 0.4f * i, 0}),
+                                 pile->transform().rotation());
         logs[i]->velocity = logs[i]->angularVelocity = Vector3::zero();
         logs[i]->isKinematic = true;
         logs[i]->useGravity = false;
@@ -134,7 +136,8 @@ TEST_F(Simulation, StackedLogsFollowTheirPileAndFallWhenFreed) {
     pile->transform().SetPosition({4, 0, 6});  // the pile is moved
     Steps(2);
     RaycastHit hit;
-    ASSERT_TRUE(physics.Raycast({4, 5, 6}, Vector3::down(), hit, 10, Physics::AllLayers, QueryTriggerInteraction::Ignore));
+    ASSERT_TRUE(physics.Raycast({4, 5, 6}, Vector3::down(), hit, 10, Physics::AllLayers,
+                                QueryTriggerInteraction::Ignore));
     EXPECT_EQ(hit.rigidbody(), logs[2]);
     EXPECT_NEAR(hit.point.y, 1.2f, 1e-3f);
 
@@ -205,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, Forces,
                          ::testing::Values(ForceCase{"Force", ForceMode::Force, 100, 2, 1.0f},
                                            ForceCase{"Acceleration", ForceMode::Acceleration, 50, 2, 1.0f},
                                            ForceCase{"Impulse", ForceMode::Impulse, 3, 2, 1.5f},
-                                           ForceCase{"VelocityChange", ForceMode::VelocityChange, 3, 2, 3.0f}),
+                                           ForceCase{"VelocityChange", ForceMode::VelocityChange, 3, 2,
+                                                     3.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Simulation, ConstraintsFreezeAxes) {
@@ -216,7 +220,8 @@ TEST_F(Simulation, ConstraintsFreezeAxes) {
         rb->velocity = {2, 1, 2};
         rb->angularVelocity = {0, 3, 0};
     }
-    frozen->constraints = RigidbodyConstraints::FreezeHorizontalPosition | RigidbodyConstraints::FreezeRotation;
+    frozen->constraints =
+        RigidbodyConstraints::FreezeHorizontalPosition | RigidbodyConstraints::FreezeRotation;
     Steps(25);
     EXPECT_GT(free->transform().position().x, 0.9f);
     EXPECT_GT(Quaternion::Angle(free->transform().rotation(), Quaternion::identity()), 10.0f);
@@ -304,41 +309,47 @@ TEST_P(BadState, IsWarnedAboutOnceAndTheRestGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, BadState,
     ::testing::Values(
-        BadStateCase{"SphereRadiusNaN", [](PhysicsWorld&, SceneObject* o) {
-                         o->AddComponent<SphereCollider>()->radius = NAN;
-                     }},
-        BadStateCase{"BoxSizeInfiniteOnABody", [](PhysicsWorld&, SceneObject* o) {
+        BadStateCase{"SphereRadiusNaN",
+                     [](PhysicsWorld&, SceneObject* o) { o->AddComponent<SphereCollider>()->radius = NAN; }},
+        BadStateCase{"BoxSizeInfiniteOnABody",
+                     [](PhysicsWorld&, SceneObject* o) {
                          o->AddComponent<BoxCollider>()->size = {INFINITY, 1, 1};
                          o->AddComponent<Rigidbody>();
                      }},
-        BadStateCase{"CapsuleHeightNaN", [](PhysicsWorld&, SceneObject* o) {
-                         o->AddComponent<CapsuleCollider>()->height = NAN;
-                     }},
-        BadStateCase{"CentreNaN", [](PhysicsWorld&, SceneObject* o) {
+        BadStateCase{"CapsuleHeightNaN",
+                     [](PhysicsWorld&, SceneObject* o) { o->AddComponent<CapsuleCollider>()->height = NAN; }},
+        BadStateCase{"CentreNaN",
+                     [](PhysicsWorld&, SceneObject* o) {
                          o->AddComponent<BoxCollider>()->center = {0, NAN, 0};
                      }},
-        BadStateCase{"ScaleNaN", [](PhysicsWorld&, SceneObject* o) {
+        BadStateCase{"ScaleNaN",
+                     [](PhysicsWorld&, SceneObject* o) {
                          o->transform().localScale = {NAN, 1, 1};
                          o->AddComponent<BoxCollider>();
                      }},
-        BadStateCase{"MassNaN", [](PhysicsWorld&, SceneObject* o) {
+        BadStateCase{"MassNaN",
+                     [](PhysicsWorld&, SceneObject* o) {
                          o->AddComponent<SphereCollider>();
                          o->AddComponent<Rigidbody>()->mass = NAN;
                      }},
-        BadStateCase{"VelocityInfinite", [](PhysicsWorld&, SceneObject* o) {
+        BadStateCase{"VelocityInfinite",
+                     [](PhysicsWorld&, SceneObject* o) {
                          o->AddComponent<SphereCollider>();
                          o->AddComponent<Rigidbody>()->velocity = {0, -INFINITY, 0};
                      }},
-        BadStateCase{"MeshVertexNaN", [](PhysicsWorld&, SceneObject* o) {
-                         o->AddComponent<MeshCollider>()->SetMesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {NAN, 0, 0}},
-                                                                  {0, 2, 1, 1, 2, 3});
+        BadStateCase{"MeshVertexNaN",
+                     [](PhysicsWorld&, SceneObject* o) {
+                         o->AddComponent<MeshCollider>()->SetMesh(
+                             {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {NAN, 0, 0}}, {0, 2, 1, 1, 2, 3});
                      }},
-        BadStateCase{"TerrainHeightInfinite", [](PhysicsWorld&, SceneObject* o) {
+        BadStateCase{"TerrainHeightInfinite",
+                     [](PhysicsWorld&, SceneObject* o) {
                          std::vector<float> h(9, 0.0f);
                          h[4] = INFINITY;
                          o->AddComponent<TerrainCollider>()->SetHeights(3, 3, 1, h);
                      }},
-        BadStateCase{"GravityNaN", [](PhysicsWorld& p, SceneObject*) {
+        BadStateCase{"GravityNaN",
+                     [](PhysicsWorld& p, SceneObject*) {
                          p.settings.gravity = {0, NAN, 0};
                          p.Simulate(0.02f);  // one step without gravity, then it is mended
                          p.settings.gravity = {0, -9.81f, 0};

@@ -10,7 +10,7 @@ using namespace ew::test;
 namespace {
 
 class Triggers : public PhysicsFixture {
-protected:
+  protected:
     // A static 4 m trigger zone at the origin.
     BoxCollider* Zone() {
         auto* z = Box("zone", {0, 0, 0}, {4, 4, 4}, 0, true);
@@ -56,12 +56,18 @@ TEST_P(LeaveWhileInside, EnterOnceThenExitOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, LeaveWhileInside,
     ::testing::Values(
-        LeaveCase{"MovesOut", [](World&, BoxCollider*, SphereCollider* v) { v->transform().SetPosition({10, 0, 0}); }},
+        LeaveCase{"MovesOut",
+                  [](World&, BoxCollider*, SphereCollider* v) {
+                      v->transform().SetPosition({10, 0, 0});
+                  }},
         LeaveCase{"ColliderDisabled", [](World&, BoxCollider*, SphereCollider* v) { v->SetEnabled(false); }},
-        LeaveCase{"ObjectDeactivated", [](World&, BoxCollider*, SphereCollider* v) { v->gameObject()->SetActive(false); }},
-        LeaveCase{"ObjectDestroyed", [](World& w, BoxCollider*, SphereCollider* v) { w.Destroy(v->gameObject()); }},
+        LeaveCase{"ObjectDeactivated",
+                  [](World&, BoxCollider*, SphereCollider* v) { v->gameObject()->SetActive(false); }},
+        LeaveCase{"ObjectDestroyed",
+                  [](World& w, BoxCollider*, SphereCollider* v) { w.Destroy(v->gameObject()); }},
         LeaveCase{"TriggerDisabled", [](World&, BoxCollider* z, SphereCollider*) { z->SetEnabled(false); }},
-        LeaveCase{"BodyRemoved", [](World& w, BoxCollider*, SphereCollider* v) {
+        LeaveCase{"BodyRemoved",
+                  [](World& w, BoxCollider*, SphereCollider* v) {
                       // Losing the rigid body makes the visitor static: static-static pairs end.
                       w.Destroy(v->GetComponent<Rigidbody>());
                   }}),
@@ -76,8 +82,9 @@ TEST_F(Triggers, ReenablingInsideEntersAgain) {
     Steps(2);
     v->SetEnabled(true);
     Steps(2);
-    EXPECT_EQ(j.lines, (std::vector<std::string>{"zone enter visitor", "visitor enter zone", "zone exit visitor",
-                                                 "visitor exit zone", "zone enter visitor", "visitor enter zone"}));
+    EXPECT_EQ(j.lines,
+              (std::vector<std::string>{"zone enter visitor", "visitor enter zone", "zone exit visitor",
+                                        "visitor exit zone", "zone enter visitor", "visitor enter zone"}));
 }
 
 struct PairRule {
@@ -105,14 +112,13 @@ TEST_P(PairRules, DecideWhetherEventsHappen) {
     EXPECT_EQ(j.Count("zone enter visitor"), r.expectEvents ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, PairRules,
-    ::testing::Values(PairRule{"StaticTriggerStaticCollider", true, 0, false, false},
-                      PairRule{"StaticTriggerKinematicBody", true, 1, false, true},
-                      PairRule{"StaticTriggerDynamicBody", true, 2, false, true},
-                      PairRule{"StaticColliderKinematicTrigger", false, 1, false, true},
-                      PairRule{"IgnoredLayers", true, 1, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, PairRules,
+                         ::testing::Values(PairRule{"StaticTriggerStaticCollider", true, 0, false, false},
+                                           PairRule{"StaticTriggerKinematicBody", true, 1, false, true},
+                                           PairRule{"StaticTriggerDynamicBody", true, 2, false, true},
+                                           PairRule{"StaticColliderKinematicTrigger", false, 1, false, true},
+                                           PairRule{"IgnoredLayers", true, 1, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Triggers, LayerMatrixChangeEndsAnExistingPair) {
     Zone();
@@ -189,7 +195,8 @@ TEST_F(Triggers, HandlerThatDisablesTheOtherSideGetsConsistentEvents) {
     auto* v = Visitor();
     v->transform().SetPosition({0, 0, 0});
     Steps(3);
-    EXPECT_EQ(j.lines, (std::vector<std::string>{"zone enter visitor", "zone exit visitor", "visitor exit zone"}));
+    EXPECT_EQ(j.lines,
+              (std::vector<std::string>{"zone enter visitor", "zone exit visitor", "visitor exit zone"}));
     EXPECT_EQ(physics.triggerPairCount(), 0u);
 }
 

@@ -190,7 +190,8 @@ void DuckAI::Flee(ew::Vector3 fromPosition) {
 
     ew::NavMeshHit hit;
     if (agent && agent->isOnNavMesh() &&
-        world().Service<ew::NavMeshWorld>().SamplePosition(position + dir * fleeDistance, hit, NAV_SAMPLE_RADIUS))
+        world().Service<ew::NavMeshWorld>().SamplePosition(position + dir * fleeDistance, hit,
+                                                           NAV_SAMPLE_RADIUS))
         agent->SetDestination(hit.position);
     if (animator) {
         animator->ResetTrigger("Jump");
@@ -212,7 +213,8 @@ void DuckAI::TakeDamage(int amount) {
     auto* view = View();
     if (!CreatureAuthority::IsMaster(view) || currentHealth <= 0) return;
     currentHealth -= amount;
-    float fill = maxHealth > 0 ? std::clamp(static_cast<float>(currentHealth) / static_cast<float>(maxHealth), 0.0f, 1.0f)
+    float fill = maxHealth > 0 ? std::clamp(static_cast<float>(currentHealth) / static_cast<float>(maxHealth),
+                                            0.0f, 1.0f)
                                : 0.0f;
     view->Rpc(kUpdateHealthBar, net::Target::ToAll, fill);
     if (currentHealth <= 0) view->Rpc(kMasterHandleDeath, net::Target::ToMaster);
@@ -233,7 +235,8 @@ void DuckAI::UpdateHealthBar(float fill) {
         }
     } catch (const std::exception& e) {
         // There is no stack trace to add in this runtime; the handler's name stands in for it.
-        ew::Log::Error(std::string("RPC_UpdateHealthBar Error: ") + e.what() + "\n" + "DuckAI::UpdateHealthBar");
+        ew::Log::Error(std::string("RPC_UpdateHealthBar Error: ") + e.what() + "\n" +
+                       "DuckAI::UpdateHealthBar");
     }
 }
 
@@ -250,7 +253,8 @@ ew::Routine DuckAI::TurnBarToCamera() {
             ew::Transform& bar = healthBarCanvas->transform();
             ew::Vector3 toCam = cam->transform().position() - bar.position();
             if (toCam.sqrMagnitude() > 1e-10f)
-                bar.SetRotation(ew::Quaternion::LookRotation(toCam) * ew::Quaternion::AngleAxis(180, ew::Vector3::up()));
+                bar.SetRotation(ew::Quaternion::LookRotation(toCam) *
+                                ew::Quaternion::AngleAxis(180, ew::Vector3::up()));
         }
         co_await ew::NextFrame();
     }

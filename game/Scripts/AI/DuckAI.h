@@ -32,13 +32,13 @@ class NetworkedObject;
 
 class DuckAI : public ew::Component, public net::Listener {
   public:
-    static constexpr float ARRIVE_DISTANCE = 1;       // metres left when a walk counts as done
-    static constexpr float WALK_TIMEOUT = 6;          // seconds of real time a walk may take
-    static constexpr float NAV_SAMPLE_RADIUS = 3;     // metres searched for a mesh point near a target
-    static constexpr float FLEE_TIME = 3;             // seconds of real time a flight lasts
-    static constexpr float BAR_TIME = 2;              // seconds of real time the bar stays and turns
-    static constexpr float DROP_HEIGHT = 1;           // metres above the duck where drops appear
-    static constexpr float FOOT_SCATTER = 3;          // radius of the sphere a foot lands in
+    static constexpr float ARRIVE_DISTANCE = 1;    // metres left when a walk counts as done
+    static constexpr float WALK_TIMEOUT = 6;       // seconds of real time a walk may take
+    static constexpr float NAV_SAMPLE_RADIUS = 3;  // metres searched for a mesh point near a target
+    static constexpr float FLEE_TIME = 3;          // seconds of real time a flight lasts
+    static constexpr float BAR_TIME = 2;           // seconds of real time the bar stays and turns
+    static constexpr float DROP_HEIGHT = 1;        // metres above the duck where drops appear
+    static constexpr float FOOT_SCATTER = 3;       // radius of the sphere a foot lands in
     static constexpr float FOOT_CHANCE = 0.3f;
     static constexpr float QUACK_PITCH_MIN = 0.9f;
     static constexpr float QUACK_PITCH_MAX = 1.1f;

@@ -43,9 +43,10 @@ void DuckSpawner::Awake() {
     view->RegisterRpc<int>(kPlayerExit, net::RpcSender::Anyone, [this, view](int actor) {
         if (actor == view->currentRpc().sender) PlayerExit(actor);
     });
-    view->RegisterRpc<net::Array, bool, bool>(
-        kSetGroupActive, net::RpcSender::Master,
-        [this](const net::Array& ids, bool active, bool onlyIfIdle) { SetGroupActiveFiltered(ids, active, onlyIfIdle); });
+    view->RegisterRpc<net::Array, bool, bool>(kSetGroupActive, net::RpcSender::Master,
+                                              [this](const net::Array& ids, bool active, bool onlyIfIdle) {
+                                                  SetGroupActiveFiltered(ids, active, onlyIfIdle);
+                                              });
 }
 
 void DuckSpawner::Start() {
@@ -107,7 +108,8 @@ net::Array IdArray(const std::vector<int>& ids) {
 void DuckSpawner::ActivateOrSpawn() {
     DropVanished();
     if (!orcViewIds.empty()) {
-        if (auto* view = View()) view->Rpc(kSetGroupActive, net::Target::ToAll, IdArray(orcViewIds), true, false);
+        if (auto* view = View())
+            view->Rpc(kSetGroupActive, net::Target::ToAll, IdArray(orcViewIds), true, false);
     } else if (!IsRespawnPending()) {
         SpawnGroup();
     }

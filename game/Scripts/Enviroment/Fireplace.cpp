@@ -184,7 +184,8 @@ void Fireplace::OnEnable() {
     FindLocalPlayer();
     adSub_ = AdManager::RewardedAvailabilityChanged().Add([this](bool canShow) { UpdateAdButton(canShow); });
     UpdateAdButton();
-    if (auto* save = world().Instance<WorldSaveManager>(); save && save->_IsLoadedSave) save->LoadFireplace(this);
+    if (auto* save = world().Instance<WorldSaveManager>(); save && save->_IsLoadedSave)
+        save->LoadFireplace(this);
     resyncSub_ = RoomManager::ResyncWorld().Add([this] { RequestFullState(); });
 }
 

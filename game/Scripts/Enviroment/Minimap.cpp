@@ -28,8 +28,8 @@ std::vector<ew::Ref<MapIcon>>& Minimap::icons() {
 void Minimap::Register(MapIcon* icon) {
     if (!icon) return;
     auto& list = IconsOf(icon->world());
-    if (std::find_if(list.begin(), list.end(), [icon](const ew::Ref<MapIcon>& r) { return r.get() == icon; }) ==
-        list.end())
+    if (std::find_if(list.begin(), list.end(),
+                     [icon](const ew::Ref<MapIcon>& r) { return r.get() == icon; }) == list.end())
         list.emplace_back(icon);
 }
 

@@ -49,9 +49,12 @@ int Tree::DamageFor(int hitValue) {
 
 int Tree::FirewoodCountFor(TreeLevel level) {
     switch (level) {
-        case TreeLevel::TreeLogFirst: return 2;
-        case TreeLevel::TreeLogTwo: return 3;
-        default: return 1;
+        case TreeLevel::TreeLogFirst:
+            return 2;
+        case TreeLevel::TreeLogTwo:
+            return 3;
+        default:
+            return 1;
     }
 }
 
@@ -86,7 +89,8 @@ void Tree::Awake() {
     view->RegisterRpc<int, int>(kRequestChop, net::RpcSender::Anyone,
                                 [this](int actorID, int hitValue) { RequestChop(actorID, hitValue); });
     view->RegisterRpc<>(kShake, net::RpcSender::Master, [this] { Shake(); });
-    view->RegisterRpc<ew::Vector3>(kSetCut, net::RpcSender::Master, [this](ew::Vector3 axis) { ApplyCut(axis); });
+    view->RegisterRpc<ew::Vector3>(kSetCut, net::RpcSender::Master,
+                                   [this](ew::Vector3 axis) { ApplyCut(axis); });
     // Each setup carries the tree's whole state; a late joiner needs only the newest one.
     net::Network::Of(world()).client().MarkLatestOnly(kSetupAll);
 }
@@ -232,7 +236,8 @@ ew::Routine Tree::FallRoutine(ew::Vector3 axis) {
 
     if (mesh) {
         ew::Quaternion start = mesh->transform().rotation();
-        ew::Quaternion end = ew::Quaternion::AngleAxis(90, ew::Vector3::Cross(ew::Vector3::up(), axis)) * start;
+        ew::Quaternion end =
+            ew::Quaternion::AngleAxis(90, ew::Vector3::Cross(ew::Vector3::up(), axis)) * start;
         float elapsed = 0;
         while (elapsed < FALL_TIME) {
             if (!mesh) break;

@@ -35,9 +35,9 @@ enum class TreeLevel : int {
 
 // What a tree looks like and how strong it is at one level; the index in Tree::_TreeData is the level.
 struct TreeData {
-    std::string _Name;                       // descriptive label
+    std::string _Name;                         // descriptive label
     TreeLevel _level = TreeLevel::TreeSprout;  // descriptive label; the logic uses the array index
-    bool _IsLog = false;                     // choppable at this level
+    bool _IsLog = false;                       // choppable at this level
     int _MaxHealth = 3;
     ew::Ref<ew::SceneObject> _TreeMesh;       // the visible tree (child of the tree)
     ew::Ref<ew::SceneObject> _TreeStumpMesh;  // the stump, shown whenever this level is current
@@ -49,8 +49,8 @@ class Tree : public ew::Component {
     static constexpr float SHAKE_TIME = 0.25f;
     static constexpr float SHAKE_MAGNITUDE = 3;  // degrees
     static constexpr float SHAKE_FREQUENCY = 40;
-    static constexpr float DROP_HEIGHT = 1.5f;   // along the mesh's up direction
-    static constexpr int SPROUT_CHANCE = 70;     // percent
+    static constexpr float DROP_HEIGHT = 1.5f;  // along the mesh's up direction
+    static constexpr int SPROUT_CHANCE = 70;    // percent
     // A state asked for this recently is not asked for again: the answer is on its way, and every change
     // after it reaches this peer as a broadcast anyway. Keeps a forest's worth of requests (and the
     // master's answers) per joining player to one each.

@@ -11,7 +11,7 @@ using Json = nlohmann::ordered_json;  // the full library comes with engine/Json
 }
 
 class StateReport {
-public:
+  public:
     virtual ~StateReport() = default;
     // Key of this component's section in the report; unique per world (add a view id where several exist).
     virtual std::string ReportName() const = 0;

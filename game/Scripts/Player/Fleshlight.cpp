@@ -25,8 +25,10 @@ void Fleshlight::Awake() {
     if (_LightGroup) _LightGroup->SetActive(false);
     auto* view = View();
     if (!view) return;
-    view->RegisterRpc<bool>("RPC_SetHeldState", net::RpcSender::Owner, [this](bool h) { RPC_SetHeldState(h); });
-    view->RegisterRpc<bool>("RPC_SelLightState", net::RpcSender::Owner, [this](bool on) { RPC_SelLightState(on); });
+    view->RegisterRpc<bool>("RPC_SetHeldState", net::RpcSender::Owner,
+                            [this](bool h) { RPC_SetHeldState(h); });
+    view->RegisterRpc<bool>("RPC_SelLightState", net::RpcSender::Owner,
+                            [this](bool on) { RPC_SelLightState(on); });
     // Sent by the inventory that carries (or dropped) the flashlight: it created the object, so owns it.
     view->RegisterRpc<int>("RPC_SetAmmo", net::RpcSender::Owner, [this](int v) { RPC_SetAmmo(v); });
 }

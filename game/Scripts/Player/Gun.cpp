@@ -38,14 +38,17 @@ void Gun::Awake() {
     if (!view) return;
     view->RegisterRpc<ew::Vector3, ew::Vector3>("RPC_Shoot", net::RpcSender::Owner,
                                                 [this](ew::Vector3 o, ew::Vector3 f) { RPC_Shoot(o, f); });
-    view->RegisterRpc<bool>("RPC_SetHeldState", net::RpcSender::Owner, [this](bool h) { RPC_SetHeldState(h); });
+    view->RegisterRpc<bool>("RPC_SetHeldState", net::RpcSender::Owner,
+                            [this](bool h) { RPC_SetHeldState(h); });
     // The rounds left stream from the owner; the other copies only show them.
     ew::Ref<Gun> self(this);
     view->writeObserved = [self]() { return net::Value(self ? self->currentAmmo : 0); };
     view->readObserved = [self](const net::Value& v) {
         if (!self) return;
-        if (auto* i = v.As<int32_t>()) self->currentAmmo = *i;
-        else if (auto* l = v.As<int64_t>()) self->currentAmmo = static_cast<int>(*l);
+        if (auto* i = v.As<int32_t>())
+            self->currentAmmo = *i;
+        else if (auto* l = v.As<int64_t>())
+            self->currentAmmo = static_cast<int>(*l);
     };
 }
 
@@ -55,9 +58,8 @@ void Gun::Start() {
 }
 
 void Gun::OnEnable() {
-    resumeSub_ = world().Service<RoomManagerEvents>().AppResumed.Add([this] {
-        lastShotTime = static_cast<float>(time().unscaledTime) - fireRate;
-    });
+    resumeSub_ = world().Service<RoomManagerEvents>().AppResumed.Add(
+        [this] { lastShotTime = static_cast<float>(time().unscaledTime) - fireRate; });
 }
 
 void Gun::OnDisable() {

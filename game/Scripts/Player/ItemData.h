@@ -25,14 +25,14 @@ enum class ItemType : int32_t {
 // One stack's item record. A stack, its slot widget and the inventory share the record by reference
 // (ItemDataPtr); a loot object in the world holds its own copy by value.
 struct ItemData {
-    std::string itemName;               // the item id
+    std::string itemName;  // the item id
     ItemType itemType = ItemType::None;
-    bool isDefault = false;             // cannot be dragged out of the inventory (forced for "Axe")
-    bool IsSelected = false;            // the equipped stack; rewritten by every highlight refresh
-    int ammo = 0;                       // revolver rounds, or flashlight battery in seconds; 0 otherwise
-    std::string icon;                   // sprite name for the slot widget
-    int maxStack = 10;                  // a stack takes more units only while its amount is below this
-    bool IsWet = false;                 // got wet in the rain; wet and dry units never share a stack
+    bool isDefault = false;   // cannot be dragged out of the inventory (forced for "Axe")
+    bool IsSelected = false;  // the equipped stack; rewritten by every highlight refresh
+    int ammo = 0;             // revolver rounds, or flashlight battery in seconds; 0 otherwise
+    std::string icon;         // sprite name for the slot widget
+    int maxStack = 10;        // a stack takes more units only while its amount is below this
+    bool IsWet = false;       // got wet in the rain; wet and dry units never share a stack
 };
 using ItemDataPtr = std::shared_ptr<ItemData>;
 

@@ -101,8 +101,8 @@ bool PlayerInteractor::Sweep(const ew::Ray& ray, float distance, ew::RaycastHit&
     float travelled = 0;
     for (int i = 0; i <= MAX_OWN_HITS && travelled < distance; ++i) {
         ew::RaycastHit hit;
-        if (!physics.SphereCast(origin, _SphereRadius, ray.direction, hit, distance - travelled, _InteractMask,
-                                ew::QueryTriggerInteraction::Collide))
+        if (!physics.SphereCast(origin, _SphereRadius, ray.direction, hit, distance - travelled,
+                                _InteractMask, ew::QueryTriggerInteraction::Collide))
             return false;
         if (!OwnPart(hit.collider)) {
             out = hit;

@@ -268,8 +268,10 @@ void AdManager::HandleRewardedClosed() {
     ResumeAfterAd();
     // The close action is the "no reward" answer (as when the token is taken or the ad closes early); an
     // ad that already paid its reward only forgets it.
-    if (userRewardEarned) _rewardCloseCallback = nullptr;
-    else RunAndForgetClose();
+    if (userRewardEarned)
+        _rewardCloseCallback = nullptr;
+    else
+        RunAndForgetClose();
     // The poll was stopped when the ad started; keep the ready flag current for the ad buttons.
     if (!poll_.running()) StartReadinessPoll();
     RaiseAvailability();

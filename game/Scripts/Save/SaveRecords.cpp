@@ -21,10 +21,14 @@ Json Float(float f) {
 void ReadFloat(const Json& obj, const char* key, float& out) {
     double d = 0;
     if (!ew::JsonRead(obj, key, d)) return;
-    if (std::isnan(d)) out = std::numeric_limits<float>::quiet_NaN();
-    else if (d > std::numeric_limits<float>::max()) out = std::numeric_limits<float>::infinity();
-    else if (d < -std::numeric_limits<float>::max()) out = -std::numeric_limits<float>::infinity();
-    else out = static_cast<float>(d);
+    if (std::isnan(d))
+        out = std::numeric_limits<float>::quiet_NaN();
+    else if (d > std::numeric_limits<float>::max())
+        out = std::numeric_limits<float>::infinity();
+    else if (d < -std::numeric_limits<float>::max())
+        out = -std::numeric_limits<float>::infinity();
+    else
+        out = static_cast<float>(d);
 }
 
 int ClampCount(int v) {
@@ -106,7 +110,8 @@ std::optional<LootDTO> ReadLoot(const Json& j) {
     if (std::fabs(d.px) > lim || std::fabs(d.py) > lim || std::fabs(d.pz) > lim) return std::nullopt;
     double len = 0;
     if (FiniteAll({d.rx, d.ry, d.rz, d.rw}))
-        len = std::sqrt(double(d.rx) * d.rx + double(d.ry) * d.ry + double(d.rz) * d.rz + double(d.rw) * d.rw);
+        len =
+            std::sqrt(double(d.rx) * d.rx + double(d.ry) * d.ry + double(d.rz) * d.rz + double(d.rw) * d.rw);
     if (!(len > 1e-6) || !std::isfinite(len)) {
         d.rx = d.ry = d.rz = 0;
         d.rw = 1;

@@ -14,8 +14,8 @@
 //     a rotation that is not finite or has (almost) no length reads as the identity, others are
 //     normalised;
 //   * counts (ammo, extra, piles, stock) are clamped to 0..maxCount, stack amounts to
-//     0..maxStackAmount (an inventory entry with an amount below 1 is dropped), the campfire's level to 0..10 and its fuel to 0..maxFuel (non-finite: 0), the
-//     axe upgrade to 0..maxAxeUpgrade.
+//     0..maxStackAmount (an inventory entry with an amount below 1 is dropped), the campfire's level to 0..10
+//     and its fuel to 0..maxFuel (non-finite: 0), the axe upgrade to 0..maxAxeUpgrade.
 // A member that is missing, null or of the wrong JSON type reads as the field's default.
 #include <optional>
 #include <string>

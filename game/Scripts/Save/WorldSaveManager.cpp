@@ -74,9 +74,10 @@ void WorldSaveManager::Unregister(SaveableLoot* marker) {
 
 bool WorldSaveManager::HasAnySave() const {
     const ew::Prefs& p = prefs();
-    return !p.GetString(saveKey).empty() || !p.GetString(LEGACY_INV_KEY).empty() || p.HasKey(LEGACY_DAY_KEY) ||
-           !p.GetString(LEGACY_FIREPLACE_KEY).empty() || !p.GetString(traderWantedKey).empty() ||
-           !p.GetString(LEGACY_CRAFT_KEY).empty() || !p.GetString(childrenKey).empty();
+    return !p.GetString(saveKey).empty() || !p.GetString(LEGACY_INV_KEY).empty() ||
+           p.HasKey(LEGACY_DAY_KEY) || !p.GetString(LEGACY_FIREPLACE_KEY).empty() ||
+           !p.GetString(traderWantedKey).empty() || !p.GetString(LEGACY_CRAFT_KEY).empty() ||
+           !p.GetString(childrenKey).empty();
 }
 
 void WorldSaveManager::DeleteSave() {
@@ -173,7 +174,8 @@ void WorldSaveManager::LoadNow() {
             if (useNetworkInstantiate) {
                 created = network.Instantiate(templateName, position, rotation, net::Scope::Room);
                 if (!created)
-                    why = network.InRoom() ? "template '" + templateName + "' is not registered" : "not in a room";
+                    why = network.InRoom() ? "template '" + templateName + "' is not registered"
+                                           : "not in a room";
             } else {
                 created = world().Instantiate(templateName, position, rotation);
                 if (!created) why = "template '" + templateName + "' is not registered";
@@ -203,8 +205,8 @@ std::optional<FireplaceDTO> WorldSaveManager::CaptureFireplace() const {
     return d;
 }
 
-void WorldSaveManager::GetLevelParams(int level, const Fireplace* fp, float& maxFuel, float& radius, float& inner,
-                                      float& outer, ew::Vector3& wallScale) {
+void WorldSaveManager::GetLevelParams(int level, const Fireplace* fp, float& maxFuel, float& radius,
+                                      float& inner, float& outer, ew::Vector3& wallScale) {
     Fireplace::LevelParams start;
     start.innerSpotAngle = 0;
     start.outerSpotAngle = 0;

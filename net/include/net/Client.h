@@ -36,12 +36,12 @@ namespace net {
 
 enum class ClientState {
     Disconnected,
-    Connecting,         // reaching the name server or the room service
+    Connecting,  // reaching the name server or the room service
     Authenticating,
     ConnectedToMaster,  // connected and ready: may join the lobby or a room
     JoiningLobby,
     InLobby,
-    Joining,            // creating, joining or rejoining a room
+    Joining,  // creating, joining or rejoining a room
     InRoom,
     Leaving,
 };
@@ -65,13 +65,13 @@ struct ConnectSettings {
 };
 
 struct ClientConfig {
-    const ew::Clock* clock = nullptr;   // default: a real clock owned by the client
-    Transport* transport = nullptr;     // default: the process's WebSocket transport
+    const ew::Clock* clock = nullptr;  // default: a real clock owned by the client
+    Transport* transport = nullptr;    // default: the process's WebSocket transport
 };
 
 // Events of the service. Every handler has an empty default.
 class Listener {
-public:
+  public:
     virtual ~Listener() = default;
     virtual void OnConnectedToMaster() {}  // connected and ready
     virtual void OnDisconnected(DisconnectCause, const std::string& /*detail*/) {}
@@ -92,7 +92,8 @@ public:
     virtual void OnPlayerPropertiesUpdate(const Player&, const Properties& /*changed*/) {}
     // A request was refused by the service (a property condition that no longer held, a master request
     // that was not granted, ...). `operation` names the request.
-    virtual void OnRequestRefused(const std::string& /*operation*/, ErrorCode, const std::string& /*message*/) {}
+    virtual void OnRequestRefused(const std::string& /*operation*/, ErrorCode,
+                                  const std::string& /*message*/) {}
     // The room's scene: raised when this client should load it (on LoadScene, and with automatic scene
     // synchronisation when joining a room that has one and when the master changes it).
     virtual void OnLoadScene(const std::string& /*scene*/) {}
@@ -100,7 +101,7 @@ public:
 
 // The scene side: networked objects and their messages (see net/scene).
 class SceneListener {
-public:
+  public:
     virtual ~SceneListener() = default;
     virtual void OnRemoteCall(const RemoteCall&) {}
     virtual void OnInstantiate(const InstantiateInfo&) {}
@@ -110,7 +111,7 @@ public:
 };
 
 class Client {
-public:
+  public:
     explicit Client(ClientConfig config = {});
     ~Client();
     Client(const Client&) = delete;
@@ -163,7 +164,9 @@ public:
     // (a missing key counts as null); otherwise OnRequestRefused(..., ConditionFailed).
     bool SetRoomProperties(const Properties& changes, const Properties& expected = {});
     bool SetPlayerProperties(int actor, const Properties& changes, const Properties& expected = {});
-    bool SetLocalPlayerProperties(const Properties& changes) { return SetPlayerProperties(LocalActor(), changes); }
+    bool SetLocalPlayerProperties(const Properties& changes) {
+        return SetPlayerProperties(LocalActor(), changes);
+    }
 
     // ---- master -----------------------------------------------------------------------------------
     // Asks the service to make `actor` master; answers whether the request was sent. The change comes
@@ -193,7 +196,8 @@ public:
     bool RemoteCall(int viewId, std::string_view name, Target target, Array args = {}, int targetActor = 0);
     // Returns the new object's view id (actor * 1000 + n), 0 when not in a room.
     int Instantiate(const std::string& templateName, ew::Vector3 position, ew::Quaternion rotation,
-                    Scope scope = Scope::Player, Array data = {}, Ownership ownership = Ownership::Transferable);
+                    Scope scope = Scope::Player, Array data = {},
+                    Ownership ownership = Ownership::Transferable);
     bool Destroy(int viewId);
     bool TransferOwnership(int viewId, int newOwner);  // 0: give it to the room (the master controls it)
     bool SendObservedState(int viewId, Value data);
@@ -230,7 +234,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -14,10 +14,10 @@
 namespace net::codec {
 
 struct Limits {
-    std::size_t maxBytes = 512 * 1024;    // whole message
-    std::size_t maxDepth = 12;            // nesting of arrays and tables
-    std::size_t maxContainer = 16384;     // elements of one array or table
-    std::size_t maxString = 64 * 1024;    // bytes of one string
+    std::size_t maxBytes = 512 * 1024;  // whole message
+    std::size_t maxDepth = 12;          // nesting of arrays and tables
+    std::size_t maxContainer = 16384;   // elements of one array or table
+    std::size_t maxString = 64 * 1024;  // bytes of one string
 };
 
 std::string Encode(const Value& v);

@@ -19,7 +19,7 @@ namespace net {
 class Client;
 
 class InProcNetwork {
-public:
+  public:
     struct Options {
         double latency = 0;  // seconds, one way
         double jitter = 0;   // seconds, added at random (order still kept)
@@ -31,7 +31,7 @@ public:
 
     // A client's network interface. Clients opened through one device can be cut off together.
     class Device : public Transport {
-    public:
+      public:
         std::unique_ptr<Connection> Open(const std::string& url, const TlsSettings& tls) override;
         // Offline: every connection breaks at once (both sides notice) and new ones fail.
         void SetOnline(bool online);
@@ -42,7 +42,7 @@ public:
         void SetBlackhole(bool on) { blackhole_ = on; }
         bool blackhole() const { return blackhole_; }
 
-    private:
+      private:
         friend class InProcNetwork;
         explicit Device(InProcNetwork& n) : net_(n) {}
         InProcNetwork& net_;
@@ -66,11 +66,12 @@ public:
     void Run();
     // Advances `clock` by `seconds` in steps of `step`; each step runs the network, then services each
     // client (Client::Service) in the order given.
-    void Pump(ew::VirtualClock& clock, std::initializer_list<Client*> clients, double seconds, double step = 0.02);
+    void Pump(ew::VirtualClock& clock, std::initializer_list<Client*> clients, double seconds,
+              double step = 0.02);
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -10,12 +10,12 @@ namespace net {
 
 struct ConnectionEvent {
     enum Kind { Opened, Message, Closed } kind;
-    std::string data;  // the message bytes, or the reason for Closed
+    std::string data;           // the message bytes, or the reason for Closed
     bool remoteClosed = false;  // Closed: the server closed it (as opposed to a broken connection)
 };
 
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     virtual void Send(std::string bytes) = 0;
     // Closes from this side; Poll gives no events after it.
@@ -32,7 +32,7 @@ struct TlsSettings {
 };
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // Starts opening a connection to `url` (ws://host:port, wss://host:port, or the transport's own
     // scheme). Never null: failures arrive as a Closed event.

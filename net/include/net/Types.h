@@ -21,7 +21,9 @@ enum class Target : int {
     ToPlayer = 6,          // one player, named by actor number
 };
 const char* TargetName(Target t);
-inline bool IsBuffered(Target t) { return t == Target::ToAllBuffered || t == Target::ToOthersBuffered; }
+inline bool IsBuffered(Target t) {
+    return t == Target::ToAllBuffered || t == Target::ToOthersBuffered;
+}
 
 // Player-scoped objects leave with their player; room-scoped ones stay and pass to the master.
 enum class Scope : int { Player = 0, Room = 1 };
@@ -51,13 +53,13 @@ const char* ErrorMessage(ErrorCode c);
 
 enum class DisconnectCause : int {
     None = 0,
-    ClientDisconnect,      // this client asked for it
-    ConnectFailed,         // the server could not be reached
-    ConnectionLost,        // the connection broke
-    Timeout,               // nothing heard from the server within the disconnect timeout
-    BackgroundTimeout,     // the application stayed in the background longer than the keep-alive time
-    ServerDisconnect,      // the server closed the connection (the detail tells why)
-    InvalidRegion,         // the name server does not know the region
+    ClientDisconnect,   // this client asked for it
+    ConnectFailed,      // the server could not be reached
+    ConnectionLost,     // the connection broke
+    Timeout,            // nothing heard from the server within the disconnect timeout
+    BackgroundTimeout,  // the application stayed in the background longer than the keep-alive time
+    ServerDisconnect,   // the server closed the connection (the detail tells why)
+    InvalidRegion,      // the name server does not know the region
 };
 const char* DisconnectCauseName(DisconnectCause c);
 
@@ -75,7 +77,7 @@ struct Player {
 struct RoomInfo {
     std::string name;
     int playerCount = 0;
-    int maxPlayers = 0;  // 0: no limit
+    int maxPlayers = 0;    // 0: no limit
     bool removed = false;  // the room left the list (closed, hidden or gone)
     bool isOpen = true;
     Properties props;  // the lobby-visible properties only
@@ -116,10 +118,10 @@ struct RemoteCall {
     int viewId = 0;
     std::string name;
     Array args;
-    int sender = 0;            // actor number of the sender
+    int sender = 0;  // actor number of the sender
     bool senderWasMaster = false;
-    int32_t serverTime = 0;    // when the server relayed it (ms, wraps)
-    bool local = false;        // run at once on the sender, not relayed
+    int32_t serverTime = 0;  // when the server relayed it (ms, wraps)
+    bool local = false;      // run at once on the sender, not relayed
 };
 
 struct InstantiateInfo {

@@ -23,14 +23,27 @@ using Table = std::map<std::string, Value, std::less<>>;
 // Room and player properties.
 using Properties = Table;
 
-enum class ValueType { Null, Bool, Int, Long, Float, Double, String, Vector2, Vector3, Quaternion, Array, Table };
+enum class ValueType {
+    Null,
+    Bool,
+    Int,
+    Long,
+    Float,
+    Double,
+    String,
+    Vector2,
+    Vector3,
+    Quaternion,
+    Array,
+    Table
+};
 
 const char* ValueTypeName(ValueType t);
 
 class Value {
-public:
-    using Storage = std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::string, ew::Vector2,
-                                 ew::Vector3, ew::Quaternion, Array, Table>;
+  public:
+    using Storage = std::variant<std::monostate, bool, int32_t, int64_t, float, double, std::string,
+                                 ew::Vector2, ew::Vector3, ew::Quaternion, Array, Table>;
 
     Value() = default;
     Value(std::nullptr_t) {}
@@ -77,7 +90,7 @@ public:
     // Debug text (JSON-like), for logs and test messages.
     std::string ToString() const;
 
-private:
+  private:
     Storage v_;
 };
 

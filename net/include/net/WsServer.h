@@ -21,7 +21,8 @@ struct ServerOptions {
     std::string dataDir = ".";
     PlainPolicy plain = PlainPolicy::Loopback;
     std::size_t maxMessageBytes = 64 * 1024;
-    std::size_t sendQueueBytes = 2 * 1024 * 1024;  // per client; beyond it the client is too slow and is closed
+    std::size_t sendQueueBytes =
+        2 * 1024 * 1024;  // per client; beyond it the client is too slow and is closed
     // All clients' queues together; beyond it, a client holding more than a sixteenth of its own bound
     // is too slow and is closed.
     std::size_t sendQueueTotalBytes = std::size_t{1} << 30;
@@ -33,7 +34,7 @@ struct ServerOptions {
 };
 
 class WsServer {
-public:
+  public:
     explicit WsServer(ServerOptions options);
     ~WsServer();
     WsServer(const WsServer&) = delete;
@@ -49,7 +50,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -24,9 +24,13 @@ Network::~Network() {
     }
 }
 
-Network& Network::Of(ew::World& world) { return world.Service<Network>(); }
+Network& Network::Of(ew::World& world) {
+    return world.Service<Network>();
+}
 
-Network& Network::Current() { return Of(ew::World::Current()); }
+Network& Network::Current() {
+    return Of(ew::World::Current());
+}
 
 void Network::Configure(ClientConfig config) {
     if (!config.clock) config.clock = &world_.clock();
@@ -39,7 +43,6 @@ void Network::Configure(ClientConfig config) {
     client_->AddListener(this);
 }
 
-
 namespace {
 
 // Whether an observed state is the same as the one sent last, up to what nobody can see: a millimetre of
@@ -49,20 +52,23 @@ bool SameObserved(const Value& a, const Value& b) {
     constexpr float kEps = 1e-3f;
     if (a.type() != b.type()) return false;
     switch (a.type()) {
-        case ValueType::Float: return std::fabs(*a.As<float>() - *b.As<float>()) <= kEps;
-        case ValueType::Double: return std::fabs(*a.As<double>() - *b.As<double>()) <= kEps;
+        case ValueType::Float:
+            return std::fabs(*a.As<float>() - *b.As<float>()) <= kEps;
+        case ValueType::Double:
+            return std::fabs(*a.As<double>() - *b.As<double>()) <= kEps;
         case ValueType::Vector2: {
             const auto &p = *a.As<ew::Vector2>(), &q = *b.As<ew::Vector2>();
             return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps;
         }
         case ValueType::Vector3: {
             const auto &p = *a.As<ew::Vector3>(), &q = *b.As<ew::Vector3>();
-            return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps && std::fabs(p.z - q.z) <= kEps;
+            return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps &&
+                   std::fabs(p.z - q.z) <= kEps;
         }
         case ValueType::Quaternion: {
             const auto &p = *a.As<ew::Quaternion>(), &q = *b.As<ew::Quaternion>();
-            return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps && std::fabs(p.z - q.z) <= kEps &&
-                   std::fabs(p.w - q.w) <= kEps;
+            return std::fabs(p.x - q.x) <= kEps && std::fabs(p.y - q.y) <= kEps &&
+                   std::fabs(p.z - q.z) <= kEps && std::fabs(p.w - q.w) <= kEps;
         }
         case ValueType::Array: {
             const auto &p = *a.As<Array>(), &q = *b.As<Array>();
@@ -80,7 +86,8 @@ bool SameObserved(const Value& a, const Value& b) {
             }
             return true;
         }
-        default: return a == b;
+        default:
+            return a == b;
     }
 }
 
@@ -219,14 +226,17 @@ void Network::Destroy(ew::SceneObject* object) {
 void Network::OnRemoteCall(const RemoteCall& call) {
     NetworkedObject* view = Find(call.viewId);
     if (!view) {
-        ew::Log::Debug("[Net] " + call.name + " for unknown view " + std::to_string(call.viewId) + " dropped");
+        ew::Log::Debug("[Net] " + call.name + " for unknown view " + std::to_string(call.viewId) +
+                       " dropped");
         return;
     }
     ew::World::Scope scope(world_);
     view->Dispatch(call);
 }
 
-void Network::OnInstantiate(const InstantiateInfo& info) { Create(info); }
+void Network::OnInstantiate(const InstantiateInfo& info) {
+    Create(info);
+}
 
 void Network::OnDestroy(int viewId, int) {
     if (NetworkedObject* view = Find(viewId)) {

@@ -12,9 +12,12 @@ namespace net {
 
 const char* RpcSenderName(RpcSender s) {
     switch (s) {
-        case RpcSender::Anyone: return "anyone";
-        case RpcSender::Master: return "master";
-        case RpcSender::Owner: return "owner";
+        case RpcSender::Anyone:
+            return "anyone";
+        case RpcSender::Master:
+            return "master";
+        case RpcSender::Owner:
+            return "owner";
     }
     return "?";
 }
@@ -53,7 +56,8 @@ bool NetworkedObject::TransferOwnership(int actor) {
 
 bool NetworkedObject::SendRpc(std::string_view name, Target target, int actor, Array args) {
     if (!network_ || viewId_ == 0) {
-        ew::Log::Warning("[Net] " + std::string(name) + " not sent: '" + gameObject()->name + "' has no view id");
+        ew::Log::Warning("[Net] " + std::string(name) + " not sent: '" + gameObject()->name +
+                         "' has no view id");
         return false;
     }
     return network_->client().RemoteCall(viewId_, name, target, std::move(args), actor);
@@ -62,8 +66,8 @@ bool NetworkedObject::SendRpc(std::string_view name, Target target, int actor, A
 void NetworkedObject::Dispatch(const RemoteCall& call) {
     auto it = rpcs_.find(call.name);
     auto drop = [&](const std::string& why) {
-        ew::Log::Warning("[Net] Dropped " + call.name + " on view " + std::to_string(viewId_) + " from actor " +
-                         std::to_string(call.sender) + ": " + why);
+        ew::Log::Warning("[Net] Dropped " + call.name + " on view " + std::to_string(viewId_) +
+                         " from actor " + std::to_string(call.sender) + ": " + why);
     };
     if (it == rpcs_.end()) {
         drop("no such call");

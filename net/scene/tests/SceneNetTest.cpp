@@ -57,7 +57,7 @@ struct Peer {
 };
 
 class SceneNet : public ::testing::Test {
-protected:
+  protected:
     SceneNet() : net(clock) { ew::Logger::SetConsole(false); }
 
     Peer& Add(const std::string& user) {
@@ -77,8 +77,10 @@ protected:
     }
     Peer& Join(const std::string& user) {
         Peer& p = Add(user);
-        if (peers.size() == 1) p.client().CreateRoom("R");
-        else p.client().JoinRoom("R");
+        if (peers.size() == 1)
+            p.client().CreateRoom("R");
+        else
+            p.client().JoinRoom("R");
         Run(0.5);
         EXPECT_TRUE(p.client().InRoom()) << user;
         return p;
@@ -109,7 +111,8 @@ TEST_F(SceneNet, InstantiationReachesEveryPeerAndLateJoinersWithTheViewIdKnownAt
     ew::SceneObject* made;
     {
         ew::World::Scope s(*a.world);
-        made = a.network().Instantiate("Crate", {1, 0, 2}, ew::Quaternion::identity(), Scope::Room, {Value(7)});
+        made =
+            a.network().Instantiate("Crate", {1, 0, 2}, ew::Quaternion::identity(), Scope::Room, {Value(7)});
     }
     ASSERT_NE(made, nullptr);
     int id = made->GetComponent<NetworkedObject>()->viewId();
@@ -160,10 +163,10 @@ TEST_F(SceneNet, RemoteCallsAreCheckedForSenderAndArgumentTypes) {
     ew::LogCapture logA(a.world->logger);
     {
         ew::World::Scope s(*b.world);
-        viewB->Rpc("RPC_SetFuel", Target::ToAll, 50.0f);     // not master: dropped everywhere
-        viewB->Rpc("RPC_Open", Target::ToAll, "x", 3);       // wrong types: dropped
-        viewB->Rpc("RPC_Open", Target::ToAll, 3, "bee");     // fine
-        viewB->Rpc("RPC_Poke", Target::ToAll);               // b does not own it: dropped
+        viewB->Rpc("RPC_SetFuel", Target::ToAll, 50.0f);  // not master: dropped everywhere
+        viewB->Rpc("RPC_Open", Target::ToAll, "x", 3);    // wrong types: dropped
+        viewB->Rpc("RPC_Open", Target::ToAll, 3, "bee");  // fine
+        viewB->Rpc("RPC_Poke", Target::ToAll);            // b does not own it: dropped
     }
     {
         ew::World::Scope s(*a.world);
@@ -174,10 +177,13 @@ TEST_F(SceneNet, RemoteCallsAreCheckedForSenderAndArgumentTypes) {
     Run(0.3);
     EXPECT_EQ(viewA->GetComponent<Crate>()->got, (std::vector<std::string>{"fuel 60 from 1", "open 3 bee"}));
     EXPECT_EQ(viewB->GetComponent<Crate>()->got, (std::vector<std::string>{"open 3 bee", "fuel 60 from 1"}));
-    EXPECT_TRUE(logA.Contains("[Net] Dropped RPC_SetFuel on view 1001 from actor 2: only the master may send it"));
+    EXPECT_TRUE(
+        logA.Contains("[Net] Dropped RPC_SetFuel on view 1001 from actor 2: only the master may send it"));
+    EXPECT_TRUE(
+        logA.Contains("[Net] Dropped RPC_Open on view 1001 from actor 2: arguments (string,int) do not match "
+                      "(int,string)"));
     EXPECT_TRUE(logA.Contains(
-        "[Net] Dropped RPC_Open on view 1001 from actor 2: arguments (string,int) do not match (int,string)"));
-    EXPECT_TRUE(logA.Contains("[Net] Dropped RPC_Poke on view 1001 from actor 2: only the object's owner may send it"));
+        "[Net] Dropped RPC_Poke on view 1001 from actor 2: only the object's owner may send it"));
 }
 
 TEST_F(SceneNet, ObservedTransformStreamsFromTheOwnerAndIsInterpolated) {

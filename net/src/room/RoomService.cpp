@@ -225,11 +225,13 @@ struct RoomService::Impl {
     void Offence(Session& s, std::string_view why) {
         ++s.offences;
         if (s.offences <= 5 || s.offences % 100 == 0)
-            NetWarning("[net] refused from " + (s.ep ? s.ep->Describe() : std::string("?")) + " user=" +
-                       Printable(s.userId) + ": " + std::string(why) + " (offence " + std::to_string(s.offences) + ")");
+            NetWarning("[net] refused from " + (s.ep ? s.ep->Describe() : std::string("?")) +
+                       " user=" + Printable(s.userId) + ": " + std::string(why) + " (offence " +
+                       std::to_string(s.offences) + ")");
         if (s.offences >= cfg.offencesBeforeClose && !s.closing) {
             s.closing = true;
-            NetWarning("[net] closing " + (s.ep ? s.ep->Describe() : std::string("?")) + ": too many refused messages");
+            NetWarning("[net] closing " + (s.ep ? s.ep->Describe() : std::string("?")) +
+                       ": too many refused messages");
             Send(s, proto::Pack(Array{proto::Bye, "protocol violations"}));
             if (s.ep) s.ep->Close("protocol violations");
         }
@@ -302,7 +304,8 @@ struct RoomService::Impl {
         int old = o.owner;
         o.owner = newOwner;
         auto msg = proto::Pack(Array{proto::OwnerChanged, o.viewId, old, newOwner});
-        EraseCache(r, [&](const CacheEntry& e) { return e.kind == CacheKind::Owner && e.viewId == o.viewId; });
+        EraseCache(r,
+                   [&](const CacheEntry& e) { return e.kind == CacheKind::Owner && e.viewId == o.viewId; });
         AddCache(r, {CacheKind::Owner, o.viewId, {}, false, msg});
         ToMembers(r, msg, except);
     }
@@ -349,8 +352,8 @@ struct RoomService::Impl {
         for (auto& [a, other] : r.members) players.push_back(PlayerArray(other));
         std::size_t bytes = 0;
         for (auto& e : r.cache) bytes += e.bytes->size();
-        Send(s, proto::Pack(Array{proto::JoinOk, created, r.name, m.actor, r.master, r.props, r.maxPlayers, r.open,
-                                  r.visible, players, m.token, static_cast<int64_t>(r.cache.size()),
+        Send(s, proto::Pack(Array{proto::JoinOk, created, r.name, m.actor, r.master, r.props, r.maxPlayers,
+                                  r.open, r.visible, players, m.token, static_cast<int64_t>(r.cache.size()),
                                   static_cast<int64_t>(bytes)}));
         for (auto& e : r.cache) Send(s, e.bytes);
     }
@@ -422,7 +425,8 @@ struct RoomService::Impl {
 void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
     const std::string* name = in.Str(1);
     const Table* opts = in.Tab(2);
-    if (!name || !opts || name->size() > 64) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+    if (!name || !opts || name->size() > 64)
+        return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
     if (s.room) return Refuse(s, proto::CreateRoom, ErrorCode::AlreadyInRoom, false);
 
     auto room = std::make_shared<Room>();
@@ -450,7 +454,8 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
     ttl("emptyTtl", room->emptyTtl);
     if (auto* v = get("props")) {
         auto* t = v->As<Table>();
-        if (!t || t->size() > cfg.maxPropertyKeys) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (!t || t->size() > cfg.maxPropertyKeys)
+            return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
         room->props = *t;
     }
     // The password: its own option, or (from clients that put it among the properties) "pwd". Either way
@@ -458,27 +463,33 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
     std::string password;
     if (auto* v = get("password")) {
         auto* p = v->As<std::string>();
-        if (!p || p->size() > kMaxPasswordBytes) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (!p || p->size() > kMaxPasswordBytes)
+            return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
         password = *p;
     }
     if (auto it = room->props.find("pwd"); it != room->props.end()) {
         if (auto* p = it->second.As<std::string>(); p && password.empty()) {
-            if (p->size() > kMaxPasswordBytes) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+            if (p->size() > kMaxPasswordBytes)
+                return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
             password = *p;
         }
         room->props.erase(it);
     }
     if (!password.empty()) room->password = PasswordHash::Make(password);
-    for (auto it = room->props.begin(); it != room->props.end();) it = it->second.IsNull() ? room->props.erase(it) : std::next(it);
+    for (auto it = room->props.begin(); it != room->props.end();)
+        it = it->second.IsNull() ? room->props.erase(it) : std::next(it);
     if (auto* v = get("lobbyKeys")) {
         auto* a = v->As<Array>();
-        if (!a || a->size() > cfg.maxPropertyKeys) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (!a || a->size() > cfg.maxPropertyKeys)
+            return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
         for (auto& k : *a)
             if (auto* ks = k.As<std::string>(); ks && *ks != "pwd") room->lobbyKeys.insert(*ks);
     }
 
     std::lock_guard lobby(lobbyMu);
-    auto fail = [&](ErrorCode c) { Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)})); };
+    auto fail = [&](ErrorCode c) {
+        Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
+    };
     if (rooms.count(room->name)) return fail(ErrorCode::RoomExists);
     if (static_cast<int>(rooms.size()) >= cfg.maxRooms) return fail(ErrorCode::LimitReached);
     rooms.emplace(room->name, room);
@@ -526,7 +537,8 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
         Room& r = *room;
         if (r.closed) return fail(ErrorCode::NoSuchRoom);
         if (!r.open) return fail(ErrorCode::RoomClosed);
-        if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers) return fail(ErrorCode::RoomFull);
+        if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers)
+            return fail(ErrorCode::RoomFull);
         pw = r.password;
     }
     if (pw) {
@@ -540,7 +552,8 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
     }
 
     std::lock_guard lobby(lobbyMu);
-    if (auto it = rooms.find(*name); it == rooms.end() || it->second != room) return fail(ErrorCode::NoSuchRoom);
+    if (auto it = rooms.find(*name); it == rooms.end() || it->second != room)
+        return fail(ErrorCode::NoSuchRoom);
     std::optional<std::pair<uint64_t, Value>> update;
     {
         std::lock_guard lock(room->mu);
@@ -560,7 +573,8 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
             m->ep = s.ep;
             m->nickname = s.nickname;
             r.emptySince = -1;
-            if (wasInactive) ToMembers(r, proto::Pack(Array{proto::PlayerJoined, PlayerArray(*m), true}), actor);
+            if (wasInactive)
+                ToMembers(r, proto::Pack(Array{proto::PlayerJoined, PlayerArray(*m), true}), actor);
             if (!r.IsActive(r.master)) {
                 int old = r.master;
                 r.master = actor;
@@ -571,11 +585,13 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
             r.listDirty = true;
         } else {
             if (!r.open) return fail(ErrorCode::RoomClosed);
-            if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers) return fail(ErrorCode::RoomFull);
+            if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers)
+                return fail(ErrorCode::RoomFull);
             // The password changed while it was being checked: the checked one no longer opens the room.
             if (r.password && (!pw || r.password->salt != pw->salt)) return fail(ErrorCode::WrongPassword);
             for (auto& [a, m] : r.members)
-                if (!m.inactive && !s.userId.empty() && m.userId == s.userId) return fail(ErrorCode::AlreadyInRoom);
+                if (!m.inactive && !s.userId.empty() && m.userId == s.userId)
+                    return fail(ErrorCode::AlreadyInRoom);
             // Actor numbers are never reused; past this one their view ids (actor * 1000 + n) would not fit.
             if (r.nextActor > kMaxActor) return fail(ErrorCode::LimitReached);
             AddMember(r, s, false);
@@ -649,7 +665,8 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             int target = 0;
             const Table* changes = in.Tab(2);
             const Table* expected = in.Tab(3);
-            if (!in.Int(1, target) || !changes || changes->empty() || (!expected && !in.IsNull(3) && in.size() > 3))
+            if (!in.Int(1, target) || !changes || changes->empty() ||
+                (!expected && !in.IsNull(3) && in.size() > 3))
                 return bad("malformed property change");
             Properties* table = nullptr;
             if (target == 0) {
@@ -701,8 +718,8 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             const std::string* name = in.Str(2);
             const Array* args = in.Arr(5);
             if (!in.Int(1, viewId) || !name || name->empty() || name->size() > 64 || !in.Int(3, target) ||
-                target < 0 || target > static_cast<int>(Target::ToPlayer) || !in.Int(4, targetActor) || !args ||
-                !in.Bool(6, latestOnly))
+                target < 0 || target > static_cast<int>(Target::ToPlayer) || !in.Int(4, targetActor) ||
+                !args || !in.Bool(6, latestOnly))
                 return bad("malformed remote call");
             // A call to an object that was removed while the call was on its way is a race every game has
             // (a log taken by someone else, a duck that just died), not a misbehaving client; the rate
@@ -714,15 +731,24 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
                 case Target::ToAll:
                 case Target::ToAllBuffered:
                 case Target::ToOthers:
-                case Target::ToOthersBuffered: ToMembers(r, msg, me); break;
-                case Target::ToAllViaServer: ToMembers(r, msg); break;
-                case Target::ToMaster: ToActor(r, r.master, msg); break;
-                case Target::ToPlayer: ToActor(r, targetActor, msg); break;
+                case Target::ToOthersBuffered:
+                    ToMembers(r, msg, me);
+                    break;
+                case Target::ToAllViaServer:
+                    ToMembers(r, msg);
+                    break;
+                case Target::ToMaster:
+                    ToActor(r, r.master, msg);
+                    break;
+                case Target::ToPlayer:
+                    ToActor(r, targetActor, msg);
+                    break;
             }
             if (IsBuffered(t)) {
                 if (latestOnly)
                     EraseCache(r, [&](const CacheEntry& e) {
-                        return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly && e.name == *name;
+                        return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly &&
+                               e.name == *name;
                     });
                 if (r.cache.size() >= cfg.maxCacheEntries || r.cacheBytes + msg->size() > cfg.maxCacheBytes)
                     return refuse(ErrorCode::LimitReached, false);
@@ -736,8 +762,9 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             const Value* pos = in.At(3);
             const Value* rot = in.At(4);
             if (!in.Int(1, viewId) || !tmpl || tmpl->empty() || tmpl->size() > 128 || !pos ||
-                !pos->As<ew::Vector3>() || !rot || !rot->As<ew::Quaternion>() || !(in.Arr(5) || in.IsNull(5)) ||
-                !in.Int(6, scope) || scope < 0 || scope > 1 || !in.Int(7, ownership) || ownership < 0 || ownership > 1)
+                !pos->As<ew::Vector3>() || !rot || !rot->As<ew::Quaternion>() ||
+                !(in.Arr(5) || in.IsNull(5)) || !in.Int(6, scope) || scope < 0 || scope > 1 ||
+                !in.Int(7, ownership) || ownership < 0 || ownership > 1)
                 return bad("malformed instantiation");
             if (viewId / kViewIdsPerActor != me || viewId % kViewIdsPerActor == 0)
                 return refuse(ErrorCode::NotAllowed, true);
@@ -754,8 +781,8 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             o.ownership = static_cast<Ownership>(ownership);
             r.objects[viewId] = o;
             Value data = in.Arr(5) ? Value(*in.Arr(5)) : Value(Array{});
-            auto msg = proto::Pack(Array{proto::Instantiated, me, viewId, *tmpl, *pos, *rot, data, scope, ownership,
-                                         me, ServerTime()});
+            auto msg = proto::Pack(Array{proto::Instantiated, me, viewId, *tmpl, *pos, *rot, data, scope,
+                                         ownership, me, ServerTime()});
             AddCache(r, {CacheKind::Instantiate, viewId, {}, false, msg});
             ToMembers(r, msg, me);
             return false;
@@ -818,7 +845,9 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             ToMembers(r, proto::Pack(Array{proto::StateEvent, me, viewId, *data}), me);
             return false;
         }
-        default: bad("unknown operation"); return false;
+        default:
+            bad("unknown operation");
+            return false;
     }
 }
 
@@ -828,8 +857,12 @@ RoomService::RoomService(ServiceConfig config, const ew::Clock& clock)
     : impl_(std::make_unique<Impl>(std::move(config), clock)) {}
 RoomService::~RoomService() = default;
 
-const ServiceConfig& RoomService::config() const { return impl_->cfg; }
-int32_t RoomService::ServerTime() const { return impl_->ServerTime(); }
+const ServiceConfig& RoomService::config() const {
+    return impl_->cfg;
+}
+int32_t RoomService::ServerTime() const {
+    return impl_->ServerTime();
+}
 
 RoomService::SessionPtr RoomService::Attach(std::shared_ptr<Endpoint> endpoint) {
     auto s = std::make_shared<Session>();
@@ -889,7 +922,8 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
             if (s.authed || !in.Int(1, version) || !user || !nick || user->size() > 128 || nick->size() > 128)
                 return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
             if (version != proto::kVersion) {
-                Impl::Send(s, proto::Pack(Array{proto::Bye, "protocol version " + std::to_string(version) + " not served"}));
+                Impl::Send(s, proto::Pack(Array{proto::Bye, "protocol version " + std::to_string(version) +
+                                                                " not served"}));
                 s.closing = true;
                 s.ep->Close("protocol version");
                 return;
@@ -904,7 +938,8 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
             if (!t || !t->AsInteger()) return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
             return Impl::Send(s, proto::Pack(Array{proto::Pong, *t, I.ServerTime()}));
         }
-        default: break;
+        default:
+            break;
     }
     if (!s.authed) return I.Refuse(s, op, ErrorCode::NotAuthenticated, true);
 
@@ -925,7 +960,8 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
                     sent = true;
                 }
             }
-            if (!entries.empty() || !sent) s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
+            if (!entries.empty() || !sent)
+                s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
             s.inLobby = true;
             I.lobbyMembers[&s] = s.ep;
             return;
@@ -933,8 +969,10 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
         case proto::LeaveLobby:
             I.LeaveLobby(s);
             return Impl::Send(s, proto::Pack(Array{proto::LobbyLeft}));
-        case proto::CreateRoom: return I.HandleCreate(s, in);
-        case proto::JoinRoom: return I.HandleJoin(s, in);
+        case proto::CreateRoom:
+            return I.HandleCreate(s, in);
+        case proto::JoinRoom:
+            return I.HandleJoin(s, in);
         case proto::LeaveRoom:
         case proto::SetProps:
         case proto::Rpc:
@@ -942,8 +980,10 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
         case proto::Destroy:
         case proto::Transfer:
         case proto::SetMaster:
-        case proto::State: return I.HandleInRoom(s, op, in);
-        default: return I.Refuse(s, op, ErrorCode::InvalidRequest, true, "unknown operation");
+        case proto::State:
+            return I.HandleInRoom(s, op, in);
+        default:
+            return I.Refuse(s, op, ErrorCode::InvalidRequest, true, "unknown operation");
     }
 }
 

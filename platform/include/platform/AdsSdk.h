@@ -52,11 +52,11 @@ struct AdPlan {
         Close,         // close without reward after `seconds`
         Interstitial,  // interstitial-channel close only, after `seconds`
     };
-    bool fills = true;          // false: every load fails ("never")
-    double loadSeconds = 0;     // time a load takes
+    bool fills = true;       // false: every load fails ("never")
+    double loadSeconds = 0;  // time a load takes
     Ending ending = Ending::Complete;
-    double seconds = 0;         // time on screen before the ending (interactive: the countdown)
-    bool autoReload = true;     // load the next ad when one leaves the screen
+    double seconds = 0;      // time on screen before the ending (interactive: the countdown)
+    bool autoReload = true;  // load the next ad when one leaves the screen
 
     static AdPlan Interactive(double loadSeconds = 1.5, double countdown = 5.0);
     static AdPlan Never();
@@ -80,13 +80,13 @@ std::optional<AdPlan> ParseAdPlan(std::string_view text, std::string* error = nu
 // What the client draws while an ad is on screen.
 struct AdScreen {
     bool onScreen = false;
-    bool interactive = false;     // the plan waits for UserClose()
-    double secondsLeft = 0;       // countdown to the reward (0 once earned)
+    bool interactive = false;  // the plan waits for UserClose()
+    double secondsLeft = 0;    // countdown to the reward (0 once earned)
     bool rewardEarned = false;
 };
 
 class AdsSdk {
-public:
+  public:
     // `clock` must outlive the SDK (the world's clock: it keeps running while the time scale is 0).
     explicit AdsSdk(const ew::Clock& clock, AdPlan plan = AdPlan::Interactive());
     ~AdsSdk();
@@ -122,7 +122,7 @@ public:
 
     static constexpr const char* kNoFillError = "No fill";
 
-private:
+  private:
     enum class State { Idle, Loading, Ready, OnScreen };
     enum class Due { Loaded, LoadFailed, Completed, Closed, InterstitialClosed };
     struct Pending {
@@ -138,7 +138,7 @@ private:
 
     const ew::Clock& clock_;
     AdPlan plan_;
-    AdPlan showing_;            // plan of the ad on screen
+    AdPlan showing_;  // plan of the ad on screen
     State state_ = State::Idle;
     bool built_ = false;
     bool rewardEarned_ = false;

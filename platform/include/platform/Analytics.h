@@ -46,7 +46,7 @@ struct AnalyticsEntry {
 };
 
 class AnalyticsLog {
-public:
+  public:
     // Writes to <profile>/analytics.jsonl (the directory is created on the first line).
     AnalyticsLog(const ew::Clock& clock, const UserData& data);
     // In memory only, until Open.
@@ -67,7 +67,7 @@ public:
     void Record(AnalyticsEntry entry, bool listParams);
     double now() const { return clock_.Now(); }
 
-private:
+  private:
     const ew::Clock& clock_;
     std::optional<UserData> data_;
     std::filesystem::path file_;
@@ -77,14 +77,14 @@ private:
 
 // The first service: parameters as a string map, and an explicit flush.
 class AnalyticsServiceA {
-public:
+  public:
     static constexpr const char* kName = "A";
     explicit AnalyticsServiceA(AnalyticsLog& log) : log_(log) {}
     void LogEvent(std::string_view name, const std::map<std::string, std::string>& params = {});
     void Flush();
     std::vector<AnalyticsEntry> entries() const;  // this service's events and flushes
 
-private:
+  private:
     AnalyticsLog& log_;
 };
 
@@ -95,7 +95,7 @@ const char* DependencyStatusName(DependencyStatus status);  // "available", "mis
 // The second service: parameters as a list of named values, and a dependency check that completes on
 // the next Tick (with `Available`, or the status set by SetDependencyStatus).
 class AnalyticsServiceB {
-public:
+  public:
     static constexpr const char* kName = "B";
     // The service's application object, known once a check completed with Available.
     struct App {
@@ -116,7 +116,7 @@ public:
 
     std::vector<AnalyticsEntry> entries() const;
 
-private:
+  private:
     AnalyticsLog& log_;
     DependencyStatus status_ = DependencyStatus::Available;
     std::vector<std::function<void(DependencyStatus)>> checks_;

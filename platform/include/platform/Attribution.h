@@ -36,9 +36,9 @@ inline constexpr const char* kAttributionKeyVariable = "EMBERWOOD_ATTRIBUTION_KE
 std::string AttributionKeySetting();
 
 class Attribution {
-public:
+  public:
     class Client {
-    public:
+      public:
         void SetStoreType(StoreType type);
         bool ConsentAllowsTracking();
         void OptIn();
@@ -51,7 +51,7 @@ public:
         StoreType storeType() const { return store_; }
         int connectCount() const { return connects_; }
 
-    private:
+      private:
         friend class Attribution;
         explicit Client(Attribution& owner) : owner_(owner) {}
         Attribution& owner_;
@@ -74,7 +74,7 @@ public:
     const std::vector<AttributionCall>& calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
 
-private:
+  private:
     void RecordCall(AttributionCall::Op op, std::string detail = {});
     Client client_;
     bool started_ = false;

@@ -29,7 +29,7 @@
 namespace platform {
 
 class CrashReporter {
-public:
+  public:
     // Creates the directory if needed and installs the handlers. False (with a reason) when the
     // directory cannot be used or its path is too long; the previous handlers then stay.
     static bool Install(const UserData& data, std::string* error = nullptr);

@@ -23,7 +23,7 @@
 namespace platform {
 
 class Device {
-public:
+  public:
     explicit Device(const UserData& data);
     // A device without files: a fresh identifier per object.
     static Device InMemory();
@@ -43,7 +43,7 @@ public:
     static std::string NewIdentifier();
     static bool IsValidIdentifier(const std::string& text);
 
-private:
+  private:
     Device() = default;
     std::string id_;
     bool persistent_ = false;

@@ -33,7 +33,7 @@ class Device;
 class UserData;
 
 class PlatformService {
-public:
+  public:
     explicit PlatformService(ew::World& world);
     ~PlatformService();
     PlatformService(const PlatformService&) = delete;
@@ -52,7 +52,7 @@ public:
     // What the frame hook does; exposed for drivers that step the stand-ins without a world frame.
     void Tick();
 
-private:
+  private:
     ew::World& world_;
     int hook_ = 0;
     bool opened_ = false;

@@ -26,7 +26,7 @@
 namespace platform {
 
 class UserData {
-public:
+  public:
     static constexpr const char* kDeviceIdFile = "device-id";
     static constexpr const char* kAnalyticsFile = "analytics.jsonl";
 
@@ -48,7 +48,7 @@ public:
 
     static bool IsPlainFileName(std::string_view name);
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 

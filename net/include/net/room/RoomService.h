@@ -29,7 +29,7 @@ namespace net::room {
 
 // One connection as the service sees it.
 class Endpoint {
-public:
+  public:
     virtual ~Endpoint() = default;
     // Queue one encoded message for the peer. Must not block.
     virtual void Deliver(std::shared_ptr<const std::string> bytes) = 0;
@@ -45,11 +45,11 @@ struct ServiceConfig {
     double emptyRoomTtl = 10.0;  // seconds a room without members lives on (rooms may ask for less)
     int maxPlayersPerRoom = 16;  // cap on a room's maximum players
     int maxRooms = 100000;
-    std::size_t maxCacheEntries = 4096;  // buffered calls, instantiations, ... per room
+    std::size_t maxCacheEntries = 4096;           // buffered calls, instantiations, ... per room
     std::size_t maxCacheBytes = 8 * 1024 * 1024;  // and their encoded size
     std::size_t maxObjectsPerRoom = 4096;
-    std::size_t maxPropertyKeys = 256;   // per table
-    double ratePerSecond = 400;  // messages per connection
+    std::size_t maxPropertyKeys = 256;  // per table
+    double ratePerSecond = 400;         // messages per connection
     double rateBurst = 800;
     int offencesBeforeClose = 50;  // refused messages (malformed, not allowed, over the rate) per connection
     // Region -> address given out by the name server; region "eu" answers "" (this same connection)
@@ -68,7 +68,7 @@ struct ServiceStats {
 };
 
 class RoomService {
-public:
+  public:
     struct Session;
     using SessionPtr = std::shared_ptr<Session>;
 
@@ -88,7 +88,7 @@ public:
     ServiceStats Stats() const;
     const ServiceConfig& config() const;
 
-private:
+  private:
     void HandleOne(const SessionPtr& session, const net::Value& msg);
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -27,14 +27,14 @@ class World;
 class NavMeshAgent;
 
 struct NavMeshBuildSettings {
-    float agentRadius = 0.5f;   // metres kept clear of walls and obstacles
-    float agentHeight = 2.0f;   // clearance needed under overhangs
-    float agentMaxClimb = 0.4f; // step height an agent walks up
-    float agentMaxSlope = 45;   // degrees
-    float cellSize = 0.3f;      // horizontal voxel size in metres; smaller is finer and slower
-    float cellHeight = 0.1f;    // vertical voxel size; mesh heights lie up to one cell above the ground
-    int tileSize = 128;         // cells per tile side
-    float minRegionArea = 4;    // square metres; smaller islands are dropped
+    float agentRadius = 0.5f;    // metres kept clear of walls and obstacles
+    float agentHeight = 2.0f;    // clearance needed under overhangs
+    float agentMaxClimb = 0.4f;  // step height an agent walks up
+    float agentMaxSlope = 45;    // degrees
+    float cellSize = 0.3f;       // horizontal voxel size in metres; smaller is finer and slower
+    float cellHeight = 0.1f;     // vertical voxel size; mesh heights lie up to one cell above the ground
+    int tileSize = 128;          // cells per tile side
+    float minRegionArea = 4;     // square metres; smaller islands are dropped
     bool buildOnSceneLoad = true;
 };
 
@@ -58,7 +58,7 @@ struct NavMeshPath {
 };
 
 class NavMeshWorld {
-public:
+  public:
     explicit NavMeshWorld(World& world);
     ~NavMeshWorld();
     NavMeshWorld(const NavMeshWorld&) = delete;
@@ -92,7 +92,7 @@ public:
     struct Impl;  // Detour-side state, defined in the implementation
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     friend class NavMeshAgent;
     void Register(NavMeshAgent* a);
     void Unregister(NavMeshAgent* a);
@@ -106,11 +106,15 @@ private:
 
 namespace NavMesh {
 NavMeshWorld& Current();
-inline bool Build() { return Current().Build(); }
+inline bool Build() {
+    return Current().Build();
+}
 inline bool SamplePosition(Vector3 point, NavMeshHit& hit, float maxDistance) {
     return Current().SamplePosition(point, hit, maxDistance);
 }
-inline bool CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) { return Current().CalculatePath(from, to, path); }
+inline bool CalculatePath(Vector3 from, Vector3 to, NavMeshPath& path) {
+    return Current().CalculatePath(from, to, path);
+}
 }  // namespace NavMesh
 
 }  // namespace ew

@@ -26,21 +26,21 @@
 namespace ew {
 
 class NavMeshAgent : public Component {
-public:
+  public:
     NavMeshAgent();
     ~NavMeshAgent() override;
 
-    float speed = 3.5f;           // metres per second
-    float angularSpeed = 120;     // degrees per second
-    float acceleration = 8;       // metres per second²
-    float stoppingDistance = 0;   // metres before the destination where the agent stops
+    float speed = 3.5f;          // metres per second
+    float angularSpeed = 120;    // degrees per second
+    float acceleration = 8;      // metres per second²
+    float stoppingDistance = 0;  // metres before the destination where the agent stops
     bool autoBraking = true;
     float radius = 0.5f;
     float height = 2.0f;
-    float baseOffset = 0;         // height of the object's origin above the mesh
+    float baseOffset = 0;  // height of the object's origin above the mesh
     bool updatePosition = true;
     bool updateRotation = true;
-    bool isStopped = false;       // keeps the path but brakes to a halt
+    bool isStopped = false;  // keeps the path but brakes to a halt
 
     // Plans a path to the mesh point nearest `target`. False (with a warning) when the agent is not on
     // the mesh or the target is not finite; false without a warning when no mesh point lies near the
@@ -80,7 +80,7 @@ public:
 
     struct State;  // Detour-side state, defined in the implementation
 
-private:
+  private:
     friend class NavMeshWorld;
     void Relink();
     void ForgetWorld();

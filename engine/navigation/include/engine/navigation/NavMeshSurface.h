@@ -10,7 +10,7 @@ namespace ew {
 // service from the moment it wakes, so a scene with surfaces gets its mesh built when it has loaded even
 // if no agent exists yet.
 class NavMeshSurface : public Component {
-public:
+  public:
     void Awake() override;
 };
 
@@ -21,7 +21,7 @@ public:
 // local space). Obstacles are carved when the
 // mesh is built: after moving or adding one at run time, call NavMeshWorld::UpdateArea with its bounds.
 class NavMeshObstacle : public Component {
-public:
+  public:
     Vector3 center = Vector3::zero();
     Vector3 size = Vector3::one();
     bool carve = true;

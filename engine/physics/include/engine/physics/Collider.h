@@ -25,8 +25,9 @@
 // delivered the same way — also at once when one of the two colliders is disabled, deactivated or
 // destroyed while overlapping. Only components that are active and enabled at that moment receive
 // it: when a whole object is deactivated or destroyed, its components are switched off in the order they
-// were added, so those added before the collider miss the exit and those added after it get it. Each pair gets exactly one enter and at most one exit. Within one step, exits are delivered
-// before enters; each group is ordered by the instance ids of the two colliders.
+// were added, so those added before the collider miss the exit and those added after it get it. Each pair
+// gets exactly one enter and at most one exit. Within one step, exits are delivered before enters; each group
+// is ordered by the instance ids of the two colliders.
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,7 @@ struct ColliderState;
 enum class ColliderShape { Box, Sphere, Capsule, Mesh, Terrain };
 
 class Collider : public Component {
-public:
+  public:
     bool isTrigger = false;
     // Offset of the shape's centre from the object's origin, in the object's local space.
     Vector3 center = Vector3::zero();
@@ -72,11 +73,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-protected:
+  protected:
     // Shape description in the object's local space (before scale), implemented per shape.
     virtual Bounds LocalBounds() const = 0;
 
-private:
+  private:
     friend class PhysicsWorld;
     friend struct physics_detail::ColliderState;
     physics_detail::ColliderState* state_ = nullptr;
@@ -84,34 +85,34 @@ private:
 
 // A box of `size` (full lengths along the object's local axes) around `center`.
 class BoxCollider : public Collider {
-public:
+  public:
     Vector3 size = Vector3::one();
     ColliderShape shape() const override { return ColliderShape::Box; }
     void AppendTriangles(std::vector<Vector3>& vertices, std::vector<int>& indices) const override;
     // World-space half extents and rotation of the box (scale applied).
     Vector3 worldHalfExtents() const;
 
-protected:
+  protected:
     Bounds LocalBounds() const override { return Bounds(center, size); }
 };
 
 // A sphere of `radius` around `center`; scaled by the largest axis of the object's scale. The radius may
 // be changed at run time (e.g. a growing fire radius).
 class SphereCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
     ColliderShape shape() const override { return ColliderShape::Sphere; }
     void AppendTriangles(std::vector<Vector3>& vertices, std::vector<int>& indices) const override;
     float worldRadius() const;
 
-protected:
+  protected:
     Bounds LocalBounds() const override { return Bounds(center, Vector3::one() * (radius * 2)); }
 };
 
 // A capsule: a segment along the local axis `direction` (0 = X, 1 = Y, 2 = Z) swept by `radius`; `height`
 // is the full length including both caps (a height below 2 × radius gives a sphere).
 class CapsuleCollider : public Collider {
-public:
+  public:
     float radius = 0.5f;
     float height = 2.0f;
     int direction = 1;
@@ -121,7 +122,7 @@ public:
     // World-space centres of the two cap spheres.
     void WorldSegment(Vector3& a, Vector3& b) const;
 
-protected:
+  protected:
     Bounds LocalBounds() const override;
 };
 
@@ -136,17 +137,17 @@ struct TriangleMesh {
 // collider holds it: give the collider a new one (SetMesh) instead. A mesh collider on a rigid body that
 // is not kinematic, or with `convex` set, collides as the convex hull of its vertices.
 class MeshCollider : public Collider {
-public:
+  public:
     std::shared_ptr<const TriangleMesh> mesh;
     bool convex = false;
     void SetMesh(std::vector<Vector3> vertices, std::vector<int> indices);
     ColliderShape shape() const override { return ColliderShape::Mesh; }
     void AppendTriangles(std::vector<Vector3>& vertices, std::vector<int>& indices) const override;
 
-protected:
+  protected:
     Bounds LocalBounds() const override;
 
-private:
+  private:
     // Local bounds of the mesh they were computed for (held, so that its address cannot be reused).
     mutable std::shared_ptr<const TriangleMesh> boundsOf_;
     mutable Bounds localBounds_;
@@ -155,7 +156,7 @@ private:
 // A height field: `countX` × `countZ` samples `cellSize` metres apart, starting at the object's origin and
 // running along +X and +Z; heights in metres, row by row (index = z * countX + x). Static only.
 class TerrainCollider : public Collider {
-public:
+  public:
     void SetHeights(int countX, int countZ, float cellSize, std::vector<float> heights);
     int countX() const { return countX_; }
     int countZ() const { return countZ_; }
@@ -172,10 +173,10 @@ public:
     ColliderShape shape() const override { return ColliderShape::Terrain; }
     void AppendTriangles(std::vector<Vector3>& vertices, std::vector<int>& indices) const override;
 
-protected:
+  protected:
     Bounds LocalBounds() const override;
 
-private:
+  private:
     int countX_ = 0, countZ_ = 0;
     float cellSize_ = 1;
     std::vector<float> heights_;

@@ -66,7 +66,7 @@ struct PhysicsSettings {
 };
 
 class PhysicsWorld {
-public:
+  public:
     explicit PhysicsWorld(World& world);
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -108,8 +108,9 @@ public:
     // Colliders touching or inside a sphere, ordered by the distance from `center` to each collider's
     // ClosestPoint (0 for colliders containing the centre), then by collider instance id. The order is
     // therefore the same on every peer and every run for the same scene.
-    std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = Physics::AllLayers,
-                                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    std::vector<Collider*> OverlapSphere(
+        Vector3 center, float radius, int layerMask = Physics::AllLayers,
+        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
     // Colliders touching or inside an oriented box (half extents), in the same order as OverlapSphere.
     std::vector<Collider*> OverlapBox(Vector3 center, Vector3 halfExtents,
                                       Quaternion orientation = Quaternion::identity(),
@@ -131,7 +132,7 @@ public:
     // Number of overlapping trigger pairs after the last step.
     size_t triggerPairCount() const;
 
-private:
+  private:
     friend class Collider;
     friend class Rigidbody;
     void Register(Collider* c);
@@ -139,10 +140,10 @@ private:
     void Register(Rigidbody* b);
     void Unregister(Rigidbody* b);
 
-public:
+  public:
     struct Impl;  // Bullet-side state, defined in the implementation
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -160,9 +161,10 @@ inline bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = Mathf
                     QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
     return Current().Raycast(origin, direction, maxDistance, layerMask, triggers);
 }
-inline std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = Mathf::Infinity,
-                                          int layerMask = DefaultRaycastLayers,
-                                          QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
+inline std::vector<RaycastHit> RaycastAll(
+    Vector3 origin, Vector3 direction, float maxDistance = Mathf::Infinity,
+    int layerMask = DefaultRaycastLayers,
+    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
     return Current().RaycastAll(origin, direction, maxDistance, layerMask, triggers);
 }
 inline bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastHit& hit,
@@ -170,13 +172,14 @@ inline bool SphereCast(Vector3 origin, float radius, Vector3 direction, RaycastH
                        QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
     return Current().SphereCast(origin, radius, direction, hit, maxDistance, layerMask, triggers);
 }
-inline std::vector<Collider*> OverlapSphere(Vector3 center, float radius, int layerMask = AllLayers,
-                                            QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
+inline std::vector<Collider*> OverlapSphere(
+    Vector3 center, float radius, int layerMask = AllLayers,
+    QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
     return Current().OverlapSphere(center, radius, layerMask, triggers);
 }
-inline std::vector<Collider*> OverlapBox(Vector3 center, Vector3 halfExtents,
-                                         Quaternion orientation = Quaternion::identity(), int layerMask = AllLayers,
-                                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
+inline std::vector<Collider*> OverlapBox(
+    Vector3 center, Vector3 halfExtents, Quaternion orientation = Quaternion::identity(),
+    int layerMask = AllLayers, QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal) {
     return Current().OverlapBox(center, halfExtents, orientation, layerMask, triggers);
 }
 inline bool CheckSphere(Vector3 center, float radius, int layerMask = DefaultRaycastLayers,
@@ -186,8 +189,12 @@ inline bool CheckSphere(Vector3 center, float radius, int layerMask = DefaultRay
 inline Vector3 ClosestPoint(Vector3 point, const Collider* collider) {
     return Current().ClosestPoint(point, collider);
 }
-inline void SyncTransforms() { Current().SyncTransforms(); }
-inline void IgnoreLayerCollision(int a, int b, bool ignore = true) { Current().IgnoreLayerCollision(a, b, ignore); }
+inline void SyncTransforms() {
+    Current().SyncTransforms();
+}
+inline void IgnoreLayerCollision(int a, int b, bool ignore = true) {
+    Current().IgnoreLayerCollision(a, b, ignore);
+}
 }  // namespace Physics
 
 }  // namespace ew

@@ -43,7 +43,7 @@ inline constexpr unsigned FreezeAll = FreezePosition | FreezeRotation;
 }  // namespace RigidbodyConstraints
 
 class Rigidbody : public Component {
-public:
+  public:
     float mass = 1.0f;          // kilograms; values <= 0 are treated as 0.001
     float drag = 0.0f;          // linear damping, 0..1 per second fraction
     float angularDrag = 0.05f;  // angular damping
@@ -60,8 +60,10 @@ public:
         return (constraints & RigidbodyConstraints::FreezeRotation) == RigidbodyConstraints::FreezeRotation;
     }
     void SetFreezeRotation(bool on) {
-        if (on) constraints |= RigidbodyConstraints::FreezeRotation;
-        else constraints &= ~RigidbodyConstraints::FreezeRotation;
+        if (on)
+            constraints |= RigidbodyConstraints::FreezeRotation;
+        else
+            constraints &= ~RigidbodyConstraints::FreezeRotation;
     }
 
     // Applied at the next physics step. Non-finite vectors are rejected with a warning.
@@ -78,12 +80,12 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     friend class PhysicsWorld;
     friend struct physics_detail::BodyState;
     physics_detail::BodyState* state_ = nullptr;
-    Vector3 pendingForce_ = Vector3::zero();     // newtons for the next step
-    Vector3 pendingImpulse_ = Vector3::zero();   // newton-seconds for the next step
+    Vector3 pendingForce_ = Vector3::zero();    // newtons for the next step
+    Vector3 pendingImpulse_ = Vector3::zero();  // newton-seconds for the next step
     Vector3 pendingTorque_ = Vector3::zero();
     Vector3 pendingAngularImpulse_ = Vector3::zero();
     bool hasMovePosition_ = false, hasMoveRotation_ = false;

@@ -29,7 +29,7 @@ class SceneObject;
 namespace net {
 
 class Network : public SceneListener, public Listener {
-public:
+  public:
     explicit Network(ew::World& world);
     ~Network() override;
     Network(const Network&) = delete;
@@ -49,8 +49,8 @@ public:
     // ---- objects ----------------------------------------------------------------------------------
     // Network-instantiates a template: this peer creates it at once, the others when the service tells
     // them. Null when not in a room or the template is unknown.
-    ew::SceneObject* Instantiate(const std::string& templateName, ew::Vector3 position, ew::Quaternion rotation,
-                                 Scope scope = Scope::Player, Array data = {},
+    ew::SceneObject* Instantiate(const std::string& templateName, ew::Vector3 position,
+                                 ew::Quaternion rotation, Scope scope = Scope::Player, Array data = {},
                                  Ownership ownership = Ownership::Transferable);
     // Destroys a networked object for everybody (an object without a view is destroyed locally).
     void Destroy(ew::SceneObject* object);
@@ -76,7 +76,7 @@ public:
     void OnPlayerEnteredRoom(const Player& player) override;
     void OnMasterClientSwitched(const Player& newMaster) override;
 
-private:
+  private:
     friend class NetworkedObject;
     void Register(NetworkedObject* view);
     void Unregister(NetworkedObject* view);

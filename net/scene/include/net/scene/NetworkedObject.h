@@ -134,7 +134,7 @@ Value ToValue(T&& v) {
 }  // namespace detail
 
 class NetworkedObject : public ew::Component {
-public:
+  public:
     // ---- set by content ---------------------------------------------------------------------------
     int sceneViewId = 0;  // fixed id (1..999) of an object that is part of the scene
     Ownership ownership = Ownership::Transferable;
@@ -176,8 +176,8 @@ public:
     // Member-function form: view->RegisterRpc("TakeDamage", RpcSender::Anyone, this, &Wolf::TakeDamage);
     template <class C, class R, class... Args>
     void RegisterRpc(const std::string& name, RpcSender who, C* self, R (C::*method)(Args...)) {
-        RegisterRpc<std::decay_t<Args>...>(name, who,
-                                           [self, method](std::decay_t<Args>... a) { (self->*method)(a...); });
+        RegisterRpc<std::decay_t<Args>...>(
+            name, who, [self, method](std::decay_t<Args>... a) { (self->*method)(a...); });
     }
     bool HasRpc(const std::string& name) const { return rpcs_.count(name) > 0; }
 
@@ -197,7 +197,7 @@ public:
     void OnDestroy() override;
     void Update() override;
 
-private:
+  private:
     friend class Network;
     // The observed state this peer sent last (while it controls the object): an unchanged state is not
     // sent again, so objects at rest cost nothing.
