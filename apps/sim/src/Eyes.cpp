@@ -7,6 +7,7 @@
 #include <engine/physics/Collider.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "AI/CreatureTarget.h"
 #include "AI/DuckAI.h"
 #include "AI/DuckSpawner.h"
 #include "Body.h"
@@ -124,6 +125,17 @@ DuckSpawner* Eyes::NearestDuckSpawner(const Body& b, float within, double now) c
 Chest* Eyes::NearestClosedChest(const Body& b, float within) const {
     return Nearest<Chest>(b.position, within,
                           [](Chest* c) { return !c->IsOpened() && !c->gameObject()->destroying(); });
+}
+
+CreatureTarget* Eyes::NearestCreature(const Body& b, float within, std::string_view kind) const {
+    return Nearest<CreatureTarget>(b.position, within, [&](CreatureTarget* t) {
+        return t->IsAlive() && (kind.empty() || t->CreatureKind() == kind);
+    });
+}
+
+ew::Vector3 Eyes::CentreOf(const ew::Component* c) {
+    if (auto* collider = c->GetComponentInChildren<ew::Collider>()) return collider->bounds().center;
+    return c->transform().position();
 }
 
 bool Eyes::Raining() const {

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <engine/Math.h>
 #include <engine/Transform.h>
@@ -28,6 +29,7 @@ class InventorySlotUI;
 class DuckAI;
 class DuckSpawner;
 class Chest;
+class CreatureTarget;
 
 namespace sim {
 
@@ -48,7 +50,7 @@ class Eyes {
     T* Nearest(ew::Vector3 from, float within, Keep keep, Where where) const;
     template <class T, class Keep>
     T* Nearest(ew::Vector3 from, float within, Keep keep) const {
-        return Nearest<T>(from, within, keep, [](T* t) { return t->transform().position(); });
+        return Nearest<T>(from, within, keep, [](T* t) { return AsComponent(t)->transform().position(); });
     }
 
     // A standing tree to fell, measured at its trunk; not one another player stands at (theirs).
@@ -65,6 +67,10 @@ class Eyes {
     DuckSpawner* NearestDuckSpawner(const Body& b, float within, double now) const;
     // A chest not opened yet.
     Chest* NearestClosedChest(const Body& b, float within) const;
+    // A live creature (any that offers the hit interface), of `kind` ("Duck", "Wolf", …) unless empty.
+    CreatureTarget* NearestCreature(const Body& b, float within, std::string_view kind = {}) const;
+    // Where to aim at a thing: the centre of its (first) collider, else its position.
+    static ew::Vector3 CentreOf(const ew::Component* c);
 
     bool Raining() const;
     bool FireBurning() const;
@@ -100,6 +106,14 @@ class Eyes {
     bool Avoided(const ew::Component* c, double now) const;
 
   private:
+    // The component behind `t` (an interface such as CreatureTarget is found through the component
+    // that implements it).
+    static const ew::Component* AsComponent(const ew::Component* c) { return c; }
+    template <class T>
+    static const ew::Component* AsComponent(const T* t) {
+        return dynamic_cast<const ew::Component*>(t);
+    }
+
     ew::World& world_;
     std::set<int> skipped_;
     std::map<int, double> avoidUntil_;
@@ -110,7 +124,7 @@ T* Eyes::Nearest(ew::Vector3 from, float within, Keep keep, Where where) const {
     T* best = nullptr;
     float bestDist = within;
     for (T* t : world_.FindObjectsOfType<T>()) {
-        if (!keep(t) || Skipped(t)) continue;
+        if (!keep(t) || Skipped(AsComponent(t))) continue;
         ew::Vector3 p = where(t);
         ew::Vector3 d = p - from;
         d.y = 0;

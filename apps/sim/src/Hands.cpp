@@ -179,6 +179,12 @@ void Hands::TapAttack() {
     tapRelease_ = true;
 }
 
+bool Hands::SwingAt(const Body& b, ew::Vector3 point, float tolerance) {
+    bool on = AimAt(b, point, tolerance);
+    HoldAttack(b, on);
+    return on;
+}
+
 // ---- buttons and widgets -----------------------------------------------------------------------
 
 void Hands::TapButton(const char* name) {
@@ -257,6 +263,13 @@ bool Hands::BeginSlotDrag(InventorySlotUI* widget, ew::Vector2 to) {
     if (!rect) return false;
     BeginDrag(rect->GetWorldRect().center(), to);
     return true;
+}
+
+bool Hands::BeginSlotDragOnto(const Body& b, InventorySlotUI* widget, ew::Vector3 point) {
+    ew::Vector2 to;
+    if (!widget || !widget->GetComponent<ew::RectTransform>()) return false;
+    if (!ScreenPoint(b, point, &to) || OverSlotRow(b, to)) return false;
+    return BeginSlotDrag(widget, to);
 }
 
 bool Hands::DragFrame() {

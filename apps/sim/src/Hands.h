@@ -77,6 +77,9 @@ class Hands {
     // body, the cursor goes to the middle of the view first.
     void TapAttack(const Body& b);
     void TapAttack();
+    // One frame of a fight: turns towards `point` and holds the attack input while the view is on it
+    // (within `tolerance` degrees), else lets go. Call every frame; true while on target.
+    bool SwingAt(const Body& b, ew::Vector3 point, float tolerance = 6);
 
     // ---- buttons and widgets ----
     // A tap on a named on-screen button ("Jump", "CameraSwitch", …).
@@ -105,6 +108,9 @@ class Hands {
     void BeginDrag(ew::Vector2 from, ew::Vector2 to);
     // Starts a drag of a slot widget from its centre to `to`; false when the widget has no rect.
     bool BeginSlotDrag(InventorySlotUI* widget, ew::Vector2 to);
+    // Starts a drag of a slot widget onto where `point` shows on the screen (aim at it first); false
+    // when the widget has no rect, or the point is behind the camera or over the slot row.
+    bool BeginSlotDragOnto(const Body& b, InventorySlotUI* widget, ew::Vector3 point);
     // The next step of the drag, once a frame; true in the frame it lets go (the drop happened).
     bool DragFrame();
     bool dragging() const { return dragStage_ > 0; }

@@ -547,8 +547,7 @@ void Woodcutter::PickLog(Body& b) {
         SetPhase(Phase::FindLog);
         return;
     }
-    ew::Vector3 p = l->transform().position();
-    if (auto* c = l->GetComponentInChildren<ew::Collider>()) p = c->bounds().center;
+    ew::Vector3 p = Eyes::CentreOf(l);
     if (Horizontal(b.position, p) > 3.0f) {
         SetPhase(Phase::WalkToLog);
         return;
@@ -633,14 +632,11 @@ void Woodcutter::Feed(Body& b) {
                       : "no \"Firewood\" widget in the slot row to drag");
         return;
     }
-    ew::Vector2 firePoint;
-    if (!Hands::ScreenPoint(b, c + ew::Vector3(0, 0.1f, 0), &firePoint) || Hands::OverSlotRow(b, firePoint)) {
-        if (InPhase() > 10) Fail("the campfire is behind the slot row on the screen");
-        return;
-    }
     feed_.id = w->_Name;
     feed_.before = eyes_.Units(b, feed_.id, feed_.id == kFirewood);
-    hands_.BeginSlotDrag(w, firePoint);
+    if (!hands_.BeginSlotDragOnto(b, w, c + ew::Vector3(0, 0.1f, 0))) {
+        if (InPhase() > 10) Fail("the campfire is behind the slot row on the screen");
+    }
 }
 
 void Woodcutter::Downed(Body& b) {
@@ -890,9 +886,7 @@ void Woodcutter::HitDuck(Body& b) {
         SetPhase(Phase::Prepare);
         return;
     }
-    ew::Vector3 p = hunt_.duckAt;
-    if (auto* c = d->GetComponentInChildren<ew::Collider>()) p = c->bounds().center;
-    hands_.HoldAttack(b, hands_.AimAt(b, p, 6));
+    hands_.SwingAt(b, Eyes::CentreOf(d), 6);
 }
 
 void Woodcutter::WalkToChest(Body& b) {
