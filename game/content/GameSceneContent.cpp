@@ -39,6 +39,7 @@ void BuildGameScene(ew::World& world) {
     BuildChests(world);
     BuildChildren(world);
     BuildCreatures(world);
+    BuildNavigation(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {
