@@ -64,7 +64,7 @@ TEST_P(RoomConnectionDrop, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) 
                                 std::string(net::DisconnectCauseName(net::DisconnectCause::ConnectionLost))),
               1);
 
-    ASSERT_TRUE(net->RunUntil([&] { return InGame(*guest) && !RM(*guest)._reconnecting; }, 10));
+    ASSERT_TRUE(net->RunUntil([&] { return InGame(*guest) && !RM(*guest).Reconnecting(); }, 10));
     net->Run(2);
     EXPECT_TRUE(InGame(*guest));  // the way to the menu did not undo the rejoin
     EXPECT_EQ(guest->client().LocalActor(), actor);
@@ -92,7 +92,7 @@ TEST_F(RoomConnection, RefusedRejoinFallsBackToTheServiceAndTheLobby) {
     Start(/*playerTtl=*/0);  // a dropped player's place is gone at once
     guest->device->Cut();
     bool ok = net->RunUntil(
-        [&] { return InLobbyMenu(*guest) && !RM(*guest)._reconnecting && !RM(*guest).Leaving(); }, 10);
+        [&] { return InLobbyMenu(*guest) && !RM(*guest).Reconnecting() && !RM(*guest).Leaving(); }, 10);
 
     ASSERT_TRUE(ok) << "the refused rejoin waited out its window";
 
@@ -108,10 +108,10 @@ TEST_F(RoomConnection, NoAnswerForBothDeadlinesSendsThePlayerToTheMenuAgain) {
     guest->device->Cut();
     guest->device->SetBlackhole(true);  // connections open, nothing comes back
     ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 1; }, 3));
-    EXPECT_TRUE(RM(*guest)._reconnecting);
+    EXPECT_TRUE(RM(*guest).Reconnecting());
     ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; },
                               RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
-    EXPECT_FALSE(RM(*guest)._reconnecting);
+    EXPECT_FALSE(RM(*guest).Reconnecting());
     EXPECT_FALSE(RM(*guest)._reconnectCoro.running());
     EXPECT_FALSE(guest->client().InRoom());
 }
@@ -125,10 +125,10 @@ TEST_F(RoomConnection, AirplaneModeShowsTheOverlayGoesToTheMenuAndGivesUpAfterTh
     EXPECT_TRUE(rm._Canvas->gameObject()->activeSelf());
     EXPECT_FALSE(Active(rm.serverPanel));  // no lobby controls while offline
     EXPECT_FALSE(Active(rm.listButtons));
-    EXPECT_TRUE(rm._reconnecting);
+    EXPECT_TRUE(rm.Reconnecting());
 
     ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; }, RoomManager::OFFLINE_TO_MENU + 5));
-    EXPECT_FALSE(rm._reconnecting);
+    EXPECT_FALSE(rm.Reconnecting());
     EXPECT_TRUE(Active(rm.notInternetPanel));  // still offline
 
     // Internet back: the watch hides the overlay and shows the lobby controls again.

@@ -33,11 +33,7 @@ class RoomLobbyList : public ::testing::Test {
     void Update(std::vector<net::RoomInfo> rooms) {
         a->In([&] { RM(*a).OnRoomListUpdate(rooms); });
     }
-    ew::SceneObject* Entry(const std::string& name) {
-        auto& items = RM(*a)._roomItems;
-        auto it = items.find(name);
-        return it == items.end() ? nullptr : it->second.get();
-    }
+    ew::SceneObject* Entry(const std::string& name) { return RM(*a).lobby().Entry(name); }
     std::string EntryText(const std::string& name) {
         auto* e = Entry(name);
         auto* t = e ? e->GetComponentInChildren<ew::Text>(true) : nullptr;
@@ -48,13 +44,13 @@ class RoomLobbyList : public ::testing::Test {
         std::vector<std::string> out;
         auto& rm = RM(*a);
         for (auto* child : rm.roomListContainer->children())
-            for (auto& [name, ref] : rm._roomItems)
-                if (ref.get() == child->gameObject()) out.push_back(name);
+            for (auto& name : rm.lobby().order())
+                if (rm.lobby().Entry(name) == child->gameObject()) out.push_back(name);
         return out;
     }
     std::vector<std::string> Shown() {
         std::vector<std::string> out;
-        for (auto& name : RM(*a)._roomOrder)
+        for (auto& name : RM(*a).lobby().order())
             if (auto* e = Entry(name); e && e->activeSelf()) out.push_back(name);
         return out;
     }
@@ -67,7 +63,7 @@ TEST_F(RoomLobbyList, EntriesKeepTheOrderOfFirstAppearance) {
     Update({Room("Camp"), Room("Room_1234")});
     Update({Room("MyROOMx"), Room("Camp", 3)});  // an update of Camp keeps its place
     using V = std::vector<std::string>;
-    EXPECT_EQ(RM(*a)._roomOrder, (V{"Camp", "Room_1234", "MyROOMx"}));
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"Camp", "Room_1234", "MyROOMx"}));
     EXPECT_EQ(ScreenOrder(), (V{"Camp", "Room_1234", "MyROOMx"}));
     EXPECT_EQ(EntryText("Camp"), "Camp   3/5");
 
@@ -75,15 +71,15 @@ TEST_F(RoomLobbyList, EntriesKeepTheOrderOfFirstAppearance) {
     ew::SceneObject* oldCamp = Entry("Camp");
     Update({Removed("Camp")});
     net.Run(0.1);
-    EXPECT_EQ(RM(*a)._roomItems.count("Camp"), 0u);
-    EXPECT_EQ(RM(*a)._roomOrder, (V{"Room_1234", "MyROOMx"}));
+    EXPECT_EQ(RM(*a).lobby().Entry("Camp"), nullptr);
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"Room_1234", "MyROOMx"}));
     Update({Room("Camp")});
-    EXPECT_EQ(RM(*a)._roomOrder, (V{"Room_1234", "MyROOMx", "Camp"}));
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"Room_1234", "MyROOMx", "Camp"}));
     EXPECT_EQ(ScreenOrder(), (V{"Room_1234", "MyROOMx", "Camp"}));
     EXPECT_NE(Entry("Camp"), oldCamp);
     // Removing a room that was never listed changes nothing.
     Update({Removed("Nowhere")});
-    EXPECT_EQ(RM(*a)._roomOrder.size(), 3u);
+    EXPECT_EQ(RM(*a).lobby().order().size(), 3u);
 }
 
 TEST_F(RoomLobbyList, SearchIsCaseInsensitiveAndTrimmed) {
@@ -202,7 +198,7 @@ TEST_F(RoomLobbyRooms, CreatedRoomsAreNamedFromTheInputOrGenerated) {
 
 TEST_F(RoomLobbyRooms, RoomWithoutPasswordIsJoinedAtOnce) {
     CreateFromMenu(net, *host, "Open", "");
-    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest)._roomItems.count("Open") > 0; }, 5));
+    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest).lobby().Entry("Open") != nullptr; }, 5));
     const net::RoomInfo& listed = guest->client().RoomList().at("Open");
     bool hasPwd = true;
     EXPECT_TRUE(RoomManager::TryGet(&listed.props, "hasPwd", hasPwd));
@@ -216,7 +212,7 @@ TEST_F(RoomLobbyRooms, RoomWithoutPasswordIsJoinedAtOnce) {
 
 TEST_F(RoomLobbyRooms, PasswordIsCheckedByTheServiceAndThePromptStaysOpenOnAWrongOne) {
     CreateFromMenu(net, *host, "Secret", "Ember42");
-    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest)._roomItems.count("Secret") > 0; }, 5));
+    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest).lobby().Entry("Secret") != nullptr; }, 5));
 
     // The lobby shows the lock, never the password.
     const net::RoomInfo& listed = guest->client().RoomList().at("Secret");
