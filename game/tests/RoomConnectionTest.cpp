@@ -172,4 +172,46 @@ TEST_F(RoomConnection, MasterResyncsOneFrameAfterAPlayerComesOrGoes) {
     host->In([&] { RoomManager::ResyncWorld().Remove(sub); });
 }
 
+// The service restarts: every connection breaks, nobody can connect for a while, and the rooms are gone
+// when it is back. The guest's rejoin attempts that cannot reach it are repeated with growing pauses;
+// the first one that reaches it is refused (no such room), and the guest goes on at once with a plain
+// connection and ends in the lobby, seconds after the service is back (not after the rejoin window).
+TEST_F(RoomConnection, AfterAServiceRestartTheRejoinIsRetriedAndItsRefusalEndsItAtOnce) {
+    Start(/*playerTtl=*/0);
+    guest->device->SetOnline(false);
+    host->device->SetOnline(false);
+    net->Run(4);
+    EXPECT_TRUE(RM(*guest).Reconnecting());
+    guest->device->SetOnline(true);
+    host->device->SetOnline(true);
+    bool back = net->RunUntil(
+        [&] { return InLobbyMenu(*guest) && !RM(*guest).Reconnecting() && !RM(*guest).Leaving(); },
+        RoomManager::REJOIN_DEADLINE / 4);
+    ASSERT_TRUE(back) << "the guest sat out the rejoin window after the service came back";
+    EXPECT_FALSE(guest->client().InRoom());
+    EXPECT_FALSE(Active(RM(*guest).notInternetPanel));
+    EXPECT_TRUE(Active(RM(*guest).serverPanel));
+    int refusals = 0;
+    for (const auto& t : guest->log->texts())
+        refusals += t.find("Room Manager : Join failed: ") != std::string::npos;
+    EXPECT_EQ(refusals, 1) << "one refused rejoin, then the plain connection";
+}
+
+// All players of a room drop with their places kept; a player who joins it from the lobby is the only
+// active one and becomes master on joining. It must load the room's game scene and spawn its player as
+// any joiner does (the client loads the scene by itself only when the master is somebody else).
+TEST_F(RoomConnection, AJoinerWhoBecomesMasterOnJoiningLoadsTheGameScene) {
+    Start(/*playerTtl=*/60);
+    host->device->SetOnline(false);
+    guest->device->SetOnline(false);
+    auto& late = AddMenuPeer(*net, "late");
+    ASSERT_TRUE(net->RunUntil([&] { return InLobbyMenu(late); }, 5));
+    JoinFromLobby(*net, late, "Camp");
+    net->Run(1);
+    EXPECT_TRUE(late.client().IsMasterClient());
+    EXPECT_EQ(late.world->activeSceneName(), "GameScene");
+    EXPECT_EQ(CountLocalPlayers(late), 1);
+    EXPECT_FALSE(Active(RM(late).fade));
+}
+
 }  // namespace

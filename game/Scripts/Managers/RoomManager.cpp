@@ -147,6 +147,7 @@ void RoomManager::OnJoinedLobby() {
 }
 
 void RoomManager::OnCreatedRoom() {
+    createdRoom_ = true;
     Log("Room created, loading game scene...", "green");
     client().LoadScene(gameSceneName);
 }
@@ -190,6 +191,17 @@ void RoomManager::OnJoinedRoom() {
     }
     HideMenuCharacter(true);
     SetActive(notInternetPanel, false);
+
+    // The client loads the room's scene for a joiner only when the master is somebody else. A joiner who
+    // is master on arrival (everybody else in the room has dropped, or a rejoin into a room left empty)
+    // loads it itself; the room's creator has asked for it already.
+    bool created = createdRoom_;
+    createdRoom_ = false;
+    bool gameUp = world().activeSceneName() == gameSceneName && !world().isLoadingScene();
+    if (!created && !c.OfflineMode() && c.IsMasterClient() && !gameUp) {
+        std::string scene = c.RoomScene();
+        c.LoadScene(scene.empty() ? gameSceneName : scene);
+    }
 
     reconnect_.OnJoinedRoom();
 

@@ -270,4 +270,5 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     // cancels it (the room's scene is loaded again by the join).
     bool leaveAfterLoss_ = false;
     bool lastJoinWasRejoin_ = false;  // the room was entered again by a rejoin
+    bool createdRoom_ = false;        // the room being entered was created here (it loads its scene)
 };

@@ -152,7 +152,7 @@ ew::Routine RoomManagerReconnect::Run() {
                 break;
             }
             if (rejoinRefused_) break;
-            if (!attempted) {
+            if (c.State() == net::ClientState::Disconnected && retry.Due()) {
                 if (!c.ReconnectAndRejoin()) break;  // nothing to rejoin with
                 attempted = true;
                 rejoinPending_ = true;
@@ -171,7 +171,7 @@ ew::Routine RoomManagerReconnect::Run() {
                 success = true;
                 break;
             }
-            if (retry.waited == 0) {
+            if (c.State() == net::ClientState::Disconnected && retry.Due()) {
                 c.Reconnect();
                 retry.Tried();
             }
