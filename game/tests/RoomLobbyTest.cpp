@@ -161,6 +161,57 @@ TEST_F(RoomLobbyList, RefreshJoinsTheLobbyAgainOnce) {
     EXPECT_EQ(a->log->Count(Colored("We're in the Lobby", "orange")), 2);  // start-up and the refresh
 }
 
+// The list's cost follows the rooms an update names, not the rooms listed: a lobby of two thousand
+// rooms in one update positions each entry once; new rooms are placed below the last entry without
+// moving the others; a changed player count moves nothing; a removal of half the list lays out the rest
+// once. (Laying the whole list out for
+// every room of an update made a lobby of 10,000 rooms take seconds and one of 30,000 freeze the menu.)
+TEST_F(RoomLobbyList, AnUpdateCostsTheRoomsItNamesNotTheListSquared) {
+    constexpr int kRooms = 2000;
+    std::vector<net::RoomInfo> rooms;
+    for (int i = 0; i < kRooms; ++i) rooms.push_back(Room("R" + std::to_string(i)));
+    Update(rooms);
+    const RoomManagerLobby& lobby = RM(*a).lobby();
+    EXPECT_EQ(lobby.size(), size_t(kRooms));
+    EXPECT_EQ(lobby.work().made, size_t(kRooms));
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms));
+
+    // Stacked in list order: each entry one entry height and the gap below the one before.
+    auto* first = Entry("R0")->GetComponent<ew::RectTransform>();
+    auto* last = Entry("R" + std::to_string(kRooms - 1))->GetComponent<ew::RectTransform>();
+    ASSERT_TRUE(first && last);
+    float step = first->sizeDelta.y + RoomManager::kRoomListGap;
+    EXPECT_FLOAT_EQ(first->anchoredPosition.y, 0);
+    EXPECT_FLOAT_EQ(last->anchoredPosition.y, -step * (kRooms - 1));
+
+    Update({Room("New1"), Room("New2")});
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms + 2)) << "new rooms moved the entries before them";
+    EXPECT_FLOAT_EQ(Entry("New2")->GetComponent<ew::RectTransform>()->anchoredPosition.y,
+                    -step * (kRooms + 1));
+    Update({Room("R7", 3), Room("R9", 4)});
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms + 2)) << "a player count moved entries";
+    EXPECT_EQ(EntryText("R7"), "R7   3/5");
+
+    std::vector<net::RoomInfo> gone;
+    for (int i = 0; i < kRooms; i += 2) gone.push_back(Removed("R" + std::to_string(i)));
+    Update(gone);
+    EXPECT_EQ(lobby.size(), size_t(kRooms / 2 + 2));
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms + 2 + kRooms / 2 + 2));
+    EXPECT_EQ(lobby.order().front(), "R1");
+    EXPECT_FLOAT_EQ(Entry("R1")->GetComponent<ew::RectTransform>()->anchoredPosition.y, 0);
+    EXPECT_FLOAT_EQ(Entry("New2")->GetComponent<ew::RectTransform>()->anchoredPosition.y,
+                    -step * (kRooms / 2 + 1));
+}
+
+// A room removed and listed again within one update gets a fresh entry at the end of the list.
+TEST_F(RoomLobbyList, RemovedAndListedAgainInOneUpdateMovesToTheEnd) {
+    Update({Room("A"), Room("B"), Room("C")});
+    Update({Removed("A"), Room("A", 2)});
+    using V = std::vector<std::string>;
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"B", "C", "A"}));
+    EXPECT_EQ(EntryText("A"), "A   2/5");
+}
+
 // ---- against real rooms ------------------------------------------------------------------------------
 
 class RoomLobbyRooms : public ::testing::Test {

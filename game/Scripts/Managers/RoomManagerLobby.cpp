@@ -33,10 +33,14 @@ std::string RoomManagerLobby::Trim(const std::string& s) {
 }
 
 void RoomManagerLobby::Apply(ew::World& world, const View& view, const std::vector<net::RoomInfo>& rooms) {
-    bool removed = false, reshaped = false;
+    gap_ = view.gap;
+    const size_t before = order_.size();
+    bool removed = false, reshaped = false, appended = false;
     for (const auto& room : rooms) {
         if (!room.removed) {
-            reshaped |= Upsert(world, view, room);
+            Change change = Upsert(world, view, room);
+            reshaped |= change == Change::Reshaped;
+            appended |= change == Change::Appended;
             continue;
         }
         auto it = entries_.find(room.name);
@@ -55,11 +59,15 @@ void RoomManagerLobby::Apply(ew::World& world, const View& view, const std::vect
         std::reverse(kept.begin(), kept.end());
         order_ = std::move(kept);
     }
-    if (removed || reshaped) Layout(view.gap);
+    if (removed || reshaped)
+        Layout(0, 0);
+    else if (appended)
+        Layout(before, end_);
 }
 
-bool RoomManagerLobby::Upsert(ew::World& world, const View& view, const net::RoomInfo& room) {
-    bool reshaped = false;
+RoomManagerLobby::Change RoomManagerLobby::Upsert(ew::World& world, const View& view,
+                                                  const net::RoomInfo& room) {
+    Change change = Change::None;
     ew::SceneObject* item = nullptr;
     auto it = entries_.find(room.name);
     if (it != entries_.end()) item = it->second.get();
@@ -67,11 +75,11 @@ bool RoomManagerLobby::Upsert(ew::World& world, const View& view, const net::Roo
         // Entries are made under the container in list order, so the on-screen order is the list's.
         item = world.Instantiate(view.itemTemplate, ew::Vector3::zero(), ew::Quaternion::identity(),
                                  view.container);
-        if (!item) return false;
+        if (!item) return Change::None;
+        change = it == entries_.end() ? Change::Appended : Change::Reshaped;
         if (it == entries_.end()) order_.push_back(room.name);
         entries_[room.name] = item;
         ++work_.made;
-        reshaped = true;
     }
 
     bool hasPwd = false;
@@ -97,9 +105,9 @@ bool RoomManagerLobby::Upsert(ew::World& world, const View& view, const net::Roo
     bool shown = Matches(room.name);
     if (item->activeSelf() != shown) {
         item->SetActive(shown);
-        reshaped = true;
+        if (change == Change::None) change = Change::Reshaped;
     }
-    return reshaped;
+    return change;
 }
 
 void RoomManagerLobby::SetSearch(const std::string& text) {
@@ -109,7 +117,7 @@ void RoomManagerLobby::SetSearch(const std::string& text) {
         auto it = entries_.find(name);
         if (it != entries_.end() && it->second) it->second->SetActive(Matches(name));
     }
-    Layout(gap_);
+    Layout(0, 0);
 }
 
 bool RoomManagerLobby::Matches(const std::string& roomName) const {
@@ -123,16 +131,15 @@ ew::SceneObject* RoomManagerLobby::Entry(const std::string& name) const {
 }
 
 // The shown entries stack down from the top of the list in list order, each below the one before.
-void RoomManagerLobby::Layout(float gap) {
-    gap_ = gap;
-    float y = 0;
-    for (const auto& name : order_) {
-        auto it = entries_.find(name);
+void RoomManagerLobby::Layout(size_t from, float y) {
+    for (size_t i = from; i < order_.size(); ++i) {
+        auto it = entries_.find(order_[i]);
         if (it == entries_.end() || !it->second || !it->second->activeSelf()) continue;
         auto* rect = it->second->GetComponent<ew::RectTransform>();
         if (!rect) continue;
         rect->anchoredPosition.y = -y;
-        y += rect->sizeDelta.y + gap;
+        y += rect->sizeDelta.y + gap_;
         ++work_.positioned;
     }
+    end_ = y;
 }

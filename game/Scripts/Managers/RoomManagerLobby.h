@@ -3,9 +3,9 @@
 // listed room (made from the entry template under the list container), kept in the order the rooms first
 // appeared, shown when the name passes the search text, and stacked down from the top of the list.
 //
-// An update costs time in proportion to the rooms it names: entries are found by name, removals are
-// compacted once per update, and the stack is laid out once per update, only when an entry came, went
-// or was shown or hidden (a changed player count moves nothing).
+// An update costs time in proportion to the rooms it names: entries are found by name, new entries are
+// placed below the last one, and only an update that removes or shows or hides an entry lays the whole
+// stack out again (once); a changed player count moves nothing.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -62,15 +62,18 @@ class RoomManagerLobby {
     static std::string Trim(const std::string& s);
 
   private:
-    // Makes or refreshes the entry of one room; true when the list's shape changed (a new entry, or one
-    // shown or hidden).
-    bool Upsert(ew::World& world, const View& view, const net::RoomInfo& room);
-    void Layout(float gap);
+    enum class Change { None, Appended, Reshaped };
+    // Makes or refreshes the entry of one room: Appended for a new entry at the end of the list,
+    // Reshaped when an entry in the list was shown, hidden or made again.
+    Change Upsert(ew::World& world, const View& view, const net::RoomInfo& room);
+    // Positions the shown entries from list position `from` on, below `y`.
+    void Layout(size_t from, float y);
 
     std::map<std::string, ew::Ref<ew::SceneObject>> entries_;
     std::vector<std::string> order_;
     std::string search_;
     std::string searchLower_;
     float gap_ = 0;
+    float end_ = 0;  // where the next shown entry goes
     Work work_;
 };
