@@ -196,6 +196,17 @@ namespace {
 
 std::vector<Collider*> SortByDistance(const std::unordered_set<Collider*>& found, Vector3 center);
 
+// The collider a contact of the query object touches: the tag of the other object and the index of the
+// child shape it touched (a rigid body's compound reports it in the wrapper when the pair gives none).
+std::pair<const Tag*, int> ContactOther(const btCollisionObject* query, const btCollisionObjectWrapper* w0,
+                                        int i0, const btCollisionObjectWrapper* w1, int i1) {
+    bool firstIsQuery = w0->getCollisionObject() == query;
+    const btCollisionObjectWrapper* other = firstIsQuery ? w1 : w0;
+    int idx = firstIsQuery ? i1 : i0;
+    if (idx < 0) idx = other->m_index;
+    return {static_cast<const Tag*>(other->getCollisionObject()->getUserPointer()), idx};
+}
+
 std::vector<Collider*> Overlap(PhysicsWorld::Impl& I, btCollisionShape& shape, const btTransform& pose,
                                Vector3 center, int mask, bool triggers, bool firstOnly) {
     btCollisionObject query;
@@ -214,11 +225,7 @@ std::vector<Collider*> Overlap(PhysicsWorld::Impl& I, btCollisionShape& shape, c
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                                  const btCollisionObjectWrapper* w1, int, int i1) override {
             if (cp.getDistance() > kTouch) return 0;
-            bool firstIsQuery = w0->getCollisionObject() == query;
-            const btCollisionObjectWrapper* other = firstIsQuery ? w1 : w0;
-            int idx = firstIsQuery ? i1 : i0;
-            auto* t = static_cast<const Tag*>(other->getCollisionObject()->getUserPointer());
-            if (t && t->kind == Kind::Body && idx < 0) idx = other->m_index;
+            auto [t, idx] = ContactOther(query, w0, i0, w1, i1);
             Collider* c = I->Resolve(t, t && t->kind == Kind::Body ? idx : -1);
             if (PhysicsWorld::Impl::Accepts(c, mask, triggers)) found.insert(c);
             return 0;
@@ -364,11 +371,7 @@ std::unordered_set<Collider*> SphereOverlaps(PhysicsWorld::Impl& I, Vector3 cent
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
                                  const btCollisionObjectWrapper* w1, int, int i1) override {
             if (cp.getDistance() > kTouch) return 0;
-            bool firstIsQuery = w0->getCollisionObject() == query;
-            const btCollisionObjectWrapper* other = firstIsQuery ? w1 : w0;
-            int idx = firstIsQuery ? i1 : i0;
-            if (idx < 0) idx = other->m_index;
-            hits.emplace_back(static_cast<const Tag*>(other->getCollisionObject()->getUserPointer()), idx);
+            hits.push_back(ContactOther(query, w0, i0, w1, i1));
             return 0;
         }
     };
