@@ -75,7 +75,7 @@ TEST(Chaos, FivePeersWhoseGuestsDropFourTimesEachThenTheMasterLeavesAgreeOnTheWo
     net.Run(3);
 
     auto inGame = [](GamePeer& p) {
-        return p.client().InRoom() && p.world->activeSceneName() == "GameScene" && !RM(p)._reconnecting;
+        return p.client().InRoom() && p.world->activeSceneName() == "GameScene" && !RM(p).Reconnecting();
     };
     auto network = [](GamePeer& p, bool on) {
         p.world->Service<platform::PlatformService>().device().SetReachabilityOverride(on);
