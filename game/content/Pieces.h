@@ -44,6 +44,8 @@ void BuildChests(ew::World& world);
 
 // the ponds with their duck spawners (content/CreatureContent.cpp).
 void BuildCreatures(ew::World& world);
+// the orc houses and the orc manager with its raid waves (content/OrcContent.cpp).
+void BuildOrcs(ew::World& world);
 // the lost children in their huts, their board at the camp and its seats (content/ChildContent.cpp).
 void BuildChildren(ew::World& world);
 
@@ -64,6 +66,8 @@ void RegisterTreeTemplates(ew::World& world);
 void RegisterCraftTemplates(ew::World& world);
 // "Duck", the creature the ponds' spawners show (content/CreatureContent.cpp).
 void RegisterCreatureTemplates(ew::World& world);
+// "OrcGreen", "OrcRed" and "OrcArrow", the orcs and their arrow (content/OrcContent.cpp).
+void RegisterOrcTemplates(ew::World& world);
 // The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
 void RegisterInventoryTemplates(ew::World& world);
 

@@ -1,0 +1,89 @@
+#include "AI/OrcManager.h"
+
+#include <string>
+
+#include <engine/Log.h>
+#include <engine/Time.h>
+#include <engine/Transform.h>
+#include <engine/World.h>
+#include <net/scene/Network.h>
+
+#include "AI/OrcMovement.h"
+#include "Enviroment/DayNightCycle.h"
+
+bool OrcManager::IsMaster() const {
+    auto& network = net::Network::Of(world());
+    return network.InRoom() && network.IsMasterClient();
+}
+
+void OrcManager::Awake() {
+    SetInstance(this);
+}
+
+void OrcManager::Start() {
+    if (!_DayNightCycle) return;
+    // Night starts are decided on the master; the manager acts only there as well.
+    nightHandler_ = _DayNightCycle->OnNightStarted.Add([this] {
+        if (IsMaster()) StartNextWave();
+    });
+}
+
+void OrcManager::OnDestroy() {
+    if (_DayNightCycle && nightHandler_) _DayNightCycle->OnNightStarted.Remove(nightHandler_);
+    nightHandler_ = 0;
+}
+
+void OrcManager::StartNextWave() {
+    if (!IsMaster()) return;
+    if (skipNight >= 1) {
+        --skipNight;
+        return;
+    }
+    skipNight = SKIP_NIGHTS;
+    ++currentWaveIndex;
+    if (currentWaveIndex >= 0 && currentWaveIndex < static_cast<int>(waves.size())) {
+        StartRoutine(SpawnWave(waves[static_cast<size_t>(currentWaveIndex)]));
+    } else {
+        currentWaveIndex = 1;
+    }
+}
+
+ew::SceneObject* OrcManager::SpawnOrc(const std::string& templateName,
+                                      const std::vector<ew::Ref<ew::Transform>>& points) {
+    const ew::Transform* point =
+        points[static_cast<size_t>(world().random.Range(0, static_cast<int>(points.size())))].get();
+    if (!point) return nullptr;
+    return net::Network::Of(world()).Instantiate(templateName, point->position(), ew::Quaternion::identity(),
+                                                 net::Scope::Room);
+}
+
+ew::Routine OrcManager::SpawnWave(WaveInfo wave) {
+    std::vector<ew::Ref<ew::Transform>> points = wave.spawnPoints;
+    // Without a spawn point the wave cannot place its first orc and ends there.
+    if (points.empty()) co_return;
+    for (int i = 0; i < wave.greenOrcCount; ++i) {
+        if (ew::SceneObject* orc = SpawnOrc(greenOrcTemplate, points)) {
+            if (auto* movement = orc->GetComponent<OrcMovement>()) {
+                movement->currentMode = OrcMode::Raid;
+                movement->detectionRadius = OrcMovement::RAID_DETECTION;
+            }
+            activeOrcs.emplace_back(orc);
+        }
+        co_await ew::WaitSeconds(delayBetweenSpawns);
+    }
+    for (int i = 0; i < wave.redOrcCount; ++i) {
+        if (ew::SceneObject* orc = SpawnOrc(redOrcTemplate, points)) activeOrcs.emplace_back(orc);
+        co_await ew::WaitSeconds(delayBetweenSpawns);
+    }
+    ew::Log::Info("Wave " + std::to_string(currentWaveIndex + 1) +
+                  " started: " + std::to_string(wave.greenOrcCount) + " green, " +
+                  std::to_string(wave.redOrcCount) + " red.");
+    startedWaves_.push_back({currentWaveIndex + 1, wave.greenOrcCount, wave.redOrcCount, time().time});
+}
+
+void OrcManager::SetRaidModeToAll() {
+    for (auto& orc : activeOrcs) {
+        if (!orc) continue;
+        if (auto* movement = orc->GetComponent<OrcMovement>()) movement->currentMode = OrcMode::Raid;
+    }
+}
