@@ -40,6 +40,7 @@ void BuildGameScene(ew::World& world) {
     BuildChildren(world);
     BuildCreatures(world);
     BuildOrcs(world);
+    BuildNavigation(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {

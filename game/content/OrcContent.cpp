@@ -16,7 +16,8 @@
 //   OrcHouse_1 (70, 0, 60)   from fire level 3: three green orcs
 //   OrcHouse_2 (-75, 0, -65) from fire level 5: two green orcs, two red archers
 //                            each a hut (walls, a thatched roof, a dark door, a totem) on a networked
-//                            scene object with the trigger sphere; a "HouseYard" slab marked walkable
+//                            scene object with the trigger sphere; the orcs walk the forest's own
+//                            navigation surface, the hut is an obstacle in it
 //   OrcManager               waves 2 + 0, 3 + 1, 4 + 2 from six spawn points 80 m out; bound to the
 //                            clock's night start
 #include <cmath>
@@ -91,8 +92,7 @@ const House kHouses[] = {
     {"OrcHouse_2", {-75, 0, -65}, 5, 611, 2, 2},
 };
 constexpr int kManagerViewId = 612;
-constexpr float kOrcRing = 6;    // the orcs stand on a ring around their hut
-constexpr float kYardSize = 70;  // walkable square around a hut: trigger 40 m wide plus the chase
+constexpr float kOrcRing = 6;  // the orcs stand on a ring around their hut
 struct Wave {
     int green, red;
 };
@@ -325,12 +325,6 @@ void BuildHouse(ew::World& w, const House& house, Fireplace* fire) {
         ew::Quaternion::LookRotation(-house.position.normalized()));  // door to camp
     root->AddComponent<net::NetworkedObject>()->sceneViewId = house.viewId;
     BuildHut(w, root);
-
-    auto* yard = w.CreateObject("HouseYard", root);
-    yard->layer = PlayerLayers::Ground;
-    yard->transform().localPosition = {0, -0.5f, 0};
-    yard->AddComponent<ew::BoxCollider>()->size = {kYardSize, 1, kYardSize};
-    yard->AddComponent<ew::NavMeshSurface>();
 
     auto* group = w.CreateObject("Orcs", root);
     auto* orcHouse = root->AddComponent<OrcHouse>();

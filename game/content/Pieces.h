@@ -48,6 +48,9 @@ void BuildCreatures(ew::World& world);
 void BuildOrcs(ew::World& world);
 // the lost children in their huts, their board at the camp and its seats (content/ChildContent.cpp).
 void BuildChildren(ew::World& world);
+// the settings of the scene's navigation surface, built when the scene has loaded
+// (content/NavigationContent.cpp).
+void BuildNavigation(ew::World& world);
 
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);

@@ -8,6 +8,8 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "AI/CreatureCensus.h"
+
 namespace {
 constexpr const char* kTakeDamage = "TakeDamage";
 constexpr const char* kPlayerTag = "Player";
@@ -36,8 +38,11 @@ void ArrowProjectile::OnTriggerEnter(ew::Collider* other) {
     if (removed_ || !other || !view || view->viewId() == 0 || !view->IsMine()) return;
     ew::SceneObject* hit = other->gameObject();
     if (hit->tag != kPlayerTag) return;
-    if (auto* playerView = hit->GetComponent<net::NetworkedObject>(); playerView && playerView->viewId() != 0)
+    if (auto* playerView = hit->GetComponent<net::NetworkedObject>();
+        playerView && playerView->viewId() != 0) {
         playerView->Rpc(kTakeDamage, net::Target::ToAllBuffered, damage);
+        CreatureCensus::Of(world()).DamagedPlayer("Arrow", damage);
+    }
     Remove();
 }
 

@@ -9,6 +9,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureAuthority.h"
+#include "AI/CreatureCensus.h"
 
 namespace {
 constexpr const char* kTriggerAttack = "TriggerAttack";
@@ -55,7 +56,10 @@ ew::Routine OrcMeleeAttack::Attack() {
     co_await ew::WaitSeconds(BLOW_DELAY);
     if (ew::Transform* target = targetPlayer.get()) {
         auto* targetView = target->gameObject()->GetComponent<net::NetworkedObject>();
-        if (HasOwner(targetView)) targetView->Rpc(kTakeDamage, net::Target::ToAllBuffered, damage);
+        if (HasOwner(targetView)) {
+            targetView->Rpc(kTakeDamage, net::Target::ToAllBuffered, damage);
+            CreatureCensus::Of(world()).DamagedPlayer("Orc", damage);
+        }
     }
     co_await ew::WaitSeconds(attackDelay - REARM_SHORTEN);
     canAttack = true;

@@ -14,6 +14,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureAuthority.h"
+#include "AI/CreatureCensus.h"
 #include "AI/HealthBar.h"
 #include "AI/OrcMeleeAttack.h"
 #include "Enviroment/Fireplace.h"
@@ -81,7 +82,7 @@ void OrcMovement::Start() {
     _StartHealth = _Health;
     if (!fireplace) fireplace = Fireplace::Instance();
     agent = GetComponent<ew::NavMeshAgent>();
-    startCalled_ = true;
+    CreatureCensus::Of(world()).Spawned(CreatureKind());
     started = false;
     ScheduleStart();
 }
@@ -250,18 +251,13 @@ bool OrcMovement::IsChasing() const {
 
 void OrcMovement::SendHit(CreatureHitSource source, ew::Vector3 /*from*/, int damage) {
     auto* view = View();
-    if (!view || view->viewId() == 0) return;
-    switch (source) {
-        case CreatureHitSource::Melee:
-            view->Rpc(kTakeDamage, net::Target::ToAll, damage);
-            break;
-        case CreatureHitSource::Trap:
-            view->Rpc(kTakeDamage, net::Target::ToAllBuffered, damage);
-            break;
-        case CreatureHitSource::Shot:
-            // A revolver's shot hurts wolves and ducks; it passes an orc by.
-            break;
-    }
+    if (!AcceptsHit(source) || !view || view->viewId() == 0) return;
+    view->Rpc(kTakeDamage, net::Target::ToAll, damage);
+}
+
+std::string OrcMovement::StateName() const {
+    if (isDie) return "Dead";
+    return currentMode == OrcMode::Raid ? "Raid" : "Patrol";
 }
 
 void OrcMovement::TakeDamage(int amount) {
@@ -279,12 +275,18 @@ void OrcMovement::TakeDamage(int amount) {
 }
 
 void OrcMovement::SyncHealth(int cur, int max) {
+    // Every copy keeps the health the master showed, so a peer that becomes master goes on with it.
+    if (!CreatureAuthority::IsMaster(View())) {
+        _StartHealth = std::max(max, 1);
+        _Health = std::clamp(cur, 0, _StartHealth);
+    }
     if (healthBar) healthBar->SyncShow(static_cast<float>(cur), static_cast<float>(max));
     // Every peer hears the blow land (the death has its own cry).
     if (cur > 0) PlayClip(_HitSound);
 }
 
 void OrcMovement::DeathFX() {
+    CreatureCensus::Of(world()).Died(CreatureKind());
     if (animator) animator->SetTrigger("Die");
     if (agent) agent->SetEnabled(false);
     // The orc leaves the room right after its death: the cry is played where it fell, not on the orc.

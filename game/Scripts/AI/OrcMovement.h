@@ -99,8 +99,11 @@ class OrcMovement : public ew::Component, public net::Listener, public CreatureT
     bool IsAlive() const override { return !isDie; }
     int CurrentHealth() const override { return _Health; }
     int MaxHealth() const override { return _StartHealth; }
-    // Every hit (a swing, a shot, a trap) reaches an orc as "TakeDamage" to all; a trap's is buffered.
+    // A revolver's shot passes an orc by; swings and traps reach it.
+    bool AcceptsHit(CreatureHitSource source) const override { return source != CreatureHitSource::Shot; }
+    // "TakeDamage" to all, never buffered (see CreatureTarget).
     void SendHit(CreatureHitSource source, ew::Vector3 from, int damage) override;
+    std::string StateName() const override;
 
     // ---- engine hooks -------------------------------------------------------------------------------
     void Awake() override;
@@ -124,7 +127,6 @@ class OrcMovement : public ew::Component, public net::Listener, public CreatureT
     ew::Routine IdleThenMove();
     void Listen(bool on);
 
-    bool startCalled_ = false;
     net::Client* listening_ = nullptr;
     ew::RoutineHandle ownershipRoutine_;
     ew::RoutineHandle idleRoutine_;
