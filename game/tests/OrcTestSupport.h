@@ -73,13 +73,15 @@ inline void Place(gametest::GamePeer& p, ew::SceneObject* walker, ew::Vector3 at
     p.In([&] { walker->transform().SetPosition(at); });
 }
 
-// The master network-instantiates an orc as a house or a wave does; returns its view id.
+// The master network-instantiates an orc as a house (patrol) or a wave (raid) does; returns its view id.
 inline int SpawnOrc(gametest::GamePeer& p, const std::string& templateName, ew::Vector3 at,
                     OrcMode mode = OrcMode::Patrol) {
     return p.In([&] {
-        auto* o = p.network().Instantiate(templateName, at, ew::Quaternion::identity(), net::Scope::Room);
+        net::Array data =
+            mode == OrcMode::Raid ? OrcMovement::RaiderData(OrcMovement::RAID_DETECTION) : net::Array{};
+        auto* o =
+            p.network().Instantiate(templateName, at, ew::Quaternion::identity(), net::Scope::Room, data);
         if (!o) return 0;
-        o->GetComponent<OrcMovement>()->currentMode = mode;
         return o->GetComponent<net::NetworkedObject>()->viewId();
     });
 }

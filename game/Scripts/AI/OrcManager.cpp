@@ -49,12 +49,14 @@ void OrcManager::StartNextWave() {
 }
 
 ew::SceneObject* OrcManager::SpawnOrc(const std::string& templateName,
-                                      const std::vector<ew::Ref<ew::Transform>>& points) {
+                                      const std::vector<ew::Ref<ew::Transform>>& points, bool raider) {
     const ew::Transform* point =
         points[static_cast<size_t>(world().random.Range(0, static_cast<int>(points.size())))].get();
     if (!point) return nullptr;
-    return net::Network::Of(world()).Instantiate(templateName, point->position(), ew::Quaternion::identity(),
-                                                 net::Scope::Room);
+    // A green raider is one on every peer (not only on this master's copy): a new master goes on raiding.
+    return net::Network::Of(world()).Instantiate(
+        templateName, point->position(), ew::Quaternion::identity(), net::Scope::Room,
+        raider ? OrcMovement::RaiderData(OrcMovement::RAID_DETECTION) : net::Array{});
 }
 
 ew::Routine OrcManager::SpawnWave(WaveInfo wave) {
@@ -62,7 +64,7 @@ ew::Routine OrcManager::SpawnWave(WaveInfo wave) {
     // Without a spawn point the wave cannot place its first orc and ends there.
     if (points.empty()) co_return;
     for (int i = 0; i < wave.greenOrcCount; ++i) {
-        if (ew::SceneObject* orc = SpawnOrc(greenOrcTemplate, points)) {
+        if (ew::SceneObject* orc = SpawnOrc(greenOrcTemplate, points, true)) {
             if (auto* movement = orc->GetComponent<OrcMovement>()) {
                 movement->currentMode = OrcMode::Raid;
                 movement->detectionRadius = OrcMovement::RAID_DETECTION;
@@ -72,7 +74,7 @@ ew::Routine OrcManager::SpawnWave(WaveInfo wave) {
         co_await ew::WaitSeconds(delayBetweenSpawns);
     }
     for (int i = 0; i < wave.redOrcCount; ++i) {
-        if (ew::SceneObject* orc = SpawnOrc(redOrcTemplate, points)) activeOrcs.emplace_back(orc);
+        if (ew::SceneObject* orc = SpawnOrc(redOrcTemplate, points, false)) activeOrcs.emplace_back(orc);
         co_await ew::WaitSeconds(delayBetweenSpawns);
     }
     ew::Log::Info("Wave " + std::to_string(currentWaveIndex + 1) +

@@ -61,7 +61,7 @@ class OrcManager : public ew::Component, public ew::WorldSingleton<OrcManager> {
     bool IsMaster() const;
     ew::Routine SpawnWave(WaveInfo wave);
     ew::SceneObject* SpawnOrc(const std::string& templateName,
-                              const std::vector<ew::Ref<ew::Transform>>& points);
+                              const std::vector<ew::Ref<ew::Transform>>& points, bool raider);
 
     int nightHandler_ = 0;
     std::vector<StartedWave> startedWaves_;

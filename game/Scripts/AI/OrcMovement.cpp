@@ -1,6 +1,7 @@
 #include "AI/OrcMovement.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <engine/Animator.h>
 #include <engine/Audio.h>
@@ -78,8 +79,23 @@ void OrcMovement::Awake() {
     Listen(true);
 }
 
+net::Array OrcMovement::RaiderData(float detection) {
+    return net::Array{net::Value(static_cast<int32_t>(OrcMode::Raid)), net::Value(detection)};
+}
+
 void OrcMovement::Start() {
     _StartHealth = _Health;
+    if (auto* view = View()) {
+        // A raid wave's orc says so in its instantiation data; every copy takes it up.
+        const net::Array& data = view->instantiationData();
+        if (data.size() == 2 && net::detail::Arg<int>::Ok(data[0]) && net::detail::Arg<float>::Ok(data[1])) {
+            int mode = net::detail::Arg<int>::Get(data[0]);
+            if (mode == static_cast<int>(OrcMode::Raid) || mode == static_cast<int>(OrcMode::Patrol))
+                currentMode = static_cast<OrcMode>(mode);
+            float detection = net::detail::Arg<float>::Get(data[1]);
+            if (std::isfinite(detection) && detection >= 0) detectionRadius = detection;
+        }
+    }
     if (!fireplace) fireplace = Fireplace::Instance();
     agent = GetComponent<ew::NavMeshAgent>();
     CreatureCensus::Of(world()).Spawned(CreatureKind());

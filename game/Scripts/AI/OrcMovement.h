@@ -18,6 +18,7 @@
 #include <engine/Ref.h>
 #include <engine/Routine.h>
 #include <net/Client.h>
+#include <net/Value.h>
 
 #include "AI/CreatureTarget.h"
 
@@ -74,6 +75,9 @@ class OrcMovement : public ew::Component, public net::Listener, public CreatureT
 
     // ---- operations ---------------------------------------------------------------------------------
     void SetMode(OrcMode mode) { currentMode = mode; }
+    // Instantiation data that makes every copy of a new orc a raider with this detection radius, so a
+    // peer that becomes master goes on with the raid ([int mode, float detectionRadius]).
+    static net::Array RaiderData(float detection);
     void EnsureOwnershipToMasterSafe();
     // The nearest active player within detectionRadius, or null.
     ew::Transform* FindNearestPlayer() const;
