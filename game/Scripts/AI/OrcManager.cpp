@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <engine/Json.h>
 #include <engine/Log.h>
 #include <engine/Time.h>
 #include <engine/Transform.h>
@@ -88,4 +89,21 @@ void OrcManager::SetRaidModeToAll() {
         if (!orc) continue;
         if (auto* movement = orc->GetComponent<OrcMovement>()) movement->currentMode = OrcMode::Raid;
     }
+}
+
+ew::Json OrcManager::WavesReport() const {
+    ew::Json waves = ew::Json::array();
+    for (const StartedWave& w : startedWaves_)
+        waves.push_back({{"index", w.index}, {"green", w.green}, {"red", w.red}, {"at", w.at}});
+    return waves;
+}
+
+void OrcManager::ReportState(ew::Json& out) const {
+    int alive = 0;
+    for (const auto& orc : activeOrcs)
+        if (orc) ++alive;
+    out["skipNight"] = skipNight;
+    out["currentWaveIndex"] = currentWaveIndex;
+    out["raidOrcsAlive"] = alive;
+    out["waves"] = WavesReport();
 }

@@ -20,10 +20,11 @@
 #include <engine/World.h>
 
 #include "AI/WaveInfo.h"
+#include "Managers/StateReport.h"
 
 class DayNightCycle;
 
-class OrcManager : public ew::Component, public ew::WorldSingleton<OrcManager> {
+class OrcManager : public ew::Component, public StateReport, public ew::WorldSingleton<OrcManager> {
   public:
     static constexpr int SKIP_NIGHTS = 4;
 
@@ -51,6 +52,12 @@ class OrcManager : public ew::Component, public ew::WorldSingleton<OrcManager> {
     void SetRaidModeToAll();
 
     const std::vector<StartedWave>& startedWaves() const { return startedWaves_; }
+    // The started waves as the runner's report lists them: [{"index", "green", "red", "at"}].
+    ew::Json WavesReport() const;
+
+    // ---- StateReport --------------------------------------------------------------------------------
+    std::string ReportName() const override { return "orcManager"; }
+    void ReportState(ew::Json& out) const override;
 
     // ---- engine hooks -------------------------------------------------------------------------------
     void Awake() override;
