@@ -9,14 +9,19 @@
 #include <engine/Ref.h>
 
 #include "AI/CreatureGroup.h"
+#include "Managers/StateReport.h"
 
 class OrcMovement;
 
-class OrcHouse : public CreatureGroup {
+class OrcHouse : public CreatureGroup, public StateReport {
   public:
     ew::Ref<ew::Transform> groupRoot;  // parent of the spawned orcs on the master; may be empty
 
     static bool IsChasing(const OrcMovement* m);
+
+    // ---- StateReport: the house's level, its players (master's copy) and what its orcs do -------------
+    std::string ReportName() const override;
+    void ReportState(ew::Json& out) const override;
 
   protected:
     ew::Transform* MemberParent() override;
