@@ -21,6 +21,7 @@
 #include "AI/OrcHouse.h"
 #include "AI/OrcManager.h"
 #include "AI/OrcMovement.h"
+#include "BenchRoom.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerLayers.h"
 #include "Player/PlayerMovement.h"
@@ -64,38 +65,7 @@ void RegisterPieces(ew::World& w) {
     });
 }
 
-struct RoomPeers {
-    ew::VirtualClock clock;
-    net::InProcNetwork network{clock};
-    std::vector<std::unique_ptr<ew::World>> worlds;
-
-    ew::World& Add(const std::string& name) {
-        auto w = std::make_unique<ew::World>(ew::WorldOptions{.name = name, .clock = &clock});
-        RegisterPieces(*w);
-        net::ClientConfig cfg;
-        cfg.clock = &clock;
-        cfg.transport = &network.AddDevice();
-        net::Network::Of(*w).Configure(cfg);
-        net::ConnectSettings s;
-        s.server = net::InProcNetwork::kUrl;
-        s.useNameServer = false;
-        s.userId = name;
-        auto& c = net::Network::Of(*w).client();
-        c.SetAutomaticallySyncScene(true);
-        c.ConnectUsingSettings(s);
-        worlds.push_back(std::move(w));
-        Run(1, kFrame);
-        return *worlds.back();
-    }
-    void Run(double seconds, double dt) {
-        for (double t = 0; t < seconds; t += dt) {
-            clock.Advance(dt);
-            network.Run();
-            for (auto& w : worlds) w->Step();
-            network.Run();
-        }
-    }
-};
+using RoomPeers = bench::RoomPeers;
 
 // Players at the houses (two each) and, with five, one by the fire; the houses open at any level.
 const ew::Vector3 kStands[] = {{66, 0, 52}, {74, 0, 52}, {-70, 0, -56}, {-78, 0, -56}, {3, 0, 3}};
@@ -104,7 +74,7 @@ const ew::Vector3 kStands[] = {{66, 0, 52}, {74, 0, 52}, {-70, 0, -56}, {-78, 0,
 // at the level of the second house, and the third wave has been sent.
 std::unique_ptr<RoomPeers> Raid(int players) {
     ew::Logger::SetConsole(false);
-    auto room = std::make_unique<RoomPeers>();
+    auto room = std::make_unique<RoomPeers>(RegisterPieces);
     ew::World& master = room->Add("p0");
     net::Network::Of(master).client().CreateRoom("r");
     room->Run(1, kFrame);

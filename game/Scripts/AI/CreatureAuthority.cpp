@@ -62,6 +62,17 @@ ew::Routine WaitAndTransfer(net::NetworkedObject& view) {
     TakeOwnershipIfMaster(&view);
 }
 
+void EnsureOwnershipToMasterSafe(ew::Component& owner, net::NetworkedObject* view,
+                                 ew::RoutineHandle& waiting) {
+    if (!IsMaster(view)) return;
+    if (view->viewId() == 0) {
+        if (!waiting.running() && owner.gameObject()->activeInHierarchy())
+            waiting = owner.StartRoutine(WaitAndTransfer(*view));
+        return;
+    }
+    TakeOwnershipIfMaster(view);
+}
+
 bool RemoveDead(net::NetworkedObject* view) {
     if (!IsMaster(view) || view->viewId() == 0) return false;
     auto& network = NetOf(view);

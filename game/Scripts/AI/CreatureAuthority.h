@@ -7,6 +7,9 @@
 // handling.
 #include <engine/Routine.h>
 
+namespace ew {
+class Component;
+}
 namespace net {
 class NetworkedObject;
 }
@@ -31,6 +34,11 @@ bool TakeOwnershipIfMaster(net::NetworkedObject* view);
 // VIEW_ID_WAIT seconds, then takes ownership if this peer is the master. The view must outlive the
 // routine (it lives on the object of the component that runs it).
 ew::Routine WaitAndTransfer(net::NetworkedObject& view);
+
+// The body of a creature's EnsureOwnershipToMasterSafe: on the master, ask for ownership now, or (while
+// the view id is still 0) start WaitAndTransfer on `owner` unless `waiting` already runs it.
+void EnsureOwnershipToMasterSafe(ew::Component& owner, net::NetworkedObject* view,
+                                 ew::RoutineHandle& waiting);
 
 // The removal of a dead creature, decided on the master: destroy it now when this peer owns it or its
 // owner is gone; send "RPC_OwnerDestroy" to the owner alone when ownership is fixed; otherwise request

@@ -39,17 +39,7 @@ bool CreatureGroup::LevelReached() const {
 }
 
 void CreatureGroup::Listen(bool on) {
-    if (on && !listening_) {
-        auto& client = net::Network::Of(world()).client();
-        client.AddListener(this);
-        listening_ = &client;
-    } else if (!on && listening_) {
-        // The network may be gone (the world is closing) or have a new client since; only the client
-        // listened to is told.
-        auto* network = world().FindService<net::Network>();
-        if (network && &network->client() == listening_) listening_->RemoveListener(this);
-        listening_ = nullptr;
-    }
+    listening_.Set(world(), this, on);
 }
 
 void CreatureGroup::Awake() {

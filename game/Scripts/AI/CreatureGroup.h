@@ -23,7 +23,9 @@
 #include <engine/Ref.h>
 #include <engine/Routine.h>
 #include <net/Client.h>
+
 #include <net/Value.h>
+#include "AI/ClientListening.h"
 
 namespace ew {
 class SceneObject;
@@ -101,5 +103,5 @@ class CreatureGroup : public ew::Component, public net::Listener {
     ew::Routine RespawnLater();
     void Listen(bool on);
 
-    net::Client* listening_ = nullptr;
+    ClientListening listening_;
 };

@@ -119,14 +119,7 @@ void DuckAI::StartWandering() {
 }
 
 void DuckAI::EnsureOwnershipToMasterSafe() {
-    auto* view = View();
-    if (!CreatureAuthority::IsMaster(view)) return;
-    if (view->viewId() == 0) {
-        if (!ownershipRoutine_.running() && gameObject()->activeInHierarchy())
-            ownershipRoutine_ = StartRoutine(CreatureAuthority::WaitAndTransfer(*view));
-        return;
-    }
-    CreatureAuthority::TakeOwnershipIfMaster(view);
+    CreatureAuthority::EnsureOwnershipToMasterSafe(*this, View(), ownershipRoutine_);
 }
 
 // ---- wandering -------------------------------------------------------------------------------------

@@ -49,15 +49,7 @@ bool OrcMovement::IsMasterOwner() const {
 }
 
 void OrcMovement::Listen(bool on) {
-    if (on && !listening_) {
-        auto& client = net::Network::Of(world()).client();
-        client.AddListener(this);
-        listening_ = &client;
-    } else if (!on && listening_) {
-        auto* network = world().FindService<net::Network>();
-        if (network && &network->client() == listening_) listening_->RemoveListener(this);
-        listening_ = nullptr;
-    }
+    listening_.Set(world(), this, on);
 }
 
 void OrcMovement::PlayClip(const ew::AudioClipPtr& clip) {
@@ -147,14 +139,7 @@ void OrcMovement::OnMasterClientSwitched(const net::Player& newMaster) {
 }
 
 void OrcMovement::EnsureOwnershipToMasterSafe() {
-    auto* view = View();
-    if (!CreatureAuthority::IsMaster(view)) return;
-    if (view->viewId() == 0) {
-        if (!ownershipRoutine_.running() && gameObject()->activeInHierarchy())
-            ownershipRoutine_ = StartRoutine(CreatureAuthority::WaitAndTransfer(*view));
-        return;
-    }
-    CreatureAuthority::TakeOwnershipIfMaster(view);
+    CreatureAuthority::EnsureOwnershipToMasterSafe(*this, View(), ownershipRoutine_);
 }
 
 // ---- behaviour -------------------------------------------------------------------------------------

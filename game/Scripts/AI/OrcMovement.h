@@ -18,7 +18,9 @@
 #include <engine/Ref.h>
 #include <engine/Routine.h>
 #include <net/Client.h>
+
 #include <net/Value.h>
+#include "AI/ClientListening.h"
 
 #include "AI/CreatureTarget.h"
 
@@ -131,7 +133,7 @@ class OrcMovement : public ew::Component, public net::Listener, public CreatureT
     ew::Routine IdleThenMove();
     void Listen(bool on);
 
-    net::Client* listening_ = nullptr;
+    ClientListening listening_;
     ew::RoutineHandle ownershipRoutine_;
     ew::RoutineHandle idleRoutine_;
 };
