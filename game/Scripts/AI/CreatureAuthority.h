@@ -11,8 +11,10 @@ namespace ew {
 class Component;
 }
 namespace net {
+class Client;
+class Listener;
 class NetworkedObject;
-}
+}  // namespace net
 
 namespace CreatureAuthority {
 
@@ -35,11 +37,6 @@ bool TakeOwnershipIfMaster(net::NetworkedObject* view);
 // routine (it lives on the object of the component that runs it).
 ew::Routine WaitAndTransfer(net::NetworkedObject& view);
 
-// The body of a creature's EnsureOwnershipToMasterSafe: on the master, ask for ownership now, or (while
-// the view id is still 0) start WaitAndTransfer on `owner` unless `waiting` already runs it.
-void EnsureOwnershipToMasterSafe(ew::Component& owner, net::NetworkedObject* view,
-                                 ew::RoutineHandle& waiting);
-
 // The removal of a dead creature, decided on the master: destroy it now when this peer owns it or its
 // owner is gone; send "RPC_OwnerDestroy" to the owner alone when ownership is fixed; otherwise request
 // ownership and network-destroy it at once (as ducks and orcs do; a creature that must wait a frame
@@ -48,5 +45,23 @@ bool RemoveDead(net::NetworkedObject* view);
 
 // Handler of "RPC_OwnerDestroy": the owner destroys the object, anyone else does nothing.
 void OwnerDestroy(net::NetworkedObject* view);
+
+// EnsureOwnershipToMasterSafe as every creature has it: nothing unless this peer is the master; with
+// the view id still 0, `creature` runs WaitAndTransfer (once at a time, in `routine`, while active);
+// otherwise ownership is asked for at once when this peer does not control the object yet.
+void EnsureOwnershipToMasterSafe(ew::Component& creature, net::NetworkedObject* view,
+                                 ew::RoutineHandle& routine);
+
+// A creature's subscription to its world's network events (the master's change above all). The
+// network may be gone when the creature is (the world is closing) or have been given a new client since;
+// only the client listened to is told to stop.
+class Subscription {
+  public:
+    void Listen(ew::Component& owner, net::Listener* listener);
+    void Stop(ew::Component& owner, net::Listener* listener);
+
+  private:
+    net::Client* client_ = nullptr;
+};
 
 }  // namespace CreatureAuthority

@@ -9,6 +9,7 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "AI/CreatureAuthority.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerMovement.h"
 
@@ -39,7 +40,10 @@ bool CreatureGroup::LevelReached() const {
 }
 
 void CreatureGroup::Listen(bool on) {
-    listening_.Set(world(), this, on);
+    if (on)
+        listening_.Listen(*this, this);
+    else
+        listening_.Stop(*this, this);
 }
 
 void CreatureGroup::Awake() {

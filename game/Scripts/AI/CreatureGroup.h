@@ -25,7 +25,7 @@
 #include <net/Client.h>
 
 #include <net/Value.h>
-#include "AI/ClientListening.h"
+#include "AI/CreatureAuthority.h"
 
 namespace ew {
 class SceneObject;
@@ -103,5 +103,5 @@ class CreatureGroup : public ew::Component, public net::Listener {
     ew::Routine RespawnLater();
     void Listen(bool on);
 
-    ClientListening listening_;
+    CreatureAuthority::Subscription listening_;
 };

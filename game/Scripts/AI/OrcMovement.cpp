@@ -49,7 +49,10 @@ bool OrcMovement::IsMasterOwner() const {
 }
 
 void OrcMovement::Listen(bool on) {
-    listening_.Set(world(), this, on);
+    if (on)
+        listening_.Listen(*this, this);
+    else
+        listening_.Stop(*this, this);
 }
 
 void OrcMovement::PlayClip(const ew::AudioClipPtr& clip) {

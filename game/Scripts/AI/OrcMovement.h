@@ -20,7 +20,7 @@
 #include <net/Client.h>
 
 #include <net/Value.h>
-#include "AI/ClientListening.h"
+#include "AI/CreatureAuthority.h"
 
 #include "AI/CreatureTarget.h"
 
@@ -133,7 +133,7 @@ class OrcMovement : public ew::Component, public net::Listener, public CreatureT
     ew::Routine IdleThenMove();
     void Listen(bool on);
 
-    ClientListening listening_;
+    CreatureAuthority::Subscription listening_;
     ew::RoutineHandle ownershipRoutine_;
     ew::RoutineHandle idleRoutine_;
 };
