@@ -283,6 +283,8 @@ void OrcMovement::SyncHealth(int cur, int max) {
     if (!CreatureAuthority::IsMaster(View())) {
         _StartHealth = std::max(max, 1);
         _Health = std::clamp(cur, 0, _StartHealth);
+        // The master fires "GetHit" on its own copy; the others flinch with the news of the blow.
+        if (cur > 0 && animator) animator->SetTrigger("GetHit");
     }
     if (healthBar) healthBar->SyncShow(static_cast<float>(cur), static_cast<float>(max));
     // Every peer hears the blow land (the death has its own cry).
