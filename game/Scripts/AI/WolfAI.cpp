@@ -70,7 +70,7 @@ bool WolfAI::Arrived() const {
     // a stopping distance would stand at its first patrol point for ever.
     const float left = agent->remainingDistance();
     return !agent->hasPath() || left < 0.1f * agent->stoppingDistance ||
-           (left <= agent->stoppingDistance && agent->velocity().sqrMagnitude() < 0.01f);
+           (left <= agent->stoppingDistance + ARRIVE_SLACK && agent->velocity().sqrMagnitude() < 0.01f);
 }
 
 // ---- lifecycle -------------------------------------------------------------------------------------

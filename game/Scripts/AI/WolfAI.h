@@ -50,6 +50,7 @@ class WolfAI : public ew::Component, public net::Listener, public CreatureTarget
     static constexpr float DROP_HEIGHT = 0.35f;  // metres above the wolf where drops are centred
     static constexpr float DROP_SCATTER = 3;     // radius of the sphere each drop lands in
     static constexpr float FUR_CHANCE = 0.2f;
+    static constexpr float ARRIVE_SLACK = 0.05f;  // metres beyond the stopping distance a halt still arrives
 
     // ---- fields, in declaration order ---------------------------------------------------------------
     float patrolRadius = 10;
