@@ -18,6 +18,7 @@
 #include <platform/PlatformService.h>
 #include <platform/UserData.h>
 
+#include "CreatureWatch.h"
 #include "Managers/GameConnection.h"
 #include "Managers/StateReport.h"
 #include "content/Content.h"
@@ -832,6 +833,7 @@ ew::Json Peer::Report() {
     j["adsAskedBySteps"] = std::move(ads);
     j["gathering"] = watch_->Report();
     j["status"] = watch_->StatusReport();
+    j["creatures"] = CreaturesReport(*world_);
     // The woodcutter's counts (of every woodcutter step so far) and what it does now or did last.
     if (woodcutter_ || !lastWoodcutter_.is_null()) {
         ew::Json w = woodcutter_ ? woodcutter_->Report() : lastWoodcutter_;

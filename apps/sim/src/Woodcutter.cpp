@@ -62,6 +62,18 @@ constexpr float kDuckStand = 1.1f;
 constexpr double kSpawnerRetry = 120;
 // Seconds it chases one duck (it runs off at every hit) before it gives that one up.
 constexpr double kHuntGiveUp = 60;
+// Defence: a wolf chasing within this reach is fought; below this health the bot runs to the fire
+// instead (a wolf gives up 16 m behind a sprinting player). The moose out within kMooseWary sends it to
+// the burning fire's warmth, where the moose never strikes; it stays there until the moose is gone or
+// far. A kill's drops are picked up within kDropsRadius of where the foe died, for kDropsTime.
+constexpr float kWolfWary = 9;
+constexpr float kFleeHealth = 30;
+constexpr float kMooseWary = 40, kMooseGone = 55;
+constexpr float kWarmthShare = 0.5f;  // of the fire's radius: where it waits
+constexpr float kFightStand = 1.3f;
+constexpr double kFightGiveUp = 40;
+constexpr float kDropsRadius = 5;
+constexpr double kDropsTime = 20;
 // Seconds it holds the chest button beyond the hold time.
 constexpr double kHoldMargin = 0.3;
 
@@ -109,6 +121,10 @@ const char* Woodcutter::PhaseText(Phase p) {
             return "walking to a chest";
         case Phase::OpenChest:
             return "opening a chest";
+        case Phase::Fight:
+            return "fighting a wolf";
+        case Phase::Flee:
+            return "sheltering at the fire";
     }
     return "?";
 }
@@ -128,6 +144,8 @@ WoodcutterTally& WoodcutterTally::operator+=(const WoodcutterTally& o) {
     ducksKilled += o.ducksKilled;
     chestsOpened += o.chestsOpened;
     lootPickedUp += o.lootPickedUp;
+    for (const auto& [kind, n] : o.kills) kills[kind] += n;
+    shelters += o.shelters;
     return *this;
 }
 
@@ -177,6 +195,10 @@ ew::Json Woodcutter::Report() const {
     j["ducksKilled"] = tally_.ducksKilled;
     j["chestsOpened"] = tally_.chestsOpened;
     j["lootPickedUp"] = tally_.lootPickedUp;
+    ew::Json kills = ew::Json::object();
+    for (const auto& [kind, n] : tally_.kills) kills[kind] = n;
+    j["kills"] = std::move(kills);
+    j["shelters"] = tally_.shelters;
     if (!missing_.empty()) j["missing"] = missing_;
     return j;
 }
@@ -224,7 +246,7 @@ void Woodcutter::Frame(double now) {
         case Phase::WalkToLog:
         case Phase::WalkToFire:
             if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
-            if (SeeToFood(b) || SeeToChest(b)) {
+            if (SeeToDanger(b) || SeeToFood(b) || SeeToChest(b)) {
                 hands_.HoldAttack(b, false);
                 hands_.StickRelease();
                 return;
@@ -287,6 +309,12 @@ void Woodcutter::Frame(double now) {
             break;
         case Phase::OpenChest:
             OpenChest(b);
+            break;
+        case Phase::Fight:
+            Fight(b);
+            break;
+        case Phase::Flee:
+            Flee(b);
             break;
     }
 }
@@ -851,6 +879,7 @@ void Woodcutter::HitDuck(Body& b) {
         // It died (it drops its meat a metre above where it stood): pick up the meat.
         hands_.HoldAttack(b, false);
         ++tally_.ducksKilled;
+        ++tally_.kills["Duck"];
         hunt_.duck = nullptr;
         // The held swing may have picked up the meat already (the attack input loots what it aims at).
         if (eyes_.RawMeat(b) > hunt_.rawBeforeKill)
@@ -976,6 +1005,123 @@ void Woodcutter::OpenChest(Body& b) {
     }
     hands_.PressHold(rect->GetWorldRect().center());
     chest_.holdFrom = now_;
+}
+
+// ---- defence -------------------------------------------------------------------------------------
+
+bool Woodcutter::SeeToDanger(Body& b) {
+    if (!b.status) return false;
+    Fireplace* fire = Fireplace::Instance();
+    const bool warmth = fire && fire->IsBurning();
+    const float fromFire = fire ? Horizontal(b.position, fire->transform().position()) : 1e9f;
+    // The moose hunts at night and never strikes a player within a burning fire's radius.
+    if (warmth && eyes_.NearestCreature(b, kMooseWary, "Moose") && fromFire > fire->_Radius * kWarmthShare) {
+        defend_.kind = "Moose";
+        if (!defend_.sheltering) ++tally_.shelters;
+        defend_.sheltering = true;
+        SetPhase(Phase::Flee);
+        return true;
+    }
+    if (CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfWary, "Wolf");
+        wolf && wolf->StateName() == "Chase") {
+        defend_.kind = "Wolf";
+        if (b.status->_Health <= kFleeHealth) {
+            if (!defend_.sheltering) ++tally_.shelters;
+            defend_.sheltering = true;
+            SetPhase(Phase::Flee);
+            return true;
+        }
+        defend_.foe = dynamic_cast<ew::Component*>(wolf);
+        SetPhase(Phase::Fight);
+        return true;
+    }
+    if (now_ < defend_.dropsUntil && b.inventory && !Eyes::BackpackFull(b)) {
+        if (LootableObject* drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true)) {
+            GoPick(b, drop);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Woodcutter::Fight(Body& b) {
+    ew::Component* c = defend_.foe.get();
+    auto* foe = dynamic_cast<CreatureTarget*>(c);
+    if (!foe || c->gameObject()->destroying() || !foe->IsAlive()) {
+        // It died: its meat and fur lie where it fell.
+        hands_.HoldAttack(b, false);
+        ++tally_.kills[defend_.kind];
+        defend_.foe = nullptr;
+        defend_.dropsAt = defend_.at;
+        defend_.dropsUntil = now_ + kDropsTime;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    defend_.at = c->transform().position();
+    const float d = Horizontal(b.position, defend_.at);
+    if (b.status && b.status->_Health <= kFleeHealth) {
+        hands_.HoldAttack(b, false);
+        if (!defend_.sheltering) ++tally_.shelters;
+        defend_.sheltering = true;
+        SetPhase(Phase::Flee);
+        return;
+    }
+    if (InPhase() > kFightGiveUp || d > 16 || foe->StateName() == "Return") {
+        // It gave up (or this does): back to work.
+        hands_.HoldAttack(b, false);
+        defend_.foe = nullptr;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    if (b.movement->_Handle != Handle::Axe) {
+        hands_.HoldAttack(b, false);
+        SetPhase(Phase::Prepare);
+        return;
+    }
+    if (d > kFightStand + 0.8f) {
+        walk_.Approach(b, now_, defend_.at, kFightStand, options_.sprint);
+    } else {
+        hands_.StickRelease();
+    }
+    hands_.SwingAt(b, Eyes::CentreOf(c), 6);
+}
+
+void Woodcutter::Flee(Body& b) {
+    hands_.HoldAttack(b, false);
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire) {
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    const ew::Vector3 camp = fire->transform().position();
+    const bool inWarmth = Horizontal(b.position, camp) <= fire->_Radius * kWarmthShare;
+    if (!inWarmth) {
+        walk_.To(b, now_, camp, std::max(2.2f, fire->_Radius * kWarmthShare - 1), true);
+        return;
+    }
+    hands_.StickRelease();
+    // At the fire: feed it what it carries (the warmth lasts only while it burns), then wait out the
+    // danger.
+    if (eyes_.DryFirewood(b) > 0) {
+        SetPhase(Phase::Feed);
+        return;
+    }
+    const bool mooseNear = eyes_.NearestCreature(b, kMooseGone, "Moose") != nullptr;
+    CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfWary, "Wolf");
+    const bool wolfOn = wolf && wolf->StateName() == "Chase";
+    if (wolfOn && b.status && b.status->_Health > kFleeHealth) {
+        defend_.foe = dynamic_cast<ew::Component*>(wolf);
+        defend_.kind = "Wolf";
+        SetPhase(Phase::Fight);
+        return;
+    }
+    if (!mooseNear && !wolfOn) {
+        defend_.sheltering = false;
+        SetPhase(Phase::FindTree);
+    }
+    // Hungry while waiting: eat what it carries.
+    else if (SeeToFood(b))
+        return;
 }
 
 }  // namespace sim

@@ -14,6 +14,7 @@
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerMovement.h"
+#include "Player/PlayerStatus.h"
 
 namespace {
 
@@ -233,8 +234,10 @@ ew::Routine MooseAI::DealDamageToTarget(ew::Ref<ew::Transform> t) {
     if (!t) co_return;
     auto* view = t->gameObject()->GetComponentInParent<net::NetworkedObject>();
     if (!view || view->viewId() == 0) co_return;
+    // Counted when it can land (a downed player takes no damage).
+    auto* status = view->GetComponent<PlayerStatus>();
+    if (!status || !status->_Downed) CreatureCensus::Of(world()).DamagedPlayer(CreatureKind(), attackDamage);
     view->Rpc(kTakeDamage, net::Target::ToAll, attackDamage);
-    CreatureCensus::Of(world()).DamagedPlayer(CreatureKind(), attackDamage);
 }
 
 void MooseAI::PutAway() {
