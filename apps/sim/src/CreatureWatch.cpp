@@ -10,6 +10,7 @@
 
 #include "AI/CreatureCensus.h"
 #include "AI/CreatureTarget.h"
+#include "AI/OrcManager.h"
 
 namespace sim {
 
@@ -23,7 +24,7 @@ ew::Json Position(ew::Vector3 v) {
 
 ew::Json CreaturesReport(ew::World& world) {
     const CreatureCensus& census = CreatureCensus::Of(world);
-    std::map<std::string, int, std::less<>> alive{{"Wolf", 0}, {"Moose", 0}, {"Duck", 0}};
+    std::map<std::string, int, std::less<>> alive{{"Wolf", 0}, {"Moose", 0}, {"Duck", 0}, {"Orc", 0}};
     // Kinds that only dealt damage (an arrow) are no creatures of their own.
     for (const auto& [kind, counts] : census.kinds())
         if (counts.spawned > 0 || counts.died > 0) alive.emplace(kind, 0);
@@ -56,7 +57,8 @@ ew::Json CreaturesReport(ew::World& world) {
         byKind[kind] = {{"alive", n}, {"spawned", counts.spawned}, {"died", counts.died}};
     }
     // Damage by the attacker's kind, also for attackers that are no creature of their own ("Arrow").
-    for (const char* kind : {"Wolf", "Moose"}) damage[kind] = census.Count(kind).damageToPlayers;
+    for (const char* kind : {"Wolf", "Moose", "Orc", "Arrow"})
+        damage[kind] = census.Count(kind).damageToPlayers;
     for (const auto& [kind, counts] : census.kinds())
         if (counts.damageToPlayers > 0) damage[kind] = counts.damageToPlayers;
 
@@ -64,6 +66,9 @@ ew::Json CreaturesReport(ew::World& world) {
     j["byKind"] = std::move(byKind);
     j["live"] = std::move(live);
     j["damageToPlayers"] = std::move(damage);
+    // The raid waves the orc manager started on this peer (it starts them only while it is the master).
+    auto managers = world.FindObjectsOfType<OrcManager>(true);
+    j["waves"] = managers.empty() ? ew::Json::array() : managers.front()->WavesReport();
     return j;
 }
 

@@ -67,6 +67,7 @@ constexpr double kHuntGiveUp = 60;
 // the burning fire's warmth, where the moose never strikes; it stays there until the moose is gone or
 // far. A kill's drops are picked up within kDropsRadius of where the foe died, for kDropsTime.
 constexpr float kWolfWary = 9;
+constexpr float kOrcWary = 10;  // orcs notice players 15 m (raiders 30 m) away: this near, one is on it
 constexpr float kFleeHealth = 30;
 constexpr float kMooseWary = 40, kMooseGone = 55;
 constexpr float kWarmthShare = 0.5f;  // of the fire's radius: where it waits
@@ -1022,16 +1023,15 @@ bool Woodcutter::SeeToDanger(Body& b) {
         SetPhase(Phase::Flee);
         return true;
     }
-    if (CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfWary, "Wolf");
-        wolf && wolf->StateName() == "Chase") {
-        defend_.kind = "Wolf";
+    if (CreatureTarget* foe = Attacker(b)) {
+        defend_.kind = std::string(foe->CreatureKind());
         if (b.status->_Health <= kFleeHealth) {
             if (!defend_.sheltering) ++tally_.shelters;
             defend_.sheltering = true;
             SetPhase(Phase::Flee);
             return true;
         }
-        defend_.foe = dynamic_cast<ew::Component*>(wolf);
+        defend_.foe = dynamic_cast<ew::Component*>(foe);
         SetPhase(Phase::Fight);
         return true;
     }
@@ -1042,6 +1042,13 @@ bool Woodcutter::SeeToDanger(Body& b) {
         }
     }
     return false;
+}
+
+CreatureTarget* Woodcutter::Attacker(Body& b) {
+    if (CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfWary, "Wolf");
+        wolf && wolf->StateName() == "Chase")
+        return wolf;
+    return eyes_.NearestCreature(b, kOrcWary, "Orc");
 }
 
 void Woodcutter::Fight(Body& b) {
@@ -1107,15 +1114,15 @@ void Woodcutter::Flee(Body& b) {
         return;
     }
     const bool mooseNear = eyes_.NearestCreature(b, kMooseGone, "Moose") != nullptr;
-    CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfWary, "Wolf");
-    const bool wolfOn = wolf && wolf->StateName() == "Chase";
-    if (wolfOn && b.status && b.status->_Health > kFleeHealth) {
-        defend_.foe = dynamic_cast<ew::Component*>(wolf);
-        defend_.kind = "Wolf";
+    CreatureTarget* foe = Attacker(b);
+    const bool foeOn = foe != nullptr;
+    if (foeOn && b.status && b.status->_Health > kFleeHealth) {
+        defend_.foe = dynamic_cast<ew::Component*>(foe);
+        defend_.kind = std::string(foe->CreatureKind());
         SetPhase(Phase::Fight);
         return;
     }
-    if (!mooseNear && !wolfOn) {
+    if (!mooseNear && !foeOn) {
         defend_.sheltering = false;
         SetPhase(Phase::FindTree);
     }

@@ -126,6 +126,9 @@ class Woodcutter {
     // near (shelter at the burning fire), the drops of a wolf it killed (pick them up). True when it
     // changed the phase.
     bool SeeToDanger(Body& b);
+    // The creature that comes at it: a wolf chasing it within reach, else an orc within reach (an orc
+    // that near has noticed it); null when none.
+    CreatureTarget* Attacker(Body& b);
     void Fight(Body& b);
     void Flee(Body& b);
     // Sets out to pick up `loot` (a log, food, loot) and counts what a held swing picked up meanwhile.
