@@ -68,6 +68,12 @@ constexpr double kHuntGiveUp = 60;
 // far. A kill's drops are picked up within kDropsRadius of where the foe died, for kDropsTime.
 constexpr float kWolfWary = 9;
 constexpr float kOrcWary = 10;  // orcs notice players 15 m (raiders 30 m) away: this near, one is on it
+// A hurt bot runs from a wolf to the fire, which the wolf gives up on; orcs follow it there (raiders
+// make for the fire anyway), so it fights them to the end.
+bool Flees(std::string_view kind) {
+    return kind != "Orc";
+}
+
 constexpr float kFleeHealth = 30;
 constexpr float kMooseWary = 40, kMooseGone = 55;
 constexpr float kWarmthShare = 0.5f;  // of the fire's radius: where it waits
@@ -1025,7 +1031,7 @@ bool Woodcutter::SeeToDanger(Body& b) {
     }
     if (CreatureTarget* foe = Attacker(b)) {
         defend_.kind = std::string(foe->CreatureKind());
-        if (b.status->_Health <= kFleeHealth) {
+        if (b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
             if (!defend_.sheltering) ++tally_.shelters;
             defend_.sheltering = true;
             SetPhase(Phase::Flee);
@@ -1066,7 +1072,7 @@ void Woodcutter::Fight(Body& b) {
     }
     defend_.at = c->transform().position();
     const float d = Horizontal(b.position, defend_.at);
-    if (b.status && b.status->_Health <= kFleeHealth) {
+    if (b.status && b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
         hands_.HoldAttack(b, false);
         if (!defend_.sheltering) ++tally_.shelters;
         defend_.sheltering = true;
@@ -1116,7 +1122,7 @@ void Woodcutter::Flee(Body& b) {
     const bool mooseNear = eyes_.NearestCreature(b, kMooseGone, "Moose") != nullptr;
     CreatureTarget* foe = Attacker(b);
     const bool foeOn = foe != nullptr;
-    if (foeOn && b.status && b.status->_Health > kFleeHealth) {
+    if (foeOn && b.status && (b.status->_Health > kFleeHealth || !Flees(foe->CreatureKind()))) {
         defend_.foe = dynamic_cast<ew::Component*>(foe);
         defend_.kind = std::string(foe->CreatureKind());
         SetPhase(Phase::Fight);
