@@ -209,6 +209,30 @@ TEST(OrcAttack, AnArrowFliesThroughScenery1MetreAboveThePlayerAndHurtsThemOnceFo
     }
 }
 
+TEST(OrcAttack, AnArrowInFlightWhenTheMasterLeavesIsRemovedByTheNewMasterAfterItsLifetime) {
+    OrcRoom room;
+    auto& a = room.Host("a");
+    auto& b = room.Join("b");
+    auto& c = room.Join("c");
+    AddWalker(c, {0, 0, 14});
+    int id = SpawnOrc(a, "OrcRed", {0, 0, 0});
+    a.In([&] {
+        FindOrc(a, id)->detectionRadius = 0;
+        FindOrc(a, id)->patrolRadius = 0;
+        FindOrc(a, id)->GetComponent<OrcBowAttack>()->attackDelay = 1000;  // one arrow
+    });
+    ASSERT_TRUE(room.net.RunUntil([&] { return !Arrows(b).empty(); }, 2, kFrame));
+    // The arrow is turned away from everybody on every copy, so it hits nobody.
+    for (auto* p : {&a, &b, &c})
+        p->In([&] { Arrows(*p).front()->transform().SetRotation(ew::Quaternion::Euler(-80, 0, 0)); });
+    a.client().LeaveRoom();
+    ASSERT_TRUE(room.net.RunUntil([&] { return b.client().IsMasterClient(); }, 5));
+    room.net.Run(2);
+    EXPECT_EQ(Arrows(b).size(), 1u) << "still within its lifetime";
+    room.net.Run(4);
+    for (auto* p : {&b, &c}) EXPECT_TRUE(Arrows(*p).empty()) << p->name;
+}
+
 // ---- damage, death and the master ------------------------------------------------------------------------
 
 TEST(OrcDamage, AHitCountsOnceInARoomOfThreeAndADeadOrcLeavesOneLootAndTakesNoMoreDamage) {

@@ -31,6 +31,13 @@ void ArrowProjectile::Initialize(ew::Vector3 targetPos, int dmg) {
 
 void ArrowProjectile::Update() {
     transform().SetPosition(transform().position() + transform().forward() * (speed * time().deltaTime));
+    // The peer that aimed the arrow removes it when its lifetime is up. If that peer has left, the arrow
+    // is the new master's: it goes by its own age, or it would fly on for everybody.
+    age_ += time().deltaTime;
+    if (!initialized_ && age_ >= lifetime && !removed_) {
+        auto* view = View();
+        if (view && view->viewId() != 0 && view->IsMine()) Remove();
+    }
 }
 
 void ArrowProjectile::OnTriggerEnter(ew::Collider* other) {

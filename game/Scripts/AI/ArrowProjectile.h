@@ -37,5 +37,6 @@ class ArrowProjectile : public ew::Component {
     ew::Routine RemoveAfterLifetime();
 
     bool initialized_ = false;
+    float age_ = 0;  // seconds of game time since this copy was created
     bool removed_ = false;
 };
