@@ -336,6 +336,7 @@ ew::SceneObject* BuildWolf(ew::World& w) {
     pose->runSpeed = kWolfSpeed;
     pose->strideLength = 1.4f;
     pose->legSwing = 28;
+    pose->fallDrop = 0.3f;
 
     auto* wolf = root->AddComponent<WolfAI>();
     wolf->healthBar = healthBar;
@@ -395,8 +396,8 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
     Part(w, "Skull", head, ew::Mesh::Box({0.38f, 0.38f, 0.45f}), fur, {0, 0, 0});
     Part(w, "Muzzle", head, ew::Mesh::Box({0.3f, 0.3f, 0.45f}), darker, {0, -0.12f, 0.38f});
     Part(w, "Bell", head, ew::Mesh::Box({0.1f, 0.3f, 0.1f}), darker, {0, -0.35f, 0.15f});
-    Part(w, "Eye_L", head, ew::Mesh::Sphere(0.05f), eye, {-0.2f, 0.06f, 0.14f});
-    Part(w, "Eye_R", head, ew::Mesh::Sphere(0.05f), eye, {0.2f, 0.06f, 0.14f});
+    Part(w, "Eye_L", head, ew::Mesh::Sphere(0.06f), eye, {-0.13f, 0.08f, 0.21f});
+    Part(w, "Eye_R", head, ew::Mesh::Sphere(0.06f), eye, {0.13f, 0.08f, 0.21f});
     // Pale palmate antlers: a beam out to each side, a broad palm, and tines along its rim.
     for (int side : {-1, 1}) {
         const float x = static_cast<float>(side);
@@ -456,6 +457,7 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
     pose->legSwing = 24;
     pose->lungeDistance = 0.35f;
     pose->tailWag = 8;
+    pose->fallDrop = 0.85f;
 
     auto* moose = root->AddComponent<MooseAI>();
     moose->animator = animator;
