@@ -21,6 +21,7 @@
 #include "AI/MooseAI.h"
 #include "AI/MooseManager.h"
 #include "AI/WolfAI.h"
+#include "BenchRoom.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerLayers.h"
@@ -51,39 +52,13 @@ void RegisterBenchPlayer(ew::World& w) {
 }
 
 // Peers of a room on the in-process network, all on one virtual clock, with the whole game's content.
-struct Room {
-    ew::VirtualClock clock;
-    net::InProcNetwork network{clock};
-    std::vector<std::unique_ptr<ew::World>> worlds;
-
-    ew::World& Add(const char* name) {
-        auto w = std::make_unique<ew::World>(ew::WorldOptions{.name = name, .clock = &clock});
-        content::RegisterContent(*w);
-        RegisterBenchPlayer(*w);
-        net::ClientConfig cfg;
-        cfg.clock = &clock;
-        cfg.transport = &network.AddDevice();
-        net::Network::Of(*w).Configure(cfg);
-        net::ConnectSettings s;
-        s.server = net::InProcNetwork::kUrl;
-        s.useNameServer = false;
-        s.userId = name;
-        auto& c = net::Network::Of(*w).client();
-        c.SetAutomaticallySyncScene(true);
-        c.ConnectUsingSettings(s);
-        worlds.push_back(std::move(w));
-        Run(1);
-        return *worlds.back();
-    }
-    void Run(double seconds) {
-        for (double t = 0; t < seconds; t += kFrame) Frame();
-    }
-    void Frame() {
-        clock.Advance(kFrame);
-        network.Run();
-        for (auto& w : worlds) w->Step();
-        network.Run();
-    }
+struct Room : bench::BenchRoom {
+    Room()
+        : BenchRoom([](ew::World& w) {
+              content::RegisterContent(w);
+              RegisterBenchPlayer(w);
+          }) {}
+    void Frame() { Run(kFrame); }
     ew::World& Host() {
         ew::World& m = Add("master");
         net::Network::Of(m).client().CreateRoom("r");
