@@ -1,9 +1,8 @@
 #pragma once
-// Peers of a room on the in-process network, all on one virtual clock, each world prepared by the
-// benchmark's own function (its scenes and templates) and connected to the room service.
+// Peers of a room on the in-process network, all on one virtual clock, for the game's benchmarks. Each
+// new world is prepared by `prepare` (its scenes and templates), connected and ready after Add().
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <engine/Clock.h>
@@ -13,18 +12,19 @@
 
 namespace bench {
 
-struct RoomPeers {
-    using Prepare = std::function<void(ew::World&)>;
-    explicit RoomPeers(Prepare p) : prepare(std::move(p)) {}
+struct BenchRoom {
+    static constexpr double kFrame = 1.0 / 30.0;
 
-    Prepare prepare;
+    explicit BenchRoom(std::function<void(ew::World&)> prepareWorld) : prepare(std::move(prepareWorld)) {}
+
     ew::VirtualClock clock;
     net::InProcNetwork network{clock};
     std::vector<std::unique_ptr<ew::World>> worlds;
+    std::function<void(ew::World&)> prepare;
 
-    ew::World& Add(const std::string& name, double frame = 1.0 / 30.0) {
+    ew::World& Add(const char* name) {
         auto w = std::make_unique<ew::World>(ew::WorldOptions{.name = name, .clock = &clock});
-        prepare(*w);
+        if (prepare) prepare(*w);
         net::ClientConfig cfg;
         cfg.clock = &clock;
         cfg.transport = &network.AddDevice();
@@ -37,10 +37,10 @@ struct RoomPeers {
         c.SetAutomaticallySyncScene(true);
         c.ConnectUsingSettings(s);
         worlds.push_back(std::move(w));
-        Run(1, frame);
+        Run(1, kFrame);
         return *worlds.back();
     }
-    void Run(double seconds, double dt) {
+    void Run(double seconds, double dt = kFrame) {
         for (double t = 0; t < seconds; t += dt) {
             clock.Advance(dt);
             network.Run();

@@ -138,13 +138,15 @@ void BM_SoloFrameBaseline(benchmark::State& state) {
 BENCHMARK(BM_SoloFrameBaseline);
 
 // Peers of a room on the in-process network, all on one virtual clock.
-using RoomPeers = bench::RoomPeers;
+struct RoomPeers : bench::BenchRoom {
+    RoomPeers() : BenchRoom(RegisterPieces) {}
+};
 
 // The master of a room of three: the clock and the fire send their state every frame. Only the master's
 // own frame is timed and counted (the room service and the other peers run outside the timing).
 void BM_OnlineMasterFrameInARoomOfThree(benchmark::State& state) {
     ew::Logger::SetConsole(false);
-    RoomPeers room(RegisterPieces);
+    RoomPeers room;
     ew::World& master = room.Add("master");
     net::Network::Of(master).client().CreateRoom("r");
     room.Run(1, kFrame);
@@ -189,7 +191,7 @@ BENCHMARK(BM_OnlineMasterFrameInARoomOfThree);
 // nights), then a second player joins; the counters are the size of the replay it receives.
 void BM_LateJoinerReplayAfterAnHour(benchmark::State& state) {
     for (auto _ : state) {
-        RoomPeers room(RegisterPieces);
+        RoomPeers room;
         ew::World& master = room.Add("master");
         auto& mc = net::Network::Of(master).client();
         mc.CreateRoom("r");

@@ -65,7 +65,7 @@ void RegisterPieces(ew::World& w) {
     });
 }
 
-using RoomPeers = bench::RoomPeers;
+using RoomPeers = bench::BenchRoom;
 
 // Players at the houses (two each) and, with five, one by the fire; the houses open at any level.
 const ew::Vector3 kStands[] = {{66, 0, 52}, {74, 0, 52}, {-70, 0, -56}, {-78, 0, -56}, {3, 0, 3}};
@@ -81,7 +81,7 @@ std::unique_ptr<RoomPeers> Raid(int players) {
     net::Network::Of(master).client().LoadScene("GameScene");
     room->Run(1, kFrame);
     for (int i = 1; i < players; ++i) {
-        ew::World& w = room->Add("p" + std::to_string(i));
+        ew::World& w = room->Add(("p" + std::to_string(i)).c_str());
         net::Network::Of(w).client().JoinRoom("r");
         room->Run(2, kFrame);
     }

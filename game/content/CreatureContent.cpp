@@ -24,6 +24,7 @@
 //   MooseManager (621)  MooseManager
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <engine/Animator.h>
 #include <engine/Audio.h>
@@ -131,6 +132,32 @@ Bar BuildBar(ew::World& w, ew::SceneObject* root, float height, float width = 10
     return {canvasObj, fillImage};
 }
 
+// The parts every creature template has: a navigation agent, an animator with its parameters, and a
+// voice heard around it.
+ew::NavMeshAgent* AddAgent(ew::SceneObject* root, float radius, float height, float speed,
+                           float stoppingDistance) {
+    auto* agent = root->AddComponent<ew::NavMeshAgent>();
+    agent->radius = radius;
+    agent->height = height;
+    agent->speed = speed;
+    agent->stoppingDistance = stoppingDistance;
+    return agent;
+}
+ew::Animator* AddAnimator(
+    ew::SceneObject* root, const char* controller,
+    std::initializer_list<std::pair<const char*, ew::Animator::ParameterType>> parameters) {
+    auto* animator = root->AddComponent<ew::Animator>();
+    animator->controller = controller;
+    for (const auto& [name, type] : parameters) animator->AddParameter(name, type);
+    return animator;
+}
+ew::AudioSource* AddVoice(ew::SceneObject* root, float maxDistance) {
+    auto* audio = root->AddComponent<ew::AudioSource>();
+    audio->spatialBlend = 1;
+    audio->maxDistance = maxDistance;
+    return audio;
+}
+
 ew::SceneObject* BuildDuck(ew::World& w) {
     auto* root = w.CreateObject(kDuckTemplate);
     root->layer = PlayerLayers::Interactable;
@@ -149,21 +176,11 @@ ew::SceneObject* BuildDuck(ew::World& w) {
     body->size = {0.45f, 0.6f, 0.6f};
     body->center = {0, 0.3f, 0.05f};
 
-    auto* agent = root->AddComponent<ew::NavMeshAgent>();
-    agent->speed = kDuckSpeed;
-    agent->radius = kDuckRadius;
-    agent->height = kDuckHeight;
-    agent->stoppingDistance = 0;
-
-    auto* animator = root->AddComponent<ew::Animator>();
-    animator->controller = "Duck";
-    animator->AddParameter("Run", ew::Animator::ParameterType::Bool);
-    animator->AddParameter("Jump", ew::Animator::ParameterType::Trigger);
-    animator->AddParameter("Pecks", ew::Animator::ParameterType::Trigger);
-
-    auto* audio = root->AddComponent<ew::AudioSource>();
-    audio->spatialBlend = 1;
-    audio->maxDistance = 30;
+    AddAgent(root, kDuckRadius, kDuckHeight, kDuckSpeed, 0);
+    using Param = ew::Animator::ParameterType;
+    auto* animator = AddAnimator(root, "Duck",
+                                 {{"Run", Param::Bool}, {"Jump", Param::Trigger}, {"Pecks", Param::Trigger}});
+    auto* audio = AddVoice(root, 30);
 
     Bar bar = BuildBar(w, root, kBarHeight);
 
@@ -301,24 +318,17 @@ ew::SceneObject* BuildWolf(ew::World& w) {
     collider->size = {0.45f, 0.85f, 1.3f};
     collider->center = {0, 0.45f, 0.1f};
 
-    auto* agent = root->AddComponent<ew::NavMeshAgent>();
-    agent->speed = kWolfSpeed;
+    // It halts a bite's length short of the player, inside the attack distance.
+    auto* agent = AddAgent(root, kWolfRadius, kWolfHeight, kWolfSpeed, 1.2f);
     agent->acceleration = 12;
     agent->angularSpeed = 360;
-    agent->radius = kWolfRadius;
-    agent->height = kWolfHeight;
-    agent->stoppingDistance = 1.2f;  // a bite's length short of the player, inside the attack distance
-
-    auto* animator = root->AddComponent<ew::Animator>();
-    animator->controller = "Wolf";
-    animator->AddParameter("Speed", ew::Animator::ParameterType::Float);
-    animator->AddParameter("Attack", ew::Animator::ParameterType::Trigger);
-    animator->AddParameter("GetHit", ew::Animator::ParameterType::Trigger);
-    animator->AddParameter("Die", ew::Animator::ParameterType::Trigger);
-
-    auto* audio = root->AddComponent<ew::AudioSource>();
-    audio->spatialBlend = 1;
-    audio->maxDistance = 35;
+    using Param = ew::Animator::ParameterType;
+    auto* animator = AddAnimator(root, "Wolf",
+                                 {{"Speed", Param::Float},
+                                  {"Attack", Param::Trigger},
+                                  {"GetHit", Param::Trigger},
+                                  {"Die", Param::Trigger}});
+    auto* audio = AddVoice(root, 35);
 
     Bar bar = BuildBar(w, root, kWolfBarHeight);
     auto* healthBar = root->AddComponent<HealthBar>();
@@ -336,6 +346,7 @@ ew::SceneObject* BuildWolf(ew::World& w) {
     pose->runSpeed = kWolfSpeed;
     pose->strideLength = 1.4f;
     pose->legSwing = 28;
+    pose->fallDrop = 0.3f;
 
     auto* wolf = root->AddComponent<WolfAI>();
     wolf->healthBar = healthBar;
@@ -395,8 +406,8 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
     Part(w, "Skull", head, ew::Mesh::Box({0.38f, 0.38f, 0.45f}), fur, {0, 0, 0});
     Part(w, "Muzzle", head, ew::Mesh::Box({0.3f, 0.3f, 0.45f}), darker, {0, -0.12f, 0.38f});
     Part(w, "Bell", head, ew::Mesh::Box({0.1f, 0.3f, 0.1f}), darker, {0, -0.35f, 0.15f});
-    Part(w, "Eye_L", head, ew::Mesh::Sphere(0.05f), eye, {-0.2f, 0.06f, 0.14f});
-    Part(w, "Eye_R", head, ew::Mesh::Sphere(0.05f), eye, {0.2f, 0.06f, 0.14f});
+    Part(w, "Eye_L", head, ew::Mesh::Sphere(0.06f), eye, {-0.13f, 0.08f, 0.21f});
+    Part(w, "Eye_R", head, ew::Mesh::Sphere(0.06f), eye, {0.13f, 0.08f, 0.21f});
     // Pale palmate antlers: a beam out to each side, a broad palm, and tines along its rim.
     for (int side : {-1, 1}) {
         const float x = static_cast<float>(side);
@@ -427,22 +438,14 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
     collider->center = {0, 1.6f, 0.2f};
     root->layer = PlayerLayers::Interactable;
 
-    auto* agent = root->AddComponent<ew::NavMeshAgent>();
-    agent->radius = kMooseRadius;
-    agent->height = kMooseHeight;
+    // Its speed is set by each move (a chase or a stalk).
+    auto* agent = AddAgent(root, kMooseRadius, kMooseHeight, 0, 0);
     agent->acceleration = 10;
     agent->angularSpeed = 240;
-    agent->stoppingDistance = 0;
-
-    auto* animator = root->AddComponent<ew::Animator>();
-    animator->controller = "Moose";
-    animator->AddParameter("Walk", ew::Animator::ParameterType::Bool);
-    animator->AddParameter("Scare", ew::Animator::ParameterType::Trigger);
-    animator->AddParameter("Attack", ew::Animator::ParameterType::Trigger);
-
-    auto* audio = root->AddComponent<ew::AudioSource>();
-    audio->spatialBlend = 1;
-    audio->maxDistance = 50;
+    using Param = ew::Animator::ParameterType;
+    auto* animator = AddAnimator(
+        root, "Moose", {{"Walk", Param::Bool}, {"Scare", Param::Trigger}, {"Attack", Param::Trigger}});
+    auto* audio = AddVoice(root, 50);
 
     auto* pose = root->AddComponent<CreaturePose>();
     pose->animator = animator;
@@ -456,6 +459,7 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
     pose->legSwing = 24;
     pose->lungeDistance = 0.35f;
     pose->tailWag = 8;
+    pose->fallDrop = 0.85f;
 
     auto* moose = root->AddComponent<MooseAI>();
     moose->animator = animator;

@@ -492,6 +492,11 @@ double Peer::Count(Tally tally) {
             return watch_->fireFuel();
         case Tally::Meals:
             return pastWoodcutters_.mealsEaten + (woodcutter_ ? woodcutter_->tally().mealsEaten : 0);
+        case Tally::WolvesKilled: {
+            WoodcutterTally t = pastWoodcutters_;
+            if (woodcutter_) t += woodcutter_->tally();
+            return t.kills["Wolf"];
+        }
     }
     return 0;
 }
@@ -850,6 +855,10 @@ ew::Json Peer::Report() {
         w["mealsEaten"] = t.mealsEaten;
         w["rawMeals"] = t.rawMeals;
         w["cures"] = t.cures;
+        ew::Json kills = ew::Json::object();
+        for (const auto& [kind, n] : t.kills) kills[kind] = n;
+        w["kills"] = std::move(kills);
+        w["shelters"] = t.shelters;
         j["woodcutter"] = std::move(w);
     }
     return j;

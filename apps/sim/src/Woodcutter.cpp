@@ -66,7 +66,7 @@ constexpr double kHuntGiveUp = 60;
 // instead (a wolf gives up 16 m behind a sprinting player). The moose out within kMooseWary sends it to
 // the burning fire's warmth, where the moose never strikes; it stays there until the moose is gone or
 // far. A kill's drops are picked up within kDropsRadius of where the foe died, for kDropsTime.
-constexpr float kWolfWary = 9;
+constexpr float kWolfWary = 9, kWolfGiveUp = 16;
 constexpr float kOrcWary = 10;  // orcs notice players 15 m (raiders 30 m) away: this near, one is on it
 // A hurt bot runs from a wolf to the fire, which the wolf gives up on; orcs follow it there (raiders
 // make for the fire anyway), so it fights them to the end.
@@ -242,6 +242,27 @@ void Woodcutter::Frame(double now) {
         Downed(b);
         return;
     }
+    // Danger comes before anything but a flight, a fight or a drag at the fire: a wolf on its heels or
+    // the moose closing in.
+    switch (phase_) {
+        case Phase::WaitPlayer:
+        case Phase::Prepare:
+        case Phase::Downed:
+        case Phase::Fight:
+        case Phase::Flee:
+        case Phase::Feed:
+        case Phase::WaitRoast:
+            break;
+        default:
+            if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
+            if (SeeToDanger(b)) {
+                hands_.HoldAttack(b, false);
+                hands_.StickRelease();
+                hands_.ReleaseHold();
+                return;
+            }
+            break;
+    }
     // Hunger comes before the work, between its steps (not in the middle of a pickup tap or a drag).
     switch (phase_) {
         case Phase::FindTree:
@@ -252,8 +273,7 @@ void Woodcutter::Frame(double now) {
         case Phase::FindLog:
         case Phase::WalkToLog:
         case Phase::WalkToFire:
-            if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
-            if (SeeToDanger(b) || SeeToFood(b) || SeeToChest(b)) {
+            if (SeeToFood(b) || SeeToChest(b)) {
                 hands_.HoldAttack(b, false);
                 hands_.StickRelease();
                 return;
@@ -1021,20 +1041,18 @@ bool Woodcutter::SeeToDanger(Body& b) {
     Fireplace* fire = Fireplace::Instance();
     const bool warmth = fire && fire->IsBurning();
     const float fromFire = fire ? Horizontal(b.position, fire->transform().position()) : 1e9f;
-    // The moose hunts at night and never strikes a player within a burning fire's radius.
-    if (warmth && eyes_.NearestCreature(b, kMooseWary, "Moose") && fromFire > fire->_Radius * kWarmthShare) {
-        defend_.kind = "Moose";
-        if (!defend_.sheltering) ++tally_.shelters;
-        defend_.sheltering = true;
-        SetPhase(Phase::Flee);
+    // The moose hunts at night and never strikes a player within a burning fire's radius. Its stare is
+    // no danger yet (on the first night it only stares); once it closes in, the bot runs (it is faster).
+    CreatureTarget* moose = eyes_.NearestCreature(b, kMooseWary, "Moose");
+    const bool hunting = moose && (moose->StateName() == "Stalk" || moose->StateName() == "Chase");
+    if (warmth && hunting && fromFire > fire->_Radius * kWarmthShare) {
+        Shelter("Moose");
         return true;
     }
     if (CreatureTarget* foe = Attacker(b)) {
         defend_.kind = std::string(foe->CreatureKind());
         if (b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
-            if (!defend_.sheltering) ++tally_.shelters;
-            defend_.sheltering = true;
-            SetPhase(Phase::Flee);
+            Shelter(defend_.kind);
             return true;
         }
         defend_.foe = dynamic_cast<ew::Component*>(foe);
@@ -1057,6 +1075,14 @@ CreatureTarget* Woodcutter::Attacker(Body& b) {
     return eyes_.NearestCreature(b, kOrcWary, "Orc");
 }
 
+void Woodcutter::Shelter(const std::string& from) {
+    defend_.kind = from;
+    // One shelter lasts until the danger has passed, feeding the fire on the way included.
+    if (!defend_.sheltering) ++tally_.shelters;
+    defend_.sheltering = true;
+    SetPhase(Phase::Flee);
+}
+
 void Woodcutter::Fight(Body& b) {
     ew::Component* c = defend_.foe.get();
     auto* foe = dynamic_cast<CreatureTarget*>(c);
@@ -1074,9 +1100,7 @@ void Woodcutter::Fight(Body& b) {
     const float d = Horizontal(b.position, defend_.at);
     if (b.status && b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
         hands_.HoldAttack(b, false);
-        if (!defend_.sheltering) ++tally_.shelters;
-        defend_.sheltering = true;
-        SetPhase(Phase::Flee);
+        Shelter(defend_.kind);
         return;
     }
     if (InPhase() > kFightGiveUp || d > 16 || foe->StateName() == "Return") {
@@ -1107,6 +1131,22 @@ void Woodcutter::Flee(Body& b) {
         return;
     }
     const ew::Vector3 camp = fire->transform().position();
+    // Wolves do not mind the fire: a hurt bot keeps running, past the fire away from the wolf, until the
+    // wolf gives up (16 m behind; the bot sprints faster than a wolf runs).
+    if (defend_.kind == "Wolf") {
+        CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfGiveUp, "Wolf");
+        if (wolf && wolf->StateName() == "Chase") {
+            const ew::Vector3 from = dynamic_cast<ew::Component*>(wolf)->transform().position();
+            ew::Vector3 away = b.position - from;
+            away.y = 0;
+            if (away.sqrMagnitude() < 1e-4f) away = camp - b.position;
+            const ew::Vector3 goal = Horizontal(b.position, camp) > fire->_Radius
+                                         ? camp
+                                         : b.position + away.normalized() * kWolfGiveUp;
+            walk_.To(b, now_, goal, 1, true);
+            return;
+        }
+    }
     const bool inWarmth = Horizontal(b.position, camp) <= fire->_Radius * kWarmthShare;
     if (!inWarmth) {
         walk_.To(b, now_, camp, std::max(2.2f, fire->_Radius * kWarmthShare - 1), true);

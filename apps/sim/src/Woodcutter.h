@@ -131,6 +131,7 @@ class Woodcutter {
     CreatureTarget* Attacker(Body& b);
     void Fight(Body& b);
     void Flee(Body& b);
+    void Shelter(const std::string& from);
     // Sets out to pick up `loot` (a log, food, loot) and counts what a held swing picked up meanwhile.
     void GoPick(Body& b, LootableObject* loot);
     void CountPickedWhileAway(Body& b);

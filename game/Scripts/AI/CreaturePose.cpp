@@ -78,7 +78,8 @@ void CreaturePose::LateUpdate() {
         float rear = Bump(rearTime_, REAR_TIME), flinch = Bump(flinchTime_, FLINCH_TIME);
         // Walking bobs the body a little; rearing lifts the front; death rolls it onto its side.
         float bob = speed > 0.05f ? 0.03f * std::abs(std::sin(2 * ew::Mathf::PI * cycle_)) : 0;
-        body->localPosition = bodyRest_.position + ew::Vector3(0, bob + 0.25f * rear, -0.08f * flinch);
+        body->localPosition =
+            bodyRest_.position + ew::Vector3(0, bob + 0.25f * rear - fallDrop * fall, -0.08f * flinch);
         body->localRotation =
             bodyRest_.rotation * ew::Quaternion::Euler(-35 * rear - 10 * flinch, 0, 90 * fall);
     }

@@ -46,6 +46,7 @@ class CreaturePose : public ew::Component {
     float runSpeed = 4;           // from this speed on the swing is widest
     float lungeDistance = 0.2f;   // metres the head moves forward in an attack
     float tailWag = 20;           // degrees
+    float fallDrop = 0.3f;        // metres the body sinks when it lies on its side
 
     float SpeedNow() const;
     bool IsDead() const { return dieTime_ >= 0; }

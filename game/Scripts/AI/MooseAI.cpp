@@ -11,6 +11,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureCensus.h"
+#include "AI/CreatureRandom.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerMovement.h"
@@ -318,7 +319,7 @@ ew::Vector3 MooseAI::FindSpawnPosAroundTarget(ew::Vector3 targetPos, float radiu
     const ew::Vector3 camp = CampPoint();
     ew::Vector3 dir = NormalizedOrZero(targetPos - camp);
     if (dir.sqrMagnitude() < 0.1f) {
-        ew::Vector3 r = world().random.insideUnitSphere();
+        ew::Vector3 r = CreatureRandom(world()).insideUnitSphere();
         dir = {r.x, 0, r.z};
     }
     dir = NormalizedOrZero({dir.x, 0, dir.z});
@@ -375,7 +376,7 @@ void MooseAI::RPC_PlayAttack() {
 
 void MooseAI::PlaySoundRPC() {
     if (!_AudioSource) return;
-    _AudioSource->pitch = world().random.Range(kPitchMin, kPitchMax);
+    _AudioSource->pitch = CreatureRandom(world()).Range(kPitchMin, kPitchMax);
     _AudioSource->clip = _AttackSound;
     _AudioSource->Play();
 }

@@ -13,6 +13,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureCensus.h"
+#include "AI/CreatureRandom.h"
 #include "AI/HealthBar.h"
 #include "Player/PlayerStatus.h"
 
@@ -231,7 +232,7 @@ ew::Routine WolfAI::PatrolRoutine() {
     co_await ew::WaitRealtime(idleTime);
     auto& nav = world().Service<ew::NavMeshWorld>();
     for (int i = 0; i < PATROL_TRIES && AgentUsable(); ++i) {
-        ew::Vector3 offset = world().random.insideUnitSphere() * patrolRadius;
+        ew::Vector3 offset = CreatureRandom(world()).insideUnitSphere() * patrolRadius;
         ew::Vector3 point(spawnPoint.x + offset.x, spawnPoint.y, spawnPoint.z + offset.z);
         ew::NavMeshHit hit;
         if (nav.SamplePosition(point, hit, PATROL_SAMPLE)) {
@@ -376,10 +377,10 @@ void WolfAI::RPC_MasterHandleDeath() {
     auto& network = net::Network::Of(world());
     const ew::Vector3 p = transform().position() + ew::Vector3::up() * DROP_HEIGHT;
     if (!meatTemplate.empty())
-        network.Instantiate(meatTemplate, p + world().random.insideUnitSphere() * DROP_SCATTER,
+        network.Instantiate(meatTemplate, p + CreatureRandom(world()).insideUnitSphere() * DROP_SCATTER,
                             ew::Quaternion::identity(), net::Scope::Room);
-    if (!furTemplate.empty() && world().random.value() < FUR_CHANCE)
-        network.Instantiate(furTemplate, p + world().random.insideUnitSphere() * DROP_SCATTER,
+    if (!furTemplate.empty() && CreatureRandom(world()).value() < FUR_CHANCE)
+        network.Instantiate(furTemplate, p + CreatureRandom(world()).insideUnitSphere() * DROP_SCATTER,
                             ew::Quaternion::identity(), net::Scope::Room);
     if (gameObject()->activeInHierarchy()) StartRoutine(MasterDestroySafely());
 }
