@@ -19,6 +19,7 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "BenchRoom.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerMovement.h"
@@ -137,37 +138,8 @@ void BM_SoloFrameBaseline(benchmark::State& state) {
 BENCHMARK(BM_SoloFrameBaseline);
 
 // Peers of a room on the in-process network, all on one virtual clock.
-struct RoomPeers {
-    ew::VirtualClock clock;
-    net::InProcNetwork network{clock};
-    std::vector<std::unique_ptr<ew::World>> worlds;
-
-    ew::World& Add(const char* name) {
-        auto w = std::make_unique<ew::World>(ew::WorldOptions{.name = name, .clock = &clock});
-        RegisterPieces(*w);
-        net::ClientConfig cfg;
-        cfg.clock = &clock;
-        cfg.transport = &network.AddDevice();
-        net::Network::Of(*w).Configure(cfg);
-        net::ConnectSettings s;
-        s.server = net::InProcNetwork::kUrl;
-        s.useNameServer = false;
-        s.userId = name;
-        auto& c = net::Network::Of(*w).client();
-        c.SetAutomaticallySyncScene(true);
-        c.ConnectUsingSettings(s);
-        worlds.push_back(std::move(w));
-        Run(1, kFrame);
-        return *worlds.back();
-    }
-    void Run(double seconds, double dt) {
-        for (double t = 0; t < seconds; t += dt) {
-            clock.Advance(dt);
-            network.Run();
-            for (auto& w : worlds) w->Step();
-            network.Run();
-        }
-    }
+struct RoomPeers : bench::BenchRoom {
+    RoomPeers() : BenchRoom(RegisterPieces) {}
 };
 
 // The master of a room of three: the clock and the fire send their state every frame. Only the master's

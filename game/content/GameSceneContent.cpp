@@ -39,6 +39,7 @@ void BuildGameScene(ew::World& world) {
     BuildChests(world);
     BuildChildren(world);
     BuildCreatures(world);
+    BuildOrcs(world);
     BuildNavigation(world);
 }
 
@@ -74,6 +75,7 @@ void RegisterTemplates(ew::World& world) {
     RegisterTreeTemplates(world);
     RegisterCraftTemplates(world);
     RegisterCreatureTemplates(world);
+    RegisterOrcTemplates(world);
     RegisterInventoryTemplates(world);
     RegisterHudTemplates(world);
 }

@@ -44,6 +44,8 @@ void BuildChests(ew::World& world);
 
 // the ponds with their duck spawners (content/CreatureContent.cpp).
 void BuildCreatures(ew::World& world);
+// the orc houses and the orc manager with its raid waves (content/OrcContent.cpp).
+void BuildOrcs(ew::World& world);
 // the lost children in their huts, their board at the camp and its seats (content/ChildContent.cpp).
 void BuildChildren(ew::World& world);
 // the settings of the scene's navigation surface, built when the scene has loaded
@@ -65,8 +67,13 @@ void RegisterToolTemplates(ew::World& world);
 void RegisterTreeTemplates(ew::World& world);
 // "WoodBlock" and "MetalBlock", the blocks of the workbench's piles (content/CraftContent.cpp).
 void RegisterCraftTemplates(ew::World& world);
-// "Duck", the creature the ponds' spawners show (content/CreatureContent.cpp).
+// "Duck" and "Wolf", the creatures the spawners create (content/CreatureContent.cpp).
 void RegisterCreatureTemplates(ew::World& world);
+// "OrcGreen", "OrcRed" and "OrcArrow", the orcs and their arrow (content/OrcContent.cpp).
+void RegisterOrcTemplates(ew::World& world);
+// Names the "LightZone" layer (lit lamps' glow) and keeps it from meeting anything
+// (content/CreatureContent.cpp; the tools' registration calls it too).
+void RegisterLightZoneLayer(ew::World& world);
 // The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
 void RegisterInventoryTemplates(ew::World& world);
 

@@ -87,6 +87,15 @@ class CreatureHits : public ::testing::Test {
             return c;
         });
     }
+    // Takes a full revolver in hand and fires it once along the camera's view.
+    void Shoot() {
+        me.In([&] { me.inv->AddItem(invtest::Item("Revolver", 12), 1); });
+        in.Frames(1);
+        me.In([&] { me.inv->ToggleEquip(me.inv->FindSlot("Revolver")->item); });
+        in.Frames(2);
+        ASSERT_TRUE(me.In([&] { return me.inv->_Gun->TryShoot(cam); }));
+        in.Frames(3);
+    }
     void Swing() {
         me.player->GetComponent<PlayerInteractor>()->lastAttackTime = -100;
         me.input().SetMouseButton(ew::MouseButton::Left, true);
@@ -117,12 +126,7 @@ TEST_F(CreatureHits, ANewKindOfCreatureTakesSwingsAndShotsWithoutChangesToTheToo
     Swing();
     ASSERT_EQ(bear->hits.size(), 1u);
 
-    me.In([&] { me.inv->AddItem(invtest::Item("Revolver", 12), 1); });
-    in.Frames(1);
-    me.In([&] { me.inv->ToggleEquip(me.inv->FindSlot("Revolver")->item); });
-    in.Frames(2);
-    ASSERT_TRUE(me.In([&] { return me.inv->_Gun->TryShoot(cam); }));
-    in.Frames(3);
+    Shoot();
     ASSERT_EQ(bear->hits.size(), 2u);
     EXPECT_EQ(bear->hits[1].source, CreatureHitSource::Shot);
     EXPECT_EQ(bear->hits[1].damage, 25);
@@ -133,12 +137,7 @@ TEST_F(CreatureHits, ANewKindOfCreatureTakesSwingsAndShotsWithoutChangesToTheToo
 TEST_F(CreatureHits, AShotAtACreatureThatTakesNoShotsShowsThePlainEffectAndSendsNothing) {
     TestCreature* orc = Body("Orc", 4);
     orc->takesShots = false;
-    me.In([&] { me.inv->AddItem(invtest::Item("Revolver", 12), 1); });
-    in.Frames(1);
-    me.In([&] { me.inv->ToggleEquip(me.inv->FindSlot("Revolver")->item); });
-    in.Frames(2);
-    ASSERT_TRUE(me.In([&] { return me.inv->_Gun->TryShoot(cam); }));
-    in.Frames(3);
+    Shoot();
     EXPECT_TRUE(orc->hits.empty());
     EXPECT_EQ(me.objectsNamed("GunHitEffect").size(), 1u);
     EXPECT_TRUE(me.objectsNamed("GunHitEffectCreature").empty());

@@ -195,3 +195,20 @@ TEST_F(DuckSpawnerRoom, APeerCannotReportSomebodyElsesPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DuckSpawnerRoom, APlayerWhoJoinsWhileTheGroupIsHiddenSeesItHidden) {
+    SetLevel(All(), 1);
+    Move(*a, walkerA, kInside);
+    Move(*a, walkerA, kOutside);
+    ASSERT_EQ(Shown(*a), 0);
+    auto& c = room.Join("c");
+    room.net.Run(0.5);
+    ASSERT_EQ(Ducks(c).size(), 2u);
+    EXPECT_EQ(Shown(c), 0) << "created shown from the replay, hidden by the master's word";
+    Move(*b, walkerB, kInside);
+    EXPECT_EQ(Shown(c), 2);
+}
+
+}  // namespace

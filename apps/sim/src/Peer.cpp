@@ -18,6 +18,7 @@
 #include <platform/PlatformService.h>
 #include <platform/UserData.h>
 
+#include "CreatureWatch.h"
 #include "Managers/GameConnection.h"
 #include "Managers/StateReport.h"
 #include "content/Content.h"
@@ -491,6 +492,11 @@ double Peer::Count(Tally tally) {
             return watch_->fireFuel();
         case Tally::Meals:
             return pastWoodcutters_.mealsEaten + (woodcutter_ ? woodcutter_->tally().mealsEaten : 0);
+        case Tally::WolvesKilled: {
+            WoodcutterTally t = pastWoodcutters_;
+            if (woodcutter_) t += woodcutter_->tally();
+            return t.kills["Wolf"];
+        }
     }
     return 0;
 }
@@ -832,6 +838,7 @@ ew::Json Peer::Report() {
     j["adsAskedBySteps"] = std::move(ads);
     j["gathering"] = watch_->Report();
     j["status"] = watch_->StatusReport();
+    j["creatures"] = CreaturesReport(*world_);
     // The woodcutter's counts (of every woodcutter step so far) and what it does now or did last.
     if (woodcutter_ || !lastWoodcutter_.is_null()) {
         ew::Json w = woodcutter_ ? woodcutter_->Report() : lastWoodcutter_;
@@ -848,6 +855,10 @@ ew::Json Peer::Report() {
         w["mealsEaten"] = t.mealsEaten;
         w["rawMeals"] = t.rawMeals;
         w["cures"] = t.cures;
+        ew::Json kills = ew::Json::object();
+        for (const auto& [kind, n] : t.kills) kills[kind] = n;
+        w["kills"] = std::move(kills);
+        w["shelters"] = t.shelters;
         j["woodcutter"] = std::move(w);
     }
     return j;

@@ -62,6 +62,7 @@ constexpr TallyEntry kTallies[] = {
     {Tally::Days, "days"},
     {Tally::Meals, "meals"},
     {Tally::FireFuel, "fireFuel"},
+    {Tally::WolvesKilled, "wolvesKilled"},
 };
 
 // The rewarded-ad placements of the game.

@@ -103,6 +103,7 @@ enum class Tally {
     Days,          // the clock's day counter at the end
     Meals,         // food units the peer's woodcutter ate
     FireFuel,      // the campfire's fuel at the end (above 0: it still burns)
+    WolvesKilled,  // wolves that died under the peer's woodcutter's axe
 };
 const char* TallyName(Tally tally);
 std::optional<Tally> TallyFromName(std::string_view name);

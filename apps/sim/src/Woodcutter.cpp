@@ -62,6 +62,25 @@ constexpr float kDuckStand = 1.1f;
 constexpr double kSpawnerRetry = 120;
 // Seconds it chases one duck (it runs off at every hit) before it gives that one up.
 constexpr double kHuntGiveUp = 60;
+// Defence: a wolf chasing within this reach is fought; below this health the bot runs to the fire
+// instead (a wolf gives up 16 m behind a sprinting player). The moose out within kMooseWary sends it to
+// the burning fire's warmth, where the moose never strikes; it stays there until the moose is gone or
+// far. A kill's drops are picked up within kDropsRadius of where the foe died, for kDropsTime.
+constexpr float kWolfWary = 9, kWolfGiveUp = 16;
+constexpr float kOrcWary = 10;  // orcs notice players 15 m (raiders 30 m) away: this near, one is on it
+// A hurt bot runs from a wolf to the fire, which the wolf gives up on; orcs follow it there (raiders
+// make for the fire anyway), so it fights them to the end.
+bool Flees(std::string_view kind) {
+    return kind != "Orc";
+}
+
+constexpr float kFleeHealth = 30;
+constexpr float kMooseWary = 40, kMooseGone = 55;
+constexpr float kWarmthShare = 0.5f;  // of the fire's radius: where it waits
+constexpr float kFightStand = 1.3f;
+constexpr double kFightGiveUp = 40;
+constexpr float kDropsRadius = 5;
+constexpr double kDropsTime = 20;
 // Seconds it holds the chest button beyond the hold time.
 constexpr double kHoldMargin = 0.3;
 
@@ -109,6 +128,10 @@ const char* Woodcutter::PhaseText(Phase p) {
             return "walking to a chest";
         case Phase::OpenChest:
             return "opening a chest";
+        case Phase::Fight:
+            return "fighting a wolf";
+        case Phase::Flee:
+            return "sheltering at the fire";
     }
     return "?";
 }
@@ -128,6 +151,8 @@ WoodcutterTally& WoodcutterTally::operator+=(const WoodcutterTally& o) {
     ducksKilled += o.ducksKilled;
     chestsOpened += o.chestsOpened;
     lootPickedUp += o.lootPickedUp;
+    for (const auto& [kind, n] : o.kills) kills[kind] += n;
+    shelters += o.shelters;
     return *this;
 }
 
@@ -177,6 +202,10 @@ ew::Json Woodcutter::Report() const {
     j["ducksKilled"] = tally_.ducksKilled;
     j["chestsOpened"] = tally_.chestsOpened;
     j["lootPickedUp"] = tally_.lootPickedUp;
+    ew::Json kills = ew::Json::object();
+    for (const auto& [kind, n] : tally_.kills) kills[kind] = n;
+    j["kills"] = std::move(kills);
+    j["shelters"] = tally_.shelters;
     if (!missing_.empty()) j["missing"] = missing_;
     return j;
 }
@@ -213,6 +242,27 @@ void Woodcutter::Frame(double now) {
         Downed(b);
         return;
     }
+    // Danger comes before anything but a flight, a fight or a drag at the fire: a wolf on its heels or
+    // the moose closing in.
+    switch (phase_) {
+        case Phase::WaitPlayer:
+        case Phase::Prepare:
+        case Phase::Downed:
+        case Phase::Fight:
+        case Phase::Flee:
+        case Phase::Feed:
+        case Phase::WaitRoast:
+            break;
+        default:
+            if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
+            if (SeeToDanger(b)) {
+                hands_.HoldAttack(b, false);
+                hands_.StickRelease();
+                hands_.ReleaseHold();
+                return;
+            }
+            break;
+    }
     // Hunger comes before the work, between its steps (not in the middle of a pickup tap or a drag).
     switch (phase_) {
         case Phase::FindTree:
@@ -223,7 +273,6 @@ void Woodcutter::Frame(double now) {
         case Phase::FindLog:
         case Phase::WalkToLog:
         case Phase::WalkToFire:
-            if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
             if (SeeToFood(b) || SeeToChest(b)) {
                 hands_.HoldAttack(b, false);
                 hands_.StickRelease();
@@ -287,6 +336,12 @@ void Woodcutter::Frame(double now) {
             break;
         case Phase::OpenChest:
             OpenChest(b);
+            break;
+        case Phase::Fight:
+            Fight(b);
+            break;
+        case Phase::Flee:
+            Flee(b);
             break;
     }
 }
@@ -851,6 +906,7 @@ void Woodcutter::HitDuck(Body& b) {
         // It died (it drops its meat a metre above where it stood): pick up the meat.
         hands_.HoldAttack(b, false);
         ++tally_.ducksKilled;
+        ++tally_.kills["Duck"];
         hunt_.duck = nullptr;
         // The held swing may have picked up the meat already (the attack input loots what it aims at).
         if (eyes_.RawMeat(b) > hunt_.rawBeforeKill)
@@ -976,6 +1032,149 @@ void Woodcutter::OpenChest(Body& b) {
     }
     hands_.PressHold(rect->GetWorldRect().center());
     chest_.holdFrom = now_;
+}
+
+// ---- defence -------------------------------------------------------------------------------------
+
+bool Woodcutter::SeeToDanger(Body& b) {
+    if (!b.status) return false;
+    Fireplace* fire = Fireplace::Instance();
+    const bool warmth = fire && fire->IsBurning();
+    const float fromFire = fire ? Horizontal(b.position, fire->transform().position()) : 1e9f;
+    // The moose hunts at night and never strikes a player within a burning fire's radius. Its stare is
+    // no danger yet (on the first night it only stares); once it closes in, the bot runs (it is faster).
+    CreatureTarget* moose = eyes_.NearestCreature(b, kMooseWary, "Moose");
+    const bool hunting = moose && (moose->StateName() == "Stalk" || moose->StateName() == "Chase");
+    if (warmth && hunting && fromFire > fire->_Radius * kWarmthShare) {
+        Shelter("Moose");
+        return true;
+    }
+    if (CreatureTarget* foe = Attacker(b)) {
+        defend_.kind = std::string(foe->CreatureKind());
+        if (b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
+            Shelter(defend_.kind);
+            return true;
+        }
+        defend_.foe = dynamic_cast<ew::Component*>(foe);
+        SetPhase(Phase::Fight);
+        return true;
+    }
+    if (now_ < defend_.dropsUntil && b.inventory && !Eyes::BackpackFull(b)) {
+        if (LootableObject* drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true)) {
+            GoPick(b, drop);
+            return true;
+        }
+    }
+    return false;
+}
+
+CreatureTarget* Woodcutter::Attacker(Body& b) {
+    if (CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfWary, "Wolf");
+        wolf && wolf->StateName() == "Chase")
+        return wolf;
+    return eyes_.NearestCreature(b, kOrcWary, "Orc");
+}
+
+void Woodcutter::Shelter(const std::string& from) {
+    defend_.kind = from;
+    // One shelter lasts until the danger has passed, feeding the fire on the way included.
+    if (!defend_.sheltering) ++tally_.shelters;
+    defend_.sheltering = true;
+    SetPhase(Phase::Flee);
+}
+
+void Woodcutter::Fight(Body& b) {
+    ew::Component* c = defend_.foe.get();
+    auto* foe = dynamic_cast<CreatureTarget*>(c);
+    if (!foe || c->gameObject()->destroying() || !foe->IsAlive()) {
+        // It died: its meat and fur lie where it fell.
+        hands_.HoldAttack(b, false);
+        ++tally_.kills[defend_.kind];
+        defend_.foe = nullptr;
+        defend_.dropsAt = defend_.at;
+        defend_.dropsUntil = now_ + kDropsTime;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    defend_.at = c->transform().position();
+    const float d = Horizontal(b.position, defend_.at);
+    if (b.status && b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
+        hands_.HoldAttack(b, false);
+        Shelter(defend_.kind);
+        return;
+    }
+    if (InPhase() > kFightGiveUp || d > 16 || foe->StateName() == "Return") {
+        // It gave up (or this does): back to work.
+        hands_.HoldAttack(b, false);
+        defend_.foe = nullptr;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    if (b.movement->_Handle != Handle::Axe) {
+        hands_.HoldAttack(b, false);
+        SetPhase(Phase::Prepare);
+        return;
+    }
+    if (d > kFightStand + 0.8f) {
+        walk_.Approach(b, now_, defend_.at, kFightStand, options_.sprint);
+    } else {
+        hands_.StickRelease();
+    }
+    hands_.SwingAt(b, Eyes::CentreOf(c), 6);
+}
+
+void Woodcutter::Flee(Body& b) {
+    hands_.HoldAttack(b, false);
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire) {
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    const ew::Vector3 camp = fire->transform().position();
+    // Wolves do not mind the fire: a hurt bot keeps running, past the fire away from the wolf, until the
+    // wolf gives up (16 m behind; the bot sprints faster than a wolf runs).
+    if (defend_.kind == "Wolf") {
+        CreatureTarget* wolf = eyes_.NearestCreature(b, kWolfGiveUp, "Wolf");
+        if (wolf && wolf->StateName() == "Chase") {
+            const ew::Vector3 from = dynamic_cast<ew::Component*>(wolf)->transform().position();
+            ew::Vector3 away = b.position - from;
+            away.y = 0;
+            if (away.sqrMagnitude() < 1e-4f) away = camp - b.position;
+            const ew::Vector3 goal = Horizontal(b.position, camp) > fire->_Radius
+                                         ? camp
+                                         : b.position + away.normalized() * kWolfGiveUp;
+            walk_.To(b, now_, goal, 1, true);
+            return;
+        }
+    }
+    const bool inWarmth = Horizontal(b.position, camp) <= fire->_Radius * kWarmthShare;
+    if (!inWarmth) {
+        walk_.To(b, now_, camp, std::max(2.2f, fire->_Radius * kWarmthShare - 1), true);
+        return;
+    }
+    hands_.StickRelease();
+    // At the fire: feed it what it carries (the warmth lasts only while it burns), then wait out the
+    // danger.
+    if (eyes_.DryFirewood(b) > 0) {
+        SetPhase(Phase::Feed);
+        return;
+    }
+    const bool mooseNear = eyes_.NearestCreature(b, kMooseGone, "Moose") != nullptr;
+    CreatureTarget* foe = Attacker(b);
+    const bool foeOn = foe != nullptr;
+    if (foeOn && b.status && (b.status->_Health > kFleeHealth || !Flees(foe->CreatureKind()))) {
+        defend_.foe = dynamic_cast<ew::Component*>(foe);
+        defend_.kind = std::string(foe->CreatureKind());
+        SetPhase(Phase::Fight);
+        return;
+    }
+    if (!mooseNear && !foeOn) {
+        defend_.sheltering = false;
+        SetPhase(Phase::FindTree);
+    }
+    // Hungry while waiting: eat what it carries.
+    else if (SeeToFood(b))
+        return;
 }
 
 }  // namespace sim

@@ -24,6 +24,7 @@
 // its walking (Walker) and its eyes (Eyes: the nearest-thing queries and the slot row). Frame() looks
 // the body up, runs the checks that come before any work (downed, hungry, a chest close by) and then the
 // current phase's function; a phase ends by SetPhase() to the next.
+#include <map>
 #include <string>
 
 #include <engine/Json.h>
@@ -60,6 +61,8 @@ struct WoodcutterTally {
     int ducksKilled = 0;   // ducks that died under its axe
     int chestsOpened = 0;  // chests that opened after it held the chest button
     int lootPickedUp = 0;  // other loot picked up (what fell out of a chest and is neither food nor wood)
+    std::map<std::string, int> kills;  // creatures that died under its axe, by kind ("Wolf", "Duck")
+    int shelters = 0;                  // times it ran to the fire from a creature (each until it passed)
 
     WoodcutterTally& operator+=(const WoodcutterTally& o);
 };
@@ -105,6 +108,8 @@ class Woodcutter {
         HitDuck,      // swings the axe at it
         WalkToChest,  // to an unopened chest
         OpenChest,    // holds the chest button, then picks up what fell out
+        Fight,        // turns on a wolf that chases it and swings until the wolf dies
+        Flee,         // runs to the fire's warmth from the moose (or from a wolf when hurt) and waits there
     };
     static const char* PhaseText(Phase p);
 
@@ -117,6 +122,16 @@ class Woodcutter {
     // chest close by. True when it changed the phase.
     bool SeeToFood(Body& b);
     bool SeeToChest(Body& b);
+    // Before anything else: a wolf that chases it (fight, or flee when hurt), the night moose out and
+    // near (shelter at the burning fire), the drops of a wolf it killed (pick them up). True when it
+    // changed the phase.
+    bool SeeToDanger(Body& b);
+    // The creature that comes at it: a wolf chasing it within reach, else an orc within reach (an orc
+    // that near has noticed it); null when none.
+    CreatureTarget* Attacker(Body& b);
+    void Fight(Body& b);
+    void Flee(Body& b);
+    void Shelter(const std::string& from);
     // Sets out to pick up `loot` (a log, food, loot) and counts what a held swing picked up meanwhile.
     void GoPick(Body& b, LootableObject* loot);
     void CountPickedWhileAway(Body& b);
@@ -202,6 +217,16 @@ class Woodcutter {
         double start = 0;       // when it set out for this duck
         int rawBeforeKill = 0;  // raw meat carried while the duck was alive
     } hunt_;
+
+    // Fights and flights.
+    struct Defend {
+        ew::Ref<ew::Component> foe;  // the creature fought (a CreatureTarget)
+        std::string kind;            // what it fights or flees from
+        ew::Vector3 at;              // where the foe was last seen
+        ew::Vector3 dropsAt;         // where the last kill's drops lie
+        double dropsUntil = -1;      // picks them up until then
+        bool sheltering = false;     // one shelter lasts until the danger has passed (feeding included)
+    } defend_;
 
     // Chests.
     struct ChestRun {
