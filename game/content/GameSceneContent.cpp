@@ -37,6 +37,7 @@ void BuildGameScene(ew::World& world) {
     BuildChildren(world);
     BuildCreatures(world);
     BuildFairyAndFog(world);
+    BuildNavigation(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {

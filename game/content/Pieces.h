@@ -48,6 +48,9 @@ void BuildChests(ew::World& world);
 void BuildCreatures(ew::World& world);
 // the lost children in their huts, their board at the camp and its seats (content/ChildContent.cpp).
 void BuildChildren(ew::World& world);
+// the settings of the scene's navigation surface, built when the scene has loaded
+// (content/NavigationContent.cpp).
+void BuildNavigation(ew::World& world);
 
 // the fairy by the flower meadow and the fog walls across the paths (content/BuildingContent.cpp).
 void BuildFairyAndFog(ew::World& world);
