@@ -34,7 +34,7 @@ using invtest::Item;
 using invtest::Peer;
 
 // A creature of the fixtures: a kinematic body on the interactable layer that counts the damage its
-// "TakeDamage" brings (sent buffered to all, as wolves and orcs take it).
+// "TakeDamage" brings (sent to all, as wolves and orcs take it).
 class TestCreature : public ew::Component, public CreatureTarget {
   public:
     std::string kind = "Wolf";
@@ -46,7 +46,7 @@ class TestCreature : public ew::Component, public CreatureTarget {
     int CurrentHealth() const override { return health; }
     int MaxHealth() const override { return 100; }
     void SendHit(CreatureHitSource, ew::Vector3, int damage) override {
-        GetComponent<net::NetworkedObject>()->Rpc("TakeDamage", net::Target::ToAllBuffered, damage);
+        GetComponent<net::NetworkedObject>()->Rpc("TakeDamage", net::Target::ToAll, damage);
     }
     void Awake() override {
         GetComponent<net::NetworkedObject>()->RegisterRpc<int>("TakeDamage", net::RpcSender::Master,

@@ -3,6 +3,7 @@
 #include <engine/Log.h>
 #include <engine/SceneObject.h>
 #include <engine/World.h>
+#include <engine/navigation/NavMesh.h>
 #include <engine/physics/Collider.h>
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
@@ -116,8 +117,19 @@ void Ghost::ApplyOriginalMaterials() {
     if (originalMaterials.empty()) CaptureOriginalMaterials();
     for (size_t i = 0; i < renderers.size() && i < originalMaterials.size(); ++i)
         if (renderers[i] && !originalMaterials[i].empty()) renderers[i]->materials = originalMaterials[i];
-    for (auto& c : _Colliders)
-        if (c) c->SetEnabled(true);
+    bool solid = false;
+    ew::Bounds area;
+    for (auto& c : _Colliders) {
+        if (!c) continue;
+        c->SetEnabled(true);
+        if (c->isTrigger) continue;
+        if (!solid) area = c->bounds();
+        area.Encapsulate(c->bounds());
+        solid = true;
+    }
+    // Creatures find their way around a building that now stands in the way.
+    auto* navigation = world().FindService<ew::NavMeshWorld>();
+    if (solid && navigation && navigation->hasMesh()) navigation->UpdateArea(area);
     if (_Minimap) _Minimap->Ghost(false);
     StartRoutine(RemoveSelfLater());
 }

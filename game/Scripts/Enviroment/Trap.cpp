@@ -127,11 +127,13 @@ void Trap::RPC_RequestDamage(int victimViewId) {
         status->TakeDamage(damage);
         return;
     }
-    // Wolves and orcs take twice the damage through their own damage message; other creatures (ducks,
+    // Wolves and orcs take twice the damage through their own damage message (routed by the creature:
+    // hits are never buffered, or a late joiner's replay would hurt it again); other creatures (ducks,
     // the moose) and loot are not hurt by a trap.
-    if (CreatureTarget* creature = FindCreatureTarget(o)) {
+    if (CreatureTarget* creature = FindCreatureTarget(o, CreatureHitSource::Trap)) {
         const auto kind = creature->CreatureKind();
-        if ((kind == "Wolf" || kind == "Orc") && creature->IsAlive())
+        if ((kind == "Wolf" || kind == "Orc") && creature->IsAlive() &&
+            creature->AcceptsHit(CreatureHitSource::Trap))
             creature->SendHit(CreatureHitSource::Trap, transform().position(), damage * 2);
     }
 }
