@@ -242,6 +242,10 @@ ew::SceneObject* BuildFloorBlock(ew::World& w, const char* name, ew::Color colou
     material->texture = "grass";
     root->AddComponent<ew::MeshRenderer>()->materials = {material};
     root->AddComponent<ew::TerrainCollider>()->SetHeights(n, n, kBlockSize, std::vector<float>(n * n, 0.0f));
+    // The slab under the surface (the spawner puts its top at the block's lowest point).
+    auto* slab = root->AddComponent<ew::BoxCollider>();
+    slab->center = {kBlockSize / 2, -0.5f, kBlockSize / 2};
+    slab->size = {kBlockSize, 1, kBlockSize};
     return root;
 }
 

@@ -118,3 +118,31 @@ TEST_F(FloorWorld, DecorationsLieOnTheFloorAndEveryPeerGetsTheSameOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FloorWorld, LootDroppedAnywhereComesToRestOnTheFloorAlsoOnTheSeamsOfTheBlocks) {
+    p->world->LoadScene("GameScene");
+    net.Run(0.1);
+    struct Drop {
+        const char* id;
+        ew::Vector3 at;
+    };
+    // On seams (x or z a multiple of 10), on a corner of four blocks, inside a block, out in the forest.
+    const Drop drops[] = {
+        {"MeatRaw", {2.28f, 2.5f, 10.07f}}, {"MeatRaw", {0.02f, 2, -7}}, {"Firewood", {10, 2, 10}},
+        {"Scrap", {-20.05f, 3, 33}},        {"Berry", {-3, 1, -3}},      {"Firewood", {-60, 1.5f, 70.02f}}};
+    std::vector<ew::SceneObject*> objects;
+    p->In([&] {
+        for (const Drop& d : drops) objects.push_back(p->world->Instantiate(d.id, d.at));
+    });
+    net.Run(4);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ASSERT_NE(objects[i], nullptr);
+        const ew::Vector3 at = objects[i]->transform().position();
+        EXPECT_GT(at.y, -0.05f) << drops[i].id << " dropped at " << drops[i].at.x << "," << drops[i].at.z;
+        EXPECT_LT(at.y, 0.6f) << drops[i].id;
+    }
+}
+
+}  // namespace

@@ -54,22 +54,33 @@ void FloorBlockSpawner::SpawnBlocks() {
 void FloorBlockSpawner::ShapeTerrain(ew::SceneObject* block) const {
     auto* collider = block->GetComponent<ew::TerrainCollider>();
     auto* filter = block->GetComponent<ew::MeshFilter>();
-    if (!collider && !(filter && filter->mesh && filter->mesh->kind == ew::Mesh::Kind::Terrain)) return;
+    const bool terrainMesh = filter && filter->mesh && filter->mesh->kind == ew::Mesh::Kind::Terrain;
+    if (!collider && !terrainMesh) return;
     const int n = std::max(heightSamplesPerSide, 2);
     const float cell = blockSize / static_cast<float>(n - 1);
     const ew::Vector3 corner = block->transform().position();
-    std::vector<float> heights(static_cast<size_t>(n * n), 0.0f);
-    if (heightField) {
-        for (int z = 0; z < n; ++z)
-            for (int x = 0; x < n; ++x) {
-                const float shape = std::clamp(heightField(corner.x + cell * static_cast<float>(x),
-                                                           corner.z + cell * static_cast<float>(z)),
-                                               0.0f, 1.0f);
-                heights[static_cast<size_t>(z * n + x)] = shape * randomYOffset;
+    // Heights of an (m × m) grid from the block's corner, `cell` apart.
+    auto grid = [&](int m) {
+        std::vector<float> heights(static_cast<size_t>(m * m), 0.0f);
+        if (!heightField) return heights;
+        for (int z = 0; z < m; ++z)
+            for (int x = 0; x < m; ++x) {
+                const float shape = heightField(corner.x + cell * static_cast<float>(x),
+                                                corner.z + cell * static_cast<float>(z));
+                heights[static_cast<size_t>(z * m + x)] = std::clamp(shape, 0.0f, 1.0f) * randomYOffset;
             }
-    }
+        return heights;
+    };
+    const std::vector<float> heights = grid(n);
     if (collider) collider->SetHeights(n, n, cell, heights);
-    if (filter && filter->mesh && filter->mesh->kind == ew::Mesh::Kind::Terrain) {
+    // A height field is only a surface: a small thing falling fast can pass through it within one
+    // physics step. A solid slab under it, its top at the block's lowest point, catches it.
+    if (auto* slab = block->GetComponent<ew::BoxCollider>()) {
+        const float low = *std::min_element(heights.begin(), heights.end());
+        slab->size = {blockSize, 1, blockSize};
+        slab->center = {blockSize * 0.5f, low - 0.5f, blockSize * 0.5f};
+    }
+    if (terrainMesh) {
         auto mesh = std::make_shared<ew::Mesh>(*filter->mesh);  // the template's mesh may be shared
         mesh->columns = n;
         mesh->rows = n;

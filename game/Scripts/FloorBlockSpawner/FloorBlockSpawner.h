@@ -6,7 +6,8 @@
 // weight. The blocks are local objects under the spawner, identical on every peer (the draws come from
 // the spawner's own generator with a fixed seed). A block whose template carries a terrain (a terrain
 // mesh and a terrain collider) takes its heights from `heightField` (0..1 at a world point) scaled by
-// `randomYOffset`, so neighbouring blocks meet without a step and the floor is gently uneven.
+// `randomYOffset`, so neighbouring blocks meet without a step and the floor is gently uneven; a box
+// collider on the block becomes the solid slab under the surface (its top at the block's lowest point).
 #include <cstdint>
 #include <functional>
 #include <string>
