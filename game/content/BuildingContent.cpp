@@ -11,6 +11,8 @@
 //              door table by night, the trigger that opens the HUD's fairy panel
 //   FogWall_n  scene objects: grey-blue fog across three paths to the outer ring, fading once a player
 //              walks in
+//   Wreck_n    scene objects: old carts in the forest whose scrap (the workbench's metal) the master
+//              lays out when the world starts
 //   Ground     the FloorBlockSpawner's 20 × 20 floor blocks of 10 m (terrain, Ground layer), each with
 //              a BlockDecorationSpawner of grass, stones, mushrooms and branches
 //
@@ -35,6 +37,7 @@
 #include "Enviroment/FogTrigger.h"
 #include "Enviroment/Ghost.h"
 #include "Enviroment/Minimap.h"
+#include "Enviroment/ScrapWreck.h"
 #include "Enviroment/Trap.h"
 #include "FloorBlockSpawner/FloorBlockSpawner.h"
 #include "Player/PlayerLayers.h"
@@ -84,6 +87,14 @@ const FogWallPlace kFogWalls[] = {{{-40, 0, 40}, 45}, {{58, 0, 5}, 90}, {{-8, 0,
 const ew::Vector3 kFogWallSize{18, 6, 1.5f};
 constexpr int kFirstFogViewId = 860;
 constexpr int kFairyViewId = 870;
+// Two wrecks with four scrap each: enough metal for a bed and a trap or two; more comes from the chests.
+struct WreckPlace {
+    ew::Vector3 position;
+    float yaw;
+};
+const WreckPlace kWrecks[] = {{{-17, 0, 9}, 30}, {{19, 0, 16}, -50}};
+constexpr int kScrapPerWreck = 4;
+const ew::Color kRustyIron = ew::Color::FromBytes(110, 80, 60);
 
 // The floor: the forest square of CONTENT.md, 20 × 20 blocks of 10 m, at most 0.3 m above 0, flat in the
 // camp's clearing (everything there stands at 0) and around the places that stand at 0 further out.
@@ -367,6 +378,32 @@ void BuildFogWalls(ew::World& w) {
     }
 }
 
+void BuildWrecks(ew::World& w) {
+    int index = 0;
+    auto wood = Solid("WreckWood", ew::Color::FromBytes(90, 70, 50));
+    auto iron = Solid("WreckIron", kRustyIron);
+    for (const WreckPlace& place : kWrecks) {
+        auto* root = w.CreateObject("Wreck_" + std::to_string(++index));
+        root->transform().SetPosition(place.position);
+        root->transform().SetRotation(ew::Quaternion::Euler(0, place.yaw, 0));
+        // A tipped cart: its bed on the ground at a slant, one wheel still on, one lying beside it.
+        auto* bed =
+            Part(w, "CartBed", root, {0, 0.3f, 0}, ew::Mesh::Box({1.4f, 0.12f, 2.2f}), wood, {0, 0, 12});
+        bed->AddComponent<ew::BoxCollider>()->size = {1.4f, 0.12f, 2.2f};
+        Part(w, "Side", root, {-0.66f, 0.5f, 0}, ew::Mesh::Box({0.08f, 0.4f, 2.2f}), wood, {0, 0, 12});
+        Part(w, "Wheel", root, {0.8f, 0.45f, 0.6f}, ew::Mesh::Cylinder(0.45f, 0.08f), iron, {0, 0, 90});
+        Part(w, "Wheel", root, {1.6f, 0.04f, -0.9f}, ew::Mesh::Cylinder(0.45f, 0.08f), iron, {0, 20, 0});
+        Part(w, "Axle", root, {0.3f, 0.2f, 0.6f}, ew::Mesh::Cylinder(0.05f, 1.4f), iron, {0, 0, 90});
+        auto* wreck = root->AddComponent<ScrapWreck>();
+        for (int i = 0; i < kScrapPerWreck; ++i) {
+            auto* p = w.CreateObject("ScrapPoint", root);
+            const float a = static_cast<float>(i) * 90.0f * ew::Mathf::Deg2Rad;
+            p->transform().localPosition = {2.0f * std::cos(a), 0.4f, 2.0f * std::sin(a) + 0.2f};
+            wreck->_Points.emplace_back(&p->transform());
+        }
+    }
+}
+
 }  // namespace
 
 void AddGhost(ew::World&, ew::SceneObject* root, Minimap* minimap) {
@@ -427,6 +464,7 @@ void BuildFloor(ew::World& world) {
 void BuildFairyAndFog(ew::World& world) {
     BuildFairy(world);
     BuildFogWalls(world);
+    BuildWrecks(world);
 }
 
 }  // namespace content

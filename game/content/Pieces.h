@@ -52,7 +52,8 @@ void BuildChildren(ew::World& world);
 // (content/NavigationContent.cpp).
 void BuildNavigation(ew::World& world);
 
-// the fairy by the flower meadow and the fog walls across the paths (content/BuildingContent.cpp).
+// the fairy by the flower meadow, the fog walls across the paths and the old carts whose scrap is the
+// workbench's metal (content/BuildingContent.cpp).
 void BuildFairyAndFog(ew::World& world);
 // the forest floor: the floor block spawner's blocks on the Ground layer with their decorations, under
 // the object "Ground" (content/BuildingContent.cpp).
