@@ -102,7 +102,7 @@ constexpr int kGridSide = 20;
 constexpr float kBlockSize = 10;
 constexpr float kFloorRise = 0.3f;
 constexpr float kFlatCamp = 14;  // flat out to here from the fire, then rising over 8 m
-constexpr int kDecorationsPerBlock = 5;
+constexpr int kDecorationsPerBlock = 3;
 
 ew::MaterialPtr Solid(const char* name, ew::Color c) {
     return ew::Material::Create(name, c);
@@ -260,41 +260,33 @@ ew::SceneObject* BuildFloorBlock(ew::World& w, const char* name, ew::Color colou
     return root;
 }
 
-ew::SceneObject* Decoration(ew::World& w, const char* name) {
-    return w.CreateObject(name);
+// Each decoration is one object with one mesh: the forest floor carries many of them.
+ew::SceneObject* Decoration(ew::World& w, const char* name, ew::MeshPtr mesh, ew::Color colour,
+                            ew::Vector3 scale = ew::Vector3::one()) {
+    auto* root = w.CreateObject(name);
+    root->AddComponent<ew::MeshFilter>()->mesh = std::move(mesh);
+    auto* r = root->AddComponent<ew::MeshRenderer>();
+    r->materials = {Solid(name, colour)};
+    r->castShadows = false;
+    root->transform().localScale = scale;
+    return root;
 }
 
 void RegisterDecorations(ew::World& world) {
+    // Pivots at the ground: the meshes are centred, so each is raised by half its height below.
     world.RegisterTemplate("DecoGrass", [](ew::World& w) {
-        auto* root = Decoration(w, "DecoGrass");
-        auto tuft = Solid("DecoGrass", kTuft);
-        for (int i = 0; i < 3; ++i)
-            Part(w, "Blade", root,
-                 {0.06f * static_cast<float>(i - 1), 0.12f, 0.03f * static_cast<float>(i % 2)},
-                 ew::Mesh::Cone(0.05f, 0.26f), tuft, {static_cast<float>(i - 1) * 12.0f, 0, 0});
-        return root;
+        auto* o = Decoration(w, "DecoGrass", ew::Mesh::Cone(0.12f, 0.3f), kTuft);
+        return o;
     });
     world.RegisterTemplate("DecoStone", [](ew::World& w) {
-        auto* root = Decoration(w, "DecoStone");
-        auto* s = Part(w, "Stone", root, {0, 0.06f, 0}, ew::Mesh::Sphere(0.16f), Solid("DecoStone", kStone));
-        s->transform().localScale = {1.3f, 0.6f, 1.0f};
-        return root;
+        return Decoration(w, "DecoStone", ew::Mesh::Sphere(0.16f), kStone, {1.3f, 0.6f, 1.0f});
     });
     world.RegisterTemplate("DecoMushroom", [](ew::World& w) {
-        auto* root = Decoration(w, "DecoMushroom");
-        Part(w, "Stem", root, {0, 0.06f, 0}, ew::Mesh::Cylinder(0.025f, 0.12f),
-             Solid("DecoMushroomStem", kMushroomStem));
-        auto* cap = Part(w, "Cap", root, {0, 0.13f, 0}, ew::Mesh::Sphere(0.07f),
-                         Solid("DecoMushroomCap", kMushroomCap));
-        cap->transform().localScale = {1, 0.55f, 1};
-        return root;
+        return Decoration(w, "DecoMushroom", ew::Mesh::Cone(0.08f, 0.16f), kMushroomCap);
     });
     world.RegisterTemplate("DecoBranch", [](ew::World& w) {
-        auto* root = Decoration(w, "DecoBranch");
-        auto bark = Solid("DecoBranch", kBranch);
-        Part(w, "Stick", root, {0, 0.03f, 0}, ew::Mesh::Cylinder(0.03f, 0.8f), bark, {0, 0, 90});
-        Part(w, "Twig", root, {0.12f, 0.05f, 0.08f}, ew::Mesh::Cylinder(0.015f, 0.3f), bark, {0, 40, 70});
-        return root;
+        auto* o = Decoration(w, "DecoBranch", ew::Mesh::Box({0.8f, 0.05f, 0.05f}), kBranch);
+        return o;
     });
 }
 
@@ -443,19 +435,18 @@ void BuildFloor(ew::World& world) {
     floor->heightField = FloorShape;
     floor->SpawnBlocks();
 
-    // Decorations on every block outside the camp's clearing.
+    // Decorations on every block outside the camp's clearing; the block itself scatters them.
     for (ew::Transform* block : ground->transform().children()) {
         const ew::Vector3 centre = block->position() + ew::Vector3(kBlockSize / 2, 0, kBlockSize / 2);
         if (centre.magnitude() < kFlatCamp) continue;
-        auto* o = world.CreateObject("Decorations", block->gameObject());
-        o->transform().SetPosition(centre);
-        auto* deco = o->AddComponent<BlockDecorationSpawner>();
+        auto* deco = block->gameObject()->AddComponent<BlockDecorationSpawner>();
         deco->decorations = {{"DecoGrass", 100, {0.8f, 1.3f}},
                              {"DecoStone", 70, {0.7f, 1.4f}},
                              {"DecoMushroom", 40, {0.8f, 1.2f}},
                              {"DecoBranch", 50, {0.8f, 1.2f}}};
         deco->totalCount = kDecorationsPerBlock;
         deco->areaSize = {kBlockSize, kBlockSize};
+        deco->areaOffset = {kBlockSize / 2, 0, kBlockSize / 2};
         deco->groundLayer = ew::LayerMask::Bit(PlayerLayers::Ground);
         deco->spawnOnStart = true;
     }

@@ -18,11 +18,7 @@ uint64_t SeedOf(ew::Vector3 p) {
 }  // namespace
 
 ew::Vector3 BlockDecorationSpawner::AreaCentre() const {
-    return transform().position() + ew::Vector3(0, raycastHeight * 0.5f, 0);
-}
-
-int BlockDecorationSpawner::spawnedCount() const {
-    return static_cast<int>(transform().children().size());
+    return transform().TransformPoint(areaOffset) + ew::Vector3(0, raycastHeight * 0.5f, 0);
 }
 
 void BlockDecorationSpawner::Start() {
@@ -32,8 +28,9 @@ void BlockDecorationSpawner::Start() {
 
 void BlockDecorationSpawner::Clear() {
     if (started_) return;
-    auto children = transform().children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) world().Destroy((*it)->gameObject());
+    for (auto it = spawned_.rbegin(); it != spawned_.rend(); ++it)
+        if (*it) world().Destroy(it->get());
+    spawned_.clear();
 }
 
 void BlockDecorationSpawner::SpawnDecorations() {
@@ -41,8 +38,8 @@ void BlockDecorationSpawner::SpawnDecorations() {
     Clear();
     auto& physics = world().Service<ew::PhysicsWorld>();
     physics.SyncTransforms();
-    ew::Random random(SeedOf(transform().position()));
-    const ew::Vector3 centre = transform().position();
+    const ew::Vector3 centre = transform().TransformPoint(areaOffset);
+    ew::Random random(SeedOf(centre));
     for (int i = 0; i < totalCount; ++i) {
         const Decoration& d =
             decorations[static_cast<size_t>(random.Range(0, static_cast<int>(decorations.size())))];
@@ -59,6 +56,8 @@ void BlockDecorationSpawner::SpawnDecorations() {
             continue;
         ew::SceneObject* o =
             world().Instantiate(d.template_, hit.point, ew::Quaternion::Euler(0, yaw, 0), &transform());
-        if (o) o->transform().localScale = o->transform().localScale * scale;
+        if (!o) continue;
+        o->transform().localScale = o->transform().localScale * scale;
+        spawned_.emplace_back(o);
     }
 }

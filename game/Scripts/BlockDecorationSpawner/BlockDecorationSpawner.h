@@ -7,7 +7,8 @@
 // and, where it hits, puts a decoration there (each entry is tried with its spawnChance, in percent),
 // turned about the vertical axis and scaled within its randomScaleRange. The draws come from a generator
 // seeded by the spawner's position, so every peer's world gets the same decorations. Decorations are
-// local, carry no colliders and take no part in the game.
+// local objects under the spawner's object, carry no colliders and take no part in the game; Clear()
+// removes the ones it placed.
 //
 // Both commands belong to building the level: SpawnDecorations runs once when the spawner starts (the
 // floor's colliders are in the physics world by then) if `spawnOnStart` is set; later calls do nothing.
@@ -17,7 +18,9 @@
 
 #include <engine/Component.h>
 #include <engine/Math.h>
+#include <engine/Ref.h>
 #include <engine/Render.h>
+#include <engine/SceneObject.h>
 
 class BlockDecorationSpawner : public ew::Component {
   public:
@@ -31,6 +34,7 @@ class BlockDecorationSpawner : public ew::Component {
     int totalCount = 30;
     ew::Color areaColor{0, 1, 0, 1};
     ew::Vector2 areaSize{10, 10};
+    ew::Vector3 areaOffset = ew::Vector3::zero();  // the area's centre from the spawner (local)
     float raycastHeight = 10;
     int groundLayer = 0;  // layer mask
     bool spawnOnStart = false;
@@ -40,10 +44,11 @@ class BlockDecorationSpawner : public ew::Component {
     // The wire box the level editor draws around the area: centre and size.
     ew::Vector3 AreaCentre() const;
     ew::Vector3 AreaSize() const { return {areaSize.x, raycastHeight, areaSize.y}; }
-    int spawnedCount() const;
+    int spawnedCount() const { return static_cast<int>(spawned_.size()); }
 
     void Start() override;
 
   private:
     bool started_ = false;
+    std::vector<ew::Ref<ew::SceneObject>> spawned_;
 };

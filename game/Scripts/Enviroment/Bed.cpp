@@ -9,6 +9,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "Enviroment/DayNightCycle.h"
+#include "Enviroment/PlacedBy.h"
 
 namespace {
 constexpr const char* kActivate = "RPC_ActivateBed";
@@ -37,12 +38,7 @@ void Bed::OnActivateRequest() {
     auto* view = View();
     if (!view || !net::Network::Of(world()).IsMasterClient()) return;
     // Only the player who built the bed (or whoever controls it now) may have it counted.
-    const int sender = view->currentRpc().sender;
-    if (sender != view->creatorActor() && sender != view->ownerActor()) {
-        ew::Log::Warning("[Bed] Ignored an activation from actor " + std::to_string(sender) +
-                         ", who did not place the bed");
-        return;
-    }
+    if (!SentByPlacer(view, "[Bed]")) return;
     RaiseOnMaster();
 }
 

@@ -9,6 +9,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "Enviroment/Minimap.h"
+#include "Enviroment/PlacedBy.h"
 
 namespace {
 constexpr const char* kGetOriginal = "GetOriginalMaterialsRPC";
@@ -55,13 +56,7 @@ void Ghost::OnDestroy() {
 }
 
 bool Ghost::FromPlacer() const {
-    auto* view = View();
-    if (!view) return true;
-    const int sender = view->currentRpc().sender;
-    if (sender == view->creatorActor() || sender == view->ownerActor()) return true;
-    ew::Log::Warning("[Ghost] Ignored a preview call on '" + gameObject()->name + "' from actor " +
-                     std::to_string(sender) + ", who is not placing it");
-    return false;
+    return SentByPlacer(View(), "[Ghost]");
 }
 
 void Ghost::Send(const char* name, void (Ghost::*apply)()) {

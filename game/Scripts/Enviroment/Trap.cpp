@@ -10,6 +10,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureTarget.h"
+#include "Enviroment/PlacedBy.h"
 #include "Player/PlayerStatus.h"
 #include "Save/SaveableLoot.h"
 
@@ -48,13 +49,7 @@ void Trap::Awake() {
 }
 
 bool Trap::FromPlacer() const {
-    auto* view = View();
-    if (!view) return true;
-    const int sender = view->currentRpc().sender;
-    if (sender == view->creatorActor() || sender == view->ownerActor()) return true;
-    ew::Log::Warning("[Trap] Ignored a call from actor " + std::to_string(sender) +
-                     ", whose peer does not watch this trap");
-    return false;
+    return SentByPlacer(View(), "[Trap]");
 }
 
 void Trap::Active() {
