@@ -34,9 +34,7 @@ void Ghost::Awake() {
             if (g && g->FromPlacer()) (g->*apply)();
         };
     };
-    view->RegisterRpc(kGetOriginal, net::RpcSender::Owner, [self] {
-        if (Ghost* g = self.get()) g->CaptureOriginalMaterials();
-    });
+    view->RegisterRpc(kGetOriginal, net::RpcSender::Anyone, on(&Ghost::CaptureOriginalMaterials));
     view->RegisterRpc(kApplyGhost, net::RpcSender::Anyone, on(&Ghost::ApplyGhostMaterial));
     view->RegisterRpc(kApplyInvalid, net::RpcSender::Anyone, on(&Ghost::ApplyInvalidMaterial));
     view->RegisterRpc(kApplyOriginal, net::RpcSender::Anyone, on(&Ghost::ApplyOriginalMaterials));
