@@ -14,7 +14,7 @@
 //   Wreck_n    scene objects: old carts in the forest whose scrap (the workbench's metal) the master
 //              lays out when the world starts
 //   Ground     the FloorBlockSpawner's 20 × 20 floor blocks of 10 m (terrain, Ground layer), each with
-//              a BlockDecorationSpawner of grass, stones, mushrooms and branches
+//              a BlockDecorationSpawner of grass, stones, mushrooms and branches, over one solid slab
 //
 // AddGhost(root) makes a template a building: every renderer previews, every collider waits for the
 // placement (switched off here, on when placed).
@@ -102,7 +102,7 @@ constexpr int kGridSide = 20;
 constexpr float kBlockSize = 10;
 constexpr float kFloorRise = 0.3f;
 constexpr float kFlatCamp = 14;  // flat out to here from the fire, then rising over 8 m
-constexpr int kDecorationsPerBlock = 3;
+constexpr int kDecorationsPerBlock = 2;
 
 ew::MaterialPtr Solid(const char* name, ew::Color c) {
     return ew::Material::Create(name, c);
@@ -253,10 +253,6 @@ ew::SceneObject* BuildFloorBlock(ew::World& w, const char* name, ew::Color colou
     material->texture = "grass";
     root->AddComponent<ew::MeshRenderer>()->materials = {material};
     root->AddComponent<ew::TerrainCollider>()->SetHeights(n, n, kBlockSize, std::vector<float>(n * n, 0.0f));
-    // The slab under the surface (the spawner puts its top at the block's lowest point).
-    auto* slab = root->AddComponent<ew::BoxCollider>();
-    slab->center = {kBlockSize / 2, -0.5f, kBlockSize / 2};
-    slab->size = {kBlockSize, 1, kBlockSize};
     return root;
 }
 
@@ -426,6 +422,10 @@ void RegisterBuildingTemplates(ew::World& world) {
 void BuildFloor(ew::World& world) {
     auto* ground = world.CreateObject("Ground");
     ground->layer = PlayerLayers::Ground;
+    // One solid slab under the whole floor, its top at 0 (the floor's lowest): a height field is only a
+    // surface, and a small thing falling fast can pass through it within one physics step.
+    auto* slab = ground->AddComponent<ew::BoxCollider>();
+    slab->size = {kGridSide * kBlockSize, 1, kGridSide * kBlockSize};
     auto* floor = ground->AddComponent<FloorBlockSpawner>();
     floor->blockTemplates = {{"FloorBlock", 80}, {"FloorBlockMoss", 20}};
     floor->gridWidth = kGridSide;
@@ -434,6 +434,8 @@ void BuildFloor(ew::World& world) {
     floor->randomYOffset = kFloorRise;
     floor->heightField = FloorShape;
     floor->SpawnBlocks();
+    // The spawner moved itself to the grid's first cell: the slab stays centred on the origin.
+    slab->center = ew::Vector3(0, -0.5f, 0) - ground->transform().position();
 
     // Decorations on every block outside the camp's clearing; the block itself scatters them.
     for (ew::Transform* block : ground->transform().children()) {

@@ -100,7 +100,7 @@ TEST_F(FloorWorld, DecorationsLieOnTheFloorAndEveryPeerGetsTheSameOnes) {
         return out;
     };
     const auto mine = decorations(*p), theirs = decorations(q);
-    ASSERT_GT(mine.size(), 500u);
+    ASSERT_GT(mine.size(), 300u);
     ASSERT_EQ(mine.size(), theirs.size());
     for (size_t i = 0; i < mine.size(); ++i) EXPECT_LT(ew::Vector3::Distance(mine[i], theirs[i]), 1e-4f);
     for (const ew::Vector3& d : mine) {
