@@ -49,8 +49,11 @@ const ew::Vector3 kMetalPileOrigin{0.2f, kTopHeight + 0.04f + kBlockSize / 2, -0
 // The hopper at the +z end and the intake volume above it.
 const ew::Vector3 kHopperCentre{0, kTopHeight + 0.3f, 0.55f};
 const ew::Vector3 kHopperSize{0.7f, 0.5f, 0.5f};
-const ew::Vector3 kIntakeCentre{0, kTopHeight + 0.75f, 0.55f};
-const ew::Vector3 kIntakeSize{0.9f, 0.7f, 0.7f};
+// The intake reaches from above the hopper down to the ground at the bench's +z end: a log dragged out
+// of the slot row onto the hopper lands half a metre above the player's feet (under the top), and falls
+// through this volume like one thrown in from above.
+const ew::Vector3 kIntakeCentre{0, (kTopHeight + 1.1f) / 2, 0.65f};
+const ew::Vector3 kIntakeSize{0.9f, kTopHeight + 1.1f, 0.9f};
 const ew::Vector3 kOpenButtonOffset{0, 1.9f, 0};
 
 const ew::Color kBenchWood = ew::Color::FromBytes(150, 105, 60);
@@ -383,7 +386,7 @@ void BuildWorkbench(ew::World& world) {
 
     auto gizmoMat = ew::Material::Create("ShredderGizmo", kGizmo, ew::Material::Shader::Unlit);
     gizmoMat->emissionColor = kGizmo;
-    auto* gizmo = MeshChild(world, "ShredderGizmo", root, kIntakeCentre + ew::Vector3(0, 0.4f, 0),
+    auto* gizmo = MeshChild(world, "ShredderGizmo", root, ew::Vector3(0, kTopHeight + 1.15f, 0.55f),
                             ew::Mesh::Cylinder(0.35f, 0.03f), gizmoMat);
 
     auto* woodPile = world.CreateObject("WoodPile", root);

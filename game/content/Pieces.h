@@ -6,6 +6,8 @@ class World;
 class SceneObject;
 }  // namespace ew
 
+class Minimap;
+
 namespace content {
 
 // "MainMenu": the process-wide managers (room manager, settings, ads, analytics, …) and the menu UI.
@@ -52,6 +54,13 @@ void BuildChildren(ew::World& world);
 // (content/NavigationContent.cpp).
 void BuildNavigation(ew::World& world);
 
+// the fairy by the flower meadow, the fog walls across the paths and the old carts whose scrap is the
+// workbench's metal (content/BuildingContent.cpp).
+void BuildFairyAndFog(ew::World& world);
+// the forest floor: the floor block spawner's blocks on the Ground layer with their decorations, under
+// the object "Ground" (content/BuildingContent.cpp).
+void BuildFloor(ew::World& world);
+
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);
 // The "Player" template (content/PlayerContent.cpp).
@@ -91,6 +100,12 @@ void AddHudParts(ew::World& world, ew::SceneObject* hud);
 void RegisterHudTemplates(ew::World& world);
 // A MapIcon on `object`, so that map boards show it with these sprites (content/HudContent.cpp).
 void AddMapIcon(ew::World& world, ew::SceneObject* object, const char* iconForSelf, const char* iconForOther);
+
+// "Bed", "Trap", "FarmPlot", the floor blocks and their decorations (content/BuildingContent.cpp).
+void RegisterBuildingTemplates(ew::World& world);
+// Makes a template a building: a placement ghost over all its renderers and colliders (the colliders
+// are switched off until it is placed); `minimap` for the map board (content/BuildingContent.cpp).
+void AddGhost(ew::World& world, ew::SceneObject* root, Minimap* minimap = nullptr);
 
 // Templates of the menu (room list entry, …; content/MainMenuContent.cpp).
 void RegisterMenuTemplates(ew::World& world);

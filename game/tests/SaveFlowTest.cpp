@@ -119,14 +119,14 @@ TEST(SaveFlow, SavedSoloWorldComesBackWhenTheGameIsContinued) {
         });
     };
     ASSERT_TRUE(spawn("Firewood", {6, 1, 3}));
-    ASSERT_TRUE(spawn("Scrap", {-4, 1, 5}));
+    ASSERT_TRUE(spawn("Fur", {-4, 1, 5}));
     ew::SceneObject* taken = spawn("Firewood", {-7, 1, -7});
     ASSERT_TRUE(taken);
     net.Run(1);                                                          // the loot comes to rest
     a.In([&] { taken->GetComponent<SaveableLoot>()->MarkConsumed(); });  // as a pickup does
     const std::vector<Stack> stacksBefore = Stacks(inv);
     ASSERT_EQ(Saveable(a, "Firewood").size(), 1u);
-    ASSERT_EQ(Saveable(a, "Scrap").size(), 1u);
+    ASSERT_EQ(Saveable(a, "Fur").size(), 1u);
 
     // Save through the HUD's offer (a rewarded ad, then the save).
     PlayerCanvas* hud = inv->_CanvasInstance.get();
@@ -144,7 +144,7 @@ TEST(SaveFlow, SavedSoloWorldComesBackWhenTheGameIsContinued) {
     EXPECT_EQ(prefs.GetInt("WORLD_DAY_INT"), 4);
     std::vector<LootDTO> savedLoot;
     for (const LootDTO& d : file->loot)
-        if (d.id == "Firewood" || d.id == "Scrap") savedLoot.push_back(d);
+        if (d.id == "Firewood" || d.id == "Fur") savedLoot.push_back(d);
     ASSERT_EQ(savedLoot.size(), 2u);  // the picked-up log is not among them
 
     // Back to the menu: the save is offered.

@@ -19,6 +19,8 @@
 #include <platform/UserData.h>
 
 #include "CreatureWatch.h"
+#include "Builder.h"
+#include "Enviroment/Ghost.h"
 #include "Managers/GameConnection.h"
 #include "Managers/StateReport.h"
 #include "content/Content.h"
@@ -54,6 +56,7 @@ std::string Describe(const Step& s) {
     std::string d = ActionName(s.action);
     if (!s.room.empty()) d += " " + s.room;
     if (!s.object.empty()) d += " " + s.object;
+    if (!s.recipe.empty()) d += " " + s.recipe;
     return d;
 }
 
@@ -74,6 +77,7 @@ Peer::~Peer() {
         world_->logger.RemoveSink(logSink_);
         world_->sceneLoaded.Remove(sceneSub_);
         woodcutter_.reset();
+        builder_.reset();
         hands_.reset();
         watch_.reset();
         menu_.reset();
@@ -175,7 +179,14 @@ void Peer::Event(std::string event, std::string detail) {
 
 void Peer::BeforeFrame(double now) {
     now_ = now;
-    while (nextStep_ < runs_.size() && runs_[nextStep_].step->at <= now + 1e-9) Take(runs_[nextStep_++], now);
+    while (nextStep_ < runs_.size() && runs_[nextStep_].step->at <= now + 1e-9) {
+        // A step that follows the one before it waits until that one has ended.
+        const StepRun* before = nextStep_ > 0 ? &runs_[nextStep_ - 1] : nullptr;
+        if (runs_[nextStep_].step->afterPrevious && before &&
+            (before->status == Status::Running || before->status == Status::Pending))
+            break;
+        Take(runs_[nextStep_++], now);
+    }
     for (auto& r : runs_)
         if (r.status == Status::Running) FollowUp(r, now);
     FeedBot();
@@ -318,8 +329,25 @@ void Peer::Take(StepRun& run, double now) {
             Settle(run, Status::Ok, "close button pressed");
             break;
         }
+        case Action::Craft:
+        case Action::Place: {
+            // It waits for the game scene and its player by itself; it has the stick until it ends.
+            StopWoodcutter("stopped by a later " + std::string(ActionName(s.action)) + " step");
+            StopBuilder("replaced by a later " + std::string(ActionName(s.action)) + " step");
+            if (bot_.walk && bot_.walk->status == Status::Running)
+                Settle(*bot_.walk, Status::Ok, "replaced by a later step before arriving");
+            bot_.walk = nullptr;
+            bot_.stickHeld = false;
+            hands_->StickReset();
+            builder_ = s.action == Action::Craft ? Builder::Craft(*world_, s.recipe)
+                                                 : Builder::Place(*world_, s.placeAt);
+            builderRun_ = &run;
+            run.detail = builder_->phaseName();
+            break;
+        }
         case Action::Woodcutter: {
             // It waits for the game scene and its player by itself.
+            StopBuilder("stopped by a later woodcutter");
             StopWoodcutter("replaced by a later woodcutter");
             if (bot_.walk && bot_.walk->status == Status::Running)
                 Settle(*bot_.walk, Status::Ok, "replaced by the woodcutter before arriving");
@@ -347,8 +375,10 @@ void Peer::Take(StepRun& run, double now) {
                 Settle(run, Status::NotAvailable, "no local player in this world");
                 break;
             }
-            if (s.action == Action::MoveTo || s.action == Action::Stick || s.action == Action::Stop)
+            if (s.action == Action::MoveTo || s.action == Action::Stick || s.action == Action::Stop) {
                 StopWoodcutter("stopped by a later " + std::string(ActionName(s.action)) + " step");
+                StopBuilder("stopped by a later " + std::string(ActionName(s.action)) + " step");
+            }
             switch (s.action) {
                 case Action::MoveTo:
                     if (bot_.walk && bot_.walk->status == Status::Running)
@@ -642,9 +672,28 @@ ew::SceneObject* Peer::LocalPlayer() {
 
 // The scripted steps' stick: a MoveTo walks straight at its target with the stick read in the view's
 // frame; a Stick step holds its value until a Stop.
+void Peer::StopBuilder(const std::string& why) {
+    if (!builder_) return;
+    if (builderRun_ && builderRun_->status == Status::Running)
+        Settle(*builderRun_, Status::Failed, why + " while " + builder_->phaseName());
+    builder_->Release();
+    builder_.reset();
+    builderRun_ = nullptr;
+}
+
 void Peer::FeedBot() {
     ew::World::Scope scope(*world_);
     hands_->BeginFrame();
+    if (builder_) {
+        Outcome o = builder_->Frame(now_);
+        if (builderRun_) Apply(*builderRun_, o);
+        if (o.kind != Outcome::Waiting) {
+            builder_->Release();
+            builder_.reset();
+            builderRun_ = nullptr;
+        }
+        return;  // the builder has the stick
+    }
     if (woodcutter_) {
         woodcutter_->Frame(now_);
         if (!woodcutter_->missing().empty() && woodcutterRun_ && woodcutterRun_->status == Status::Running)
@@ -686,6 +735,27 @@ void Peer::FeedBot() {
 }
 
 // ---- report ------------------------------------------------------------------------------------
+
+// Every building in this peer's world (map boards, woodpiles, beds, traps, farm plots): its kind, the
+// actor that controls it, where it stands and whether it is placed (false while it is a preview).
+ew::Json Peer::Buildings() {
+    ew::Json out = ew::Json::array();
+    if (!world_) return out;
+    ew::World::Scope scope(*world_);
+    for (auto* view : world_->FindObjectsOfType<net::NetworkedObject>()) {
+        const std::string& kind = view->templateName();
+        if (!Builder::IsBuilding(kind) || view->gameObject()->destroying()) continue;
+        auto* ghost = view->GetComponent<Ghost>();
+        const ew::Vector3 p = view->transform().position();
+        ew::Json b = ew::Json::object();
+        b["kind"] = kind;
+        b["owner"] = view->ownerActor();
+        b["position"] = ew::Json::array({ew::JsonFloat(p.x), ew::JsonFloat(p.y), ew::JsonFloat(p.z)});
+        b["placed"] = !ghost || ghost->isPlaced;
+        out.push_back(std::move(b));
+    }
+    return out;
+}
 
 bool Peer::InRoom() {
     return world_ && client().InRoom();
@@ -837,6 +907,7 @@ ew::Json Peer::Report() {
     ads["closed"] = bot_.closes;
     j["adsAskedBySteps"] = std::move(ads);
     j["gathering"] = watch_->Report();
+    j["buildings"] = Buildings();
     j["status"] = watch_->StatusReport();
     j["creatures"] = CreaturesReport(*world_);
     // The woodcutter's counts (of every woodcutter step so far) and what it does now or did last.

@@ -23,6 +23,8 @@
 
 namespace sim {
 
+class Builder;
+
 struct PeerOptions {
     PeerSetup setup;
     uint64_t seed = 1;
@@ -123,6 +125,10 @@ class Peer : public net::Listener {
     std::unique_ptr<Hands> hands_;  // the scripted steps' hands (the woodcutter has its own)
     std::unique_ptr<Woodcutter> woodcutter_;
     StepRun* woodcutterRun_ = nullptr;
+    std::unique_ptr<Builder> builder_;  // the running craft or place step
+    StepRun* builderRun_ = nullptr;
+    void StopBuilder(const std::string& why);
+    ew::Json Buildings();
     // The tally of woodcutters that were stopped (a later one continues the counts).
     WoodcutterTally pastWoodcutters_;
     ew::Json lastWoodcutter_;  // the report of the last one stopped

@@ -45,6 +45,8 @@ constexpr ActionEntry kActions[] = {
     {Action::CameraSwitch, "cameraSwitch"},
     {Action::Click, "click"},
     {Action::Woodcutter, "woodcutter"},
+    {Action::Craft, "craft"},
+    {Action::Place, "place"},
 };
 
 struct TallyEntry {
@@ -96,6 +98,10 @@ std::set<std::string> FieldsOf(Action a) {
             return {"object"};
         case Action::Woodcutter:
             return {"carry", "revive", "sprint"};
+        case Action::Craft:
+            return {"recipe"};
+        case Action::Place:
+            return {"at"};
         default:
             return {};
     }
@@ -202,7 +208,13 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
     allowed.insert("at");
     allowed.insert("do");
     if (!r.CheckFields(j, path, allowed)) return false;
-    if (!r.Number(j, "at", path, 0, seconds, step.at, true)) {
+    // "craft" and "place" may go without a time: they follow the step before them (a place step's
+    // "at" is the spot, [x, z]).
+    const ew::Json* atField = ew::JsonFind(j, "at");
+    if ((step.action == Action::Craft && !atField) ||
+        (step.action == Action::Place && (!atField || atField->is_array()))) {
+        step.afterPrevious = true;
+    } else if (!r.Number(j, "at", path, 0, seconds, step.at, true)) {
         if (ew::JsonFind(j, "at"))
             r.error = path + ".at: a number from 0 to the scenario's seconds (" + Reader::Num(seconds) +
                       ") expected";
@@ -271,6 +283,10 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             return r.Vec2(j, "by", path, kLookLimit, step.look, true);
         case Action::Click:
             return r.Text(j, "object", path, step.object, true, false);
+        case Action::Craft:
+            return r.Text(j, "recipe", path, step.recipe, true, false);
+        case Action::Place:
+            return r.Vec2(j, "at", path, kWorldLimit, step.placeAt, true);
         case Action::Woodcutter: {
             double carry = step.carry;
             if (!r.Number(j, "carry", path, 1, kMaxCarry, carry)) return false;
@@ -390,6 +406,8 @@ bool IsPlayerAction(Action a) {
         case Action::Attack:
         case Action::CameraSwitch:
         case Action::Woodcutter:
+        case Action::Craft:
+        case Action::Place:
             return true;
         default:
             return false;
@@ -505,6 +523,7 @@ std::optional<Scenario> ParseScenario(std::string_view text, std::string* error)
                 Step s;
                 if (!ReadStep(r, (*steps)[k], path + ".steps[" + std::to_string(k) + "]", sc.seconds, s))
                     return fail(r.error);
+                if (s.afterPrevious) s.at = p.steps.empty() ? 0 : p.steps.back().at;  // keeps its place
                 p.steps.push_back(std::move(s));
             }
             std::stable_sort(p.steps.begin(), p.steps.end(),

@@ -62,6 +62,8 @@ enum class Action {
     Attack,        // press the attack button once
     CameraSwitch,  // press the camera switch button once
     Woodcutter,    // from now on: fell trees, pick up their logs and feed them to the campfire
+    Craft,         // gather what a workbench recipe costs, shred it, craft the recipe
+    Place,         // place the building carried at a point (through its preview, or dropped)
     // interface
     Click,  // click a scene object (a button of the menu or the HUD) by name through the event system
 };
@@ -89,6 +91,10 @@ struct Step {
     ew::Vector2 look;            // Look, in pixels
     int carry = 3;               // Woodcutter: dry logs carried before walking back to the fire
     bool revive = true;          // Woodcutter: a downed woodcutter takes the HUD's rewarded heal
+    std::string recipe;          // Craft: the recipe's name ("Bed", "Trap", …)
+    // Craft and Place without a time: the step starts when the step before it has ended.
+    bool afterPrevious = false;
+    ew::Vector2 placeAt;  // Place: [x, z]
 };
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).

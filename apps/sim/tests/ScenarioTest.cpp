@@ -190,3 +190,49 @@ INSTANTIATE_TEST_SUITE_P(Fields, BadScenario, ::testing::Values(
 // clang-format on
 
 }  // namespace
+
+namespace {
+
+TEST(Scenario, CraftAndPlaceStepsFollowTheStepBeforeThem) {
+    std::string error;
+    auto sc = sim::ParseScenario(R"({"seconds": 300, "peers": [{"steps": [
+        {"at": 1, "do": "solo"}, {"do": "craft", "recipe": "Bed"}, {"do": "place", "at": [3, -4.5]},
+        {"at": 200, "do": "craft", "recipe": "Trap"}, {"at": 5, "do": "moveTo", "to": [1, 1]}]}]})",
+                                 &error);
+    ASSERT_TRUE(sc) << error;
+    const auto& steps = sc->peers[0].steps;
+    ASSERT_EQ(steps.size(), 5u);
+    // In the file's order for the ones that follow; a timed one takes its place by time.
+    EXPECT_EQ(steps[1].action, Action::Craft);
+    EXPECT_EQ(steps[1].recipe, "Bed");
+    EXPECT_TRUE(steps[1].afterPrevious);
+    EXPECT_EQ(steps[2].action, Action::Place);
+    EXPECT_TRUE(steps[2].afterPrevious);
+    EXPECT_FLOAT_EQ(steps[2].placeAt.x, 3);
+    EXPECT_FLOAT_EQ(steps[2].placeAt.y, -4.5f);
+    EXPECT_EQ(steps[3].action, Action::MoveTo);
+    EXPECT_FALSE(steps[4].afterPrevious);
+    EXPECT_DOUBLE_EQ(steps[4].at, 200);
+    EXPECT_TRUE(sim::IsPlayerAction(Action::Craft));
+    EXPECT_TRUE(sim::IsPlayerAction(Action::Place));
+
+    struct Bad {
+        const char* step;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {R"({"do": "craft"})", "peers[0].steps[0].recipe: missing"},
+        {R"({"do": "place"})", "peers[0].steps[0].at: missing"},
+        {R"({"do": "place", "at": [1]})", "peers[0].steps[0].at: [x, y]"},
+        {R"({"do": "craft", "recipe": "Bed", "at": [1, 2]})", "peers[0].steps[0].at: a number"},
+    };
+    for (const Bad& b : bad) {
+        error.clear();
+        auto none = sim::ParseScenario(
+            std::string(R"({"seconds": 9, "peers": [{"steps": [)") + b.step + "]}]}", &error);
+        EXPECT_FALSE(none) << b.step;
+        EXPECT_EQ(error.rfind(b.error, 0), 0u) << b.step << " gave: " << error;
+    }
+}
+
+}  // namespace

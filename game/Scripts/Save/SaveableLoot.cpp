@@ -6,6 +6,7 @@
 #include <engine/SceneObject.h>
 #include <engine/World.h>
 
+#include "Enviroment/Ghost.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Woodpile.h"
 #include "Player/Gun.h"
@@ -28,6 +29,7 @@ void SaveableLoot::CacheComponents() {
     if (!_gun) _gun = GetComponent<Gun>();
     if (!_loot) _loot = GetComponent<LootableObject>();
     if (!_woodpile) _woodpile = GetComponent<Woodpile>();
+    if (!_ghost) _ghost = GetComponent<Ghost>();
 }
 
 void SaveableLoot::OnEnable() {
@@ -74,4 +76,7 @@ void SaveableLoot::SetExtra(int value) {
         _loot->itemData.ammo = value;
         return;
     }
+    // A building comes back placed (its real materials and colliders), neither activated nor armed.
+    CacheComponents();
+    if (_ghost) _ghost->Place();
 }

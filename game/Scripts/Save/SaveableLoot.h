@@ -9,12 +9,14 @@
 //
 // The extra number: the gun's rounds (autoAmmoFromGun), the loot item's ammo or battery
 // (autoAmmoFromItemData), or the count of logs stacked on a woodpile (autoWoodpileCount; saved only,
-// the stacked logs are saved as objects of their own). SetExtra restores the first two.
+// the stacked logs are saved as objects of their own). SetExtra restores the first two; on a building
+// (an object with a placement ghost) it places the building instead.
 #include <string>
 
 #include <engine/Component.h>
 #include <engine/Ref.h>
 
+class Ghost;
 class Gun;
 class LootableObject;
 class Woodpile;
@@ -30,6 +32,7 @@ class SaveableLoot : public ew::Component {
     ew::Ref<Gun> _gun;
     ew::Ref<LootableObject> _loot;
     ew::Ref<Woodpile> _woodpile;
+    ew::Ref<Ghost> _ghost;
 
     const std::string& Id() const { return id; }
     // Saved now: saveWhileActive, the object active in the hierarchy, not consumed.
