@@ -200,11 +200,12 @@ void CreatureWire(benchmark::State& state, Wire what) {
                 room.Frame();
             }
             const auto before = net::Network::Of(master).client().stats().bytesOut;
-            const double seconds = 20;
-            for (double t = 0; t < seconds; t += kFrame) {
+            const int frames = 600;  // 20 s
+            for (int i = 0; i < frames; ++i) {
                 walkers.Step();
                 room.Frame();
             }
+            const double seconds = frames * kFrame;
             return static_cast<double>(net::Network::Of(master).client().stats().bytesOut - before) / seconds;
         };
         perSecond = measure(true) - measure(false);

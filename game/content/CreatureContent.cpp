@@ -25,6 +25,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <engine/Animator.h>
 #include <engine/Audio.h>
@@ -276,6 +277,30 @@ ew::Transform* Leg(ew::World& w, const char* name, ew::SceneObject* parent, ew::
     return &pivot->transform();
 }
 
+// Four legs hanging from the body, `halfWidth` to each side and `halfLength` to the front and back; as
+// the pose swings them, a front leg goes with the opposite hind leg.
+std::vector<CreaturePose::Leg> FourLegs(ew::World& w, ew::SceneObject* body, float halfWidth,
+                                        float halfLength, ew::Vector3 size,
+                                        const std::shared_ptr<ew::Material>& mat) {
+    auto* fl = Leg(w, "Leg_FL", body, {-halfWidth, 0, halfLength}, size, mat);
+    auto* fr = Leg(w, "Leg_FR", body, {halfWidth, 0, halfLength}, size, mat);
+    auto* bl = Leg(w, "Leg_BL", body, {-halfWidth, 0, -halfLength}, size, mat);
+    auto* br = Leg(w, "Leg_BR", body, {halfWidth, 0, -halfLength}, size, mat);
+    return {{fl, 0}, {br, 0}, {fr, 0.5f}, {bl, 0.5f}};
+}
+
+// The pose that moves the creature's parts from its animator.
+CreaturePose* AddPose(ew::SceneObject* root, ew::Animator* animator, std::vector<CreaturePose::Leg> legs,
+                      ew::SceneObject* body, ew::SceneObject* head, ew::SceneObject* tail) {
+    auto* pose = root->AddComponent<CreaturePose>();
+    pose->animator = animator;
+    pose->legs = std::move(legs);
+    pose->body = &body->transform();
+    pose->head = &head->transform();
+    pose->tail = &tail->transform();
+    return pose;
+}
+
 ew::SceneObject* BuildWolf(ew::World& w) {
     auto* root = w.CreateObject(kWolfTemplate);
     root->layer = PlayerLayers::Interactable;
@@ -304,10 +329,7 @@ ew::SceneObject* BuildWolf(ew::World& w) {
     Part(w, "Eye_L", head, ew::Mesh::Sphere(0.025f), eye, {-0.08f, 0.04f, 0.13f});
     Part(w, "Eye_R", head, ew::Mesh::Sphere(0.025f), eye, {0.08f, 0.04f, 0.13f});
     const ew::Vector3 legSize{0.1f, kWolfHip, 0.1f};
-    auto* legFL = Leg(w, "Leg_FL", body, {-0.12f, 0, 0.34f}, legSize, grey);
-    auto* legFR = Leg(w, "Leg_FR", body, {0.12f, 0, 0.34f}, legSize, grey);
-    auto* legBL = Leg(w, "Leg_BL", body, {-0.12f, 0, -0.34f}, legSize, grey);
-    auto* legBR = Leg(w, "Leg_BR", body, {0.12f, 0, -0.34f}, legSize, grey);
+    auto legs = FourLegs(w, body, 0.12f, 0.34f, legSize, grey);
     auto* tail = w.CreateObject("Tail", body);
     tail->transform().localPosition = {0, 0.16f, -0.47f};
     tail->transform().localRotation = ew::Quaternion::Euler(-35, 0, 0);
@@ -335,12 +357,7 @@ ew::SceneObject* BuildWolf(ew::World& w) {
     healthBar->barRoot = bar.canvas;
     healthBar->heathBar = bar.fill;
 
-    auto* pose = root->AddComponent<CreaturePose>();
-    pose->animator = animator;
-    pose->legs = {{legFL, 0}, {legBR, 0}, {legFR, 0.5f}, {legBL, 0.5f}};
-    pose->body = &body->transform();
-    pose->head = &head->transform();
-    pose->tail = &tail->transform();
+    auto* pose = AddPose(root, animator, std::move(legs), body, head, tail);
     pose->speedFloat = "Speed";
     pose->walkSpeed = 2;
     pose->runSpeed = kWolfSpeed;
@@ -424,10 +441,7 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
         }
     }
     const ew::Vector3 legSize{0.16f, kMooseHip, 0.16f};
-    auto* legFL = Leg(w, "Leg_FL", body, {-0.26f, 0, 0.7f}, legSize, darker);
-    auto* legFR = Leg(w, "Leg_FR", body, {0.26f, 0, 0.7f}, legSize, darker);
-    auto* legBL = Leg(w, "Leg_BL", body, {-0.26f, 0, -0.7f}, legSize, darker);
-    auto* legBR = Leg(w, "Leg_BR", body, {0.26f, 0, -0.7f}, legSize, darker);
+    auto legs = FourLegs(w, body, 0.26f, 0.7f, legSize, darker);
     auto* tail = w.CreateObject("Tail", body);
     tail->transform().localPosition = {0, 0.65f, -0.95f};
     Part(w, "Stub", tail, ew::Mesh::Box({0.12f, 0.18f, 0.1f}), darker, {0, -0.05f, -0.04f});
@@ -447,12 +461,7 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
         root, "Moose", {{"Walk", Param::Bool}, {"Scare", Param::Trigger}, {"Attack", Param::Trigger}});
     auto* audio = AddVoice(root, 50);
 
-    auto* pose = root->AddComponent<CreaturePose>();
-    pose->animator = animator;
-    pose->legs = {{legFL, 0}, {legBR, 0}, {legFR, 0.5f}, {legBL, 0.5f}};
-    pose->body = &body->transform();
-    pose->head = &head->transform();
-    pose->tail = &tail->transform();
+    auto* pose = AddPose(root, animator, std::move(legs), body, head, tail);
     pose->walkBool = "Walk";
     pose->walkSpeed = 2.5f;
     pose->strideLength = 2.0f;
