@@ -12,6 +12,7 @@
 #include <engine/SceneObject.h>
 #include <engine/World.h>
 
+#include "Enviroment/Ghost.h"
 #include "Enviroment/LootableObject.h"
 #include "Icons.h"
 #include "Player/Inventory.h"
@@ -35,9 +36,6 @@ TEST(ItemIcons, EveryItemIdAndEveryRewardHasAPicture) {
 // by the id), the record a loot object of it carries (the table's, so a picked-up item is the same
 // item), what the fire roasts it into, and what eating or applying it does, as the player's inventory
 // is handed it.
-// Items of the table whose world object is not built yet (the farm plot, the bed and the trap are on
-// their way); each must have none, so the list cannot outlive them.
-const char* const kNotBuiltYet[] = {"FarmPlot", "Bed", "Trap"};
 
 TEST(ItemTable, EveryItemHasItsPictureItsWorldObjectAndOneRecord) {
     ew::Logger::SetConsole(false);
@@ -76,10 +74,8 @@ TEST(ItemTable, EveryItemHasItsPictureItsWorldObjectAndOneRecord) {
             EXPECT_FALSE(w.HasTemplate(id)) << "a seed pack with a world object: the rule above is stale";
             continue;
         }
-        const bool notBuilt = std::count(std::begin(kNotBuiltYet), std::end(kNotBuiltYet), id) > 0;
-        if (notBuilt || !w.HasTemplate(id)) {
-            EXPECT_TRUE(notBuilt) << "no template of its world object";
-            EXPECT_FALSE(w.HasTemplate(id)) << "has a world object now: take it off kNotBuiltYet";
+        if (!w.HasTemplate(id)) {
+            ADD_FAILURE() << "no template of its world object";
             continue;
         }
         ew::SceneObject* o = w.Instantiate(id);
@@ -88,7 +84,12 @@ TEST(ItemTable, EveryItemHasItsPictureItsWorldObjectAndOneRecord) {
             continue;
         }
         auto* loot = o->GetComponentInChildren<LootableObject>(true);
+        // A building (a map board, a bed, a farm plot...) is placed through its ghost.
+        const bool building = o->GetComponentInChildren<Ghost>(true) != nullptr;
         if (record.itemType == ItemType::Interactive) {
+            EXPECT_TRUE(building) << "a placed item without a placement ghost";
+        }
+        if (building) {
             EXPECT_EQ(loot, nullptr) << "a placed item that lies about as loot";
         } else if (loot) {
             EXPECT_EQ(loot->itemData.itemName, id);
