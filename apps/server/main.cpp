@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", opt.dataDir, "where a self-signed certificate is made when none is given")
         ->capture_default_str();
     app.add_flag("--no-tls", noTls, "serve plain ws only");
+    app.add_option(
+        "--tls-ciphers", opt.tlsCiphers,
+        "OpenSSL cipher list of the TLS 1.2 suites offered (default: the forward-secret AES-GCM and "
+        "ChaCha20-Poly1305 suites of the common intermediate profile; TLS 1.3 suites are all AEAD)");
     app.add_option("--allow-ws", plain, "who may use plain ws: never, loopback or anyone")
         ->check(CLI::IsMember({"never", "loopback", "anyone"}))
         ->capture_default_str();
@@ -83,7 +87,15 @@ int main(int argc, char** argv) {
     app.add_option("--max-rooms", opt.service.maxRooms, "rooms at most")
         ->check(positive)
         ->capture_default_str();
-    app.add_option("--max-connections", opt.maxConnections, "connections at most")
+    app.add_option("--max-rooms-per-connection", opt.service.maxRoomsPerConnection,
+                   "open rooms one connection may have created at most")
+        ->check(positive)
+        ->capture_default_str();
+    app.add_option("--hash-threads", opt.hashThreads, "threads for password key derivations")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    app.add_option("--max-connections", opt.maxConnections,
+                   "connections at most (lowered to what the open-file limit allows, with a warning)")
         ->check(positive)
         ->capture_default_str();
     app.add_option("--max-message", opt.maxMessageBytes, "bytes per message at most")

@@ -14,9 +14,12 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -28,6 +31,7 @@
 #include <engine/Clock.h>
 
 #include "NetLog.h"
+#include "ServerGuards.h"
 #include "Tls.h"
 
 namespace net {
@@ -37,6 +41,81 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// A few threads for work too slow for the I/O threads (password key derivations). Jobs wait in order;
+// Stop ends the threads and drops what has not run.
+class WorkPool {
+  public:
+    explicit WorkPool(int threads) : wanted_(std::max(threads, 1)) {}
+    ~WorkPool() { Stop(); }
+    void Start() {
+        std::lock_guard lock(mu_);
+        stopping_ = false;
+        for (int i = static_cast<int>(threads_.size()); i < wanted_; ++i)
+            threads_.emplace_back([this] { Run(); });
+    }
+    void Post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mu_);
+            if (stopping_) return;
+            jobs_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+    void Stop() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mu_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+        std::lock_guard lock(mu_);
+        dropped.swap(jobs_);
+    }
+
+  private:
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    const int wanted_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+uint64_t OpenFileLimit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<uint64_t>(rl.rlim_cur);
+}
+
+// The options as the server runs with them: the connection cap within the open-file limit and the room
+// service's limits in line with the send queue, each change logged.
+ServerOptions Prepared(ServerOptions o) {
+    std::string warning;
+    o.maxConnections = ClampConnections(o.maxConnections, OpenFileLimit(), &warning);
+    if (!warning.empty()) NetWarning("[server] " + warning);
+    for (auto& line : o.service.Consistent(o.sendQueueBytes)) NetWarning("[server] limits: " + line);
+    return o;
+}
+
+}  // namespace
 
 struct WsServer::Impl {
     ServerOptions opt;
@@ -73,6 +152,7 @@ struct WsServer::Impl {
     // never contend with other threads for a shared queue.
     std::vector<std::unique_ptr<asio::io_context>> pool;
     asio::io_context ioc;  // the acceptor and the ticker, and the first share of the connections
+    WorkPool hashPool;     // key derivations; stopped before the rooms go
     room::RoomService service;
     std::size_t nextContext = 0;
     asio::io_context& NextContext() {
@@ -101,9 +181,18 @@ struct WsServer::Impl {
     } relay;
     double lastStats = -1;
 
-    explicit Impl(ServerOptions o) : opt(std::move(o)), service(opt.service, clock) {}
+    explicit Impl(ServerOptions o)
+        : opt(Prepared(std::move(o))),
+          hashPool(opt.hashThreads),
+          service(HashOffThreads(opt.service), clock) {}
+    room::ServiceConfig HashOffThreads(room::ServiceConfig c) {
+        c.runHash = [this](std::function<void()> job) { hashPool.Post(std::move(job)); };
+        return c;
+    }
 
     void Accept();
+    AcceptBackoff acceptBackoff;  // acceptor's context only
+    std::optional<asio::steady_timer> acceptRetry;
     void Tick() {
         ticker->expires_after(std::chrono::milliseconds(200));
         ticker->async_wait([this](beast::error_code ec) {
@@ -278,6 +367,8 @@ class ServerConn final : public WsServer::Impl::Connection,
 
     std::string Describe() const override { return peer_; }
 
+    void Post(std::function<void()> fn) override { asio::post(ws_.get_executor(), std::move(fn)); }
+
     void EndWithServer() override {
         auto self = this->shared_from_this();  // the session lets go of it in Finish
         Finish("server stopped");
@@ -449,17 +540,30 @@ class Detector : public std::enable_shared_from_this<Detector> {
 }  // namespace
 
 void WsServer::Impl::Accept() {
-    acceptor->async_accept(asio::make_strand(NextContext()),
-                           [this](beast::error_code ec, tcp::socket socket) {
-                               if (ec == asio::error::operation_aborted) return;
-                               if (!ec) {
-                                   socket.set_option(tcp::no_delay(true), ec);
-                                   std::make_shared<Detector>(*this, std::move(socket))->Run();
-                               } else {
-                                   NetError("[server] accept failed: " + ec.message());
-                               }
-                               Accept();
-                           });
+    acceptor->async_accept(asio::make_strand(NextContext()), [this](beast::error_code ec,
+                                                                    tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            acceptBackoff.Succeeded();
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Detector>(*this, std::move(socket))->Run();
+            return Accept();
+        }
+        // Out of file descriptors (or another failure that the next accept would meet at once):
+        // wait a little, growing, and say so now and then, not for every try.
+        bool log = false;
+        uint64_t leftOut = 0;
+        const double delay = acceptBackoff.Failed(clock.Now(), log, leftOut);
+        if (log)
+            NetError("[server] accept failed: " + ec.message() + " (" + std::to_string(connections.load()) +
+                     " connections; retrying with a back-off" +
+                     (leftOut ? ", " + std::to_string(leftOut) + " more failures since the last line" : "") +
+                     ")");
+        acceptRetry->expires_after(std::chrono::microseconds(static_cast<int64_t>(delay * 1e6)));
+        acceptRetry->async_wait([this](beast::error_code wec) {
+            if (!wec) Accept();
+        });
+    });
 }
 
 WsServer::WsServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -489,8 +593,8 @@ bool WsServer::Start(std::string* error) {
                 return fail("both a certificate and a key file are needed");
             }
             I.tlsCtx = std::make_unique<ssl::context>(ssl::context::tls_server);
-            I.tlsCtx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                                  ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+            std::string why;
+            if (!ConfigureServerTls(*I.tlsCtx, I.opt.tlsCiphers, &why)) return fail(why);
             I.tlsCtx->use_certificate_chain_file(cert);
             I.tlsCtx->use_private_key_file(key, ssl::context::pem);
             I.fingerprint = CertificateFingerprint(cert);
@@ -512,6 +616,8 @@ bool WsServer::Start(std::string* error) {
     I.pool.clear();
     for (int i = 1; i < n; ++i) I.pool.push_back(std::make_unique<asio::io_context>(1));
     I.ticker.emplace(I.ioc);
+    I.acceptRetry.emplace(I.ioc);
+    I.hashPool.Start();
     I.Accept();
     I.Tick();
     I.running = true;
@@ -534,11 +640,13 @@ void WsServer::Stop() {
         beast::error_code ec;
         I.acceptor->close(ec);
         I.ticker->cancel();
+        I.acceptRetry->cancel();
     });
     I.ioc.stop();
     for (auto& c : I.pool) c->stop();
     for (auto& t : I.threads) t.join();
     I.threads.clear();
+    I.hashPool.Stop();
     // No handler runs now. The connections still open end here; what their pending operations hold
     // goes with the I/O contexts.
     std::unordered_set<Impl::Connection*> open;
