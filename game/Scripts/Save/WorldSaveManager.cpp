@@ -14,6 +14,7 @@
 
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
+#include "Enviroment/KeySpawner.h"
 #include "Managers/ChildManager.h"
 #include "Managers/CraftManager.h"
 #include "Player/Inventory.h"
@@ -92,7 +93,18 @@ void WorldSaveManager::DeleteDay() {
 
 // ---- the whole world -----------------------------------------------------------------------------------
 
+void WorldSaveManager::Flush() {
+    if (!inSave_) prefs().Save();
+}
+
 void WorldSaveManager::SaveNow() {
+    // One save is one transaction of the store: the entries below are only flushed together, at the end,
+    // so that a save cut short leaves the previous save whole (never a new inventory beside an old world).
+    inSave_ = true;
+    struct EndSave {
+        bool& flag;
+        ~EndSave() { flag = false; }
+    } endSave{inSave_};
     SaveInventory(LocalInventory());
     if (auto* bench = world().Instance<CraftManager>()) bench->Save();
 
@@ -129,13 +141,12 @@ void WorldSaveManager::SaveNow() {
     try {
         file.fireplace = CaptureFireplace();
         prefs().SetString(saveKey, save::Encode(save::ToJson(file)));
-        if (!prefs().Save()) {
-            ew::Log::Error(std::string(SAVE_FAILED) + "the preference store could not be written");
-            return;
-        }
     } catch (const std::exception& e) {
         ew::Log::Error(std::string(SAVE_FAILED) + e.what());
     }
+    inSave_ = false;
+    if (!prefs().Save())
+        ew::Log::Error(std::string(SAVE_FAILED) + "the preference store could not be written");
 }
 
 void WorldSaveManager::LoadNow() {
@@ -158,6 +169,18 @@ void WorldSaveManager::LoadNow() {
         Unregister(marker);
         network.Destroy(marker->gameObject());
     }
+
+    // Each key spawner takes the first restored key of its template as its own (else it would spawn
+    // another beside it: one more key per continue).
+    std::vector<KeySpawner*> spawners = world().FindObjectsOfType<KeySpawner>();
+    auto adoptKey = [&](const std::string& templateName, ew::SceneObject* created) {
+        for (auto it = spawners.begin(); it != spawners.end(); ++it)
+            if ((*it)->_keyTemplate == templateName) {
+                (*it)->AdoptKey(created);
+                spawners.erase(it);
+                return;
+            }
+    };
 
     for (const LootDTO& d : file->loot) {
         if (d.id.empty()) continue;
@@ -189,6 +212,7 @@ void WorldSaveManager::LoadNow() {
             continue;
         }
         if (auto* marker = created->GetComponent<SaveableLoot>()) marker->SetExtra(d.extra);
+        adoptKey(templateName, created);
     }
 
     ApplyFireplace(file->fireplace);
@@ -272,7 +296,7 @@ SaveFile WorldSaveManager::ReadSaveFileFromPrefs() const {
 
 void WorldSaveManager::WriteSaveFileToPrefs(const SaveFile& file) {
     prefs().SetString(saveKey, save::Encode(save::ToJson(file)));
-    prefs().Save();
+    Flush();
 }
 
 void WorldSaveManager::LoadFireplace(Fireplace* fp) {
@@ -295,7 +319,7 @@ void WorldSaveManager::SaveFireplace(Fireplace* fp) {
 
 void WorldSaveManager::SaveDay(int day) {
     prefs().SetInt(SAVE_KEY_DAY, std::max(day, 1));
-    prefs().Save();
+    Flush();
 }
 
 int WorldSaveManager::LoadDay() const {
@@ -328,7 +352,7 @@ void WorldSaveManager::SaveInventory(Inventory* inv) {
         file.items.push_back(std::move(item));
     }
     prefs().SetString(playerInvKey, save::Encode(save::ToJson(file)));
-    prefs().Save();
+    Flush();
 }
 
 void WorldSaveManager::LoadInventory(Inventory* inv) {
@@ -382,7 +406,7 @@ void WorldSaveManager::LoadInventory(Inventory* inv) {
 void WorldSaveManager::SaveCraft(const CraftSaveFile& file) {
     try {
         prefs().SetString(SAVE_CRAFT_KEY, save::Encode(save::ToJson(file)));
-        prefs().Save();
+        Flush();
     } catch (const std::exception& e) {
         ew::Log::Error(std::string(SAVE_CRAFT_FAILED) + e.what());
     }
@@ -400,7 +424,7 @@ std::optional<CraftSaveFile> WorldSaveManager::LoadCraft() const {
 void WorldSaveManager::SaveChildren(const ChildrenFile& file) {
     try {
         prefs().SetString(childrenKey, save::Encode(save::ToJson(file)));
-        prefs().Save();
+        Flush();
     } catch (const std::exception& e) {
         ew::Log::Error(std::string(SAVE_CHILDREN_FAILED) + e.what());
     }
@@ -417,7 +441,7 @@ std::optional<ChildrenFile> WorldSaveManager::LoadChildren() const {
 
 void WorldSaveManager::SaveTraderWanted(const TraderWantedState& state) {
     prefs().SetString(traderWantedKey, save::ToJson(state));
-    prefs().Save();
+    Flush();
 }
 
 std::optional<TraderWantedState> WorldSaveManager::LoadTraderWanted() const {

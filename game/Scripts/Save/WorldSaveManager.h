@@ -10,8 +10,8 @@
 //   "CHILDREN_B64"    ChildrenFile: the children found
 //   "TRADER_WANTED"   TraderWantedState, plain JSON
 //   "WORLD_DAY_INT"   the day number, an int of at least 1
-// Every write is followed by a flush of the store. Reading never trusts the stored text: see
-// SaveRecords.h for what is rejected and what is bounded.
+// Every write is followed by a flush of the store; SaveNow flushes all its entries in one transaction.
+// Reading never trusts the stored text: see SaveRecords.h for what is rejected and what is bounded.
 //
 // Flow: the HUD's save action calls SaveNow(). The menu sets _IsLoadedSave before it loads the game scene
 // of a continued world; the scene's components restore their own parts as they start (the clock its day
@@ -124,5 +124,8 @@ class WorldSaveManager : public ew::Component, public ew::WorldSingleton<WorldSa
     // The local player's inventory: the remembered one, else the enabled one of the scene.
     Inventory* LocalInventory();
     void BuildTemplateMap();
+    // Commits the store, except inside SaveNow, which commits all its entries at once.
+    void Flush();
     bool duplicate_ = false;
+    bool inSave_ = false;
 };
