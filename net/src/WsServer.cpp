@@ -21,7 +21,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -179,6 +181,13 @@ struct WsServer::Impl {
         std::vector<std::shared_ptr<Connection>> toWrite;
         bool flushPosted = false;
         Relay relay;
+        // For placing new connections (the acceptor's thread only): how busy the thread was over the
+        // last measurement and how many connections it was given since.
+        clockid_t cpuClock{};  // set by the thread itself, before `cpuClockSet`
+        std::atomic<bool> cpuClockSet{false};
+        bool hasCpuClock = false;
+        double cpuSeconds = 0, busy = 0;
+        int placedSince = 0;
 
         void Hand(std::size_t thread, Item item) {
             outbox[thread].push_back(std::move(item));
@@ -215,8 +224,43 @@ struct WsServer::Impl {
     asio::io_context ioc{1};  // the acceptor and the ticker, and the first share of the connections
     WorkPool hashPool;        // key derivations; stopped before the rooms go
     room::RoomService service;
+    // Connections fill the threads in order: a new one goes to the first thread that was less than half
+    // busy lately and has not just been given a burst of others; when every thread is that busy, to the
+    // least busy. A lightly loaded server so keeps its connections, and each room, on few threads, with
+    // few hand-overs between them, and it spreads them as the load grows.
     std::size_t nextThread = 0;
-    IoThread& NextThread() { return *io[nextThread++ % io.size()]; }
+    static constexpr double kFullBusy = 0.5;
+    static constexpr int kPlaceBurst = 32;  // connections given to one thread between two measurements
+    IoThread& PlaceConnection() {
+        if (!opt.fillThreads) return *io[nextThread++ % io.size()];
+        for (auto& t : io)
+            if (t->busy < kFullBusy && t->placedSince < kPlaceBurst) {
+                ++t->placedSince;
+                return *t;
+            }
+        IoThread* best = io.front().get();
+        for (auto& t : io)
+            if (t->busy + 0.01 * t->placedSince < best->busy + 0.01 * best->placedSince) best = t.get();
+        ++best->placedSince;
+        return *best;
+    }
+    // How busy each I/O thread was since the last call (its CPU time over the time passed).
+    double lastMeasure = -1;
+    void MeasureThreads() {
+        const double now = clock.Now();
+        const double span = lastMeasure < 0 ? 0 : now - lastMeasure;
+        lastMeasure = now;
+        for (auto& t : io) {
+            timespec ts{};
+            if (!t->cpuClockSet.load(std::memory_order_acquire) || clock_gettime(t->cpuClock, &ts) != 0)
+                continue;
+            const double cpu = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+            if (t->hasCpuClock && span > 0) t->busy = std::clamp((cpu - t->cpuSeconds) / span, 0.0, 1.0);
+            t->cpuSeconds = cpu;
+            t->hasCpuClock = true;
+            t->placedSince = 0;
+        }
+    }
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> ticker;
     std::string fingerprint;
@@ -242,6 +286,7 @@ struct WsServer::Impl {
         ticker->expires_after(std::chrono::milliseconds(200));
         ticker->async_wait([this](beast::error_code ec) {
             if (ec) return;
+            MeasureThreads();
             service.Tick();
             const double now = clock.Now();
             if (lastStats < 0) lastStats = now;
@@ -661,7 +706,7 @@ void WsServer::Impl::IoThread::Flush() {
 }
 
 void WsServer::Impl::Accept() {
-    IoThread& home = NextThread();
+    IoThread& home = PlaceConnection();
     acceptor->async_accept(*home.ctx, [this, &home](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
@@ -757,6 +802,8 @@ bool WsServer::Start(std::string* error) {
     for (auto& t : I.io) {
         I.threads.emplace_back([t = t.get()] {
             tIo = t;
+            if (pthread_getcpuclockid(pthread_self(), &t->cpuClock) == 0)
+                t->cpuClockSet.store(true, std::memory_order_release);
             auto work = asio::make_work_guard(*t->ctx);  // idle until its first connection
             t->ctx->run();
             tIo = nullptr;

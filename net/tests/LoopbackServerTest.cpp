@@ -35,6 +35,7 @@ class Loopback : public ::testing::Test {
         opt.bindAddress = bind;
         opt.port = 0;
         opt.threads = threads;
+        opt.fillThreads = fillThreads;
         opt.tls = tls;
         opt.plain = plain;
         opt.dataDir = dir.string();
@@ -82,6 +83,7 @@ class Loopback : public ::testing::Test {
     }
 
     int threads = 2;  // the server's I/O threads
+    bool fillThreads = true;
     std::filesystem::path dir;
     std::unique_ptr<WsServer> server;
     std::vector<std::unique_ptr<Peer>> clients;
@@ -206,11 +208,16 @@ TEST_F(Loopback, StoppingTheServerEndsTheSessionsOfTheClientsStillConnected) {
     server.reset();
 }
 
-// Five members spread over four I/O threads, all sending at once: the server gathers what each member
-// gets into frames and hands messages between threads in batches, yet every member gets every call of
-// each sender, in the order sent.
-TEST_F(Loopback, EachSendersCallsArriveCompleteAndInOrderAtMembersOnOtherThreads) {
+// Five members on four I/O threads (spread over them, or on the one they fill), all sending at once:
+// the server gathers what each member gets into frames and hands messages between threads in batches,
+// yet every member gets every call of each sender, in the order sent.
+class LoopbackPlacement : public Loopback, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Placement, LoopbackPlacement, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "FillThreads" : "InTurn"); });
+
+TEST_P(LoopbackPlacement, EachSendersCallsArriveCompleteAndInOrderAtEveryMember) {
     threads = 4;
+    fillThreads = GetParam();  // in turn: the members on different threads; filling: on one
     StartServer(false, PlainPolicy::Loopback);
     constexpr int kMembers = 5, kCalls = 120, kChunk = 8;
     std::vector<Peer*> peers;
