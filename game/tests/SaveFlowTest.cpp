@@ -8,11 +8,13 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <engine/Prefs.h>
 #include <engine/SceneObject.h>
+#include <engine/UI.h>
 #include <net/scene/Network.h>
 #include <platform/AdsSdk.h>
 #include <platform/PlatformService.h>
@@ -20,6 +22,7 @@
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/LootableObject.h"
+#include "Managers/SettingManager.h"
 #include "Player/Inventory.h"
 #include "Player/PlayerCanvas.h"
 #include "RoomTestSupport.h"
@@ -280,6 +283,66 @@ TEST(SaveFlow, SaveAndContinueCyclesKeepOneKeyPerSpawnerAndEachSaveIsOneTransact
     prefs.SetWriteObserverForTesting(nullptr);
     a.world->Service<ew::PrefsService>().UseInMemory();
     std::filesystem::remove_all(dir);
+}
+
+// A save that cannot be read at all: the preference database damaged, or cut short to nothing. The log
+// says so once; the solo button then starts a new world, and the player is told so on screen, in the
+// player's language, for a few seconds.
+TEST(SaveFlow, AnUnreadableSaveIsSaidOnceAndThePlayerIsToldANewWorldWasStarted) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // of prefs.sqlite3
+        int language;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged database", "SQLite format 3\n\x01garbage, no pages at all", 0,
+         "The saved world could not be read. A new world was started."},
+        {"a database cut short to nothing", "", 2,
+         "Die gespeicherte Welt konnte nicht gelesen werden. Eine neue Welt wurde begonnen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("emberwood-unreadable-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        {
+            std::ofstream f(dir / ew::Prefs::kFileName, std::ios::binary);
+            f << c.bytes;
+        }
+        GameNet net(FastRooms());
+        GamePeer& a = AddMenuPeer(net, "a");
+        a.world->Service<ew::PrefsService>().Open(dir);
+        ASSERT_FALSE(a.world->Service<ew::PrefsService>().prefs().movedAside().empty());
+        ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+        int said = 0;
+        for (const std::string& line : a.log->texts())
+            said += line.rfind(WorldSaveManager::SAVE_UNREADABLE, 0) == 0;
+        EXPECT_EQ(said, 1);
+        EXPECT_FALSE(Save(a)->HasAnySave());
+        EXPECT_EQ(a.world->Find("NewWorldNotice"), nullptr) << "not in the menu";
+
+        a.In([&] { SettingManager::Instance()->_Language = c.language; });
+        a.In([&] { RM(a).SinglClick(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+        ew::SceneObject* notice = a.world->Find("NewWorldNotice");
+        ASSERT_NE(notice, nullptr);
+        auto* text = notice->GetComponentInChildren<ew::Text>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text, c.shown);
+        net.Run(WorldSaveManager::NOTICE_SECONDS + 1);
+        EXPECT_EQ(a.world->Find("NewWorldNotice"), nullptr) << "it goes after a few seconds";
+
+        // Told once: the next solo game starts without it.
+        a.In([&] { RM(a).LeaveToMainMenu(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 10));
+        a.In([&] { RM(a).SinglClick(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+        EXPECT_EQ(a.world->Find("NewWorldNotice"), nullptr);
+        a.world->Service<ew::PrefsService>().UseInMemory();
+        std::filesystem::remove_all(dir);
+    }
 }
 
 }  // namespace

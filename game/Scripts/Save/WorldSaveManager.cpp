@@ -10,6 +10,7 @@
 #include <engine/Render.h>
 #include <engine/SceneObject.h>
 #include <engine/Transform.h>
+#include <engine/UI.h>
 #include <net/scene/Network.h>
 
 #include "Enviroment/DayNightCycle.h"
@@ -17,6 +18,7 @@
 #include "Enviroment/KeySpawner.h"
 #include "Managers/ChildManager.h"
 #include "Managers/CraftManager.h"
+#include "Managers/SettingManager.h"
 #include "Player/Inventory.h"
 #include "Save/SaveableLoot.h"
 
@@ -33,11 +35,63 @@ void WorldSaveManager::Awake() {
     world().SetInstance(this);
     world().DontDestroyOnLoad(gameObject());
     BuildTemplateMap();
+    if (const std::string& moved = prefs().movedAside(); !moved.empty()) {
+        savedWorldLost = true;
+        ew::Log::Error(std::string(SAVE_UNREADABLE) + "the preference store was unreadable and is kept as " +
+                       moved + "); a new world is started");
+    }
+    sceneLoadedSub_ = world().sceneLoaded.Add([this](const std::string& scene) { OnSceneLoaded(scene); });
 }
 
 void WorldSaveManager::OnDestroy() {
+    if (sceneLoadedSub_) world().sceneLoaded.Remove(sceneLoadedSub_);
     if (!duplicate_ && world().Instance<WorldSaveManager>() == this)
         world().SetInstance<WorldSaveManager>(nullptr);
+}
+
+const LanguageSetup& WorldSaveManager::NewWorldNoticeText() {
+    static const LanguageSetup text = [] {
+        LanguageSetup t;
+        t.EnglishText = "The saved world could not be read. A new world was started.";
+        t.RussianText = "Сохранённый мир не удалось прочитать. Начат новый мир.";
+        t.GermanText = "Die gespeicherte Welt konnte nicht gelesen werden. Eine neue Welt wurde begonnen.";
+        t.FrenchText = "Le monde sauvegardé n'a pas pu être lu. Un nouveau monde a été commencé.";
+        t.SpanishText = "No se pudo leer el mundo guardado. Se ha empezado un mundo nuevo.";
+        t.PortugueseText = "Não foi possível ler o mundo salvo. Um novo mundo foi iniciado.";
+        return t;
+    }();
+    return text;
+}
+
+void WorldSaveManager::OnSceneLoaded(const std::string& scene) {
+    // The first solo game after the loss is the new world the player is told of.
+    if (!savedWorldLost || scene != "GameScene" || !net::Network::Of(world()).OfflineMode()) return;
+    savedWorldLost = false;
+    ShowNewWorldNotice();
+}
+
+// A banner across the top of the screen, over the HUD, for a few seconds.
+void WorldSaveManager::ShowNewWorldNotice() {
+    ew::World::BuildScope build(world());
+    ew::SceneObject* root = world().CreateObject("NewWorldNotice");
+    auto* canvas = root->AddComponent<ew::Canvas>();
+    canvas->sortingOrder = 50;
+    canvas->referenceResolution = ew::Vector2(1280, 720);
+    canvas->matchWidthOrHeight = 0.5f;
+    ew::SceneObject* band = ew::CreateUIObject(world(), "Band", root);
+    band->GetComponent<ew::RectTransform>()->Set({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -70}, {900, 64});
+    auto* back = band->AddComponent<ew::Image>();
+    back->color = ew::Color(0.08f, 0.06f, 0.05f, 0.82f);
+    back->raycastTarget = false;
+    auto* text = ew::CreateUIObject(world(), "Text", band)->AddComponent<ew::Text>();
+    text->GetComponent<ew::RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-24, 0});
+    text->fontSize = 24;
+    text->alignment = ew::TextAnchor::MiddleCenter;
+    text->color = ew::Color(1, 0.93f, 0.8f, 1);
+    text->raycastTarget = false;
+    const SettingManager* settings = SettingManager::Instance();
+    text->text = NewWorldNoticeText().TextFor(settings ? settings->_Language : 0);
+    world().Destroy(root, NOTICE_SECONDS);
 }
 
 void WorldSaveManager::BuildTemplateMap() {
