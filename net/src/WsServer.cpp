@@ -563,6 +563,7 @@ class ServerConn final : public WsServer::Impl::Connection,
         ws_.async_write(buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             self->inFlight_ = 0;
             self->out_.reset();
+            self->Count();  // a long busy spell must not keep the share of its largest queue
             if (ec) return self->Finish(ec.message());
             auto& relay = self->home_.relay;
             const int64_t now = NowNs();
