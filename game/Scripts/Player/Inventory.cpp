@@ -700,7 +700,8 @@ void Inventory::BackpackUpgrade() {
 }
 
 int Inventory::GetAxeUpgradeLevel() const {
-    return _Axe ? _Axe->_UpdateAxe : std::max(_SavedAxeUpgrade, 0);
+    if (const Axe* axe = _Axe.get()) return axe->_UpdateAxe;
+    return std::max(_SavedAxeUpgrade, 0);
 }
 
 void Inventory::SetSavedAxeUpgrade(int lvl) {
