@@ -156,6 +156,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s %s: %s\n", UtcNow().c_str(), ew::LogLevelName(line.level),
                      line.text.c_str());
     });
+    // Before anyone can know the port: a stop asked for right after the "listening" line must still
+    // end the server cleanly.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     net::WsServer server(opt);
     std::string error;
     if (!server.Start(&error)) {
@@ -168,8 +172,6 @@ int main(int argc, char** argv) {
     std::printf("listening on %s port %u (%s, plain ws for %s)\n", opt.bindAddress.c_str(),
                 static_cast<unsigned>(server.port()), opt.tls ? "wss" : "no TLS", plainWho);
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.Stop();
     std::printf("stopped\n");

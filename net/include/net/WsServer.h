@@ -15,7 +15,10 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port (see WsServer::port)
     int threads = 0;    // 0: one per hardware thread
-    bool tls = true;    // offer wss
+    // New connections fill the threads in order, the next one taken as the load grows (few threads and
+    // few hand-overs between them while the server is lightly loaded); false: the threads in turn.
+    bool fillThreads = true;
+    bool tls = true;  // offer wss
     // PEM files; when both are empty a self-signed certificate is made in dataDir on first start.
     std::string certFile, keyFile;
     std::string dataDir = ".";

@@ -1018,7 +1018,7 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             // limit still bounds a client that makes up view ids.
             if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
             auto t = static_cast<Target>(target);
-            auto msg = proto::Pack(Array{proto::RpcEvent, me, viewId, *name, *args, ServerTime(), isMaster});
+            auto msg = proto::PackRpcEvent(me, viewId, *name, *args, ServerTime(), isMaster);
             switch (t) {
                 case Target::ToAll:
                 case Target::ToAllBuffered:
@@ -1135,7 +1135,7 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             if (!in.Int(1, viewId) || !data) return bad("malformed observed state");
             if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
             if (controller(viewId) != me) return refuse(ErrorCode::NotAllowed, true);
-            ToMembers(r, proto::Pack(Array{proto::StateEvent, me, viewId, *data}), me);
+            ToMembers(r, proto::PackStateEvent(me, viewId, *data), me);
             return false;
         }
         default:
