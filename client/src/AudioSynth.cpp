@@ -89,6 +89,7 @@ float NaturalLength(SoundKind k) {
         case SoundKind::DayAmbience:
         case SoundKind::NightAmbience:
             return 12.0f;
+        case SoundKind::Auto:
         case SoundKind::Blip:
             return 0.12f;
     }
@@ -200,6 +201,7 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
                 v *= 0.12f * env;
                 break;
             }
+            case SoundKind::Auto:
             case SoundKind::Blip:
                 v = 0.4f * std::sin(2 * kPi * 880 * t) * Env(t, 0.004f, 0.04f);
                 break;
@@ -234,10 +236,10 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
 }  // namespace
 
 const char* SoundKindName(SoundKind k) {
-    static const char* names[] = {"Blip",    "Footstep",    "Chop",         "Fire",  "Rain",  "Wind",
-                                  "Click",   "Hit",         "Howl",         "Growl", "Quack", "Pickup",
-                                  "LevelUp", "Eat",         "Whoosh",       "Thud",  "Creak", "Bell",
-                                  "Music",   "DayAmbience", "NightAmbience"};
+    static const char* names[] = {"Auto",   "Blip",    "Footstep",    "Chop",         "Fire",  "Rain",
+                                  "Wind",   "Click",   "Hit",         "Howl",         "Growl", "Quack",
+                                  "Pickup", "LevelUp", "Eat",         "Whoosh",       "Thud",  "Creak",
+                                  "Bell",   "Music",   "DayAmbience", "NightAmbience"};
     return names[static_cast<int>(k)];
 }
 
@@ -333,8 +335,17 @@ bool IsAmbientLoop(SoundKind k) {
            k == SoundKind::DayAmbience || k == SoundKind::NightAmbience;
 }
 
+SoundKind KindOf(SoundKind declared, std::string_view clipName) {
+    return declared == SoundKind::Auto ? ClassifySound(clipName) : declared;
+}
+
 std::vector<float> SynthesizeClip(std::string_view clipName, float lengthSeconds, int sampleRate) {
-    SoundKind kind = ClassifySound(clipName);
+    return SynthesizeClip(SoundKind::Auto, clipName, lengthSeconds, sampleRate);
+}
+
+std::vector<float> SynthesizeClip(SoundKind declared, std::string_view clipName, float lengthSeconds,
+                                  int sampleRate) {
+    SoundKind kind = KindOf(declared, clipName);
     if (sampleRate < 1000) sampleRate = 1000;
     float len = (lengthSeconds > 0 && std::isfinite(lengthSeconds)) ? std::min(lengthSeconds, 60.0f)
                                                                     : NaturalLength(kind);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "DrawList.h"
+#include "LookRules.h"
 #include "UiDraw.h"
 #include "client/Font.h"
 #include "client/MeshGen.h"
@@ -23,18 +25,88 @@ const char* kLitVs = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 a_color;
-uniform mat4 u_model;
-uniform mat3 u_normalMat;
+// Per instance: the model matrix by columns, then the normal matrix by columns.
+layout(location = 3) in vec4 i_model0;
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
+layout(location = 7) in vec3 i_normal0;
+layout(location = 8) in vec3 i_normal1;
+layout(location = 9) in vec3 i_normal2;
 uniform mat4 u_viewProj;
+uniform mat4 u_sunShadowVP;
+uniform mat4 u_spotShadowVP;
+uniform vec2 u_shadowBias;    // metres along the normal: sun map, spot map
 out vec3 v_world;
 out vec3 v_normal;
 out vec4 v_color;
+out vec4 v_sunShadow;
+out vec4 v_spotShadow;
 void main() {
-    vec4 w = u_model * vec4(a_pos, 1.0);
+    vec4 w = mat4(i_model0, i_model1, i_model2, i_model3) * vec4(a_pos, 1.0);
     v_world = w.xyz;
-    v_normal = u_normalMat * a_normal;
+    v_normal = mat3(i_normal0, i_normal1, i_normal2) * a_normal;
     v_color = a_color;
+    // Looked up a little off the surface, along its normal, so that it does not shadow itself.
+    vec3 n = normalize(v_normal);
+    v_sunShadow = u_sunShadowVP * vec4(w.xyz + n * u_shadowBias.x, 1.0);
+    v_spotShadow = u_spotShadowVP * vec4(w.xyz + n * u_shadowBias.y, 1.0);
     gl_Position = u_viewProj * w;
+}
+)";
+
+// Shadow maps: only depth.
+const char* kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 3) in vec4 i_model0;
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
+uniform mat4 u_viewProj;
+void main() {
+    gl_Position = u_viewProj * (mat4(i_model0, i_model1, i_model2, i_model3) * vec4(a_pos, 1.0));
+}
+)";
+const char* kDepthFs = R"(#version 330 core
+void main() {}
+)";
+
+// The world's frame onto the window: scaled up when drawn at a lower resolution, and smoothed along
+// its edges (a fast approximate anti-aliasing) when asked.
+const char* kPostVs = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    v_uv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+const char* kPostFs = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_frame;
+uniform vec2 u_texel;
+uniform int u_smooth;
+out vec4 o_color;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec3 m = texture(u_frame, v_uv).rgb;
+    if (u_smooth == 0) { o_color = vec4(m, 1.0); return; }
+    vec3 nw = texture(u_frame, v_uv + vec2(-1.0, -1.0) * u_texel).rgb;
+    vec3 ne = texture(u_frame, v_uv + vec2(1.0, -1.0) * u_texel).rgb;
+    vec3 sw = texture(u_frame, v_uv + vec2(-1.0, 1.0) * u_texel).rgb;
+    vec3 se = texture(u_frame, v_uv + vec2(1.0, 1.0) * u_texel).rgb;
+    float lm = luma(m), lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se);
+    float lo = min(lm, min(min(lnw, lne), min(lsw, lse)));
+    float hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
+    if (hi - lo < max(0.04, hi * 0.125)) { o_color = vec4(m, 1.0); return; }
+    // Blur along the edge: across the steepest luma change, a few texels.
+    vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+    float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * u_texel;
+    vec3 a = 0.5 * (texture(u_frame, v_uv - dir / 6.0).rgb + texture(u_frame, v_uv + dir / 6.0).rgb);
+    vec3 b = 0.5 * a + 0.25 * (texture(u_frame, v_uv - dir * 0.5).rgb + texture(u_frame, v_uv + dir * 0.5).rgb);
+    float lb = luma(b);
+    o_color = vec4(lb < lo || lb > hi ? a : b, 1.0);
 }
 )";
 
@@ -42,6 +114,8 @@ const char* kLitFs = R"(#version 330 core
 in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_color;
+in vec4 v_sunShadow;
+in vec4 v_spotShadow;
 uniform vec4 u_color;
 uniform vec3 u_emission;
 uniform int u_unlit;
@@ -59,7 +133,24 @@ uniform vec3 u_eye;
 uniform int u_fogMode;        // 0 none, 1 linear, 2 exponential, 3 exponential squared
 uniform vec3 u_fogColor;
 uniform vec3 u_fogParams;     // density, start, end
+uniform int u_shadows;          // 0 none, 1 one filtered tap, 2 four
+uniform int u_sunShadowOn;
+uniform int u_spotShadowLight;  // the light whose map u_spotShadowMap is (-1: none)
+uniform sampler2DShadow u_sunShadowMap;
+uniform sampler2DShadow u_spotShadowMap;
+uniform vec2 u_shadowTexel;     // sun map, spot map
 out vec4 o_color;
+
+// 1 lit, 0 in shadow; outside the map lit.
+float shadowAt(sampler2DShadow map, vec4 p, float texel) {
+    if (p.w <= 0.0) return 1.0;
+    vec3 q = p.xyz / p.w * 0.5 + 0.5;
+    if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
+    if (u_shadows == 1) return texture(map, q);
+    float s = texture(map, q + vec3(-0.75, -0.25, 0.0) * texel) + texture(map, q + vec3(0.25, -0.75, 0.0) * texel) +
+              texture(map, q + vec3(0.75, 0.25, 0.0) * texel) + texture(map, q + vec3(-0.25, 0.75, 0.0) * texel);
+    return s * 0.25;
+}
 
 float hash(vec3 p) {
     p = fract(p * 0.3183099 + 0.1);
@@ -95,7 +186,9 @@ void main() {
         vec3 n = normalize(v_normal);
         if (!gl_FrontFacing) n = -n;
         vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
-        light += u_sunColor * max(dot(n, u_sunDir), 0.0);
+        float sun = max(dot(n, u_sunDir), 0.0);
+        if (sun > 0.0 && u_sunShadowOn == 1) sun *= shadowAt(u_sunShadowMap, v_sunShadow, u_shadowTexel.x);
+        light += u_sunColor * sun;
         for (int i = 0; i < u_lightCount; ++i) {
             vec3 d = u_lightPos[i] - v_world;
             float dist = length(d);
@@ -106,6 +199,7 @@ void main() {
             // Slightly wrapped: a fire's light also reaches faces turned a little away from it.
             float ndl = max(dot(n, l) * 0.8 + 0.2, 0.0);
             if (u_lightCone[i].y > -1.0) att *= smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
+            if (i == u_spotShadowLight && att > 0.0) att *= shadowAt(u_spotShadowMap, v_spotShadow, u_shadowTexel.y);
             light += u_lightColor[i] * att * ndl;
         }
         col = base.rgb * light;
@@ -163,8 +257,9 @@ void main() {
 )";
 
 struct LitUniforms {
-    GLint model, normalMat, viewProj, color, emission, unlit, pattern, ambientSky, ambientGround, sunDir,
-        sunColor, lightCount, lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams;
+    GLint viewProj, color, emission, unlit, pattern, ambientSky, ambientGround, sunDir, sunColor, lightCount,
+        lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, shadows, sunShadowOn,
+        spotShadowLight, sunShadowMap, spotShadowMap, shadowTexel, sunShadowVP, spotShadowVP, shadowBias;
 };
 LitUniforms gLit;
 
@@ -181,19 +276,6 @@ bool Has(const std::string& s, const char* w) {
     return s.find(w) != std::string::npos;
 }
 
-// Surface patterns by the material's texture name (or its own name): a little value noise in world space
-// so large faces do not look flat.
-int PatternOf(const Material& m) {
-    std::string t = Lower(m.texture.empty() ? m.name : m.texture);
-    if (Has(t, "bark") || Has(t, "trunk")) return 1;
-    if (Has(t, "grass") || Has(t, "leaf") || Has(t, "leaves") || Has(t, "foliage") || Has(t, "ground") ||
-        Has(t, "terrain") || Has(t, "moss"))
-        return 2;
-    if (Has(t, "stone") || Has(t, "rock") || Has(t, "cliff")) return 3;
-    if (Has(t, "wood") || Has(t, "plank") || Has(t, "log") || Has(t, "board")) return 4;
-    return 0;
-}
-
 // The surfaces that count as ground: terrains, planes and wide flat boxes (a floor slab).
 bool IsGround(const Mesh& m) {
     return m.kind == Mesh::Kind::Terrain || m.kind == Mesh::Kind::Plane ||
@@ -205,12 +287,21 @@ bool IsFlat(Mesh::Kind k) {
            k == Mesh::Kind::Terrain;
 }
 
-std::string PrimitiveKey(const Mesh& m) {
+std::string PrimitiveKey(const Mesh& m, bool low) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%d|%g|%g|%g|%g|%g", static_cast<int>(m.kind), m.size.x, m.size.y,
-                  m.size.z, m.radius, m.height);
+    std::snprintf(buf, sizeof buf, "%d|%g|%g|%g|%g|%g|%d", static_cast<int>(m.kind), m.size.x, m.size.y,
+                  m.size.z, m.radius, m.height, low ? 1 : 0);
     return buf;
 }
+
+// Round shapes have a coarser far version: half the segments around, half the rings.
+bool HasLowDetail(Mesh::Kind k) {
+    return k == Mesh::Kind::Sphere || k == Mesh::Kind::Cylinder || k == Mesh::Kind::Capsule ||
+           k == Mesh::Kind::Cone;
+}
+constexpr MeshDetail kLowDetail{6, 4};
+// Beyond this distance (metres) round shapes are drawn with their far version.
+constexpr float kLowDetailDistance = 28;
 
 Vector3 Scale3(Color c, float k) {
     return Vector3(c.r * k, c.g * k, c.b * k);
@@ -222,30 +313,10 @@ Vector3 Min1(Vector3 v) {
     return Vector3(std::min(v.x, 1.0f), std::min(v.y, 1.0f), std::min(v.z, 1.0f));
 }
 
-// The normal matrix of a TRS transform: rotation times the inverse scale (column-major 3 × 3).
-void NormalMatrix(Quaternion r, Vector3 s, float out[9]) {
-    Matrix4x4 m = Matrix4x4::Rotate(r);
-    Vector3 inv(s.x != 0 ? 1 / s.x : 0, s.y != 0 ? 1 / s.y : 0, s.z != 0 ? 1 / s.z : 0);
-    for (int c = 0; c < 3; ++c) {
-        float k = c == 0 ? inv.x : c == 1 ? inv.y : inv.z;
-        for (int row = 0; row < 3; ++row) out[c * 3 + row] = m(row, c) * k;
-    }
-}
-
 // The highlight of the object under the player's aim: an extra material named "Outline" (or with that
 // picture).
 bool IsOutlineMaterial(const Material& m) {
     return Has(Lower(m.name), "outline") || Has(Lower(m.texture), "outline");
-}
-
-bool IsAdditiveName(const std::string& name) {
-    std::string t = Lower(name);
-    return Has(t, "fire") || Has(t, "flame") || Has(t, "spark") || Has(t, "glow") || Has(t, "ember") ||
-           Has(t, "light");
-}
-bool IsStreakName(const std::string& name) {
-    std::string t = Lower(name);
-    return Has(t, "rain") || Has(t, "streak") || Has(t, "drop");
 }
 
 void Blend(bool on, bool additive = false) {
@@ -273,6 +344,7 @@ Quaternion FacingRotation(const Transform& cam, bool lockVertical) {
 
 struct Renderer::Item {
     GpuMesh* mesh = nullptr;
+    GpuMesh* low = nullptr;  // the far version of round shapes (null: none)
     Transform* transform = nullptr;
     Vector3 position, scale;
     Quaternion rotation;
@@ -288,6 +360,8 @@ struct Renderer::Item {
     bool castShadows = true;
     int pattern = 0;
     float depth = 0;
+    // The mesh a view draws: the far version beyond kLowDetailDistance.
+    GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
 
 struct Renderer::Scene {
@@ -296,6 +370,7 @@ struct Renderer::Scene {
     Vector3 sunColor;
     std::vector<LocalLight> lights;
     std::vector<unsigned> lightMasks;
+    int shadowSpot = -1;  // the first spot light that casts shadows (into lights)
     RenderSettings settings;
     QualityLevel quality;
     bool patterns = true;  // surface patterns (off at the cheapest quality level)
@@ -314,7 +389,7 @@ struct Renderer::Scene {
         ParticleEmitterSim* sim;
         Vector3 position;
         Quaternion rotation;
-        bool additive, streak;
+        bool additive, streak, smoke;
         unsigned layerBit;
     };
     std::vector<Emitter> emitters;
@@ -331,12 +406,39 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
     if (!lit_) return false;
     sky_ = gl::Program(kSkyVs, kSkyFs, error);
     if (!sky_) return false;
+    depth_ = gl::Program(kDepthVs, kDepthFs, error);
+    if (!depth_) return false;
+    post_ = gl::Program(kPostVs, kPostFs, error);
+    if (!post_) return false;
     glGenVertexArrays(1, &skyVao_);
+    glGenBuffers(1, &instances_);
     auto u = [&](const char* n) { return glGetUniformLocation(lit_, n); };
-    gLit = {u("u_model"),     u("u_normalMat"),  u("u_viewProj"),   u("u_color"),         u("u_emission"),
-            u("u_unlit"),     u("u_pattern"),    u("u_ambientSky"), u("u_ambientGround"), u("u_sunDir"),
-            u("u_sunColor"),  u("u_lightCount"), u("u_lightPos"),   u("u_lightDir"),      u("u_lightColor"),
-            u("u_lightCone"), u("u_eye"),        u("u_fogMode"),    u("u_fogColor"),      u("u_fogParams")};
+    gLit = {u("u_viewProj"),        u("u_color"),        u("u_emission"),      u("u_unlit"),
+            u("u_pattern"),         u("u_ambientSky"),   u("u_ambientGround"), u("u_sunDir"),
+            u("u_sunColor"),        u("u_lightCount"),   u("u_lightPos"),      u("u_lightDir"),
+            u("u_lightColor"),      u("u_lightCone"),    u("u_eye"),           u("u_fogMode"),
+            u("u_fogColor"),        u("u_fogParams"),    u("u_shadows"),       u("u_sunShadowOn"),
+            u("u_spotShadowLight"), u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_shadowTexel"),
+            u("u_sunShadowVP"),     u("u_spotShadowVP"), u("u_shadowBias")};
+    glUseProgram(lit_);
+    glUniform1i(gLit.sunShadowMap, 1);
+    glUniform1i(gLit.spotShadowMap, 2);
+    glUseProgram(post_);
+    glUniform1i(glGetUniformLocation(post_, "u_frame"), 0);
+    glUseProgram(0);
+    // Shadow maps: a depth texture each, compared in the lookup and filtered (2 × 2 taps for free).
+    for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
+        glGenTextures(1, &m->tex);
+        glBindTexture(GL_TEXTURE_2D, m->tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &m->fbo);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
     auto s = [&](const char* n) { return glGetUniformLocation(sky_, n); };
     gSky = {s("u_invViewProj"), s("u_top"),      s("u_horizon"), s("u_ground"),
             s("u_sunDir"),      s("u_sunColor"), s("u_stars")};
@@ -359,13 +461,19 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : custom_) Release(g);
     primitives_.clear();
     custom_.clear();
-    if (lit_) glDeleteProgram(lit_);
-    if (sky_) glDeleteProgram(sky_);
+    for (GLuint p : {lit_, sky_, depth_, post_})
+        if (p) glDeleteProgram(p);
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
-    lit_ = sky_ = skyVao_ = 0;
+    if (instances_) glDeleteBuffers(1, &instances_);
+    lit_ = sky_ = depth_ = post_ = skyVao_ = instances_ = 0;
+    for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
+        if (m->tex) glDeleteTextures(1, &m->tex);
+        if (m->fbo) glDeleteFramebuffers(1, &m->fbo);
+        *m = ShadowMap{};
+    }
     if (fbo_) {
         glDeleteFramebuffers(1, &fbo_);
-        glDeleteRenderbuffers(1, &fboColor_);
+        glDeleteTextures(1, &fboColor_);
         glDeleteRenderbuffers(1, &fboDepth_);
     }
     fbo_ = fboColor_ = fboDepth_ = 0;
@@ -396,7 +504,7 @@ void Renderer::Upload(GpuMesh& g, const MeshData& d) {
     g.count = static_cast<GLsizei>(d.indices.size());
 }
 
-Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
+Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
     GpuMesh* g;
     if (mesh->kind == Mesh::Kind::Terrain || mesh->kind == Mesh::Kind::Custom) {
         auto it = custom_.find(mesh.get());
@@ -408,13 +516,13 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
             g->source = mesh;
         }
     } else {
-        std::string key = PrimitiveKey(*mesh);
+        std::string key = PrimitiveKey(*mesh, low);
         auto it = primitives_.find(key);
         if (it != primitives_.end()) {
             g = &it->second;
         } else {
             g = &primitives_[key];
-            Upload(*g, BuildMesh(*mesh));
+            Upload(*g, low ? BuildMesh(*mesh, kLowDetail) : BuildMesh(*mesh));
         }
     }
     g->lastUsed = frame_;
@@ -467,7 +575,8 @@ void Renderer::Collect(World& world, Scene& s) {
         if (!mf || !mf->mesh) continue;
         Transform& t = mr->transform();
         Item base;
-        base.mesh = MeshFor(mf->mesh);
+        base.mesh = MeshFor(mf->mesh, false);
+        if (HasLowDetail(mf->mesh->kind)) base.low = MeshFor(mf->mesh, true);
         base.transform = &t;
         base.position = t.position();
         base.rotation = t.rotation();
@@ -487,7 +596,7 @@ void Renderer::Collect(World& world, Scene& s) {
             it.material = m;
             it.outline = i > 0 && IsOutlineMaterial(*m);
             it.overlay = i > 0 && !it.outline;
-            it.pattern = s.patterns ? PatternOf(*m) : 0;
+            it.pattern = s.patterns ? SurfacePattern(*m) : 0;
             s.items.push_back(it);
         }
     }
@@ -501,6 +610,8 @@ void Renderer::Collect(World& world, Scene& s) {
             if (!sun) sun = l;
             continue;
         }
+        if (s.shadowSpot < 0 && l->type == Light::Type::Spot && l->shadows != Light::Shadows::None)
+            s.shadowSpot = static_cast<int>(s.lights.size());
         s.lights.push_back(ToLocalLight(*l));
         s.lightMasks.push_back(l->cullingMask);
     }
@@ -513,8 +624,10 @@ void Renderer::Collect(World& world, Scene& s) {
 
     const std::vector<const MeshFilter*> grounds = GroundSurfaces(world);
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
-    // as it rises. Cheap, and it keeps things from seeming to float.
-    if (s.quality.shadowDistance > 0) {
+    // as it rises. Cheap, and it keeps things from seeming to float; where the sun casts real shadows
+    // from a map they are left out (at night and without a sun they still ground what stands about).
+    bool sunMaps = shadowMapsWork_ && Luma(s.sunColor) > 0.02f && s.sunDir.y > 0.02f;
+    if (s.quality.shadowDistance > 0 && !sunMaps) {
         for (const Item& it : s.items) {
             if (it.overlay || it.outline || !it.castShadows || it.billboard) continue;
             float r = it.bounds.radius;
@@ -564,13 +677,10 @@ void Renderer::Collect(World& world, Scene& s) {
                                      std::min(1.0f, m.color.b + m.emissionColor.b), m.color.a)
                              : m.color;
         dec.color.a *= std::clamp(d->fadeFactor, 0.0f, 1.0f);
-        dec.additive = emissive || IsAdditiveName(m.name + m.texture);
+        dec.additive = m.blend == Material::Blend::Auto ? emissive || IsAdditive(m) : IsAdditive(m);
         // The picture projected: a ring, a square, or by default a soft round glow.
-        std::string pic = Lower(m.texture);
-        if (Has(pic, "ring") || Has(pic, "circle"))
-            dec.shape = Shape::Ring, dec.ringWidth = 0.07f;
-        else if (Has(pic, "square") || Has(pic, "box"))
-            dec.shape = Shape::Solid;
+        DecalPicture pic = DecalPictureOf(m);
+        dec.shape = pic.shape, dec.ringWidth = pic.ringWidth;
         dec.layerBit = 1u << (d->gameObject()->layer & 31);
         s.decals.push_back(dec);
     }
@@ -587,9 +697,9 @@ void Renderer::Collect(World& world, Scene& s) {
             continue;
         }
         Transform& t = ps->transform();
-        s.emitters.push_back(
-            {ps, &sim, t.position(), t.rotation(), IsAdditiveName(ps->texture + ps->gameObject()->name),
-             IsStreakName(ps->texture + ps->gameObject()->name), 1u << (ps->gameObject()->layer & 31)});
+        ParticleLook look = ParticleLookOf(*ps, ps->gameObject()->name);
+        s.emitters.push_back({ps, &sim, t.position(), t.rotation(), look.additive, look.streak, look.smoke,
+                              1u << (ps->gameObject()->layer & 31)});
         // Bursts belong to this frame; they are stepped with the rest in Simulate.
         if (!bursts.empty()) sim.Step(*ps, t.position(), t.rotation(), 0, bursts);
     }
@@ -621,23 +731,31 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     Simulate(s, dt);
     for (auto& e : s.emitters) stats_.particles += static_cast<int>(e.sim->count());
 
-    // At a reduced scale the world goes to an offscreen target that is scaled up afterwards.
+    // At a reduced scale, or to be smoothed, the world goes to an offscreen target that the last pass
+    // puts on the window.
     int rw = std::max(1, static_cast<int>(std::lround(width * scale_)));
     int rh = std::max(1, static_cast<int>(std::lround(height * scale_)));
-    bool offscreen = scale_ < 0.999f;
+    bool smooth = s.quality.antiAliasing > 0;
+    bool offscreen = scale_ < 0.999f || smooth;
+    if (!offscreen) rw = width, rh = height;
     if (offscreen) {
         if (!fbo_ || fboW_ != rw || fboH_ != rh) {
             if (!fbo_) {
                 glGenFramebuffers(1, &fbo_);
-                glGenRenderbuffers(1, &fboColor_);
+                glGenTextures(1, &fboColor_);
                 glGenRenderbuffers(1, &fboDepth_);
             }
-            glBindRenderbuffer(GL_RENDERBUFFER, fboColor_);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, rw, rh);
+            glBindTexture(GL_TEXTURE_2D, fboColor_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rw, rh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindTexture(GL_TEXTURE_2D, 0);
             glBindRenderbuffer(GL_RENDERBUFFER, fboDepth_);
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rw, rh);
             glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fboColor_, 0);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fboDepth_);
             fboW_ = rw, fboH_ = rh;
         }
@@ -646,10 +764,11 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             offscreen = false;
             scale_ = 1;
+            rw = width, rh = height;
         }
     }
-    float k = offscreen ? scale_ : 1.0f;
-    glViewport(0, 0, offscreen ? rw : width, offscreen ? rh : height);
+    float k = offscreen ? static_cast<float>(rw) / std::max(1, width) : 1.0f;
+    glViewport(0, 0, rw, rh);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
@@ -658,10 +777,21 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     for (Camera* cam : Camera::allCameras(world)) DrawCamera(world, *cam, s, k, realTime);
 
     if (offscreen) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, rw, rh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(post_);
+        glUniform2f(glGetUniformLocation(post_, "u_texel"), 1.0f / rw, 1.0f / rh);
+        glUniform1i(glGetUniformLocation(post_, "u_smooth"), smooth ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, fboColor_);
+        glBindVertexArray(skyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ++stats_.drawCalls;
     }
 
     // Meshes whose data object is gone are released after a while.
@@ -711,45 +841,82 @@ void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
     ++stats_.drawCalls;
 }
 
-// Draws one item's mesh with the uniforms already set, binding its vertex array unless it is bound.
-void Renderer::DrawMesh(const Item& it, GLuint& boundVao) {
-    if (it.mesh->vao != boundVao) {
-        glBindVertexArray(it.mesh->vao);
-        boundVao = it.mesh->vao;
+void Renderer::BindInstances(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instances_);
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    const size_t base = first * static_cast<size_t>(stride);
+    for (GLuint c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + c * 16));
+        glVertexAttribDivisor(3 + c, 1);
     }
-    glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
-    ++stats_.drawCalls;
-    ++stats_.meshesDrawn;
+    for (GLuint c = 0; c < 3; ++c) {
+        glEnableVertexAttribArray(7 + c);
+        glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(base + 64 + c * 12));
+        glVertexAttribDivisor(7 + c, 1);
+    }
 }
 
-void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
-    (void)s;
-    GLuint boundVao = 0;
-    for (Item& it : items) {
-        const Material& m = *it.material;
-        Matrix4x4 model = Matrix4x4::TRS(it.position, it.rotation, it.scale);
-        float nm[9];
-        NormalMatrix(it.rotation, it.scale, nm);
-        glUniformMatrix4fv(gLit.model, 1, GL_FALSE, model.data());
-        glUniformMatrix3fv(gLit.normalMat, 1, GL_FALSE, nm);
-        float alpha = m.isTransparent() ? m.color.a : 1.0f;
-        glUniform4f(gLit.color, m.color.r, m.color.g, m.color.b, alpha);
-        glUniform3f(gLit.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
-        glUniform1i(gLit.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
-        glUniform1i(gLit.pattern, it.pattern);
-        if (it.cullFaces)
-            glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
+void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depthOnly, bool keepOrder) {
+    if (items.empty()) return;
+    std::vector<BatchKey> keys;
+    keys.reserve(items.size());
+    std::vector<GpuMesh*> meshes;
+    meshes.reserve(items.size());
+    for (const Item& it : items) {
+        GpuMesh* g = it.MeshAt(depthOnly ? Vector3::Distance(eye, it.bounds.centre) : it.depth);
+        meshes.push_back(g);
+        if (depthOnly)
+            keys.push_back({g, nullptr, 0, 0});
         else
-            glDisable(GL_CULL_FACE);
-        if (it.overlay) {
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(-1, -2);
-        } else {
-            glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-        DrawMesh(it, boundVao);
+            keys.push_back({g, it.material, it.pattern, (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u)});
     }
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    std::vector<int> order;
+    std::vector<Batch> batches;
+    GroupIntoBatches(keys, order, batches, keepOrder);
+    instanceData_.resize(order.size() * kInstanceFloats);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Item& it = items[static_cast<size_t>(order[i])];
+        WriteInstance(&instanceData_[i * kInstanceFloats], it.position, it.rotation, it.scale);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instances_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                 instanceData_.data(), GL_STREAM_DRAW);
+    for (const Batch& b : batches) {
+        const Item& first = items[static_cast<size_t>(order[static_cast<size_t>(b.first)])];
+        GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
+        if (!depthOnly) {
+            const Material& m = *first.material;
+            float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
+            glUniform4f(gLit.color, m.color.r, m.color.g, m.color.b, alpha);
+            glUniform3f(gLit.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
+            glUniform1i(gLit.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
+            glUniform1i(gLit.pattern, first.pattern);
+            if (first.cullFaces)
+                glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
+            else
+                glDisable(GL_CULL_FACE);
+            if (first.overlay) {
+                glEnable(GL_POLYGON_OFFSET_FILL);
+                glPolygonOffset(-1, -2);
+            } else {
+                glDisable(GL_POLYGON_OFFSET_FILL);
+            }
+            // Meshes add light only when their material says so (names never make a mesh additive).
+            if (keepOrder) Blend(true, m.blend == Material::Blend::Additive);
+        }
+        glBindVertexArray(g->vao);
+        BindInstances(static_cast<size_t>(b.first));
+        glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, b.count);
+        if (depthOnly) {
+            stats_.shadowCasters += b.count;
+        } else {
+            ++stats_.drawCalls;
+            stats_.meshesDrawn += b.count;
+        }
+    }
+    if (!depthOnly) glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
 }
 
@@ -766,7 +933,6 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
     float pixels = std::max(2.5f, viewportHeight / 240.0f);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1, 2);  // behind coplanar surfaces of the shape itself (flat shapes)
-    GLuint boundVao = 0;
     for (Item& it : items) {
         const Material& m = *it.material;
         float dist = cam.orthographic ? 1.0f
@@ -781,10 +947,10 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         Vector3 k(factor(e.x, it.scale.x), factor(e.y, it.scale.y), factor(e.z, it.scale.z));
         Matrix4x4 model = Matrix4x4::TRS(it.position, it.rotation, it.scale) * Matrix4x4::Translate(c) *
                           Matrix4x4::Scale(k) * Matrix4x4::Translate(c * -1.0f);
-        float nm[9];
-        NormalMatrix(it.rotation, it.scale, nm);
-        glUniformMatrix4fv(gLit.model, 1, GL_FALSE, model.data());
-        glUniformMatrix3fv(gLit.normalMat, 1, GL_FALSE, nm);
+        instanceData_.resize(kInstanceFloats);
+        WriteInstance(instanceData_.data(), model, it.rotation, it.scale);
+        glBindBuffer(GL_ARRAY_BUFFER, instances_);
+        glBufferData(GL_ARRAY_BUFFER, kInstanceFloats * sizeof(float), instanceData_.data(), GL_STREAM_DRAW);
         glUniform4f(gLit.color, std::min(1.0f, m.color.r + m.emissionColor.r),
                     std::min(1.0f, m.color.g + m.emissionColor.g),
                     std::min(1.0f, m.color.b + m.emissionColor.b), 1);
@@ -797,7 +963,11 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         } else {
             glDisable(GL_CULL_FACE);
         }
-        DrawMesh(it, boundVao);
+        glBindVertexArray(it.mesh->vao);
+        BindInstances(0);
+        glDrawElementsInstanced(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr, 1);
+        ++stats_.drawCalls;
+        ++stats_.meshesDrawn;
     }
     glCullFace(GL_BACK);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -925,12 +1095,125 @@ void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, c
     }
 }
 
+namespace {
+// The view matrix of a light at `position` looking along `forward` (the camera's convention: Z flipped).
+Matrix4x4 LightView(Vector3 position, Vector3 forward) {
+    Vector3 up = std::abs(forward.y) > 0.99f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+    Quaternion rot = Quaternion::LookRotation(forward, up);
+    return Matrix4x4::Scale({1, 1, -1}) * Matrix4x4::Rotate(Quaternion::Inverse(rot)) *
+           Matrix4x4::Translate(-position);
+}
+}  // namespace
+
+bool Renderer::RenderShadowMap(ShadowMap& map, const Matrix4x4& vp, int size, const Scene& s, Vector3 eye) {
+    if (map.size != size) {
+        glBindTexture(GL_TEXTURE_2D, map.tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            shadowMapsWork_ = false;
+            return false;
+        }
+        map.size = size;
+    }
+    Frustum fr = Frustum::FromViewProjection(vp);
+    std::vector<Item> casters;
+    for (const Item& it : s.items) {
+        if (!it.castShadows || it.overlay || it.outline || it.billboard || it.ground) continue;
+        const Material& m = *it.material;
+        if (m.isTransparent() || m.shader == Material::Shader::Unlit || IsAdditive(m)) continue;
+        if (!fr.SphereVisible(it.bounds.centre, it.bounds.radius)) continue;
+        casters.push_back(it);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+    glViewport(0, 0, size, size);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(depth_);
+    gl::SetMat4(depth_, "u_viewProj", vp);
+    DrawItems(casters, eye, true);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    map.viewProj = vp;
+    map.drawn = true;
+    return true;
+}
+
+void Renderer::DrawShadowMaps(const Camera& cam, Scene& s, const std::vector<LocalLight>& lights,
+                              int spotIndex) {
+    sunShadow_.drawn = spotShadow_.drawn = false;
+    float reach = s.quality.shadowDistance;
+    if (reach <= 0 || !shadowMapsWork_ || cam.orthographic) return;
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    const Transform& ct = cam.transform();
+    Vector3 eye = ct.position();
+    // Finer maps for the longer reach of the higher levels.
+    int sunSize = reach > 50 ? 2048 : 1024, spotSize = reach > 50 ? 1024 : 512;
+    if (Luma(s.sunColor) > 0.02f && s.sunDir.y > 0.02f) {  // as Collect's choice of contact shadows
+        // A square around the part of the view within reach, seen from the sun; moved in whole texels so
+        // that the shadows' edges do not crawl as the camera moves.
+        float r = reach * 0.6f;
+        Vector3 centre = eye + ct.forward() * (reach * 0.45f);
+        Matrix4x4 view = LightView(Vector3::zero(), s.sunDir * -1.0f);
+        Vector3 c = view.MultiplyPoint3x4(centre);
+        float texel = 2 * r / sunSize;
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        float depth = -c.z, span = r + 60;
+        Matrix4x4 proj =
+            Matrix4x4::Orthographic(c.x - r, c.x + r, c.y - r, c.y + r, depth - span, depth + span);
+        RenderShadowMap(sunShadow_, proj * view, sunSize, s, eye);
+    }
+    if (spotIndex >= 0) {
+        const LocalLight& l = lights[static_cast<size_t>(spotIndex)];
+        float cone = std::acos(std::clamp(l.cosOuter, -1.0f, 1.0f)) * 2 * Mathf::Rad2Deg;
+        Matrix4x4 proj = Matrix4x4::Perspective(std::min(cone + 8, 160.0f), 1, 0.2f, std::max(1.0f, l.range));
+        RenderShadowMap(spotShadow_, proj * LightView(l.position, l.direction), spotSize, s, eye);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+}
+
 void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime) {
     GLint vx = static_cast<GLint>(std::floor(cam.pixelX() * k)),
           vy = static_cast<GLint>(std::floor(cam.pixelY() * k));
     GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth() * k)),
             vh = static_cast<GLsizei>(std::ceil(cam.pixelHeight() * k));
     if (vw <= 0 || vh <= 0) return;
+
+    // The lights of this view, and the shadow maps of the sun and the shadowed spot among them.
+    Matrix4x4 vp0 = cam.viewProjectionMatrix();
+    Frustum fr0 = Frustum::FromViewProjection(vp0);
+    std::vector<LocalLight> candidates;
+    int spotCandidate = -1;
+    for (size_t i = 0; i < s.lights.size(); ++i)
+        if (s.lightMasks[i] & cam.cullingMask) {
+            if (static_cast<int>(i) == s.shadowSpot) spotCandidate = static_cast<int>(candidates.size());
+            candidates.push_back(s.lights[i]);
+        }
+    std::vector<LocalLight> lights = PickLights(candidates, fr0, cam.transform().position(), kMaxLights);
+    int spotIndex = -1;
+    if (spotCandidate >= 0) {
+        const LocalLight& want = candidates[static_cast<size_t>(spotCandidate)];
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (lights[i].position == want.position && lights[i].direction == want.direction &&
+                lights[i].range == want.range) {
+                spotIndex = static_cast<int>(i);
+                break;
+            }
+    }
+    DrawShadowMaps(cam, s, lights, spotIndex);
+
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
@@ -973,7 +1256,9 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
         if (it.outline)
             outlines.push_back(it);
         else
-            (it.material->isTransparent() ? transparent : opaque).push_back(it);
+            (it.material->isTransparent() || it.material->blend == Material::Blend::Additive ? transparent
+                                                                                             : opaque)
+                .push_back(it);
     }
     // Opaque: first materials before the ones drawn over them, each near to far, so that the depth test
     // rejects the hidden parts of what lies behind before they are shaded (a forest covers itself many
@@ -987,10 +1272,6 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
                      [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
     // Per-camera lighting uniforms.
-    std::vector<LocalLight> candidates;
-    for (size_t i = 0; i < s.lights.size(); ++i)
-        if (s.lightMasks[i] & cam.cullingMask) candidates.push_back(s.lights[i]);
-    std::vector<LocalLight> lights = PickLights(candidates, fr, eye, kMaxLights);
     stats_.lights = static_cast<int>(lights.size());
 
     glUseProgram(lit_);
@@ -1023,6 +1304,20 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     glUniform1i(gLit.fogMode, fogMode);
     glUniform3f(gLit.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     glUniform3f(gLit.fogParams, rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    glUniform1i(gLit.shadows,
+                sunShadow_.drawn || spotShadow_.drawn ? (s.quality.antiAliasing > 0 ? 2 : 1) : 0);
+    glUniform1i(gLit.sunShadowOn, sunShadow_.drawn ? 1 : 0);
+    glUniform1i(gLit.spotShadowLight, spotShadow_.drawn ? spotIndex : -1);
+    glUniformMatrix4fv(gLit.sunShadowVP, 1, GL_FALSE, sunShadow_.viewProj.data());
+    glUniformMatrix4fv(gLit.spotShadowVP, 1, GL_FALSE, spotShadow_.viewProj.data());
+    glUniform2f(gLit.shadowTexel, 1.0f / std::max(1, sunShadow_.size), 1.0f / std::max(1, spotShadow_.size));
+    // About one texel of the sun's map along the normal; the spot's map is finer near the fire.
+    glUniform2f(gLit.shadowBias, 2.5f * s.quality.shadowDistance / std::max(1, sunShadow_.size), 0.04f);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, sunShadow_.tex);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, spotShadow_.tex);
+    glActiveTexture(GL_TEXTURE0);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -1030,7 +1325,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     glCullFace(GL_BACK);
     glDepthMask(GL_TRUE);
     Blend(false);
-    DrawItems(opaque, s);
+    DrawItems(opaque, eye);
     DrawOutlines(outlines, cam, static_cast<float>(vh));
     if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(cam, s, vp);
 
@@ -1040,7 +1335,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
         glUseProgram(lit_);
         Blend(true);
         glDepthMask(GL_FALSE);
-        DrawItems(transparent, s);
+        DrawItems(transparent, eye, false, true);
     }
 
     DrawParticles(s, cam, vp);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +20,8 @@
 
 namespace ew {
 class World;
-}
+struct AudioClip;
+}  // namespace ew
 
 namespace ew::client {
 
@@ -73,10 +75,10 @@ class SoundOutput {
         bool active = false;  // started and not stopped by us
         long seen = 0;
     };
-    int BufferFor(const std::string& name, float length);
+    int BufferFor(const AudioClip& clip);
 
     std::unique_ptr<SoundBackend> backend_;
-    std::map<std::pair<std::string, int>, int> buffers_;  // (name, length in ms) → buffer
+    std::map<std::tuple<std::string, int, int>, int> buffers_;  // (name, length in ms, kind) → buffer
     std::unordered_map<unsigned long, SourceVoice> sources_;
     std::vector<int> oneShots_;
     size_t nextOneShot_ = 0;
