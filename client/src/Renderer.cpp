@@ -1011,6 +1011,14 @@ void Renderer::DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4&
                 Vector3 c = e.sim->WorldPosition(p, *e.ps, e.position, e.rotation);
                 float h = ParticleEmitterSim::SizeAt(p) * 0.5f;
                 Color col = ParticleEmitterSim::ColorAt(p);
+                float age = p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1;
+                if (e.smoke) {
+                    h *= 1 + 1.5f * age;  // puffs spread as they rise
+                } else if (e.additive) {
+                    // Glowing sprites cool as they age: yellow-white, then orange, then a dull red.
+                    col.g *= 1 - 0.55f * age;
+                    col.b *= 1 - 0.9f * age;
+                }
                 if (col.a <= 0.003f || h <= 0) continue;
                 Vector3 q[4];
                 if (e.streak) {

@@ -202,14 +202,15 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     movement->_GroundAutoJumpLayer = PlayerLayers::GroundMask;
     movement->_StepSource = stepSource;
     for (int i = 1; i <= 4; ++i)
-        movement->_StepSounds.push_back(ew::AudioClip::Create("Step_Forest_" + std::to_string(i), 0.3f));
-    movement->_JumpStartSound = ew::AudioClip::Create("Jump_Start", 0.3f);
-    movement->_JumpEndSound = ew::AudioClip::Create("Jump_Land", 0.35f);
+        movement->_StepSounds.push_back(
+            ew::AudioClip::Create("Step_Forest_" + std::to_string(i), 0.3f, ew::SoundKind::Footstep));
+    movement->_JumpStartSound = ew::AudioClip::Create("Jump_Start", 0.3f, ew::SoundKind::Whoosh);
+    movement->_JumpEndSound = ew::AudioClip::Create("Jump_Land", 0.35f, ew::SoundKind::Thud);
     movement->_AttackAudioSource = actionSource;
-    movement->_AttackSound = ew::AudioClip::Create("Axe_Swing", 0.4f);
-    movement->_DropSound = ew::AudioClip::Create("Item_Drop", 0.3f);
-    movement->_LootSound = ew::AudioClip::Create("Item_Loot", 0.3f);
-    movement->_SetupSound = ew::AudioClip::Create("Item_Setup", 0.5f);
+    movement->_AttackSound = ew::AudioClip::Create("Axe_Swing", 0.4f, ew::SoundKind::Chop);
+    movement->_DropSound = ew::AudioClip::Create("Item_Drop", 0.3f, ew::SoundKind::Thud);
+    movement->_LootSound = ew::AudioClip::Create("Item_Loot", 0.3f, ew::SoundKind::Pickup);
+    movement->_SetupSound = ew::AudioClip::Create("Item_Setup", 0.5f, ew::SoundKind::Build);
 
     // Status.
     status->_Health = kHealth;

@@ -52,6 +52,16 @@ class SoundBackend {
 // OpenAL Soft on the default device; null (with the reason) when there is no device.
 std::unique_ptr<SoundBackend> MakeOpenAlBackend(std::string* why);
 
+// A backend whose mix is rendered into memory on request instead of going to a device.
+class LoopbackBackend : public SoundBackend {
+  public:
+    // The next `frames` frames of the mix, interleaved stereo floats (2 × frames values).
+    virtual void Render(float* stereo, int frames) = 0;
+};
+// OpenAL Soft's loopback device: the same mixing (distance, panning, pitch, gain) a player hears, into
+// memory at `sampleRate`; null (with the reason) when the library has none.
+std::unique_ptr<LoopbackBackend> MakeOpenAlLoopbackBackend(int sampleRate, std::string* why);
+
 class SoundOutput {
   public:
     static constexpr int kSampleRate = 22050;

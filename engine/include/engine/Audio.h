@@ -47,6 +47,8 @@ enum class SoundKind {
     Music,
     DayAmbience,    // a breeze with birdsong
     NightAmbience,  // a still night with crickets
+    Machine,        // a grinding motor (the workbench's shredder), loops
+    Build,          // putting a building down: a knock and a rattle of planks
 };
 
 struct AudioClip {
