@@ -171,7 +171,7 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     embers->simulationSpace = ew::ParticleSystem::SimulationSpace::World;
     embers->sprite = ew::ParticleSystem::Sprite::Glow;
     auto* smokeObj = w.CreateObject("Smoke", flames);
-    smokeObj->transform().localPosition = ew::Vector3(0, 1.0f, 0);
+    smokeObj->transform().localPosition = ew::Vector3(0, 1.4f, 0);
     smokeObj->transform().localRotation = ew::Quaternion::Euler(-90, 0, 0);
     auto* smoke = smokeObj->AddComponent<ew::ParticleSystem>();
     smoke->startLifetime = 3.5f;

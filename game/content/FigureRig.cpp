@@ -55,7 +55,30 @@ void ShowRenderers(ew::SceneObject* root, bool on) {
         if (r->enabled() != on) r->SetEnabled(on);
 }
 
+ew::Color Rgb(int r, int g, int b) {
+    return ew::Color::FromBytes(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+}
+
 }  // namespace
+
+const std::vector<FigureLook>& SkinLooks() {
+    using Detail = FigureLook::Detail;
+    static const std::vector<FigureLook> looks = {
+        // Camper: forest green jacket, brown trousers, an orange beanie
+        {Rgb(70, 110, 60), Rgb(95, 70, 50), Rgb(235, 190, 150), Rgb(60, 45, 35), Rgb(90, 60, 35),
+         Detail::Beanie, Rgb(225, 120, 40)},
+        // Hooligan: red hoodie with its hood, dark jeans
+        {Rgb(170, 60, 50), Rgb(50, 55, 75), Rgb(225, 175, 135), Rgb(230, 230, 225), Rgb(40, 30, 25),
+         Detail::Hood, Rgb(150, 50, 42)},
+        // Cool guy: blue shirt, black trousers, sunglasses
+        {Rgb(60, 90, 160), Rgb(35, 35, 40), Rgb(200, 150, 110), Rgb(200, 60, 50), Rgb(230, 200, 90),
+         Detail::Shades, Rgb(20, 20, 25)},
+        // Magician: purple robe to the knees, a pointed hat
+        {Rgb(110, 70, 150), Rgb(70, 45, 95), Rgb(240, 205, 170), Rgb(60, 40, 80), Rgb(220, 220, 225),
+         Detail::WizardHat, Rgb(60, 40, 110)},
+    };
+    return looks;
+}
 
 FigureLimbs BuildFigure(ew::World& w, ew::SceneObject* parent, const char* name, const FigureLook& look) {
     auto jacket = Paint("FigureJacket", look.jacket), trousers = Paint("FigureTrousers", look.trousers),
@@ -259,6 +282,10 @@ void FigureRig::Pose(const FigureLimbs& f, float dt) {
         legL += -8 * downed_, legR += 8 * downed_;
     }
 
+    if (sitting) {  // on a log 0.45 m high, knees bent forward, forearms out to the warmth
+        legL = -85, legR = -80, armL = -55 + 2 * breathe, armR = -50 - 2 * breathe;
+        legL = -72, legR = -68, armLOut = -12, armROut = 12, lean = 12, bob = -0.55f;
+    }
     f.legL->localRotation = Pitch(legL);
     f.legR->localRotation = Pitch(legR);
     f.armL->localRotation = Pitch(armL, 0, armLOut);

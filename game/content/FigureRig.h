@@ -31,6 +31,10 @@ struct FigureLook {
     ew::Color detailColor;
 };
 
+// The four skins of the skin menu, in its order (0 is the default): the player's figures and the
+// menu's use the same looks.
+const std::vector<FigureLook>& SkinLooks();
+
 // The joints of one built figure.
 struct FigureLimbs {
     ew::Ref<ew::Transform> root, hips, torso, head, armL, armR, legL, legR, hand;
@@ -56,6 +60,7 @@ class FigureRig final : public ew::Component {
     ew::Ref<PlayerMovement> movement;
     ew::Ref<PlayerStatus> status;
     ew::Ref<CameraController> cameraController;
+    bool sitting = false;  // sits on a log, hands to the fire (the menu's figure)
 
     static constexpr float RUN_SPEED = 6.0f;  // strides at full swing from this speed on
     static constexpr float SWING_SECONDS = 0.45f;

@@ -31,11 +31,11 @@ void FireLook::Start() {
 }
 
 void FireLook::LateUpdate() {
+    // Without a fire of the game (the menu's camp) it burns as a fresh level-0 fire.
     const Fireplace* f = fire.get();
-    if (!f) return;
     float t = static_cast<float>(time().time);
-    int level = f->_Level;
-    if (shownLevel_ >= 0 && level > shownLevel_) {
+    int level = f ? f->_Level : 0;
+    if (f && shownLevel_ >= 0 && level > shownLevel_) {
         flare_ = 1;
         for (const auto& fx : f->_LevelUpFXs)
             if (fx) fx->Play();
@@ -44,7 +44,7 @@ void FireLook::LateUpdate() {
     flare_ = std::max(0.0f, flare_ - time().deltaTime / FLARE_SECONDS);
 
     // A fire low on fuel burns lower.
-    float fuel = f->maxFuel > 0 ? std::clamp(f->currentFuel / f->maxFuel, 0.0f, 1.0f) : 0;
+    float fuel = !f ? 1.0f : f->maxFuel > 0 ? std::clamp(f->currentFuel / f->maxFuel, 0.0f, 1.0f) : 0;
     float strength = 0.55f + 0.45f * std::sqrt(fuel);
     float size = (1 + SIZE_PER_LEVEL * level) * strength;
     float rate = (1 + RATE_PER_LEVEL * level) * strength;

@@ -49,33 +49,8 @@ constexpr float kEyeHeight = 1.6f;
 constexpr float kHealth = 100;
 constexpr float kMaxArmor = 100;
 
-struct SkinLook {
-    const char* name;
-    FigureLook look;
-};
-// Index order is the menu's skin order: 0 is the default skin.
-using Detail = FigureLook::Detail;
-ew::Color Rgb(int r, int g, int b) {
-    return ew::Color::FromBytes(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
-}
-const SkinLook kSkins[] = {
-    // forest green jacket, brown trousers, an orange beanie
-    {"Camper",
-     {Rgb(70, 110, 60), Rgb(95, 70, 50), Rgb(235, 190, 150), Rgb(60, 45, 35), Rgb(90, 60, 35), Detail::Beanie,
-      Rgb(225, 120, 40)}},
-    // red hoodie with its hood, dark jeans
-    {"Hooligan",
-     {Rgb(170, 60, 50), Rgb(50, 55, 75), Rgb(225, 175, 135), Rgb(230, 230, 225), Rgb(40, 30, 25),
-      Detail::Hood, Rgb(150, 50, 42)}},
-    // blue shirt, black trousers, sunglasses
-    {"CoolGuy",
-     {Rgb(60, 90, 160), Rgb(35, 35, 40), Rgb(200, 150, 110), Rgb(200, 60, 50), Rgb(230, 200, 90),
-      Detail::Shades, Rgb(20, 20, 25)}},
-    // purple robe to the knees, a pointed hat
-    {"Magician",
-     {Rgb(110, 70, 150), Rgb(70, 45, 95), Rgb(240, 205, 170), Rgb(60, 40, 80), Rgb(220, 220, 225),
-      Detail::WizardHat, Rgb(60, 40, 110)}},
-};
+// Index order is the menu's skin order: 0 is the default skin; the looks are SkinLooks().
+const char* const kSkinNames[] = {"Camper", "Hooligan", "CoolGuy", "Magician"};
 
 // Animator parameters in streaming order; layer 1 is the held-item pose.
 const char* const kFloatParams[] = {"Move", "ClimbSpeed"};
@@ -156,10 +131,11 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     // Body and skins: one articulated figure per skin (content/FigureRig.h), posed from the animator.
     auto* look = Child(w, "Body", root, {0, 0, 0});
     auto* rig = root->AddComponent<FigureRig>();
-    for (const SkinLook& skin : kSkins) {
-        auto* mesh = Child(w, (std::string("Skin_") + skin.name).c_str(), look, {0, 0, 0});
-        rig->figures.push_back(BuildFigure(w, mesh, "Figure", skin.look));
-        rig->looks.push_back(skin.look);
+    for (size_t i = 0; i < std::size(kSkinNames); ++i) {
+        const FigureLook& skin = SkinLooks()[i];
+        auto* mesh = Child(w, (std::string("Skin_") + kSkinNames[i]).c_str(), look, {0, 0, 0});
+        rig->figures.push_back(BuildFigure(w, mesh, "Figure", skin));
+        rig->looks.push_back(skin);
         status->_Skins.push_back(SkinSetup{mesh, false});
         mesh->SetActive(false);
     }
@@ -233,7 +209,7 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     rig->movement = movement;
     rig->status = status;
     rig->cameraController = controller;
-    rig->firstPerson = BuildFirstPersonArms(w, camObj, kSkins[0].look, &rig->firstPersonMaterials);
+    rig->firstPerson = BuildFirstPersonArms(w, camObj, SkinLooks()[0], &rig->firstPersonMaterials);
     if (auto* inv = root->GetComponent<Inventory>()) rig->handBone = inv->handBone;
     AddMapIcon(w, root, "map_self", "map_other");
     return root;
