@@ -110,7 +110,10 @@ void main() {
 }
 )";
 
-const char* kLitFs = R"(#version 330 core
+// Compiled in variants (see LitVariant): the surface pattern and which shadow maps are looked up are
+// fixed per program, so that no fragment pays for the noise of other patterns or for shadow lookups that
+// are switched off (a software rasterizer runs both sides of a branch).
+const char* kLitFsBody = R"(
 in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_color;
@@ -119,7 +122,6 @@ in vec4 v_spotShadow;
 uniform vec4 u_color;
 uniform vec3 u_emission;
 uniform int u_unlit;
-uniform int u_pattern;
 uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
 uniform vec3 u_sunDir;     // towards the sun
@@ -133,30 +135,36 @@ uniform vec3 u_eye;
 uniform int u_fogMode;        // 0 none, 1 linear, 2 exponential, 3 exponential squared
 uniform vec3 u_fogColor;
 uniform vec3 u_fogParams;     // density, start, end
-uniform int u_shadows;          // 0 none, 1 one filtered tap, 2 four
-uniform int u_sunShadowOn;
 uniform int u_spotShadowLight;  // the light whose map u_spotShadowMap is (-1: none)
 uniform sampler2DShadow u_sunShadowMap;
 uniform sampler2DShadow u_spotShadowMap;
 uniform vec2 u_shadowTexel;     // sun map, spot map
 out vec4 o_color;
 
+#if SUN_SHADOW || SPOT_SHADOW
 // 1 lit, 0 in shadow; outside the map lit.
 float shadowAt(sampler2DShadow map, vec4 p, float texel) {
     if (p.w <= 0.0) return 1.0;
     vec3 q = p.xyz / p.w * 0.5 + 0.5;
     if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
-    if (u_shadows == 1) return texture(map, q);
+#if SHADOW_TAPS == 1
+    return texture(map, q);
+#else
     float s = texture(map, q + vec3(-0.75, -0.25, 0.0) * texel) + texture(map, q + vec3(0.25, -0.75, 0.0) * texel) +
               texture(map, q + vec3(0.75, 0.25, 0.0) * texel) + texture(map, q + vec3(-0.25, 0.75, 0.0) * texel);
     return s * 0.25;
+#endif
 }
+#endif
 
+#if PATTERN > 0
 float hash(vec3 p) {
     p = fract(p * 0.3183099 + 0.1);
     p *= 17.0;
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
+#endif
+#if PATTERN == 1 || PATTERN == 3 || PATTERN == 4
 float noise(vec3 x) {
     vec3 i = floor(x);
     vec3 f = fract(x);
@@ -165,6 +173,8 @@ float noise(vec3 x) {
                mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x), mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y),
                f.z);
 }
+#endif
+#if PATTERN == 2
 float noise2(vec2 x) {
     vec2 i = floor(x);
     vec2 f = fract(x);
@@ -172,13 +182,19 @@ float noise2(vec2 x) {
     return mix(mix(hash(vec3(i, 0)), hash(vec3(i + vec2(1, 0), 0)), f.x),
                mix(hash(vec3(i + vec2(0, 1), 0)), hash(vec3(i + vec2(1, 1), 0)), f.x), f.y);
 }
+#endif
 void main() {
     vec4 base = v_color * u_color;
     // Grass and ground cover most of the screen: their pattern is flat (2D), half the work of 3D.
-    if (u_pattern == 1) base.rgb *= 0.8 + 0.35 * noise(v_world * vec3(7.0, 0.6, 7.0));
-    else if (u_pattern == 2) base.rgb *= 0.86 + 0.28 * noise2(v_world.xz * 1.1);
-    else if (u_pattern == 3) base.rgb *= 0.78 + 0.4 * noise(v_world * 2.5);
-    else if (u_pattern == 4) base.rgb *= 0.85 + 0.3 * noise(v_world * vec3(1.0, 9.0, 1.0));
+#if PATTERN == 1
+    base.rgb *= 0.8 + 0.35 * noise(v_world * vec3(7.0, 0.6, 7.0));
+#elif PATTERN == 2
+    base.rgb *= 0.86 + 0.28 * noise2(v_world.xz * 1.1);
+#elif PATTERN == 3
+    base.rgb *= 0.78 + 0.4 * noise(v_world * 2.5);
+#elif PATTERN == 4
+    base.rgb *= 0.85 + 0.3 * noise(v_world * vec3(1.0, 9.0, 1.0));
+#endif
     vec3 col;
     if (u_unlit == 1) {
         col = base.rgb;
@@ -187,8 +203,13 @@ void main() {
         if (!gl_FrontFacing) n = -n;
         vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
         float sun = max(dot(n, u_sunDir), 0.0);
-        if (sun > 0.0 && u_sunShadowOn == 1) sun *= shadowAt(u_sunShadowMap, v_sunShadow, u_shadowTexel.x);
+#if SUN_SHADOW
+        sun *= shadowAt(u_sunShadowMap, v_sunShadow, u_shadowTexel.x);
+#endif
         light += u_sunColor * sun;
+#if SPOT_SHADOW
+        float spotShadow = shadowAt(u_spotShadowMap, v_spotShadow, u_shadowTexel.y);
+#endif
         for (int i = 0; i < u_lightCount; ++i) {
             vec3 d = u_lightPos[i] - v_world;
             float dist = length(d);
@@ -199,7 +220,9 @@ void main() {
             // Slightly wrapped: a fire's light also reaches faces turned a little away from it.
             float ndl = max(dot(n, l) * 0.8 + 0.2, 0.0);
             if (u_lightCone[i].y > -1.0) att *= smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
-            if (i == u_spotShadowLight && att > 0.0) att *= shadowAt(u_spotShadowMap, v_spotShadow, u_shadowTexel.y);
+#if SPOT_SHADOW
+            if (i == u_spotShadowLight) att *= spotShadow;
+#endif
             light += u_lightColor[i] * att * ndl;
         }
         col = base.rgb * light;
@@ -256,12 +279,18 @@ void main() {
 }
 )";
 
-struct LitUniforms {
-    GLint viewProj, color, emission, unlit, pattern, ambientSky, ambientGround, sunDir, sunColor, lightCount,
-        lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, shadows, sunShadowOn,
-        spotShadowLight, sunShadowMap, spotShadowMap, shadowTexel, sunShadowVP, spotShadowVP, shadowBias;
-};
-LitUniforms gLit;
+// The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups.
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kFourTapsBit = 32;
+
+std::string LitFragmentSource(int variant) {
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW %d\n"
+                  "#define SHADOW_TAPS %d\n",
+                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
+                  (variant & kFourTapsBit) ? 4 : 1);
+    return std::string(head) + kLitFsBody;
+}
 
 struct SkyUniforms {
     GLint invViewProj, top, horizon, ground, sunDir, sunColor, stars;
@@ -402,8 +431,12 @@ Renderer::~Renderer() = default;
 
 bool Renderer::Init(UiBatch& ui, std::string* error) {
     ui_ = &ui;
-    lit_ = gl::Program(kLitVs, kLitFs, error);
-    if (!lit_) return false;
+    // The plain variant is made now, to fail early; the others when first drawn with.
+    if (!UseLit(0)) {
+        if (error) *error = "the lit shader does not compile";
+        return false;
+    }
+    lit_ = litPrograms_[0].id;
     sky_ = gl::Program(kSkyVs, kSkyFs, error);
     if (!sky_) return false;
     depth_ = gl::Program(kDepthVs, kDepthFs, error);
@@ -412,17 +445,6 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
     if (!post_) return false;
     glGenVertexArrays(1, &skyVao_);
     glGenBuffers(1, &instances_);
-    auto u = [&](const char* n) { return glGetUniformLocation(lit_, n); };
-    gLit = {u("u_viewProj"),        u("u_color"),        u("u_emission"),      u("u_unlit"),
-            u("u_pattern"),         u("u_ambientSky"),   u("u_ambientGround"), u("u_sunDir"),
-            u("u_sunColor"),        u("u_lightCount"),   u("u_lightPos"),      u("u_lightDir"),
-            u("u_lightColor"),      u("u_lightCone"),    u("u_eye"),           u("u_fogMode"),
-            u("u_fogColor"),        u("u_fogParams"),    u("u_shadows"),       u("u_sunShadowOn"),
-            u("u_spotShadowLight"), u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_shadowTexel"),
-            u("u_sunShadowVP"),     u("u_spotShadowVP"), u("u_shadowBias")};
-    glUseProgram(lit_);
-    glUniform1i(gLit.sunShadowMap, 1);
-    glUniform1i(gLit.spotShadowMap, 2);
     glUseProgram(post_);
     glUniform1i(glGetUniformLocation(post_, "u_frame"), 0);
     glUseProgram(0);
@@ -445,6 +467,63 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
     return true;
 }
 
+Renderer::LitProgram* Renderer::UseLit(int variant) {
+    auto it = litPrograms_.find(variant);
+    if (it == litPrograms_.end()) {
+        std::string fs = LitFragmentSource(variant), why;
+        LitProgram lp;
+        lp.id = gl::Program(kLitVs, fs.c_str(), &why);
+        if (!lp.id) {
+            if (variant == 0) return nullptr;
+            return UseLit(0);  // a variant that does not build draws plain
+        }
+        auto u = [&](const char* n) { return glGetUniformLocation(lp.id, n); };
+        lp.u = {u("u_viewProj"),     u("u_color"),         u("u_emission"),
+                u("u_unlit"),        u("u_ambientSky"),    u("u_ambientGround"),
+                u("u_sunDir"),       u("u_sunColor"),      u("u_lightCount"),
+                u("u_lightPos"),     u("u_lightDir"),      u("u_lightColor"),
+                u("u_lightCone"),    u("u_eye"),           u("u_fogMode"),
+                u("u_fogColor"),     u("u_fogParams"),     u("u_spotShadowLight"),
+                u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_shadowTexel"),
+                u("u_sunShadowVP"),  u("u_spotShadowVP"),  u("u_shadowBias")};
+        glUseProgram(lp.id);
+        glUniform1i(lp.u.sunShadowMap, 1);
+        glUniform1i(lp.u.spotShadowMap, 2);
+        boundProgram_ = lp.id;
+        it = litPrograms_.emplace(variant, lp).first;
+    }
+    LitProgram& p = it->second;
+    if (boundProgram_ != p.id) {
+        glUseProgram(p.id);
+        boundProgram_ = p.id;
+    }
+    if (p.viewStamp != view_.stamp) {
+        const ViewUniforms& v = view_;
+        const LitUniforms& u = p.u;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, v.viewProj.data());
+        glUniform3f(u.ambientSky, v.ambientSky.x, v.ambientSky.y, v.ambientSky.z);
+        glUniform3f(u.ambientGround, v.ambientGround.x, v.ambientGround.y, v.ambientGround.z);
+        glUniform3f(u.sunDir, v.sunDir.x, v.sunDir.y, v.sunDir.z);
+        glUniform3f(u.sunColor, v.sunColor.x, v.sunColor.y, v.sunColor.z);
+        glUniform1i(u.lightCount, v.lightCount);
+        glUniform3fv(u.lightPos, kMaxLights, v.lightPos);
+        glUniform3fv(u.lightDir, kMaxLights, v.lightDir);
+        glUniform3fv(u.lightColor, kMaxLights, v.lightColor);
+        glUniform3fv(u.lightCone, kMaxLights, v.lightCone);
+        glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
+        glUniform1i(u.fogMode, v.fogMode);
+        glUniform3f(u.fogColor, v.fogColor.x, v.fogColor.y, v.fogColor.z);
+        glUniform3f(u.fogParams, v.fogParams.x, v.fogParams.y, v.fogParams.z);
+        glUniform1i(u.spotShadowLight, v.spotShadowLight);
+        glUniformMatrix4fv(u.sunShadowVP, 1, GL_FALSE, v.sunShadowVP.data());
+        glUniformMatrix4fv(u.spotShadowVP, 1, GL_FALSE, v.spotShadowVP.data());
+        glUniform2f(u.shadowTexel, v.shadowTexel[0], v.shadowTexel[1]);
+        glUniform2f(u.shadowBias, v.shadowBias[0], v.shadowBias[1]);
+        p.viewStamp = v.stamp;
+    }
+    return &p;
+}
+
 void Renderer::SetResolutionScale(float scale) {
     scale_ = std::clamp(scale, 0.25f, 1.0f);
 }
@@ -461,7 +540,10 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : custom_) Release(g);
     primitives_.clear();
     custom_.clear();
-    for (GLuint p : {lit_, sky_, depth_, post_})
+    for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
+    litPrograms_.clear();
+    boundProgram_ = 0;
+    for (GLuint p : {sky_, depth_, post_})
         if (p) glDeleteProgram(p);
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
     if (instances_) glDeleteBuffers(1, &instances_);
@@ -860,6 +942,7 @@ void Renderer::BindInstances(size_t first) {
 
 void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depthOnly, bool keepOrder) {
     if (items.empty()) return;
+    boundProgram_ = 0;  // other passes bind their own programs
     std::vector<BatchKey> keys;
     keys.reserve(items.size());
     std::vector<GpuMesh*> meshes;
@@ -888,11 +971,12 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
         if (!depthOnly) {
             const Material& m = *first.material;
+            const LitProgram* lp = UseLit(first.pattern | view_.shadowBits);
+            if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
-            glUniform4f(gLit.color, m.color.r, m.color.g, m.color.b, alpha);
-            glUniform3f(gLit.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
-            glUniform1i(gLit.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
-            glUniform1i(gLit.pattern, first.pattern);
+            glUniform4f(lp->u.color, m.color.r, m.color.g, m.color.b, alpha);
+            glUniform3f(lp->u.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
+            glUniform1i(lp->u.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
             if (first.cullFaces)
                 glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
             else
@@ -925,6 +1009,7 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
 // copy's middle, so only a rim shows around its silhouette; the depth test keeps whatever stands in front.
 void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight) {
     if (items.empty()) return;
+    boundProgram_ = 0;
     const Vector3 eye = cam.transform().position();
     // World metres per pixel at distance 1 (perspective), or per pixel (orthographic).
     float perPixel = cam.orthographic ? 2 * cam.orthographicSize / std::max(1.0f, viewportHeight)
@@ -951,12 +1036,13 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         WriteInstance(instanceData_.data(), model, it.rotation, it.scale);
         glBindBuffer(GL_ARRAY_BUFFER, instances_);
         glBufferData(GL_ARRAY_BUFFER, kInstanceFloats * sizeof(float), instanceData_.data(), GL_STREAM_DRAW);
-        glUniform4f(gLit.color, std::min(1.0f, m.color.r + m.emissionColor.r),
+        const LitProgram* lp = UseLit(0);
+        if (!lp) break;
+        glUniform4f(lp->u.color, std::min(1.0f, m.color.r + m.emissionColor.r),
                     std::min(1.0f, m.color.g + m.emissionColor.g),
                     std::min(1.0f, m.color.b + m.emissionColor.b), 1);
-        glUniform3f(gLit.emission, 0, 0, 0);
-        glUniform1i(gLit.unlit, 1);
-        glUniform1i(gLit.pattern, 0);
+        glUniform3f(lp->u.emission, 0, 0, 0);
+        glUniform1i(lp->u.unlit, 1);
         if (it.cullFaces) {
             glEnable(GL_CULL_FACE);
             glCullFace(GL_FRONT);
@@ -1282,45 +1368,46 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     // Per-camera lighting uniforms.
     stats_.lights = static_cast<int>(lights.size());
 
-    glUseProgram(lit_);
-    glUniformMatrix4fv(gLit.viewProj, 1, GL_FALSE, vp.data());
+    // The view's uniforms, set on each lit program as it is first used for this view.
+    ViewUniforms& v = view_;
+    ++v.stamp;
+    v.viewProj = vp;
     const RenderSettings& rs = s.settings;
     Vector3 amb = Scale3(rs.ambientLight, rs.ambientIntensity);
-    glUniform3f(gLit.ambientSky, amb.x * 1.1f, amb.y * 1.1f, amb.z * 1.1f);
-    glUniform3f(gLit.ambientGround, amb.x * 0.6f, amb.y * 0.6f, amb.z * 0.6f);
-    glUniform3f(gLit.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
-    glUniform3f(gLit.sunColor, s.sunColor.x, s.sunColor.y, s.sunColor.z);
-    float pos[3 * kMaxLights] = {}, dir[3 * kMaxLights] = {}, col[3 * kMaxLights] = {},
-                  cone[3 * kMaxLights] = {};
+    v.ambientSky = amb * 1.1f;
+    v.ambientGround = amb * 0.6f;
+    v.sunDir = s.sunDir;
+    v.sunColor = s.sunColor;
+    v.eye = eye;
+    std::fill(std::begin(v.lightPos), std::end(v.lightPos), 0.0f);
+    v.lightCount = static_cast<int>(lights.size());
     for (size_t i = 0; i < lights.size(); ++i) {
         const LocalLight& l = lights[i];
-        pos[i * 3] = l.position.x, pos[i * 3 + 1] = l.position.y, pos[i * 3 + 2] = l.position.z;
-        dir[i * 3] = l.direction.x, dir[i * 3 + 1] = l.direction.y, dir[i * 3 + 2] = l.direction.z;
-        col[i * 3] = l.color.r, col[i * 3 + 1] = l.color.g, col[i * 3 + 2] = l.color.b;
-        cone[i * 3] = l.range, cone[i * 3 + 1] = l.cosOuter, cone[i * 3 + 2] = l.cosInner;
+        float* pos = &v.lightPos[i * 3];
+        float* dir = &v.lightDir[i * 3];
+        float* col = &v.lightColor[i * 3];
+        float* cone = &v.lightCone[i * 3];
+        pos[0] = l.position.x, pos[1] = l.position.y, pos[2] = l.position.z;
+        dir[0] = l.direction.x, dir[1] = l.direction.y, dir[2] = l.direction.z;
+        col[0] = l.color.r, col[1] = l.color.g, col[2] = l.color.b;
+        cone[0] = l.range, cone[1] = l.cosOuter, cone[2] = l.cosInner;
     }
-    glUniform1i(gLit.lightCount, static_cast<GLint>(lights.size()));
-    glUniform3fv(gLit.lightPos, kMaxLights, pos);
-    glUniform3fv(gLit.lightDir, kMaxLights, dir);
-    glUniform3fv(gLit.lightColor, kMaxLights, col);
-    glUniform3fv(gLit.lightCone, kMaxLights, cone);
-    glUniform3f(gLit.eye, eye.x, eye.y, eye.z);
-    int fogMode = !rs.fog                                              ? 0
-                  : rs.fogMode == RenderSettings::FogMode::Linear      ? 1
-                  : rs.fogMode == RenderSettings::FogMode::Exponential ? 2
-                                                                       : 3;
-    glUniform1i(gLit.fogMode, fogMode);
-    glUniform3f(gLit.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
-    glUniform3f(gLit.fogParams, rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
-    glUniform1i(gLit.shadows,
-                sunShadow_.drawn || spotShadow_.drawn ? (s.quality.antiAliasing > 0 ? 2 : 1) : 0);
-    glUniform1i(gLit.sunShadowOn, sunShadow_.drawn ? 1 : 0);
-    glUniform1i(gLit.spotShadowLight, spotShadow_.drawn ? spotIndex : -1);
-    glUniformMatrix4fv(gLit.sunShadowVP, 1, GL_FALSE, sunShadow_.viewProj.data());
-    glUniformMatrix4fv(gLit.spotShadowVP, 1, GL_FALSE, spotShadow_.viewProj.data());
-    glUniform2f(gLit.shadowTexel, 1.0f / std::max(1, sunShadow_.size), 1.0f / std::max(1, spotShadow_.size));
+    v.fogMode = !rs.fog                                              ? 0
+                : rs.fogMode == RenderSettings::FogMode::Linear      ? 1
+                : rs.fogMode == RenderSettings::FogMode::Exponential ? 2
+                                                                     : 3;
+    v.fogColor = Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+    v.fogParams = Vector3(rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    v.shadowBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0);
+    if (v.shadowBits && s.quality.antiAliasing > 0) v.shadowBits |= kFourTapsBit;
+    v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
+    v.sunShadowVP = sunShadow_.viewProj;
+    v.spotShadowVP = spotShadow_.viewProj;
+    v.shadowTexel[0] = 1.0f / std::max(1, sunShadow_.size);
+    v.shadowTexel[1] = 1.0f / std::max(1, spotShadow_.size);
     // About one texel of the sun's map along the normal; the spot's map is finer near the fire.
-    glUniform2f(gLit.shadowBias, 2.5f * s.quality.shadowDistance / std::max(1, sunShadow_.size), 0.04f);
+    v.shadowBias[0] = 2.5f * s.quality.shadowDistance / std::max(1, sunShadow_.size);
+    v.shadowBias[1] = 0.04f;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, sunShadow_.tex);
     glActiveTexture(GL_TEXTURE2);
@@ -1340,7 +1427,6 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     DrawDecals(s, cam, vp);
 
     if (!transparent.empty()) {
-        glUseProgram(lit_);
         Blend(true);
         glDepthMask(GL_FALSE);
         DrawItems(transparent, eye, false, true);

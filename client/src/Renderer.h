@@ -73,6 +73,29 @@ class Renderer {
         std::weak_ptr<Mesh> source;  // custom and terrain meshes: rebuilt when the data object is gone
         long lastUsed = 0;
     };
+    struct LitUniforms {
+        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightCount,
+            lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight,
+            sunShadowMap, spotShadowMap, shadowTexel, sunShadowVP, spotShadowVP, shadowBias;
+    };
+    struct LitProgram {
+        GLuint id = 0;
+        LitUniforms u{};
+        long viewStamp = -1;  // the view whose uniforms it holds
+    };
+    // What one camera's view sets on every lit program it draws with.
+    struct ViewUniforms {
+        Matrix4x4 viewProj, sunShadowVP, spotShadowVP;
+        Vector3 ambientSky, ambientGround, sunDir, sunColor, eye, fogColor, fogParams;
+        int lightCount = 0, fogMode = 0, spotShadowLight = -1;
+        float lightPos[3 * kMaxLights] = {}, lightDir[3 * kMaxLights] = {}, lightColor[3 * kMaxLights] = {},
+                           lightCone[3 * kMaxLights] = {};
+        float shadowTexel[2] = {1, 1}, shadowBias[2] = {0, 0};
+        int shadowBits = 0;  // the variant bits of the shadow lookups this view makes
+        long stamp = 0;
+    };
+    // The lit program of a variant (compiled when first needed), bound, with the view's uniforms.
+    LitProgram* UseLit(int variant);
     struct Item;   // one mesh × material to draw
     struct Scene;  // what one frame draws (collected once, drawn by every camera)
 
@@ -107,6 +130,9 @@ class Renderer {
 
     UiBatch* ui_ = nullptr;
     GLuint lit_ = 0, sky_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0;
+    std::unordered_map<int, LitProgram> litPrograms_;
+    ViewUniforms view_;
+    GLuint boundProgram_ = 0;
     GLuint instances_ = 0;  // the per-instance buffer, refilled by every pass
     std::vector<float> instanceData_;
     ShadowMap sunShadow_, spotShadow_;
