@@ -138,22 +138,16 @@ uniform vec3 u_fogParams;     // density, start, end
 uniform int u_spotShadowLight;  // the light whose map u_spotShadowMap is (-1: none)
 uniform sampler2DShadow u_sunShadowMap;
 uniform sampler2DShadow u_spotShadowMap;
-uniform vec2 u_shadowTexel;     // sun map, spot map
 out vec4 o_color;
 
 #if SUN_SHADOW || SPOT_SHADOW
-// 1 lit, 0 in shadow; outside the map lit.
-float shadowAt(sampler2DShadow map, vec4 p, float texel) {
+// 1 lit, 0 in shadow; outside the map lit. One filtered lookup: the comparison of the four nearest
+// texels, blended (a soft edge for the cost of one tap).
+float shadowAt(sampler2DShadow map, vec4 p) {
     if (p.w <= 0.0) return 1.0;
     vec3 q = p.xyz / p.w * 0.5 + 0.5;
     if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
-#if SHADOW_TAPS == 1
     return texture(map, q);
-#else
-    float s = texture(map, q + vec3(-0.75, -0.25, 0.0) * texel) + texture(map, q + vec3(0.25, -0.75, 0.0) * texel) +
-              texture(map, q + vec3(0.75, 0.25, 0.0) * texel) + texture(map, q + vec3(-0.25, 0.75, 0.0) * texel);
-    return s * 0.25;
-#endif
 }
 #endif
 
@@ -204,11 +198,11 @@ void main() {
         vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
         float sun = max(dot(n, u_sunDir), 0.0);
 #if SUN_SHADOW
-        sun *= shadowAt(u_sunShadowMap, v_sunShadow, u_shadowTexel.x);
+        sun *= shadowAt(u_sunShadowMap, v_sunShadow);
 #endif
         light += u_sunColor * sun;
 #if SPOT_SHADOW
-        float spotShadow = shadowAt(u_spotShadowMap, v_spotShadow, u_shadowTexel.y);
+        float spotShadow = shadowAt(u_spotShadowMap, v_spotShadow);
 #endif
         for (int i = 0; i < u_lightCount; ++i) {
             vec3 d = u_lightPos[i] - v_world;
@@ -280,15 +274,13 @@ void main() {
 )";
 
 // The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups.
-constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kFourTapsBit = 32;
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16;
 
 std::string LitFragmentSource(int variant) {
     char head[200];
     std::snprintf(head, sizeof head,
-                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW %d\n"
-                  "#define SHADOW_TAPS %d\n",
-                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
-                  (variant & kFourTapsBit) ? 4 : 1);
+                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW %d\n",
+                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0);
     return std::string(head) + kLitFsBody;
 }
 
@@ -484,8 +476,8 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
                 u("u_lightPos"),     u("u_lightDir"),      u("u_lightColor"),
                 u("u_lightCone"),    u("u_eye"),           u("u_fogMode"),
                 u("u_fogColor"),     u("u_fogParams"),     u("u_spotShadowLight"),
-                u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_shadowTexel"),
-                u("u_sunShadowVP"),  u("u_spotShadowVP"),  u("u_shadowBias")};
+                u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_sunShadowVP"),
+                u("u_spotShadowVP"), u("u_shadowBias")};
         glUseProgram(lp.id);
         glUniform1i(lp.u.sunShadowMap, 1);
         glUniform1i(lp.u.spotShadowMap, 2);
@@ -517,7 +509,6 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
         glUniform1i(u.spotShadowLight, v.spotShadowLight);
         glUniformMatrix4fv(u.sunShadowVP, 1, GL_FALSE, v.sunShadowVP.data());
         glUniformMatrix4fv(u.spotShadowVP, 1, GL_FALSE, v.spotShadowVP.data());
-        glUniform2f(u.shadowTexel, v.shadowTexel[0], v.shadowTexel[1]);
         glUniform2f(u.shadowBias, v.shadowBias[0], v.shadowBias[1]);
         p.viewStamp = v.stamp;
     }
@@ -1252,8 +1243,9 @@ void Renderer::DrawShadowMaps(const Camera& cam, Scene& s, const std::vector<Loc
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     const Transform& ct = cam.transform();
     Vector3 eye = ct.position();
-    // Finer maps for the longer reach of the higher levels.
-    int sunSize = reach > 50 ? 2048 : 1024, spotSize = reach > 50 ? 1024 : 512;
+    // The same map sizes at every level with shadows: the higher levels' longer reach spreads the sun's
+    // map wider (a 2048 map cost the software renderer more than the rest of the frame).
+    const int sunSize = 1024, spotSize = 512;
     if (Luma(s.sunColor) > 0.02f && s.sunDir.y > 0.02f) {  // as Collect's choice of contact shadows
         // A square around the part of the view within reach, seen from the sun; moved in whole texels so
         // that the shadows' edges do not crawl as the camera moves.
@@ -1399,12 +1391,9 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     v.fogColor = Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     v.fogParams = Vector3(rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
     v.shadowBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0);
-    if (v.shadowBits && s.quality.antiAliasing > 0) v.shadowBits |= kFourTapsBit;
     v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
     v.sunShadowVP = sunShadow_.viewProj;
     v.spotShadowVP = spotShadow_.viewProj;
-    v.shadowTexel[0] = 1.0f / std::max(1, sunShadow_.size);
-    v.shadowTexel[1] = 1.0f / std::max(1, spotShadow_.size);
     // About one texel of the sun's map along the normal; the spot's map is finer near the fire.
     v.shadowBias[0] = 2.5f * s.quality.shadowDistance / std::max(1, sunShadow_.size);
     v.shadowBias[1] = 0.04f;

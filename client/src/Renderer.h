@@ -76,7 +76,7 @@ class Renderer {
     struct LitUniforms {
         GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightCount,
             lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight,
-            sunShadowMap, spotShadowMap, shadowTexel, sunShadowVP, spotShadowVP, shadowBias;
+            sunShadowMap, spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
     };
     struct LitProgram {
         GLuint id = 0;
@@ -90,7 +90,7 @@ class Renderer {
         int lightCount = 0, fogMode = 0, spotShadowLight = -1;
         float lightPos[3 * kMaxLights] = {}, lightDir[3 * kMaxLights] = {}, lightColor[3 * kMaxLights] = {},
                            lightCone[3 * kMaxLights] = {};
-        float shadowTexel[2] = {1, 1}, shadowBias[2] = {0, 0};
+        float shadowBias[2] = {0, 0};
         int shadowBits = 0;  // the variant bits of the shadow lookups this view makes
         long stamp = 0;
     };
