@@ -154,36 +154,6 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     fire->sprite = ew::ParticleSystem::Sprite::Glow;
     flameMat->blend = ew::Material::Blend::Additive;
     flameMat->pattern = ew::Material::Pattern::None;
-    // Embers: small bright sparks that rise high and drift; smoke: slow grey puffs above the flames.
-    auto* emberObj = w.CreateObject("Embers", flames);
-    emberObj->transform().localPosition = ew::Vector3(0, 0.3f, 0);
-    emberObj->transform().localRotation = ew::Quaternion::Euler(-90, 0, 0);
-    auto* embers = emberObj->AddComponent<ew::ParticleSystem>();
-    embers->startLifetime = 2.2f;
-    embers->startSpeed = 2.4f;
-    embers->startSize = 0.07f;
-    embers->startColor = ew::Color(1.0f, 0.7f, 0.3f);
-    embers->emissionRate = 7;
-    embers->shape = ew::ParticleSystem::Shape::Cone;
-    embers->shapeRadius = 0.35f;
-    embers->shapeAngle = 30;
-    embers->gravityModifier = 0.05f;
-    embers->simulationSpace = ew::ParticleSystem::SimulationSpace::World;
-    embers->sprite = ew::ParticleSystem::Sprite::Glow;
-    auto* smokeObj = w.CreateObject("Smoke", flames);
-    smokeObj->transform().localPosition = ew::Vector3(0, 1.4f, 0);
-    smokeObj->transform().localRotation = ew::Quaternion::Euler(-90, 0, 0);
-    auto* smoke = smokeObj->AddComponent<ew::ParticleSystem>();
-    smoke->startLifetime = 3.5f;
-    smoke->startSpeed = 0.9f;
-    smoke->startSize = 0.45f;
-    smoke->startColor = ew::Color(0.35f, 0.33f, 0.32f, 0.28f);
-    smoke->emissionRate = 5;
-    smoke->shape = ew::ParticleSystem::Shape::Cone;
-    smoke->shapeRadius = 0.2f;
-    smoke->shapeAngle = 15;
-    smoke->simulationSpace = ew::ParticleSystem::SimulationSpace::World;
-    smoke->sprite = ew::ParticleSystem::Sprite::Smoke;
 
     // The spot light above the fire, looking down; its cone widens with the level.
     auto* lightObj = w.CreateObject("FireLight", root);
@@ -313,8 +283,7 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     auto* look = root->AddComponent<FireLook>();
     look->fire = fireplace;
     look->flames = fire;
-    look->embers = embers;
-    look->smoke = smoke;
+    AddEmbersAndSmoke(w, flames, *look);
     look->cone = &cone->transform();
     look->spot = spot;
     look->glow = glow;

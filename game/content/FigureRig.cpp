@@ -45,6 +45,14 @@ float Ease(float t) {
     return t * t * (3 - 2 * t);
 }
 
+// The swing of a tool by the arm's pitch at time t (0..1) of it: from rest up to `raised` over the
+// first 30 %, down to `struck` by 55 %, and back to rest by the end.
+float Swing(float t, float rest, float raised, float struck) {
+    if (t < 0.3f) return rest + (raised - rest) * Ease(t / 0.3f);
+    if (t < 0.6f) return raised + (struck - raised) * Ease((t - 0.3f) / 0.25f);
+    return struck + (rest - struck) * Ease((t - 0.6f) / 0.4f);
+}
+
 ew::Quaternion Pitch(float x, float y = 0, float z = 0) {
     return ew::Quaternion::Euler(x, y, z);
 }
@@ -105,6 +113,7 @@ FigureLimbs BuildFigure(ew::World& w, ew::SceneObject* parent, const char* name,
     Block(w, "EyeL", head, {-0.065f, 0.19f, 0.142f}, {0.05f, 0.045f, 0.02f}, dark);
     Block(w, "EyeR", head, {0.065f, 0.19f, 0.142f}, {0.05f, 0.045f, 0.02f}, dark);
     Block(w, "Hair", head, {0, 0.3f, -0.01f}, {0.3f, 0.06f, 0.3f}, hair);
+    Block(w, "HairBack", head, {0, 0.2f, -0.14f}, {0.3f, 0.2f, 0.03f}, hair);
     switch (look.detail) {
         case FigureLook::Detail::Beanie:
             Block(w, "Beanie", head, {0, 0.33f, 0}, {0.31f, 0.1f, 0.31f}, detail);
@@ -228,7 +237,7 @@ void FigureRig::Pose(const FigureLimbs& f, float dt) {
     bool gun = holding && (held == Handle::Pistol || held == Handle::Bow);
 
     float run = std::clamp(speed / RUN_SPEED, 0.0f, 1.0f);
-    bool walking = speed > 0.05f && !jump && !climb;
+    bool walking = speed > 0.05f && air_ < 0.12f && !climb;
     // The stride advances with the distance covered: about one step per 0.7 m.
     if (walking) stride_ += dt * speed * 4.5f;
     float s = std::sin(stride_);
@@ -241,9 +250,14 @@ void FigureRig::Pose(const FigureLimbs& f, float dt) {
     float lean = walking ? 4 + 8 * run : 0, twist = 0, headPitch = 0;
     float bob = walking ? std::abs(std::cos(stride_)) * (0.02f + 0.04f * run) : 0.006f * breathe;
 
-    if (jump && !climb) {
-        legL = -35, legR = 15;
-        armL = -30, armR = -30, armLOut = -35, armROut = 35;
+    // Off the ground for more than a moment (not the odd step without ground contact): legs tucked, arms
+    // out, blended in and out.
+    air_ = jump && !climb ? air_ + dt : 0;
+    float j = Ease((air_ - 0.12f) / 0.15f);
+    if (j > 0) {
+        legL += (-35 - legL) * j, legR += (15 - legR) * j;
+        armL += (-30 - armL) * j, armR += (-30 - armR) * j;
+        armLOut += (-35 - armLOut) * j, armROut += (35 - armROut) * j;
     }
     if (climb) {
         climb_ += dt * climbSpeed * 6;
@@ -260,14 +274,9 @@ void FigureRig::Pose(const FigureLimbs& f, float dt) {
             armR = -90 - 18 * std::max(0.0f, 1 - swing_ * 5);
         } else {
             // The swing: wind up over the shoulder, strike down and across, recover.
-            float up = Ease(swing_ / 0.3f), down = Ease((swing_ - 0.3f) / 0.25f),
-                  back = Ease((swing_ - 0.6f) / 0.4f);
-            float raised = -165, struck = -25;
-            armR = swing_ < 0.3f   ? armR + (raised - armR) * up
-                   : swing_ < 0.6f ? raised + (struck - raised) * down
-                                   : struck + (armR - struck) * back;
-            twist = swing_ < 0.3f ? 15 * up : swing_ < 0.6f ? 15 - 35 * down : -20 * (1 - back);
-            lean += swing_ >= 0.3f && swing_ < 0.6f ? 10 * down : 0;
+            armR = Swing(swing_, armR, -165, -25);
+            twist = Swing(swing_, 0, 15, -20);
+            lean += swing_ >= 0.3f && swing_ < 0.6f ? 10 * Ease((swing_ - 0.3f) / 0.25f) : 0;
         }
     }
     if (hit_ >= 0) {
@@ -311,13 +320,8 @@ void FigureRig::PoseFirstPerson(float dt) {
     float armR = holding ? -62 + sway : -45 + sway, armL = -45 - sway;
     float yawR = -8;
     if (swing_ >= 0) {
-        float up = Ease(swing_ / 0.3f), down = Ease((swing_ - 0.3f) / 0.25f),
-              back = Ease((swing_ - 0.6f) / 0.4f);
-        float raised = -125, struck = -20;
-        armR = swing_ < 0.3f   ? armR + (raised - armR) * up
-               : swing_ < 0.6f ? raised + (struck - raised) * down
-                               : struck + (armR - struck) * back;
-        yawR = swing_ < 0.6f ? -8 - 14 * down : -22 + 14 * back;
+        armR = Swing(swing_, armR, -125, -20);
+        yawR = Swing(swing_, -8, -8, -22);
     }
     f.armR->localRotation = Pitch(armR + breathe, yawR, 6);
     f.armL->localRotation = Pitch(armL - breathe, 8, -6);

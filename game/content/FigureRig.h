@@ -74,7 +74,7 @@ class FigureRig final : public ew::Component {
     void Pose(const FigureLimbs& f, float dt);
     void PoseFirstPerson(float dt);
     int attackHook_ = 0;
-    float stride_ = 0, climb_ = 0, swing_ = -1, hit_ = -1, downed_ = 0, breath_ = 0;
+    float stride_ = 0, climb_ = 0, air_ = 0, swing_ = -1, hit_ = -1, downed_ = 0, breath_ = 0;
     float lastHealth_ = -1;
     int shownLook_ = -1;
     bool wasFirstPerson_ = false;

@@ -1,5 +1,6 @@
 #include "content/FireLook.h"
 
+#include <engine/SceneObject.h>
 #include <engine/Time.h>
 #include <engine/World.h>
 #include <algorithm>
@@ -8,6 +9,42 @@
 #include "Enviroment/Fireplace.h"
 
 namespace content {
+
+namespace {
+ew::ParticleSystem* Rising(ew::World& w, const char* name, ew::SceneObject* parent, float height) {
+    auto* o = w.CreateObject(name, parent);
+    o->transform().localPosition = ew::Vector3(0, height, 0);
+    o->transform().localRotation = ew::Quaternion::Euler(-90, 0, 0);  // particles leave along +Z: up
+    auto* ps = o->AddComponent<ew::ParticleSystem>();
+    ps->shape = ew::ParticleSystem::Shape::Cone;
+    ps->simulationSpace = ew::ParticleSystem::SimulationSpace::World;
+    return ps;
+}
+}  // namespace
+
+void AddEmbersAndSmoke(ew::World& w, ew::SceneObject* flames, FireLook& look) {
+    auto* embers = Rising(w, "Embers", flames, 0.3f);
+    embers->startLifetime = 2.2f;
+    embers->startSpeed = 2.4f;
+    embers->startSize = 0.07f;
+    embers->startColor = ew::Color(1.0f, 0.7f, 0.3f);
+    embers->emissionRate = 7;
+    embers->shapeRadius = 0.35f;
+    embers->shapeAngle = 30;
+    embers->gravityModifier = 0.05f;
+    embers->sprite = ew::ParticleSystem::Sprite::Glow;
+    auto* smoke = Rising(w, "Smoke", flames, 1.4f);
+    smoke->startLifetime = 3.5f;
+    smoke->startSpeed = 0.9f;
+    smoke->startSize = 0.45f;
+    smoke->startColor = ew::Color(0.35f, 0.33f, 0.32f, 0.28f);
+    smoke->emissionRate = 5;
+    smoke->shapeRadius = 0.2f;
+    smoke->shapeAngle = 15;
+    smoke->sprite = ew::ParticleSystem::Sprite::Smoke;
+    look.embers = embers;
+    look.smoke = smoke;
+}
 
 FireLook::Base FireLook::Of(const ew::ParticleSystem* ps) {
     if (!ps) return {};

@@ -12,8 +12,17 @@
 #include <vector>
 
 class Fireplace;
+namespace ew {
+class World;
+class SceneObject;
+}  // namespace ew
 
 namespace content {
+
+class FireLook;
+// A campfire's embers (small bright sparks that rise high and drift) and smoke (slow grey puffs above
+// the flames), both under `flames`, rising in world space; given to `look` to grow with the fire.
+void AddEmbersAndSmoke(ew::World& w, ew::SceneObject* flames, FireLook& look);
 
 class FireLook final : public ew::Component {
   public:

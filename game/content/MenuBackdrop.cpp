@@ -92,18 +92,6 @@ void BuildFire(ew::World& w, ew::SceneObject* parent) {
     flames->startColor = kFire, flames->emissionRate = 40, flames->shapeRadius = 0.26f,
     flames->shapeAngle = 12;
     flames->sprite = ew::ParticleSystem::Sprite::Glow;
-    auto* embers = Particles(w, "Embers", root, 0.3f);
-    embers->startLifetime = 2.2f, embers->startSpeed = 2.2f, embers->startSize = 0.06f;
-    embers->startColor = ew::Color(1, 0.7f, 0.3f), embers->emissionRate = 8, embers->shapeRadius = 0.3f;
-    embers->shapeAngle = 30, embers->gravityModifier = 0.05f;
-    embers->simulationSpace = ew::ParticleSystem::SimulationSpace::World;
-    embers->sprite = ew::ParticleSystem::Sprite::Glow;
-    auto* smoke = Particles(w, "Smoke", root, 1.4f);
-    smoke->startLifetime = 3.5f, smoke->startSpeed = 0.8f, smoke->startSize = 0.4f;
-    smoke->startColor = ew::Color(0.35f, 0.33f, 0.32f, 0.25f), smoke->emissionRate = 5;
-    smoke->shapeRadius = 0.18f, smoke->shapeAngle = 15;
-    smoke->simulationSpace = ew::ParticleSystem::SimulationSpace::World;
-    smoke->sprite = ew::ParticleSystem::Sprite::Smoke;
 
     // The warm light: a point light for the glow around, a spot from above that casts the shadows.
     auto* glowObj = w.CreateObject("FireGlow", root);
@@ -135,8 +123,7 @@ void BuildFire(ew::World& w, ew::SceneObject* parent) {
 
     auto* look = root->AddComponent<FireLook>();
     look->flames = flames;
-    look->embers = embers;
-    look->smoke = smoke;
+    AddEmbersAndSmoke(w, root, *look);
     look->cone = &cone->transform();
     look->spot = spot;
     look->glow = glow;

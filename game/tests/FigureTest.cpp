@@ -88,6 +88,17 @@ TEST_F(FigureTest, DownedTheFigureLiesOnItsBackAndGetsUpAgain) {
 TEST_F(FigureTest, TheHandBoneFollowsTheRightFist) {
     auto* inv = me.object->GetComponent<Inventory>();
     ASSERT_TRUE(inv && inv->handBone);
+    // A tool's handle (its +Y) points forward out of the fist, the way the figure faces.
+    Frames(2);
+    ew::Vector3 handle = inv->handBone->rotation() * ew::Vector3(0, 1, 0);
+    ew::Vector3 facing = me.object->transform().rotation() * ew::Vector3(0, 0, 1);
+    EXPECT_GT(ew::Vector3::Dot(handle, facing), 0.5f) << handle.x << " " << handle.y << " " << handle.z;
+    for (auto* child : inv->handBone->gameObject()->GetComponentsInChildren<ew::Transform>(true))
+        if (child != inv->handBone.get() && child->parent() == inv->handBone.get()) {
+            ew::Vector3 up = child->rotation() * ew::Vector3(0, 1, 0);
+            EXPECT_GT(ew::Vector3::Dot(up, facing), 0.5f)
+                << child->gameObject()->name << " " << up.x << " " << up.y << " " << up.z;
+        }
     In([&] { anim().SetTrigger("Attack"); });
     for (int i = 0; i < 10; ++i) {
         Frames(1);
@@ -116,4 +127,21 @@ TEST(MenuCamp, TheCampBehindTheMenuGoesWithTheMenuScene) {
         }
 }
 
+}  // namespace
+
+#include "InventoryTestKit.h"
+#include "Player/Axe.h"
+
+namespace {
+using HeldTool = invtest::SoloInventory;
+// The axe held at the start sits in the figure's fist, its handle pointing forward from it.
+TEST_F(HeldTool, TheAxeSitsInTheFigureFistPointingForward) {
+    ASSERT_TRUE(me.inv->_Axe);
+    Frames(5);
+    const ew::Transform& axe = me.inv->_Axe->transform();
+    ew::Vector3 handle = axe.rotation() * ew::Vector3(0, 1, 0);
+    ew::Vector3 facing = me.inv->transform().rotation() * ew::Vector3(0, 0, 1);
+    EXPECT_GT(ew::Vector3::Dot(handle, facing), 0.5f) << handle.x << " " << handle.y << " " << handle.z;
+    EXPECT_LT(ew::Vector3::Distance(axe.position(), me.inv->handBone->position()), 1e-3f);
+}
 }  // namespace
