@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     bool fullscreen = false, touch = false, uncapped = false;
     double fpsReport = 0, quitAfter = -1;
     std::vector<float> look;
-    bool walk = false;
+    bool walk = false, firstPerson = false;
 
     CLI::App app{"Emberwood: keep the campfire burning through the nights, alone or with friends"};
     app.add_option("--profile", profile, "user data directory (preferences, analytics log, crash reports)");
@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
                      "DX DY: once in the world, move the mouse by DX, DY pixels (framing screenshots)")
         ->expected(2);
     diag->add_flag("--walk", walk, "once in the world, walk in circles (testing what others see)");
+    diag->add_flag("--first-person", firstPerson,
+                   "once in the world, press the camera button once (the first-person view)");
     CLI11_PARSE(app, argc, argv);
 
     ew::client::WindowOptions wo;
@@ -229,6 +231,10 @@ int main(int argc, char** argv) {
             // Spread over a few frames, as a hand would move the mouse.
             world.Service<ew::Input>().AddMouseDelta(ew::Vector2(look[0], look[1]) * 0.1f);
             --lookFrames;
+        }
+        if (automation.done() && firstPerson) {
+            world.Service<ew::Input>().PressButton("CameraSwitch");
+            firstPerson = false;
         }
         if (automation.done() && walk) {
             // Forward, turning: a circle around where the player stands.

@@ -161,12 +161,13 @@ FigureLimbs BuildFirstPersonArms(ew::World& w, ew::SceneObject* camera, const Fi
     auto* root = Joint(w, "FirstPersonArms", camera, {0, 0, 0});
     ew::SceneObject* arms[2];
     for (int i = 0; i < 2; ++i) {
-        arms[i] = Joint(w, i == 0 ? "ArmL" : "ArmR", root, {i == 0 ? -0.3f : 0.3f, -0.42f, 0.12f});
+        arms[i] = Joint(w, i == 0 ? "ArmL" : "ArmR", root, {i == 0 ? -0.3f : 0.3f, -0.5f, 0.15f});
         Block(w, "Sleeve", arms[i], {0, -0.27f, 0}, {0.11f, 0.56f, 0.12f}, jacket);
         Block(w, "Hand", arms[i], {0, -0.6f, 0}, {0.1f, 0.11f, 0.1f}, skin);
     }
+    // The tool leans forward out of the fist, its head up and ahead in the view.
     auto* grip = Joint(w, "Grip", arms[1], {0, -0.6f, 0.02f});
-    grip->transform().localRotation = Pitch(90);
+    grip->transform().localRotation = Pitch(125);
     f.root = &root->transform();
     f.armL = &arms[0]->transform();
     f.armR = &arms[1]->transform();
@@ -317,10 +318,10 @@ void FigureRig::PoseFirstPerson(float dt) {
     float sway = std::sin(stride_) * std::min(speed / RUN_SPEED, 1.0f) * 4;
     float breathe = std::sin(breath_ * 1.7f);
     // Forearms reaching forward from below the view; the left one only shows while walking empty-handed.
-    float armR = holding ? -62 + sway : -45 + sway, armL = -45 - sway;
+    float armR = holding ? -109 + sway : -100 + sway, armL = -100 - sway;
     float yawR = -8;
     if (swing_ >= 0) {
-        armR = Swing(swing_, armR, -125, -20);
+        armR = Swing(swing_, armR, -150, -60);
         yawR = Swing(swing_, -8, -8, -22);
     }
     f.armR->localRotation = Pitch(armR + breathe, yawR, 6);
