@@ -847,7 +847,7 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    for (Camera* cam : Camera::allCameras(world)) DrawCamera(world, *cam, s, k, realTime);
+    for (Camera* cam : Camera::allCameras(world)) DrawCamera(*cam, s, k, realTime);
 
     if (offscreen) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -880,7 +880,7 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     }
 }
 
-void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
+void Renderer::DrawSky(const Scene& s, const Matrix4x4& vp) {
     const RenderSettings& rs = s.settings;
     // The horizon takes the fog's colour (it is where the fog is thickest), the zenith a deeper shade
     // of it, bluer by day; the skybox tint scales both (its default grey leaves them as they are).
@@ -893,7 +893,6 @@ void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
     Vector3 ground = horizon * 0.55f;
     float stars = std::clamp((0.08f - Luma(top)) / 0.08f, 0.0f, 1.0f);
     Vector3 sunColor = s.sunDir.y > -0.05f ? s.sunColor : Vector3::zero();
-    (void)cam;
     Matrix4x4 inv = vp.inverse();
     glUseProgram(sky_);
     gl::SetMat4(sky_, "u_invViewProj", inv);
@@ -936,11 +935,8 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
     boundProgram_ = 0;  // other passes bind their own programs
     std::vector<BatchKey> keys;
     keys.reserve(items.size());
-    std::vector<GpuMesh*> meshes;
-    meshes.reserve(items.size());
     for (const Item& it : items) {
         GpuMesh* g = it.MeshAt(depthOnly ? Vector3::Distance(eye, it.bounds.centre) : it.depth);
-        meshes.push_back(g);
         if (depthOnly)
             keys.push_back({g, nullptr, 0, 0});
         else
@@ -1129,9 +1125,7 @@ void Renderer::DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4&
     }
 }
 
-void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp,
-                              double realTime) {
-    (void)world;
+void Renderer::DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime) {
     if (s.texts.empty() && s.worldCanvases.empty()) return;
     const FontAtlas* font = ui_->font();
     if (!font) return;
@@ -1270,7 +1264,7 @@ void Renderer::DrawShadowMaps(const Camera& cam, Scene& s, const std::vector<Loc
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
 }
 
-void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime) {
+void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     GLint vx = static_cast<GLint>(std::floor(cam.pixelX() * k)),
           vy = static_cast<GLint>(std::floor(cam.pixelY() * k));
     GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth() * k)),
@@ -1411,7 +1405,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     Blend(false);
     DrawItems(opaque, eye);
     DrawOutlines(outlines, cam, static_cast<float>(vh));
-    if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(cam, s, vp);
+    if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(s, vp);
 
     DrawDecals(s, cam, vp);
 
@@ -1422,7 +1416,7 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     }
 
     DrawParticles(s, cam, vp);
-    DrawWorldTexts(world, s, cam, vp, realTime);
+    DrawWorldTexts(s, cam, vp, realTime);
 
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);

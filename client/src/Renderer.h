@@ -111,8 +111,8 @@ class Renderer {
     void Collect(World& world, Scene& s);
     void Simulate(Scene& s, float dt);
     // `k`: the resolution scale of the target being drawn into.
-    void DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime);
-    void DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp);
+    void DrawCamera(Camera& cam, Scene& s, float k, double realTime);
+    void DrawSky(const Scene& s, const Matrix4x4& vp);
     // Draws items in instanced batches of one mesh and material; `depthOnly` for shadow maps (the depth
     // program bound), `keepOrder` for transparent surfaces. `eye` picks each item's level of detail.
     void DrawItems(const std::vector<Item>& items, Vector3 eye, bool depthOnly = false,
@@ -125,8 +125,7 @@ class Renderer {
     void DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight);
     void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
-    void DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp,
-                        double realTime);
+    void DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
     UiBatch* ui_ = nullptr;
     GLuint lit_ = 0, sky_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0;

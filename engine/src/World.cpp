@@ -49,7 +49,7 @@ World::~World() {
     std::vector<SceneObject*> roots;
     for (auto& o : objects_)
         if (!o->parent()) roots.push_back(o.get());
-    for (auto* r : roots) DestroyNow(r);
+    DestroyNow(roots);
     objects_.clear();
     routines_.reset();
     singletons_.clear();
@@ -331,41 +331,51 @@ void World::DestroyComponentNow(Component* c) {
                         pendingAwake_.end());
 }
 
-void World::DestroyNow(SceneObject* o) {
+// Tears down each root with its subtree (in the order given), then takes them all out of their parents
+// and the world at once: one pass over the world's objects and over each parent's children for the whole
+// batch, so that destroying many objects in one frame costs time in proportion to them.
+void World::DestroyNow(const std::vector<SceneObject*>& roots) {
     Scope scope(*this);
-    // Children first lose their activation with the parent, then everything is torn down.
-    if (o->activeInHierarchy()) {
-        o->destroying_ = false;
-        DeactivateSubtree(o);
-    }
     std::vector<SceneObject*> all;
-    std::vector<SceneObject*> stack{o};
-    while (!stack.empty()) {
-        SceneObject* s = stack.back();
-        stack.pop_back();
-        all.push_back(s);
-        for (auto* ch : s->transform_.children_) stack.push_back(ch->gameObject());
+    for (SceneObject* o : roots) {
+        // Children first lose their activation with the parent, then everything is torn down.
+        if (o->activeInHierarchy()) {
+            o->destroying_ = false;
+            DeactivateSubtree(o);
+        }
+        size_t first = all.size();
+        std::vector<SceneObject*> stack{o};
+        while (!stack.empty()) {
+            SceneObject* s = stack.back();
+            stack.pop_back();
+            all.push_back(s);
+            for (auto* ch : s->transform_.children_) stack.push_back(ch->gameObject());
+        }
+        for (size_t i = first; i < all.size(); ++i) {
+            SceneObject* s = all[i];
+            s->destroying_ = true;
+            for (auto& c : s->components_) DestroyComponentNow(c.get());
+            s->life_.Expire();
+        }
     }
-    for (auto* s : all) {
-        s->destroying_ = true;
-        for (auto& c : s->components_) DestroyComponentNow(c.get());
-        s->life_.Expire();
-    }
-    if (auto* p = o->transform_.parent_) {
-        auto& sib = p->children_;
-        sib.erase(std::remove(sib.begin(), sib.end(), &o->transform_), sib.end());
-        o->transform_.parent_ = nullptr;
-    }
-    for (auto* s : all) {
-        for (auto& [type, ref] : singletons_)
-            if (ref.get() && ref.get()->object_ == s) ref.reset();
-    }
+    std::vector<Transform*> parents;
+    for (SceneObject* o : roots)
+        if (auto* p = o->transform_.parent_) parents.push_back(p);
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
     std::vector<SceneObject*> sorted = all;
     std::sort(sorted.begin(), sorted.end());
+    auto gone = [&](SceneObject* x) { return std::binary_search(sorted.begin(), sorted.end(), x); };
+    for (Transform* p : parents) {
+        auto& sib = p->children_;
+        sib.erase(std::remove_if(sib.begin(), sib.end(), [&](Transform* t) { return gone(t->gameObject()); }),
+                  sib.end());
+    }
+    for (SceneObject* o : roots) o->transform_.parent_ = nullptr;
+    for (auto& [type, ref] : singletons_)
+        if (ref.get() && gone(ref.get()->object_)) ref.reset();
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [&](const std::unique_ptr<SceneObject>& x) {
-                                      return std::binary_search(sorted.begin(), sorted.end(), x.get());
-                                  }),
+                                  [&](const std::unique_ptr<SceneObject>& x) { return gone(x.get()); }),
                    objects_.end());
 }
 
@@ -384,7 +394,7 @@ void World::ProcessDestruction() {
         std::vector<SceneObject*> roots;
         for (auto& o : objects_)
             if (o->destroying_ && (!o->parent() || !o->parent()->destroying_)) roots.push_back(o.get());
-        for (auto* r : roots) DestroyNow(r);
+        DestroyNow(roots);
     }
 }
 

@@ -186,6 +186,32 @@ TEST(Lifecycle, DestroyingParentDestroysChildrenAndDelayedDestroyWaitsGameTime) 
     EXPECT_TRUE(w.objects().empty());
 }
 
+// Many objects destroyed in one frame go together at its end: each is torn down (children with it), in
+// the order the objects were made, and the parent keeps its other children in their order.
+TEST(Lifecycle, ManyDestroyedInOneFrameGoTogetherAndSiblingsKeepTheirOrder) {
+    Journal j;
+    World w;
+    auto* list = w.CreateObject("list");
+    std::vector<SceneObject*> entries;
+    for (int i = 0; i < 6; ++i) {
+        entries.push_back(w.CreateObject("e" + std::to_string(i), list));
+        w.CreateObject("label", entries.back())->AddComponent<Probe>(&j, "l" + std::to_string(i));
+    }
+    w.Advance(0.02);
+    j.lines.clear();
+    for (int i : {4, 0, 2}) w.Destroy(entries[i]);
+    w.Advance(0.02);
+    std::vector<std::string> destroyed;
+    for (auto& line : j.lines)
+        if (line.find(".OnDestroy") != std::string::npos) destroyed.push_back(line);
+    EXPECT_EQ(destroyed, (std::vector<std::string>{"l0.OnDestroy", "l2.OnDestroy", "l4.OnDestroy"}));
+    std::vector<std::string> left;
+    for (auto* ch : list->transform().children()) left.push_back(ch->gameObject()->name);
+    EXPECT_EQ(left, (std::vector<std::string>{"e1", "e3", "e5"}));
+    EXPECT_EQ(w.objects().size(), 1u + 3u * 2u);
+    EXPECT_EQ(w.Find("e0"), nullptr);
+}
+
 TEST(Lifecycle, ComponentAddedDuringUpdateStartsNextFrame) {
     Journal j;
     World w;

@@ -64,7 +64,7 @@ TEST_P(RoomConnectionDrop, ShortDropRejoinsTheRoomWithTheSameActorAndOnePlayer) 
                                 std::string(net::DisconnectCauseName(net::DisconnectCause::ConnectionLost))),
               1);
 
-    ASSERT_TRUE(net->RunUntil([&] { return InGame(*guest) && !RM(*guest)._reconnecting; }, 10));
+    ASSERT_TRUE(net->RunUntil([&] { return InGame(*guest) && !RM(*guest).Reconnecting(); }, 10));
     net->Run(2);
     EXPECT_TRUE(InGame(*guest));  // the way to the menu did not undo the rejoin
     EXPECT_EQ(guest->client().LocalActor(), actor);
@@ -92,7 +92,7 @@ TEST_F(RoomConnection, RefusedRejoinFallsBackToTheServiceAndTheLobby) {
     Start(/*playerTtl=*/0);  // a dropped player's place is gone at once
     guest->device->Cut();
     bool ok = net->RunUntil(
-        [&] { return InLobbyMenu(*guest) && !RM(*guest)._reconnecting && !RM(*guest).Leaving(); }, 10);
+        [&] { return InLobbyMenu(*guest) && !RM(*guest).Reconnecting() && !RM(*guest).Leaving(); }, 10);
 
     ASSERT_TRUE(ok) << "the refused rejoin waited out its window";
 
@@ -108,10 +108,10 @@ TEST_F(RoomConnection, NoAnswerForBothDeadlinesSendsThePlayerToTheMenuAgain) {
     guest->device->Cut();
     guest->device->SetBlackhole(true);  // connections open, nothing comes back
     ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 1; }, 3));
-    EXPECT_TRUE(RM(*guest)._reconnecting);
+    EXPECT_TRUE(RM(*guest).Reconnecting());
     ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; },
                               RoomManager::REJOIN_DEADLINE + RoomManager::MASTER_RECONNECT_MAX + 5));
-    EXPECT_FALSE(RM(*guest)._reconnecting);
+    EXPECT_FALSE(RM(*guest).Reconnecting());
     EXPECT_FALSE(RM(*guest)._reconnectCoro.running());
     EXPECT_FALSE(guest->client().InRoom());
 }
@@ -125,10 +125,10 @@ TEST_F(RoomConnection, AirplaneModeShowsTheOverlayGoesToTheMenuAndGivesUpAfterTh
     EXPECT_TRUE(rm._Canvas->gameObject()->activeSelf());
     EXPECT_FALSE(Active(rm.serverPanel));  // no lobby controls while offline
     EXPECT_FALSE(Active(rm.listButtons));
-    EXPECT_TRUE(rm._reconnecting);
+    EXPECT_TRUE(rm.Reconnecting());
 
     ASSERT_TRUE(net->RunUntil([&] { return menuLoads == 2; }, RoomManager::OFFLINE_TO_MENU + 5));
-    EXPECT_FALSE(rm._reconnecting);
+    EXPECT_FALSE(rm.Reconnecting());
     EXPECT_TRUE(Active(rm.notInternetPanel));  // still offline
 
     // Internet back: the watch hides the overlay and shows the lobby controls again.
@@ -170,6 +170,48 @@ TEST_F(RoomConnection, MasterResyncsOneFrameAfterAPlayerComesOrGoes) {
     net->Run(3);
     EXPECT_GT(hostResyncs, afterJoin);
     host->In([&] { RoomManager::ResyncWorld().Remove(sub); });
+}
+
+// The service restarts: every connection breaks, nobody can connect for a while, and the rooms are gone
+// when it is back. The guest's rejoin attempts that cannot reach it are repeated with growing pauses;
+// the first one that reaches it is refused (no such room), and the guest goes on at once with a plain
+// connection and ends in the lobby, seconds after the service is back (not after the rejoin window).
+TEST_F(RoomConnection, AfterAServiceRestartTheRejoinIsRetriedAndItsRefusalEndsItAtOnce) {
+    Start(/*playerTtl=*/0);
+    guest->device->SetOnline(false);
+    host->device->SetOnline(false);
+    net->Run(4);
+    EXPECT_TRUE(RM(*guest).Reconnecting());
+    guest->device->SetOnline(true);
+    host->device->SetOnline(true);
+    bool back = net->RunUntil(
+        [&] { return InLobbyMenu(*guest) && !RM(*guest).Reconnecting() && !RM(*guest).Leaving(); },
+        RoomManager::REJOIN_DEADLINE / 4);
+    ASSERT_TRUE(back) << "the guest sat out the rejoin window after the service came back";
+    EXPECT_FALSE(guest->client().InRoom());
+    EXPECT_FALSE(Active(RM(*guest).notInternetPanel));
+    EXPECT_TRUE(Active(RM(*guest).serverPanel));
+    int refusals = 0;
+    for (const auto& t : guest->log->texts())
+        refusals += t.find("Room Manager : Join failed: ") != std::string::npos;
+    EXPECT_EQ(refusals, 1) << "one refused rejoin, then the plain connection";
+}
+
+// All players of a room drop with their places kept; a player who joins it from the lobby is the only
+// active one and becomes master on joining. It must load the room's game scene and spawn its player as
+// any joiner does (the client loads the scene by itself only when the master is somebody else).
+TEST_F(RoomConnection, AJoinerWhoBecomesMasterOnJoiningLoadsTheGameScene) {
+    Start(/*playerTtl=*/60);
+    host->device->SetOnline(false);
+    guest->device->SetOnline(false);
+    auto& late = AddMenuPeer(*net, "late");
+    ASSERT_TRUE(net->RunUntil([&] { return InLobbyMenu(late); }, 5));
+    JoinFromLobby(*net, late, "Camp");
+    net->Run(1);
+    EXPECT_TRUE(late.client().IsMasterClient());
+    EXPECT_EQ(late.world->activeSceneName(), "GameScene");
+    EXPECT_EQ(CountLocalPlayers(late), 1);
+    EXPECT_FALSE(Active(RM(late).fade));
 }
 
 }  // namespace

@@ -203,8 +203,7 @@ TEST_F(RoomHandoff, OnlyTheLowestEligibleJoinerTakesOver) {
     auto& b = AddMenuPeer(net, "b");
     auto& c = AddMenuPeer(net, "c");
     ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(b) && InLobbyMenu(c); }, 5));
-    ASSERT_TRUE(
-        net.RunUntil([&] { return RM(b)._roomItems.count("Camp") && RM(c)._roomItems.count("Camp"); }, 5));
+    ASSERT_TRUE(net.RunUntil([&] { return RM(b).lobby().Entry("Camp") && RM(c).lobby().Entry("Camp"); }, 5));
     ClickEntry(b, "Camp");
     ClickEntry(c, "Camp");
     net.Run(6);

@@ -84,7 +84,7 @@ TEST(RoomLifecycle, SoloStartFromTheLobbyDisconnectsOnceWithoutOverlayOrReconnec
     a.In([&] {
         RoomManager& rm = RM(a);
         EXPECT_FALSE(rm._goingOffline);
-        EXPECT_FALSE(rm._reconnecting);
+        EXPECT_FALSE(rm.Reconnecting());
         EXPECT_FALSE(rm._reconnectCoro.running());
         EXPECT_FALSE(Active(rm.notInternetPanel));
         EXPECT_FALSE(Active(rm.fade));
@@ -110,7 +110,7 @@ TEST(RoomLifecycle, SoloWithoutServerStartsAndNeverShowsTheOverlay) {
     net.Run(3);
     a.In([&] {
         EXPECT_FALSE(Active(RM(a).notInternetPanel));
-        EXPECT_FALSE(RM(a)._reconnecting);
+        EXPECT_FALSE(RM(a).Reconnecting());
     });
 }
 

@@ -33,11 +33,7 @@ class RoomLobbyList : public ::testing::Test {
     void Update(std::vector<net::RoomInfo> rooms) {
         a->In([&] { RM(*a).OnRoomListUpdate(rooms); });
     }
-    ew::SceneObject* Entry(const std::string& name) {
-        auto& items = RM(*a)._roomItems;
-        auto it = items.find(name);
-        return it == items.end() ? nullptr : it->second.get();
-    }
+    ew::SceneObject* Entry(const std::string& name) { return RM(*a).lobby().Entry(name); }
     std::string EntryText(const std::string& name) {
         auto* e = Entry(name);
         auto* t = e ? e->GetComponentInChildren<ew::Text>(true) : nullptr;
@@ -48,13 +44,13 @@ class RoomLobbyList : public ::testing::Test {
         std::vector<std::string> out;
         auto& rm = RM(*a);
         for (auto* child : rm.roomListContainer->children())
-            for (auto& [name, ref] : rm._roomItems)
-                if (ref.get() == child->gameObject()) out.push_back(name);
+            for (auto& name : rm.lobby().order())
+                if (rm.lobby().Entry(name) == child->gameObject()) out.push_back(name);
         return out;
     }
     std::vector<std::string> Shown() {
         std::vector<std::string> out;
-        for (auto& name : RM(*a)._roomOrder)
+        for (auto& name : RM(*a).lobby().order())
             if (auto* e = Entry(name); e && e->activeSelf()) out.push_back(name);
         return out;
     }
@@ -67,7 +63,7 @@ TEST_F(RoomLobbyList, EntriesKeepTheOrderOfFirstAppearance) {
     Update({Room("Camp"), Room("Room_1234")});
     Update({Room("MyROOMx"), Room("Camp", 3)});  // an update of Camp keeps its place
     using V = std::vector<std::string>;
-    EXPECT_EQ(RM(*a)._roomOrder, (V{"Camp", "Room_1234", "MyROOMx"}));
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"Camp", "Room_1234", "MyROOMx"}));
     EXPECT_EQ(ScreenOrder(), (V{"Camp", "Room_1234", "MyROOMx"}));
     EXPECT_EQ(EntryText("Camp"), "Camp   3/5");
 
@@ -75,15 +71,15 @@ TEST_F(RoomLobbyList, EntriesKeepTheOrderOfFirstAppearance) {
     ew::SceneObject* oldCamp = Entry("Camp");
     Update({Removed("Camp")});
     net.Run(0.1);
-    EXPECT_EQ(RM(*a)._roomItems.count("Camp"), 0u);
-    EXPECT_EQ(RM(*a)._roomOrder, (V{"Room_1234", "MyROOMx"}));
+    EXPECT_EQ(RM(*a).lobby().Entry("Camp"), nullptr);
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"Room_1234", "MyROOMx"}));
     Update({Room("Camp")});
-    EXPECT_EQ(RM(*a)._roomOrder, (V{"Room_1234", "MyROOMx", "Camp"}));
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"Room_1234", "MyROOMx", "Camp"}));
     EXPECT_EQ(ScreenOrder(), (V{"Room_1234", "MyROOMx", "Camp"}));
     EXPECT_NE(Entry("Camp"), oldCamp);
     // Removing a room that was never listed changes nothing.
     Update({Removed("Nowhere")});
-    EXPECT_EQ(RM(*a)._roomOrder.size(), 3u);
+    EXPECT_EQ(RM(*a).lobby().order().size(), 3u);
 }
 
 TEST_F(RoomLobbyList, SearchIsCaseInsensitiveAndTrimmed) {
@@ -165,6 +161,57 @@ TEST_F(RoomLobbyList, RefreshJoinsTheLobbyAgainOnce) {
     EXPECT_EQ(a->log->Count(Colored("We're in the Lobby", "orange")), 2);  // start-up and the refresh
 }
 
+// The list's cost follows the rooms an update names, not the rooms listed: a lobby of two thousand
+// rooms in one update positions each entry once; new rooms are placed below the last entry without
+// moving the others; a changed player count moves nothing; a removal of half the list lays out the rest
+// once. (Laying the whole list out for
+// every room of an update made a lobby of 10,000 rooms take seconds and one of 30,000 freeze the menu.)
+TEST_F(RoomLobbyList, AnUpdateCostsTheRoomsItNamesNotTheListSquared) {
+    constexpr int kRooms = 2000;
+    std::vector<net::RoomInfo> rooms;
+    for (int i = 0; i < kRooms; ++i) rooms.push_back(Room("R" + std::to_string(i)));
+    Update(rooms);
+    const RoomManagerLobby& lobby = RM(*a).lobby();
+    EXPECT_EQ(lobby.size(), size_t(kRooms));
+    EXPECT_EQ(lobby.work().made, size_t(kRooms));
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms));
+
+    // Stacked in list order: each entry one entry height and the gap below the one before.
+    auto* first = Entry("R0")->GetComponent<ew::RectTransform>();
+    auto* last = Entry("R" + std::to_string(kRooms - 1))->GetComponent<ew::RectTransform>();
+    ASSERT_TRUE(first && last);
+    float step = first->sizeDelta.y + RoomManager::kRoomListGap;
+    EXPECT_FLOAT_EQ(first->anchoredPosition.y, 0);
+    EXPECT_FLOAT_EQ(last->anchoredPosition.y, -step * (kRooms - 1));
+
+    Update({Room("New1"), Room("New2")});
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms + 2)) << "new rooms moved the entries before them";
+    EXPECT_FLOAT_EQ(Entry("New2")->GetComponent<ew::RectTransform>()->anchoredPosition.y,
+                    -step * (kRooms + 1));
+    Update({Room("R7", 3), Room("R9", 4)});
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms + 2)) << "a player count moved entries";
+    EXPECT_EQ(EntryText("R7"), "R7   3/5");
+
+    std::vector<net::RoomInfo> gone;
+    for (int i = 0; i < kRooms; i += 2) gone.push_back(Removed("R" + std::to_string(i)));
+    Update(gone);
+    EXPECT_EQ(lobby.size(), size_t(kRooms / 2 + 2));
+    EXPECT_EQ(lobby.work().positioned, size_t(kRooms + 2 + kRooms / 2 + 2));
+    EXPECT_EQ(lobby.order().front(), "R1");
+    EXPECT_FLOAT_EQ(Entry("R1")->GetComponent<ew::RectTransform>()->anchoredPosition.y, 0);
+    EXPECT_FLOAT_EQ(Entry("New2")->GetComponent<ew::RectTransform>()->anchoredPosition.y,
+                    -step * (kRooms / 2 + 1));
+}
+
+// A room removed and listed again within one update gets a fresh entry at the end of the list.
+TEST_F(RoomLobbyList, RemovedAndListedAgainInOneUpdateMovesToTheEnd) {
+    Update({Room("A"), Room("B"), Room("C")});
+    Update({Removed("A"), Room("A", 2)});
+    using V = std::vector<std::string>;
+    EXPECT_EQ(RM(*a).lobby().order(), (V{"B", "C", "A"}));
+    EXPECT_EQ(EntryText("A"), "A   2/5");
+}
+
 // ---- against real rooms ------------------------------------------------------------------------------
 
 class RoomLobbyRooms : public ::testing::Test {
@@ -202,7 +249,7 @@ TEST_F(RoomLobbyRooms, CreatedRoomsAreNamedFromTheInputOrGenerated) {
 
 TEST_F(RoomLobbyRooms, RoomWithoutPasswordIsJoinedAtOnce) {
     CreateFromMenu(net, *host, "Open", "");
-    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest)._roomItems.count("Open") > 0; }, 5));
+    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest).lobby().Entry("Open") != nullptr; }, 5));
     const net::RoomInfo& listed = guest->client().RoomList().at("Open");
     bool hasPwd = true;
     EXPECT_TRUE(RoomManager::TryGet(&listed.props, "hasPwd", hasPwd));
@@ -216,7 +263,7 @@ TEST_F(RoomLobbyRooms, RoomWithoutPasswordIsJoinedAtOnce) {
 
 TEST_F(RoomLobbyRooms, PasswordIsCheckedByTheServiceAndThePromptStaysOpenOnAWrongOne) {
     CreateFromMenu(net, *host, "Secret", "Ember42");
-    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest)._roomItems.count("Secret") > 0; }, 5));
+    ASSERT_TRUE(net.RunUntil([&] { return RM(*guest).lobby().Entry("Secret") != nullptr; }, 5));
 
     // The lobby shows the lock, never the password.
     const net::RoomInfo& listed = guest->client().RoomList().at("Secret");

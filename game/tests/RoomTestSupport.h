@@ -95,16 +95,16 @@ inline void CreateFromMenu(GameNet& net, GamePeer& host, const std::string& name
 inline void ClickEntry(GamePeer& p, const std::string& room) {
     p.In([&] {
         RoomManager& rm = RM(p);
-        auto it = rm._roomItems.find(room);
-        ASSERT_TRUE(it != rm._roomItems.end() && it->second) << room << " is not listed on " << p.name;
-        auto* button = it->second->GetComponentInChildren<ew::Button>(true);
+        ew::SceneObject* entry = rm.lobby().Entry(room);
+        ASSERT_TRUE(entry) << room << " is not listed on " << p.name;
+        auto* button = entry->GetComponentInChildren<ew::Button>(true);
         ASSERT_NE(button, nullptr);
         if (button->interactable) button->onClick.Invoke();
     });
 }
 
 inline void JoinFromLobby(GameNet& net, GamePeer& p, const std::string& room) {
-    ASSERT_TRUE(net.RunUntil([&] { return p.In([&] { return RM(p)._roomItems.count(room) > 0; }); }, 5))
+    ASSERT_TRUE(net.RunUntil([&] { return p.In([&] { return RM(p).lobby().Entry(room) != nullptr; }); }, 5))
         << room << " never listed on " << p.name;
     ClickEntry(p, room);
     ASSERT_TRUE(

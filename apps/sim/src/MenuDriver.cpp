@@ -83,10 +83,8 @@ Outcome MenuDriver::CreateRoom(const std::string& name, const std::string& passw
 Outcome MenuDriver::JoinRoom(const std::string& name, const std::string* password, bool* promptOpened) {
     if (promptOpened) *promptOpened = false;
     return WithRoomManager(world_, [&](RoomManager& rm) {
-        auto it = rm._roomItems.find(name);
-        if (it == rm._roomItems.end() || !it->second)
-            return Outcome::Wait("room \"" + name + "\" not listed yet");
-        ew::SceneObject* entry = it->second.get();
+        ew::SceneObject* entry = rm.lobby().Entry(name);
+        if (!entry) return Outcome::Wait("room \"" + name + "\" not listed yet");
         auto* button = entry->GetComponentInChildren<ew::Button>(true);
         if (!button) return Outcome::Missing("the lobby entry of \"" + name + "\" has no button");
         if (!button->IsInteractable())

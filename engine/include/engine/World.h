@@ -196,7 +196,7 @@ class World {
     void OnHierarchyChanged(SceneObject* o, bool wasActive);
     void EnableComponent(Component* c);
     void DisableComponent(Component* c);
-    void DestroyNow(SceneObject* o);
+    void DestroyNow(const std::vector<SceneObject*>& roots);
     void DestroyComponentNow(Component* c);
     void ProcessDestruction();
     void PerformSceneLoad();

@@ -1,8 +1,5 @@
 #include "Managers/RoomManager.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <engine/Log.h>
 #include <engine/Prefs.h>
 #include <engine/SceneObject.h>
@@ -31,37 +28,14 @@ constexpr const char* kSoloRoom = "Solo";
 constexpr const char* kUidKey = "uid";
 constexpr float kBackgroundKeepAlive = 250;  // seconds
 constexpr int kDisconnectTimeoutMs = 60000;
-constexpr float kHandoffRetry = 0.15f;
-constexpr float kHandoffLimit = 3.0f;
-constexpr float kTakeOverRetry = 0.25f;
-constexpr float kTakeOverLimit = 5.0f;
+using handoff::kHandoffLimit;
+using handoff::kTakeOverLimit;
 
 void SetActive(const ew::Ref<ew::SceneObject>& o, bool on) {
     if (o) o->SetActive(on);
 }
-bool IsActive(const ew::Ref<ew::SceneObject>& o) {
-    return o && o->activeSelf();
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 const char* BoolText(bool b) {
     return b ? "True" : "False";
-}
-
-bool HasAdViewer(const net::Client& c, int& viewer) {
-    const net::RoomState* room = c.CurrentRoom();
-    return RoomManager::TryGet(room ? &room->props : nullptr, RoomManager::ROOM_AD_VIEWER, viewer);
 }
 
 }  // namespace
@@ -151,14 +125,13 @@ void RoomManager::OnDestroy() {
 }
 
 void RoomManager::OnApplicationQuit() {
-    if (duplicate_) return;
     if (client().IsConnected()) client().Disconnect();
 }
 
 // ---- connection, lobby, rooms -------------------------------------------------------------------------
 
 void RoomManager::OnConnectedToMaster() {
-    if (duplicate_ || client().OfflineMode()) return;
+    if (client().OfflineMode()) return;
     HideOfflineOverlay();
     Log("Connected To Server!", "yellow");
     client().JoinLobby();
@@ -166,7 +139,7 @@ void RoomManager::OnConnectedToMaster() {
 }
 
 void RoomManager::OnJoinedLobby() {
-    if (duplicate_ || client().OfflineMode()) return;
+    if (client().OfflineMode()) return;
     HideOfflineOverlay();
     Log("We're in the Lobby", "orange");
     if (_Canvas) _Canvas->gameObject()->SetActive(true);
@@ -174,7 +147,7 @@ void RoomManager::OnJoinedLobby() {
 }
 
 void RoomManager::OnCreatedRoom() {
-    if (duplicate_) return;
+    createdRoom_ = true;
     Log("Room created, loading game scene...", "green");
     client().LoadScene(gameSceneName);
 }
@@ -182,7 +155,6 @@ void RoomManager::OnCreatedRoom() {
 // Not covered by the menu's flow: a creation that fails (the name is taken, the service refused it)
 // would leave the fade over the menu for good, so the menu comes back with the reason in the log.
 void RoomManager::OnCreateRoomFailed(net::ErrorCode code, const std::string& message) {
-    if (duplicate_) return;
     Log("Create failed: " + message + " (" + std::to_string(static_cast<int>(code)) + ")", "red");
     if (!IsMainMenu()) return;
     SetActive(fade, false);
@@ -192,10 +164,8 @@ void RoomManager::OnCreateRoomFailed(net::ErrorCode code, const std::string& mes
 }
 
 void RoomManager::OnJoinedRoom() {
-    if (duplicate_) return;
     net::Client& c = client();
-    lastJoinWasRejoin_ = rejoinPending_;
-    rejoinPending_ = false;
+    lastJoinWasRejoin_ = reconnect_.rejoinPending();
     if (leaveAfterLoss_ && leaveCoro_.running()) {
         // The connection came back before the way to the menu was finished: stay in the room; its scene
         // is loaded again by the join.
@@ -222,9 +192,18 @@ void RoomManager::OnJoinedRoom() {
     HideMenuCharacter(true);
     SetActive(notInternetPanel, false);
 
-    _reconnecting = false;
-    StopRoutine(_reconnectCoro);
-    _reconnectCoro.reset();
+    // The client loads the room's scene for a joiner only when the master is somebody else. A joiner who
+    // is master on arrival (everybody else in the room has dropped, or a rejoin into a room left empty)
+    // loads it itself; the room's creator has asked for it already.
+    bool created = createdRoom_;
+    createdRoom_ = false;
+    bool gameUp = world().activeSceneName() == gameSceneName && !world().isLoadingScene();
+    if (!created && !c.OfflineMode() && c.IsMasterClient() && !gameUp) {
+        std::string scene = c.RoomScene();
+        c.LoadScene(scene.empty() ? gameSceneName : scene);
+    }
+
+    reconnect_.OnJoinedRoom();
 
     if (!c.IsMasterClient() && PlayerInAdBlocking(c.MasterClient()))
         StartRoutine(TryTakeMasterIfCurrentInAd(kTakeOverLimit));
@@ -232,12 +211,10 @@ void RoomManager::OnJoinedRoom() {
 }
 
 void RoomManager::OnLeftRoom() {
-    if (duplicate_) return;
     _wasInRoom = false;
 }
 
 void RoomManager::OnSceneLoaded(const std::string& scene) {
-    if (duplicate_) return;
     if (scene == gameSceneName) SetActive(fade, false);
     if (!client().InRoom() || scene != gameSceneName) return;
     SetActive(passwordPanel, false);
@@ -376,7 +353,6 @@ void RoomManager::ShowGameCanvases() {
 void RoomManager::LinkWorldToLocalPlayer(ew::SceneObject* player) {
     if (auto* clock = world().FindObjectOfType<DayNightCycle>()) clock->SetLocalPlayer(&player->transform());
     if (auto* trees = world().FindObjectOfType<TreeManager>()) trees->CheckTree();
-    (void)player;
 }
 
 void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
@@ -385,7 +361,6 @@ void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
         setup->_skinID = SelectedSkinId();
         setup->IsLocalPlayer(true);
     }
-    (void)player;
     ReportStartGame();
 }
 
@@ -494,63 +469,17 @@ ew::Routine RoomManager::LeaveRoutine() {
 // ---- lobby -------------------------------------------------------------------------------------------
 
 void RoomManager::OnRoomListUpdate(const std::vector<net::RoomInfo>& rooms) {
-    if (duplicate_ || client().OfflineMode()) return;
-    for (const auto& room : rooms) {
-        if (room.removed) {
-            auto it = _roomItems.find(room.name);
-            if (it != _roomItems.end()) {
-                if (it->second) world().Destroy(it->second.get());
-                _roomItems.erase(it);
-            }
-            _roomOrder.erase(std::remove(_roomOrder.begin(), _roomOrder.end(), room.name), _roomOrder.end());
-        } else {
-            UpsertRoomItem(room);
-        }
-    }
-    for (size_t i = 0; i < _roomOrder.size(); ++i) {
-        auto it = _roomItems.find(_roomOrder[i]);
-        if (it != _roomItems.end() && it->second)
-            it->second->transform().SetSiblingIndex(static_cast<int>(i));
-    }
-    ApplyFilter();
-}
-
-void RoomManager::UpsertRoomItem(const net::RoomInfo& room) {
-    ew::SceneObject* item = nullptr;
-    if (auto it = _roomItems.find(room.name); it != _roomItems.end()) item = it->second.get();
-    if (!item) {
-        ew::Transform* parent = roomListContainer.get();
-        item = world().Instantiate(roomListItemTemplate, ew::Vector3::zero(), ew::Quaternion::identity(),
-                                   parent);
-        if (!item) return;
-        _roomItems[room.name] = item;
-        if (std::find(_roomOrder.begin(), _roomOrder.end(), room.name) == _roomOrder.end())
-            _roomOrder.push_back(room.name);
-        item->transform().SetSiblingIndex(static_cast<int>(_roomOrder.size()) - 1);
-    }
-
-    bool hasPwd = false;
-    TryGet(&room.props, "hasPwd", hasPwd);
-    std::optional<std::string> pwd;
-    std::string pwdText;
-    if (TryGet(&room.props, "pwd", pwdText)) pwd = pwdText;
-    bool full = room.playerCount >= room.maxPlayers;
-
-    if (auto* label = item->GetComponentInChildren<ew::Text>(true)) {
-        label->text = room.name + (hasPwd ? " <sprite index=12>" : "") + "   " +
-                      std::to_string(room.playerCount) + "/" + std::to_string(room.maxPlayers);
-    }
-    if (auto* button = item->GetComponentInChildren<ew::Button>(true)) {
-        button->onClick.Clear();
-        button->interactable = !full;
-        ew::Ref<RoomManager> self(this);
-        std::string name = room.name;
-        button->onClick.Add([self, name, hasPwd, pwd, full] {
-            if (self) self->OnRoomItemClicked(name, hasPwd, pwd, full);
-        });
-    }
-    item->SetActive(MatchesFilter(room.name));
-    LayoutRoomList();
+    if (client().OfflineMode()) return;
+    RoomManagerLobby::View view;
+    view.container = roomListContainer.get();
+    view.itemTemplate = roomListItemTemplate;
+    view.gap = kRoomListGap;
+    ew::Ref<RoomManager> self(this);
+    view.onClick = [self](const std::string& name, bool hasPwd, const std::optional<std::string>& pwd,
+                          bool full) {
+        if (self) self->OnRoomItemClicked(name, hasPwd, pwd, full);
+    };
+    lobby_.Apply(world(), view, rooms);
 }
 
 void RoomManager::OnRoomItemClicked(const std::string& name, bool hasPwd,
@@ -568,34 +497,11 @@ void RoomManager::OnRoomItemClicked(const std::string& name, bool hasPwd,
 }
 
 void RoomManager::OnRoomSearchChanged(const std::string& text) {
-    _roomSearch = Trim(text);
-    ApplyFilter();
+    lobby_.SetSearch(text);
 }
 
 bool RoomManager::MatchesFilter(const std::string& roomName) const {
-    if (_roomSearch.empty()) return true;
-    return Lower(roomName).find(Lower(_roomSearch)) != std::string::npos;
-}
-
-void RoomManager::ApplyFilter() {
-    for (const auto& name : _roomOrder) {
-        auto it = _roomItems.find(name);
-        if (it != _roomItems.end() && it->second) it->second->SetActive(MatchesFilter(name));
-    }
-    LayoutRoomList();
-}
-
-// The shown entries stack down from the top of the list in list order, each below the one before.
-void RoomManager::LayoutRoomList() {
-    float y = 0;
-    for (const auto& name : _roomOrder) {
-        auto it = _roomItems.find(name);
-        if (it == _roomItems.end() || !it->second || !it->second->activeSelf()) continue;
-        auto* rect = it->second->GetComponent<ew::RectTransform>();
-        if (!rect) continue;
-        rect->anchoredPosition.y = -y;
-        y += rect->sizeDelta.y + kRoomListGap;
-    }
+    return lobby_.Matches(roomName);
 }
 
 void RoomManager::RefreshRooms() {
@@ -636,7 +542,7 @@ void RoomManager::OpenCreatePanel(bool on) {
 void RoomManager::CreateRoomFromUI() {
     Click();
     std::string typed = createNameInput ? createNameInput->text() : std::string();
-    std::string name = Trim(typed);
+    std::string name = RoomManagerLobby::Trim(typed);
     if (name.empty()) name = "Room_" + std::to_string(world().random.Range(1000, 9999));
     std::string password = createPasswordInput ? createPasswordInput->text() : std::string();
 
@@ -685,9 +591,8 @@ void RoomManager::JoinSelectedRoom() {
 }
 
 void RoomManager::OnJoinRoomFailed(net::ErrorCode code, const std::string& message) {
-    if (duplicate_) return;
     Log("Join failed: " + message + " (" + std::to_string(static_cast<int>(code)) + ")", "red");
-    if (rejoinPending_) rejoinRefused_ = true;
+    reconnect_.OnJoinRoomFailed();
     if (pendingPasswordJoin_ && code == net::ErrorCode::WrongPassword) Log("Wrong password!", "red");
     pendingPasswordJoin_ = false;
 }
@@ -695,46 +600,19 @@ void RoomManager::OnJoinRoomFailed(net::ErrorCode code, const std::string& messa
 // ---- connection watch --------------------------------------------------------------------------------
 
 bool RoomManager::HasInternet() const {
-    return world().Service<platform::PlatformService>().device().IsInternetReachable();
+    return reconnect_.HasInternet();
 }
 
 void RoomManager::UpdateNetUI() {
-    if (client().OfflineMode()) SetActive(notInternetPanel, false);
-    bool lobby;
-    if (HasInternet()) {
-        HideOfflineOverlay();
-        lobby = IsMainMenu();
-    } else {
-        ShowOfflineOverlay();
-        lobby = false;
-    }
-    SetActive(serverPanel, lobby);
-    if (roomListContainer) roomListContainer->gameObject()->SetActive(lobby);
-    SetActive(listButtons, lobby && !IsActive(createPanel) && !IsActive(passwordPanel));
-    if (!lobby) {
-        SetActive(createPanel, false);
-        SetActive(passwordPanel, false);
-    }
+    reconnect_.UpdateNetUI();
 }
 
 void RoomManager::ShowOfflineOverlay() {
-    if (client().OfflineMode()) {
-        HideOfflineOverlay();
-        return;
-    }
-    if (_Canvas && !_Canvas->gameObject()->activeSelf()) {
-        _Canvas->gameObject()->SetActive(true);
-        _forcedCanvasForOffline = true;
-    }
-    SetActive(notInternetPanel, true);
+    reconnect_.ShowOfflineOverlay();
 }
 
 void RoomManager::HideOfflineOverlay() {
-    SetActive(notInternetPanel, false);
-    if (_forcedCanvasForOffline && !IsMainMenu()) {
-        if (_Canvas) _Canvas->gameObject()->SetActive(false);
-        _forcedCanvasForOffline = false;
-    }
+    reconnect_.HideOfflineOverlay();
 }
 
 ew::Routine RoomManager::NetWatch() {
@@ -744,91 +622,12 @@ ew::Routine RoomManager::NetWatch() {
     }
 }
 
-void RoomManager::OnDisconnected(net::DisconnectCause cause, const std::string& detail) {
-    (void)detail;
-    if (duplicate_) return;
-    if (_goingOffline) {
-        _goingOffline = false;
-        return;
-    }
-    if (client().OfflineMode()) return;
-    ew::Log::Warning(std::string("[Net] Disconnected: ") + net::DisconnectCauseName(cause));
-    ShowOfflineOverlay();
-    SetActive(loadingServerPanel, false);
-    if (world().activeSceneName() == gameSceneName) {
-        bool alreadyLeaving = leaveCoro_.running();
-        LeaveToMainMenu();
-        if (!alreadyLeaving) leaveAfterLoss_ = true;
-    }
-    UpdateNetUI();
-    if (!_reconnectCoro.running()) _reconnectCoro = StartRoutine(TryReconnect());
+void RoomManager::OnDisconnected(net::DisconnectCause cause, const std::string& /*detail*/) {
+    reconnect_.OnDisconnected(cause);
 }
 
 ew::Routine RoomManager::TryReconnect() {
-    if (client().OfflineMode() || _reconnecting) co_return;
-    _reconnecting = true;
-
-    float offlineCount = 0;
-    while (!HasInternet()) {
-        ShowOfflineOverlay();
-        offlineCount += 1;
-        if (offlineCount < OFFLINE_TO_MENU) {
-            co_await ew::WaitRealtime(1);
-            continue;
-        }
-        _reconnecting = false;
-        _reconnectCoro.reset();
-        LeaveToMainMenu();
-        co_return;
-    }
-
-    bool success = false;
-    if (_wasInRoom && !_lastRoom.empty()) {
-        float rejoinCount = 0;
-        if (client().ReconnectAndRejoin()) {
-            rejoinPending_ = true;
-            rejoinRefused_ = false;
-            while (rejoinCount < REJOIN_DEADLINE) {
-                if (client().InRoom() || (client().IsConnected() && client().InLobby())) {
-                    success = true;
-                    break;
-                }
-                // The room said no (it is gone, or this player's place expired): waiting out the window
-                // cannot bring it back, so go on with the plain reconnect at once.
-                if (rejoinRefused_) break;
-                rejoinCount += 0.5f;
-                co_await ew::WaitRealtime(0.5);
-            }
-            rejoinPending_ = false;
-        }
-    }
-
-    if (!success) {
-        float reconnectCount = 0;
-        client().Reconnect();
-        while (reconnectCount < MASTER_RECONNECT_MAX) {
-            if (client().IsConnectedAndReady()) {
-                success = true;
-                break;
-            }
-            reconnectCount += 0.5f;
-            co_await ew::WaitRealtime(0.5);
-        }
-        if (!success) {
-            _reconnecting = false;
-            _reconnectCoro.reset();
-            LeaveToMainMenu();
-            co_return;
-        }
-    }
-
-    _reconnecting = false;
-    _reconnectCoro.reset();
-    HideOfflineOverlay();
-    // A refused rejoin leaves the client connected but outside the lobby (a connection made to rejoin
-    // raises no connected event, so nothing else joins it); the menu needs the lobby for its room list.
-    if (IsMainMenu() && client().State() == net::ClientState::ConnectedToMaster) client().JoinLobby();
-    ResyncWorld().Invoke();
+    return reconnect_.Run();
 }
 
 ew::Routine RoomManager::InvokeAppResumedAndResync() {
@@ -843,7 +642,6 @@ ew::Routine RoomManager::ResyncSoon() {
 }
 
 void RoomManager::OnApplicationPause(bool paused) {
-    if (duplicate_) return;
     net::Client& c = client();
     if (paused) {
         if (c.InRoom() && c.IsMasterClient()) {
@@ -855,21 +653,19 @@ void RoomManager::OnApplicationPause(bool paused) {
     }
     c.SetMessageQueueRunning(true);
     StartRoutine(InvokeAppResumedAndResync());
-    if (!c.IsConnected() && !_reconnectCoro.running()) _reconnectCoro = StartRoutine(TryReconnect());
+    if (!c.IsConnected()) reconnect_.StartIfIdle();
     UpdateNetUI();
 }
 
 void RoomManager::OnApplicationFocus(bool focused) {
-    if (duplicate_ || !focused) return;
+    if (!focused) return;
     client().SetMessageQueueRunning(true);
     if (PlayerInAdBlocking(client().LocalPlayer())) OnRewardClosed();
     StartRoutine(InvokeAppResumedAndResync());
     UpdateNetUI();
 }
 
-void RoomManager::OnPlayerEnteredRoom(const net::Player& player) {
-    (void)player;
-    if (duplicate_) return;
+void RoomManager::OnPlayerEnteredRoom(const net::Player& /*player*/) {
     net::Client& c = client();
     if (c.IsMasterClient())
         StartRoutine(ResyncSoon());
@@ -879,18 +675,16 @@ void RoomManager::OnPlayerEnteredRoom(const net::Player& player) {
 }
 
 void RoomManager::OnPlayerLeftRoom(const net::Player& player) {
-    if (duplicate_) return;
     net::Client& c = client();
     if (c.IsMasterClient()) {
         StartRoutine(ResyncSoon());
         int viewer = 0;
-        if (HasAdViewer(c, viewer) && viewer == player.actor) ClearAdViewer();
+        if (handoff::AdViewer(c, viewer) && viewer == player.actor) handoff::ClearAdViewer(c);
     }
     UpdateAdEligibility();
 }
 
 void RoomManager::OnMasterClientSwitched(const net::Player& newMaster) {
-    if (duplicate_) return;
     ew::Log::Info("[RM] Master switched -> " + newMaster.nickname);
     ResyncWorld().Invoke();
     UpdateAdEligibility();
@@ -900,86 +694,32 @@ void RoomManager::OnMasterClientSwitched(const net::Player& newMaster) {
 
 int RoomManager::NowTS() {
     ew::World& w = ew::World::Current();
-    net::Client& c = net::Network::Of(w).client();
-    if (c.OfflineMode()) return static_cast<int>(w.time.realtimeSinceStartup * 1000.0);
-    return c.ServerTimestamp();
+    return handoff::Now(net::Network::Of(w).client(), w);
 }
 
 bool RoomManager::PlayerInAd(const net::Player* p) {
-    if (!p) return false;
-    bool inAd = false;
-    return TryGet(&p->props, PROP_IN_AD, inAd) && inAd;
+    return handoff::PlayerInAd(p);
 }
 
 bool RoomManager::PlayerInAdBlocking(const net::Player* p) {
-    if (!PlayerInAd(p)) return false;
-    int inAdAt = 0, rwdAt = 0;
-    TryGet(&p->props, PROP_INAD_AT, inAdAt);
-    TryGet(&p->props, PROP_RWD_AT, rwdAt);
-    return inAdAt <= 0 || rwdAt < inAdAt;
+    return handoff::PlayerInAdBlocking(p);
 }
 
 void RoomManager::SetLocalInAd(bool on) {
     net::Client& c = client();
-    if (!c.InRoom()) return;
-    net::Properties changes;
-    changes[PROP_IN_AD] = on;
-    changes[PROP_INAD_AT] = on ? NowTS() : 0;
-    c.SetLocalPlayerProperties(changes);
+    if (c.InRoom()) c.SetLocalPlayerProperties(handoff::InAdMarks(on, NowTS()));
 }
 
 void RoomManager::UpdateAdEligibility() {
-    net::Client& c = client();
-    if (!c.InRoom() || c.OfflineMode() || c.PlayerList().size() < 2) {
-        adPromptAllowed_ = false;
-        return;
-    }
-    bool anyInAd = false;
-    for (const auto& p : c.PlayerList()) {
-        if (PlayerInAd(&p)) {
-            anyInAd = true;
-            break;
-        }
-    }
-    adPromptAllowed_ = !anyInAd;
+    adPromptAllowed_ = handoff::PromptAllowed(client());
 }
 
 const net::Player* RoomManager::PickNextMasterCandidate() const {
-    const net::Client& c = client();
-    const net::RoomState* room = c.CurrentRoom();
-    if (!room) return nullptr;
-    int master = room->masterActor;
-    auto pick = [&](bool skipBlocking) -> const net::Player* {
-        const net::Player* best = nullptr;
-        for (const auto& p : c.PlayerList()) {
-            if (p.actor <= 0 || p.inactive || p.actor == master) continue;
-            if (skipBlocking && PlayerInAdBlocking(&p)) continue;
-            if (!best || p.actor < best->actor) best = &p;
-        }
-        return best;
-    };
-    if (const net::Player* p = pick(true)) return p;
-    return pick(false);
+    return handoff::NextMasterCandidate(client());
 }
 
 bool RoomManager::TryHandoffMaster() {
-    net::Client& c = client();
-    if (!c.InRoom() || !c.IsMasterClient()) return false;
-    const net::Player* candidate = PickNextMasterCandidate();
-    if (!candidate) {
-        ew::Log::Info("[RM] No candidate to handoff.");
-        return false;
-    }
-    int actor = candidate->actor;
-    bool sent = c.SetMasterClient(actor);
-    ew::Log::Info("[RM] TryHandoffMaster: candidate=" + std::to_string(actor) + " sent=" + BoolText(sent));
-    return sent;
-}
-
-bool RoomManager::MasterAway() const {
-    const net::Client& c = client();
-    const net::Player* master = c.MasterClient();
-    return !master || master->inactive || PlayerInAdBlocking(master);
+    return handoff::TryHandoff(client());
 }
 
 void RoomManager::RestartHandoffLoop(float timeout) {
@@ -987,41 +727,15 @@ void RoomManager::RestartHandoffLoop(float timeout) {
 }
 
 ew::Routine RoomManager::HandoffWhileAdLoop(float timeout) {
-    float t = 0;
-    while (t < timeout && client().IsMasterClient() && PlayerInAdBlocking(client().LocalPlayer()) &&
-           TryHandoffMaster()) {
-        co_await ew::WaitRealtime(kHandoffRetry);
-        t += kHandoffRetry;
-    }
+    return handoff::HandoffWhileInAd(client(), timeout);
 }
 
 ew::Routine RoomManager::MasterGuard() {
-    while (true) {
-        net::Client& c = client();
-        if (c.InRoom() && c.IsMasterClient() && MasterAway()) TryHandoffMaster();
-        co_await ew::WaitRealtime(1);
-    }
+    return handoff::Guard(client());
 }
 
 ew::Routine RoomManager::TryTakeMasterIfCurrentInAd(float maxTime) {
-    const double start = world().time.realtimeSinceStartup;
-    while (true) {
-        net::Client& c = client();
-        if (world().time.realtimeSinceStartup - start >= maxTime || !c.InRoom() || c.IsMasterClient())
-            co_return;
-        if (MasterAway()) {
-            const net::Player* candidate = PickNextMasterCandidate();
-            if (candidate && candidate->actor == c.LocalActor() && c.SetMasterClient(c.LocalActor()))
-                co_return;
-        }
-        co_await ew::WaitRealtime(kTakeOverRetry);
-    }
-}
-
-void RoomManager::ClearAdViewer() {
-    net::Properties changes;
-    changes[ROOM_AD_VIEWER] = nullptr;
-    client().SetRoomProperties(changes);
+    return handoff::TakeOverFromAway(client(), world(), maxTime);
 }
 
 void RoomManager::OnRewardOpened() {
@@ -1048,19 +762,15 @@ void RoomManager::OnRewardClosed() {
 void RoomManager::OnRewardGranted() {
     net::Client& c = client();
     if (c.InRoom()) {
-        net::Properties changes;
-        changes[PROP_IN_AD] = false;
-        changes[PROP_RWD_AT] = NowTS();
-        c.SetLocalPlayerProperties(changes);
+        c.SetLocalPlayerProperties(handoff::RewardMarks(NowTS()));
         int viewer = 0;
-        if (HasAdViewer(c, viewer) && viewer == c.LocalActor()) ClearAdViewer();
+        if (handoff::AdViewer(c, viewer) && viewer == c.LocalActor()) handoff::ClearAdViewer(c);
     }
     c.SetMessageQueueRunning(true);
     StartRoutine(InvokeAppResumedAndResync());
 }
 
 void RoomManager::OnPlayerPropertiesUpdate(const net::Player& target, const net::Properties& changed) {
-    if (duplicate_) return;
     net::Client& c = client();
     bool inAdChanged = changed.count(PROP_IN_AD) > 0;
     if (inAdChanged) {
@@ -1074,7 +784,7 @@ void RoomManager::OnPlayerPropertiesUpdate(const net::Player& target, const net:
     if (c.IsMasterClient()) {
         int viewer = 0;
         const net::RoomState* room = c.CurrentRoom();
-        if (room && HasAdViewer(c, viewer) && !room->Find(viewer)) ClearAdViewer();
+        if (room && handoff::AdViewer(c, viewer) && !room->Find(viewer)) handoff::ClearAdViewer(c);
     }
     if (inAdChanged) UpdateAdEligibility();
 }

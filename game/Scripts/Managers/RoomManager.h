@@ -1,8 +1,10 @@
 #pragma once
 // RoomManager: carries the player from the menu into a world (solo in offline mode, or a room of the
-// lobby) and back; holds the lobby list, the connection watch and reconnect, and the master handoff
-// around ads. Lives in the menu scene and survives every scene change; one instance per world (a
-// duplicate, made when the menu scene loads again, destroys its own object at once).
+// lobby) and back. It owns three helpers beside it: the lobby list (RoomManagerLobby), the connection watch
+// and reconnect (RoomManagerReconnect) and the master handoff around ads (RoomManagerHandoff, rules over
+// the client). Lives in the menu scene and survives every scene change; one instance per world (a
+// duplicate, made when the menu scene loads again, destroys its own object at once and registers for
+// nothing).
 //
 // Other components use: Instance(), the process-wide events AppResumed() and ResyncWorld(), IsMainMenu(),
 // SpawnLocalPlayer(), TryGet<T>(table, key, out), Log(message, color), AdPromptAllowed(), the ad
@@ -24,6 +26,10 @@
 #include <engine/World.h>
 #include <net/Client.h>
 #include <net/Value.h>
+
+#include "Managers/RoomManagerHandoff.h"
+#include "Managers/RoomManagerLobby.h"
+#include "Managers/RoomManagerReconnect.h"
 
 namespace net {
 class NetworkedObject;
@@ -77,7 +83,6 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     ew::Ref<ew::InputField> roomSearchInput;
 
     // ---- state ------------------------------------------------------------------------------------
-    std::string _roomSearch;
     std::optional<std::string> selectedRoomName;
     // The listed "pwd" of the selected room. Our room service never lists it, so it stays null; the
     // typed password is checked by the service at join.
@@ -89,22 +94,18 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     bool _loadOffline = false;
     ew::RoutineHandle _handoffWhileAdCoro;
 
-    static constexpr const char* PROP_IN_AD = "inAd";
-    static constexpr const char* PROP_INAD_AT = "inAdAt";
-    static constexpr const char* PROP_RWD_AT = "rwdAt";
-    static constexpr const char* ROOM_AD_VIEWER = "adViewer";
+    static constexpr const char* PROP_IN_AD = handoff::kInAd;
+    static constexpr const char* PROP_INAD_AT = handoff::kInAdAt;
+    static constexpr const char* PROP_RWD_AT = handoff::kRewardAt;
+    static constexpr const char* ROOM_AD_VIEWER = handoff::kAdViewer;
 
-    std::map<std::string, ew::Ref<ew::SceneObject>> _roomItems;
-    std::vector<std::string> _roomOrder;
     ew::RoutineHandle _reconnectCoro;
-    bool _reconnecting = false;
 
-    static constexpr float REJOIN_DEADLINE = 50;
-    static constexpr float MASTER_RECONNECT_MAX = 20;
-    static constexpr float OFFLINE_TO_MENU = 30;
+    static constexpr float REJOIN_DEADLINE = RoomManagerReconnect::kRejoinDeadline;
+    static constexpr float MASTER_RECONNECT_MAX = RoomManagerReconnect::kReconnectDeadline;
+    static constexpr float OFFLINE_TO_MENU = RoomManagerReconnect::kOfflineToMenu;
 
     SettingManager* _SettingManager = nullptr;  // from the same object, at creation
-    bool _forcedCanvasForOffline = false;
 
     // Room options of rooms created here.
     static constexpr int kMaxPlayers = 5;
@@ -147,12 +148,16 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     void OnRoomSearchChanged(const std::string& text);
     // Whether a room name passes the current search text.
     bool MatchesFilter(const std::string& roomName) const;
+    // The lobby's room list (entries, order, search text).
+    const RoomManagerLobby& lobby() const { return lobby_; }
 
     // ---- connection watch -------------------------------------------------------------------------
     bool HasInternet() const;
     void UpdateNetUI();
     void ShowOfflineOverlay();
     void HideOfflineOverlay();
+    // A reconnect is under way.
+    bool Reconnecting() const { return reconnect_.reconnecting(); }
 
     // ---- master handoff around ads ----------------------------------------------------------------
     static int NowTS();
@@ -210,17 +215,14 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     void OnSceneLoaded(const std::string& scene);
 
   private:
+    friend class RoomManagerReconnect;
+
     net::Client& client() const;
     void Connect();
     void EnsureOnlineMode();
-    void UpsertRoomItem(const net::RoomInfo& room);
     void OnRoomItemClicked(const std::string& name, bool hasPwd, const std::optional<std::string>& pwd,
                            bool full);
-    void ApplyFilter();
-    void LayoutRoomList();
     void RestartHandoffLoop(float timeout);
-    bool MasterAway() const;  // the master is missing, inactive or in a blocking ad
-    void ClearAdViewer();
 
     // Calls into the menu's sibling managers (settings, skin menu, ads, analytics); each does nothing
     // when that manager is absent.
@@ -233,9 +235,8 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     void RestoreMenuLanguages();
     void HideWinLosePanels();
 
-    // Connections to the world save, the clock, the trees, the player set-up and the campfire, whose
-    // components come with the world scene's own features: each is compiled in when its header is part
-    // of the build (RoomManager.cpp) and does nothing until then. The components are found in the world.
+    // Connections to the world save, the clock, the trees, the player set-up and the campfire of the
+    // world scene; each does nothing when its component is not in the world.
     bool HasWorldSaveManager() const;
     bool SoloSaveAvailable() const;
     void SetLoadedSaveFlag(bool loaded);
@@ -253,6 +254,8 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     void StartSafe(ew::RoutineHandle& handle, ew::Routine routine);
 
     net::ConnectSettings settings_;
+    RoomManagerLobby lobby_;
+    RoomManagerReconnect reconnect_{*this};
     bool duplicate_ = false;
     bool listening_ = false;
     bool adPromptAllowed_ = false;
@@ -266,7 +269,6 @@ class RoomManager : public ew::Component, public net::Listener, public ew::World
     // The running leave routine was started by a lost connection; a rejoin that lands while it runs
     // cancels it (the room's scene is loaded again by the join).
     bool leaveAfterLoss_ = false;
-    bool rejoinPending_ = false;      // a reconnect-and-rejoin attempt is under way
-    bool rejoinRefused_ = false;      // the service refused that rejoin
     bool lastJoinWasRejoin_ = false;  // the room was entered again by a rejoin
+    bool createdRoom_ = false;        // the room being entered was created here (it loads its scene)
 };

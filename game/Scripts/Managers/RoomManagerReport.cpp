@@ -24,17 +24,17 @@ void RoomManagerReport::ReportState(ew::Json& out) const {
         out["roomManager"] = "missing";
         return;
     }
-    out["lobbyListSize"] = rm->_roomItems.size();
+    out["lobbyListSize"] = rm->lobby().size();
     ew::Json order = ew::Json::array();
-    for (const auto& name : rm->_roomOrder) order.push_back(name);
+    for (const auto& name : rm->lobby().order()) order.push_back(name);
     out["lobbyOrder"] = std::move(order);
-    out["roomSearch"] = rm->_roomSearch;
+    out["roomSearch"] = rm->lobby().search();
     out["selectedRoom"] = rm->selectedRoomName ? ew::Json(*rm->selectedRoomName) : ew::Json(nullptr);
     out["passwordPromptOpen"] = rm->passwordPanel && rm->passwordPanel->activeSelf();
     out["refreshing"] = rm->_refreshing;
     out["lastRoom"] = rm->_lastRoom;
     out["wasInRoom"] = rm->_wasInRoom;
-    out["reconnecting"] = rm->_reconnecting;
+    out["reconnecting"] = rm->Reconnecting();
     out["goingOffline"] = rm->_goingOffline;
     out["loadOffline"] = rm->_loadOffline;
     out["offlineOverlay"] = rm->notInternetPanel && rm->notInternetPanel->activeSelf();

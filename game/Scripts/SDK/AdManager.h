@@ -18,6 +18,7 @@
 #include <engine/World.h>
 #include <net/Client.h>
 
+#include "Managers/RoomManagerHandoff.h"
 #include "Managers/StateReport.h"
 
 namespace platform {
@@ -37,10 +38,11 @@ class AdManager : public ew::Component,
   public:
     using Action = std::function<void()>;
 
-    static constexpr const char* PROP_IN_AD = "inAd";
-    static constexpr const char* ROOM_AD_VIEWER = "adViewer";
-    static constexpr const char* PROP_INAD_AT = "inAdAt";
-    static constexpr const char* PROP_RWD_AT = "rwdAt";
+    // The ad marks and the room's ad token, as the master handoff reads them.
+    static constexpr const char* PROP_IN_AD = handoff::kInAd;
+    static constexpr const char* ROOM_AD_VIEWER = handoff::kAdViewer;
+    static constexpr const char* PROP_INAD_AT = handoff::kInAdAt;
+    static constexpr const char* PROP_RWD_AT = handoff::kRewardAt;
     static constexpr float READY_POLL_SECONDS = 2.0f;
     static constexpr float ATTRIBUTION_DELAY = 0.5f;
 
