@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     bool fullscreen = false, touch = false, uncapped = false;
     double fpsReport = 0, quitAfter = -1;
     std::vector<float> look;
-    bool walk = false;
+    bool walk = false, firstPerson = false;
     std::string place;
     double walkAhead = 0, confirmAfter = -1;
 
@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     diag->add_option("--walk-ahead", walkAhead, "SECONDS: once in the world, walk ahead this long");
     diag->add_option("--confirm-after", confirmAfter,
                      "SECONDS: with --place, press the use button this long after entering the world");
+    diag->add_flag("--first-person", firstPerson,
+                   "once in the world, press the camera button once (the first-person view)");
     CLI11_PARSE(app, argc, argv);
 
     ew::client::WindowOptions wo;
@@ -264,6 +266,10 @@ int main(int argc, char** argv) {
             if (walkAhead > 0) in.SetKey(ew::Key::W, since > 1 && since < 1 + walkAhead);
             if (confirmAfter >= 0)
                 in.SetMouseButton(ew::MouseButton::Left, since >= confirmAfter && since < confirmAfter + 0.3);
+        }
+        if (automation.done() && firstPerson) {
+            world.Service<ew::Input>().PressButton("CameraSwitch");
+            firstPerson = false;
         }
         if (automation.done() && walk) {
             // Forward, turning: a circle around where the player stands.

@@ -89,6 +89,11 @@ float NaturalLength(SoundKind k) {
         case SoundKind::DayAmbience:
         case SoundKind::NightAmbience:
             return 12.0f;
+        case SoundKind::Machine:
+            return 2.0f;
+        case SoundKind::Build:
+            return 0.5f;
+        case SoundKind::Auto:
         case SoundKind::Blip:
             return 0.12f;
     }
@@ -109,8 +114,31 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
                 v = lp1(noise) * Env(t, 0.005f, 0.04f) * 2.5f;
                 break;
             case SoundKind::Chop: {
-                float thunk = std::sin(2 * kPi * (180 - 120 * t) * t) * Env(t, 0.002f, 0.06f);
-                v = 0.6f * thunk + 0.6f * lp3(noise) * Env(t, 0.001f, 0.02f);
+                // An axe blow: the blade's whoosh, then the bite into wood (a woody knock and a crack)
+                // a fifth of the clip in, ringing out quickly.
+                float hitAt = std::min(0.12f, len * 0.3f), th = t - hitAt;
+                float whoosh = th < 0 ? lp1(noise) * std::sin(kPi * t / hitAt) * 0.5f : 0.0f;
+                float thunk =
+                    th >= 0 ? std::sin(2 * kPi * (190 - 140 * th) * th) * Env(th, 0.001f, 0.07f) : 0.0f;
+                float crack = th >= 0 ? lp3(noise) * Env(th, 0.0005f, 0.018f) : 0.0f;
+                v = whoosh + 0.75f * thunk + 0.7f * crack;
+                break;
+            }
+            case SoundKind::Machine: {
+                // A motor's hum with a grinding buzz that swells and eases.
+                float f = 95 + 6 * std::sin(2 * kPi * 0.5f * t);
+                phase += 2 * kPi * f / rate;
+                float saw = std::fmod(phase / (2 * kPi), 1.0f) * 2 - 1;
+                v = 0.25f * lp1(saw) + 0.18f * lp3(noise) * (0.6f + 0.4f * std::sin(2 * kPi * 3 * t));
+                break;
+            }
+            case SoundKind::Build: {
+                // Two knocks of a mallet and the rattle of boards settling.
+                float k1 = std::sin(2 * kPi * 150 * t) * Env(t, 0.002f, 0.05f);
+                float t2 = t - 0.16f;
+                float k2 = t2 >= 0 ? std::sin(2 * kPi * 130 * t2) * Env(t2, 0.002f, 0.05f) : 0.0f;
+                float rattle = t > 0.22f ? lp3(noise) * Env(t - 0.22f, 0.01f, 0.08f) * 0.35f : 0.0f;
+                v = 0.7f * (k1 + k2) + rattle;
                 break;
             }
             case SoundKind::Fire: {
@@ -200,6 +228,7 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
                 v *= 0.12f * env;
                 break;
             }
+            case SoundKind::Auto:
             case SoundKind::Blip:
                 v = 0.4f * std::sin(2 * kPi * 880 * t) * Env(t, 0.004f, 0.04f);
                 break;
@@ -234,10 +263,10 @@ void Generate(SoundKind k, std::vector<float>& out, int rate, Rng& rng) {
 }  // namespace
 
 const char* SoundKindName(SoundKind k) {
-    static const char* names[] = {"Blip",    "Footstep",    "Chop",         "Fire",  "Rain",  "Wind",
-                                  "Click",   "Hit",         "Howl",         "Growl", "Quack", "Pickup",
-                                  "LevelUp", "Eat",         "Whoosh",       "Thud",  "Creak", "Bell",
-                                  "Music",   "DayAmbience", "NightAmbience"};
+    static const char* names[] = {"Auto",   "Blip",    "Footstep",    "Chop",          "Fire",    "Rain",
+                                  "Wind",   "Click",   "Hit",         "Howl",          "Growl",   "Quack",
+                                  "Pickup", "LevelUp", "Eat",         "Whoosh",        "Thud",    "Creak",
+                                  "Bell",   "Music",   "DayAmbience", "NightAmbience", "Machine", "Build"};
     return names[static_cast<int>(k)];
 }
 
@@ -279,7 +308,6 @@ SoundKind ClassifySound(std::string_view clipName) {
         {"crackle", SoundKind::Fire},
         {"flame", SoundKind::Fire},
         {"rain", SoundKind::Rain},
-        {"wind", SoundKind::Wind},
         {"click", SoundKind::Click},
         {"button", SoundKind::Click},
         {"tap", SoundKind::Click},
@@ -303,14 +331,12 @@ SoundKind ClassifySound(std::string_view clipName) {
         {"coin", SoundKind::Pickup},
         {"eat", SoundKind::Eat},
         {"food", SoundKind::Eat},
-        {"swing", SoundKind::Whoosh},
         {"whoosh", SoundKind::Whoosh},
         {"arrow", SoundKind::Whoosh},
         {"throw", SoundKind::Whoosh},
         {"fall", SoundKind::Thud},
         {"drop", SoundKind::Thud},
         {"thud", SoundKind::Thud},
-        {"land", SoundKind::Thud},
         {"door", SoundKind::Creak},
         {"chest", SoundKind::Creak},
         {"open", SoundKind::Creak},
@@ -318,10 +344,13 @@ SoundKind ClassifySound(std::string_view clipName) {
         {"bell", SoundKind::Bell},
         {"trader", SoundKind::Bell},
         {"notify", SoundKind::Bell},
+        {"shredder", SoundKind::Machine},
+        {"machine", SoundKind::Machine},
+        {"motor", SoundKind::Machine},
         // Last, so that "Fireplace…" stays a fire: putting something down.
-        {"setup", SoundKind::Thud},
-        {"place", SoundKind::Thud},
-        {"build", SoundKind::Thud},
+        {"setup", SoundKind::Build},
+        {"place", SoundKind::Build},
+        {"build", SoundKind::Build},
     };
     for (const Rule& r : rules)
         if (s.find(r.word) != std::string::npos) return r.kind;
@@ -330,11 +359,20 @@ SoundKind ClassifySound(std::string_view clipName) {
 
 bool IsAmbientLoop(SoundKind k) {
     return k == SoundKind::Fire || k == SoundKind::Rain || k == SoundKind::Wind || k == SoundKind::Music ||
-           k == SoundKind::DayAmbience || k == SoundKind::NightAmbience;
+           k == SoundKind::DayAmbience || k == SoundKind::NightAmbience || k == SoundKind::Machine;
+}
+
+SoundKind KindOf(SoundKind declared, std::string_view clipName) {
+    return declared == SoundKind::Auto ? ClassifySound(clipName) : declared;
 }
 
 std::vector<float> SynthesizeClip(std::string_view clipName, float lengthSeconds, int sampleRate) {
-    SoundKind kind = ClassifySound(clipName);
+    return SynthesizeClip(SoundKind::Auto, clipName, lengthSeconds, sampleRate);
+}
+
+std::vector<float> SynthesizeClip(SoundKind declared, std::string_view clipName, float lengthSeconds,
+                                  int sampleRate) {
+    SoundKind kind = KindOf(declared, clipName);
     if (sampleRate < 1000) sampleRate = 1000;
     float len = (lengthSeconds > 0 && std::isfinite(lengthSeconds)) ? std::min(lengthSeconds, 60.0f)
                                                                     : NaturalLength(kind);

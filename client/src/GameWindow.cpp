@@ -398,9 +398,11 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
         if (m.options.fpsReport > 0 && Seconds(now - lastReport) >= m.options.fpsReport) {
             double span = Seconds(now - lastReport);
             const RenderStats& rs = m.renderer.stats();
-            std::printf("fps: %.1f (draw %.1f ms/frame, %d meshes, %d culled, %d draw calls, %d particles)\n",
-                        reportFrames / span, 1000 * reportRender / std::max(1L, reportFrames), rs.meshesDrawn,
-                        rs.meshesCulled, rs.drawCalls, rs.particles);
+            std::printf(
+                "fps: %.1f (draw %.1f ms/frame, %d meshes, %d culled, %d draw calls, %d particles, %d shadow "
+                "casters)\n",
+                reportFrames / span, 1000 * reportRender / std::max(1L, reportFrames), rs.meshesDrawn,
+                rs.meshesCulled, rs.drawCalls, rs.particles, rs.shadowCasters);
             std::fflush(stdout);
             lastReport = now;
             reportFrames = 0;

@@ -99,6 +99,18 @@ const std::map<std::string, Painter>& Painters() {
                  p.Line({x + (x < 0.5f ? -0.06f : 0.06f), 0.5f}, {x, 0.7f}, 0.05f, kInk);
              }
          }},
+        {"icon_figure",
+         [](Pen& p) {  // a character seen from the front, in the tint: the skin slots' picture
+             Color skin = Color(1, 0.86f, 0.72f, 1), dark = Color(0.25f, 0.22f, 0.2f, 1);
+             p.Rect_(0.36f, 0.06f, 0.12f, 0.36f, dark);  // legs
+             p.Rect_(0.52f, 0.06f, 0.12f, 0.36f, dark);
+             p.Rect_(0.31f, 0.4f, 0.38f, 0.34f, kInk, Shape::Rounded, 0.04f);  // body
+             p.Rect_(0.2f, 0.42f, 0.1f, 0.3f, kInk, Shape::Rounded, 0.04f);    // arms
+             p.Rect_(0.7f, 0.42f, 0.1f, 0.3f, kInk, Shape::Rounded, 0.04f);
+             p.b.AddRect(p.R(0.39f, 0.75f, 0.22f, 0.2f), skin, Shape::Rounded, p.S(0.04f));  // head
+             p.b.AddRect(p.R(0.43f, 0.84f, 0.04f, 0.035f), dark, Shape::Solid, 0);
+             p.b.AddRect(p.R(0.53f, 0.84f, 0.04f, 0.035f), dark, Shape::Solid, 0);
+         }},
         {"icon_check",
          [](Pen& p) {
              p.Line({0.16f, 0.52f}, {0.42f, 0.24f}, 0.14f, kInk);

@@ -1,6 +1,7 @@
 // The OpenAL Soft device behind SoundOutput.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,10 @@ namespace ew::client {
 
 namespace {
 
-class OpenAlBackend final : public SoundBackend {
+class OpenAlBackend final : public LoopbackBackend {
   public:
-    OpenAlBackend(ALCdevice* device, ALCcontext* context) : device_(device), context_(context) {}
+    OpenAlBackend(ALCdevice* device, ALCcontext* context, LPALCRENDERSAMPLESSOFT render = nullptr)
+        : device_(device), context_(context), render_(render) {}
     ~OpenAlBackend() override {
         for (ALuint s : sources_)
             if (s) alDeleteSources(1, &s);
@@ -126,10 +128,15 @@ class OpenAlBackend final : public SoundBackend {
         return std::string("OpenAL device \"") + (name ? name : "?") + "\"";
     }
 
+    void Render(float* stereo, int frames) override {
+        if (render_ && frames > 0) render_(device_, stereo, frames);
+    }
+
   private:
     bool Valid(int v) const { return v >= 0 && v < static_cast<int>(sources_.size()) && sources_[v]; }
     ALCdevice* device_;
     ALCcontext* context_;
+    LPALCRENDERSAMPLESSOFT render_;
     std::vector<ALuint> sources_;
     std::vector<ALuint> buffers_;
     bool paused_ = false;
@@ -152,6 +159,39 @@ std::unique_ptr<SoundBackend> MakeOpenAlBackend(std::string* why) {
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     return std::make_unique<OpenAlBackend>(device, context);
+}
+
+std::unique_ptr<LoopbackBackend> MakeOpenAlLoopbackBackend(int sampleRate, std::string* why) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+        if (why) *why = "this OpenAL has no loopback device";
+        return nullptr;
+    }
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    ALCdevice* device = open ? open(nullptr) : nullptr;
+    if (!device || !render) {
+        if (device) alcCloseDevice(device);
+        if (why) *why = "the OpenAL loopback device could not be opened";
+        return nullptr;
+    }
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            sampleRate,
+                            0};
+    ALCcontext* context = alcCreateContext(device, attrs);
+    if (!context || !alcMakeContextCurrent(context)) {
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        if (why) *why = "the OpenAL loopback device refused a context";
+        return nullptr;
+    }
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    return std::make_unique<OpenAlBackend>(device, context, render);
 }
 
 }  // namespace ew::client

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "DrawList.h"
+#include "LookRules.h"
 #include "UiDraw.h"
 #include "client/Font.h"
 #include "client/MeshGen.h"
@@ -23,29 +25,103 @@ const char* kLitVs = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 a_color;
-uniform mat4 u_model;
-uniform mat3 u_normalMat;
+// Per instance: the model matrix by columns, then the normal matrix by columns.
+layout(location = 3) in vec4 i_model0;
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
+layout(location = 7) in vec3 i_normal0;
+layout(location = 8) in vec3 i_normal1;
+layout(location = 9) in vec3 i_normal2;
 uniform mat4 u_viewProj;
+uniform mat4 u_sunShadowVP;
+uniform mat4 u_spotShadowVP;
+uniform vec2 u_shadowBias;    // metres along the normal: sun map, spot map
 out vec3 v_world;
 out vec3 v_normal;
 out vec4 v_color;
+out vec4 v_sunShadow;
+out vec4 v_spotShadow;
 void main() {
-    vec4 w = u_model * vec4(a_pos, 1.0);
+    vec4 w = mat4(i_model0, i_model1, i_model2, i_model3) * vec4(a_pos, 1.0);
     v_world = w.xyz;
-    v_normal = u_normalMat * a_normal;
+    v_normal = mat3(i_normal0, i_normal1, i_normal2) * a_normal;
     v_color = a_color;
+    // Looked up a little off the surface, along its normal, so that it does not shadow itself.
+    vec3 n = normalize(v_normal);
+    v_sunShadow = u_sunShadowVP * vec4(w.xyz + n * u_shadowBias.x, 1.0);
+    v_spotShadow = u_spotShadowVP * vec4(w.xyz + n * u_shadowBias.y, 1.0);
     gl_Position = u_viewProj * w;
 }
 )";
 
-const char* kLitFs = R"(#version 330 core
+// Shadow maps: only depth.
+const char* kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 3) in vec4 i_model0;
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
+uniform mat4 u_viewProj;
+void main() {
+    gl_Position = u_viewProj * (mat4(i_model0, i_model1, i_model2, i_model3) * vec4(a_pos, 1.0));
+}
+)";
+const char* kDepthFs = R"(#version 330 core
+void main() {}
+)";
+
+// The world's frame onto the window: scaled up when drawn at a lower resolution, and smoothed along
+// its edges (a fast approximate anti-aliasing) when asked.
+const char* kPostVs = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    v_uv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+const char* kPostFs = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_frame;
+uniform vec2 u_texel;
+uniform int u_smooth;
+out vec4 o_color;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec3 m = texture(u_frame, v_uv).rgb;
+    if (u_smooth == 0) { o_color = vec4(m, 1.0); return; }
+    vec3 nw = texture(u_frame, v_uv + vec2(-1.0, -1.0) * u_texel).rgb;
+    vec3 ne = texture(u_frame, v_uv + vec2(1.0, -1.0) * u_texel).rgb;
+    vec3 sw = texture(u_frame, v_uv + vec2(-1.0, 1.0) * u_texel).rgb;
+    vec3 se = texture(u_frame, v_uv + vec2(1.0, 1.0) * u_texel).rgb;
+    float lm = luma(m), lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se);
+    float lo = min(lm, min(min(lnw, lne), min(lsw, lse)));
+    float hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
+    if (hi - lo < max(0.04, hi * 0.125)) { o_color = vec4(m, 1.0); return; }
+    // Blur along the edge: across the steepest luma change, a few texels.
+    vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+    float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * u_texel;
+    vec3 a = 0.5 * (texture(u_frame, v_uv - dir / 6.0).rgb + texture(u_frame, v_uv + dir / 6.0).rgb);
+    vec3 b = 0.5 * a + 0.25 * (texture(u_frame, v_uv - dir * 0.5).rgb + texture(u_frame, v_uv + dir * 0.5).rgb);
+    float lb = luma(b);
+    o_color = vec4(lb < lo || lb > hi ? a : b, 1.0);
+}
+)";
+
+// Compiled in variants (see LitVariant): the surface pattern and which shadow maps are looked up are
+// fixed per program, so that no fragment pays for the noise of other patterns or for shadow lookups that
+// are switched off (a software rasterizer runs both sides of a branch).
+const char* kLitFsBody = R"(
 in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_color;
+in vec4 v_sunShadow;
+in vec4 v_spotShadow;
 uniform vec4 u_color;
 uniform vec3 u_emission;
 uniform int u_unlit;
-uniform int u_pattern;
 uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
 uniform vec3 u_sunDir;     // towards the sun
@@ -59,13 +135,30 @@ uniform vec3 u_eye;
 uniform int u_fogMode;        // 0 none, 1 linear, 2 exponential, 3 exponential squared
 uniform vec3 u_fogColor;
 uniform vec3 u_fogParams;     // density, start, end
+uniform int u_spotShadowLight;  // the light whose map u_spotShadowMap is (-1: none)
+uniform sampler2DShadow u_sunShadowMap;
+uniform sampler2DShadow u_spotShadowMap;
 out vec4 o_color;
 
+#if SUN_SHADOW || SPOT_SHADOW
+// 1 lit, 0 in shadow; outside the map lit. One filtered lookup: the comparison of the four nearest
+// texels, blended (a soft edge for the cost of one tap).
+float shadowAt(sampler2DShadow map, vec4 p) {
+    if (p.w <= 0.0) return 1.0;
+    vec3 q = p.xyz / p.w * 0.5 + 0.5;
+    if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
+    return texture(map, q);
+}
+#endif
+
+#if PATTERN > 0
 float hash(vec3 p) {
     p = fract(p * 0.3183099 + 0.1);
     p *= 17.0;
     return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
+#endif
+#if PATTERN == 1 || PATTERN == 3 || PATTERN == 4
 float noise(vec3 x) {
     vec3 i = floor(x);
     vec3 f = fract(x);
@@ -74,6 +167,8 @@ float noise(vec3 x) {
                mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x), mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y),
                f.z);
 }
+#endif
+#if PATTERN == 2
 float noise2(vec2 x) {
     vec2 i = floor(x);
     vec2 f = fract(x);
@@ -81,13 +176,19 @@ float noise2(vec2 x) {
     return mix(mix(hash(vec3(i, 0)), hash(vec3(i + vec2(1, 0), 0)), f.x),
                mix(hash(vec3(i + vec2(0, 1), 0)), hash(vec3(i + vec2(1, 1), 0)), f.x), f.y);
 }
+#endif
 void main() {
     vec4 base = v_color * u_color;
     // Grass and ground cover most of the screen: their pattern is flat (2D), half the work of 3D.
-    if (u_pattern == 1) base.rgb *= 0.8 + 0.35 * noise(v_world * vec3(7.0, 0.6, 7.0));
-    else if (u_pattern == 2) base.rgb *= 0.86 + 0.28 * noise2(v_world.xz * 1.1);
-    else if (u_pattern == 3) base.rgb *= 0.78 + 0.4 * noise(v_world * 2.5);
-    else if (u_pattern == 4) base.rgb *= 0.85 + 0.3 * noise(v_world * vec3(1.0, 9.0, 1.0));
+#if PATTERN == 1
+    base.rgb *= 0.8 + 0.35 * noise(v_world * vec3(7.0, 0.6, 7.0));
+#elif PATTERN == 2
+    base.rgb *= 0.86 + 0.28 * noise2(v_world.xz * 1.1);
+#elif PATTERN == 3
+    base.rgb *= 0.78 + 0.4 * noise(v_world * 2.5);
+#elif PATTERN == 4
+    base.rgb *= 0.85 + 0.3 * noise(v_world * vec3(1.0, 9.0, 1.0));
+#endif
     vec3 col;
     if (u_unlit == 1) {
         col = base.rgb;
@@ -95,7 +196,14 @@ void main() {
         vec3 n = normalize(v_normal);
         if (!gl_FrontFacing) n = -n;
         vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
-        light += u_sunColor * max(dot(n, u_sunDir), 0.0);
+        float sun = max(dot(n, u_sunDir), 0.0);
+#if SUN_SHADOW
+        sun *= shadowAt(u_sunShadowMap, v_sunShadow);
+#endif
+        light += u_sunColor * sun;
+#if SPOT_SHADOW
+        float spotShadow = shadowAt(u_spotShadowMap, v_spotShadow);
+#endif
         for (int i = 0; i < u_lightCount; ++i) {
             vec3 d = u_lightPos[i] - v_world;
             float dist = length(d);
@@ -106,6 +214,9 @@ void main() {
             // Slightly wrapped: a fire's light also reaches faces turned a little away from it.
             float ndl = max(dot(n, l) * 0.8 + 0.2, 0.0);
             if (u_lightCone[i].y > -1.0) att *= smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
+#if SPOT_SHADOW
+            if (i == u_spotShadowLight) att *= spotShadow;
+#endif
             light += u_lightColor[i] * att * ndl;
         }
         col = base.rgb * light;
@@ -162,11 +273,16 @@ void main() {
 }
 )";
 
-struct LitUniforms {
-    GLint model, normalMat, viewProj, color, emission, unlit, pattern, ambientSky, ambientGround, sunDir,
-        sunColor, lightCount, lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams;
-};
-LitUniforms gLit;
+// The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups.
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16;
+
+std::string LitFragmentSource(int variant) {
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW %d\n",
+                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0);
+    return std::string(head) + kLitFsBody;
+}
 
 struct SkyUniforms {
     GLint invViewProj, top, horizon, ground, sunDir, sunColor, stars;
@@ -181,19 +297,6 @@ bool Has(const std::string& s, const char* w) {
     return s.find(w) != std::string::npos;
 }
 
-// Surface patterns by the material's texture name (or its own name): a little value noise in world space
-// so large faces do not look flat.
-int PatternOf(const Material& m) {
-    std::string t = Lower(m.texture.empty() ? m.name : m.texture);
-    if (Has(t, "bark") || Has(t, "trunk")) return 1;
-    if (Has(t, "grass") || Has(t, "leaf") || Has(t, "leaves") || Has(t, "foliage") || Has(t, "ground") ||
-        Has(t, "terrain") || Has(t, "moss"))
-        return 2;
-    if (Has(t, "stone") || Has(t, "rock") || Has(t, "cliff")) return 3;
-    if (Has(t, "wood") || Has(t, "plank") || Has(t, "log") || Has(t, "board")) return 4;
-    return 0;
-}
-
 // The surfaces that count as ground: terrains, planes and wide flat boxes (a floor slab).
 bool IsGround(const Mesh& m) {
     return m.kind == Mesh::Kind::Terrain || m.kind == Mesh::Kind::Plane ||
@@ -205,12 +308,21 @@ bool IsFlat(Mesh::Kind k) {
            k == Mesh::Kind::Terrain;
 }
 
-std::string PrimitiveKey(const Mesh& m) {
+std::string PrimitiveKey(const Mesh& m, bool low) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "%d|%g|%g|%g|%g|%g", static_cast<int>(m.kind), m.size.x, m.size.y,
-                  m.size.z, m.radius, m.height);
+    std::snprintf(buf, sizeof buf, "%d|%g|%g|%g|%g|%g|%d", static_cast<int>(m.kind), m.size.x, m.size.y,
+                  m.size.z, m.radius, m.height, low ? 1 : 0);
     return buf;
 }
+
+// Round shapes have a coarser far version: half the segments around, half the rings.
+bool HasLowDetail(Mesh::Kind k) {
+    return k == Mesh::Kind::Sphere || k == Mesh::Kind::Cylinder || k == Mesh::Kind::Capsule ||
+           k == Mesh::Kind::Cone;
+}
+constexpr MeshDetail kLowDetail{6, 4};
+// Beyond this distance (metres) round shapes are drawn with their far version.
+constexpr float kLowDetailDistance = 28;
 
 Vector3 Scale3(Color c, float k) {
     return Vector3(c.r * k, c.g * k, c.b * k);
@@ -222,30 +334,10 @@ Vector3 Min1(Vector3 v) {
     return Vector3(std::min(v.x, 1.0f), std::min(v.y, 1.0f), std::min(v.z, 1.0f));
 }
 
-// The normal matrix of a TRS transform: rotation times the inverse scale (column-major 3 × 3).
-void NormalMatrix(Quaternion r, Vector3 s, float out[9]) {
-    Matrix4x4 m = Matrix4x4::Rotate(r);
-    Vector3 inv(s.x != 0 ? 1 / s.x : 0, s.y != 0 ? 1 / s.y : 0, s.z != 0 ? 1 / s.z : 0);
-    for (int c = 0; c < 3; ++c) {
-        float k = c == 0 ? inv.x : c == 1 ? inv.y : inv.z;
-        for (int row = 0; row < 3; ++row) out[c * 3 + row] = m(row, c) * k;
-    }
-}
-
 // The highlight of the object under the player's aim: an extra material named "Outline" (or with that
 // picture).
 bool IsOutlineMaterial(const Material& m) {
     return Has(Lower(m.name), "outline") || Has(Lower(m.texture), "outline");
-}
-
-bool IsAdditiveName(const std::string& name) {
-    std::string t = Lower(name);
-    return Has(t, "fire") || Has(t, "flame") || Has(t, "spark") || Has(t, "glow") || Has(t, "ember") ||
-           Has(t, "light");
-}
-bool IsStreakName(const std::string& name) {
-    std::string t = Lower(name);
-    return Has(t, "rain") || Has(t, "streak") || Has(t, "drop");
 }
 
 void Blend(bool on, bool additive = false) {
@@ -273,6 +365,7 @@ Quaternion FacingRotation(const Transform& cam, bool lockVertical) {
 
 struct Renderer::Item {
     GpuMesh* mesh = nullptr;
+    GpuMesh* low = nullptr;  // the far version of round shapes (null: none)
     Transform* transform = nullptr;
     Vector3 position, scale;
     Quaternion rotation;
@@ -288,6 +381,8 @@ struct Renderer::Item {
     bool castShadows = true;
     int pattern = 0;
     float depth = 0;
+    // The mesh a view draws: the far version beyond kLowDetailDistance.
+    GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
 
 struct Renderer::Scene {
@@ -296,6 +391,7 @@ struct Renderer::Scene {
     Vector3 sunColor;
     std::vector<LocalLight> lights;
     std::vector<unsigned> lightMasks;
+    int shadowSpot = -1;  // the first spot light that casts shadows (into lights)
     RenderSettings settings;
     QualityLevel quality;
     bool patterns = true;  // surface patterns (off at the cheapest quality level)
@@ -314,7 +410,7 @@ struct Renderer::Scene {
         ParticleEmitterSim* sim;
         Vector3 position;
         Quaternion rotation;
-        bool additive, streak;
+        bool additive, streak, smoke;
         unsigned layerBit;
     };
     std::vector<Emitter> emitters;
@@ -327,20 +423,96 @@ Renderer::~Renderer() = default;
 
 bool Renderer::Init(UiBatch& ui, std::string* error) {
     ui_ = &ui;
-    lit_ = gl::Program(kLitVs, kLitFs, error);
-    if (!lit_) return false;
+    // The plain variant is made now, to fail early; the others when first drawn with.
+    if (!UseLit(0)) {
+        if (error) *error = "the lit shader does not compile";
+        return false;
+    }
+    lit_ = litPrograms_[0].id;
     sky_ = gl::Program(kSkyVs, kSkyFs, error);
     if (!sky_) return false;
+    depth_ = gl::Program(kDepthVs, kDepthFs, error);
+    if (!depth_) return false;
+    post_ = gl::Program(kPostVs, kPostFs, error);
+    if (!post_) return false;
     glGenVertexArrays(1, &skyVao_);
-    auto u = [&](const char* n) { return glGetUniformLocation(lit_, n); };
-    gLit = {u("u_model"),     u("u_normalMat"),  u("u_viewProj"),   u("u_color"),         u("u_emission"),
-            u("u_unlit"),     u("u_pattern"),    u("u_ambientSky"), u("u_ambientGround"), u("u_sunDir"),
-            u("u_sunColor"),  u("u_lightCount"), u("u_lightPos"),   u("u_lightDir"),      u("u_lightColor"),
-            u("u_lightCone"), u("u_eye"),        u("u_fogMode"),    u("u_fogColor"),      u("u_fogParams")};
+    glGenBuffers(1, &instances_);
+    glUseProgram(post_);
+    glUniform1i(glGetUniformLocation(post_, "u_frame"), 0);
+    glUseProgram(0);
+    // Shadow maps: a depth texture each, compared in the lookup and filtered (2 × 2 taps for free).
+    for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
+        glGenTextures(1, &m->tex);
+        glBindTexture(GL_TEXTURE_2D, m->tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &m->fbo);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
     auto s = [&](const char* n) { return glGetUniformLocation(sky_, n); };
     gSky = {s("u_invViewProj"), s("u_top"),      s("u_horizon"), s("u_ground"),
             s("u_sunDir"),      s("u_sunColor"), s("u_stars")};
     return true;
+}
+
+Renderer::LitProgram* Renderer::UseLit(int variant) {
+    auto it = litPrograms_.find(variant);
+    if (it == litPrograms_.end()) {
+        std::string fs = LitFragmentSource(variant), why;
+        LitProgram lp;
+        lp.id = gl::Program(kLitVs, fs.c_str(), &why);
+        if (!lp.id) {
+            if (variant == 0) return nullptr;
+            return UseLit(0);  // a variant that does not build draws plain
+        }
+        auto u = [&](const char* n) { return glGetUniformLocation(lp.id, n); };
+        lp.u = {u("u_viewProj"),     u("u_color"),         u("u_emission"),
+                u("u_unlit"),        u("u_ambientSky"),    u("u_ambientGround"),
+                u("u_sunDir"),       u("u_sunColor"),      u("u_lightCount"),
+                u("u_lightPos"),     u("u_lightDir"),      u("u_lightColor"),
+                u("u_lightCone"),    u("u_eye"),           u("u_fogMode"),
+                u("u_fogColor"),     u("u_fogParams"),     u("u_spotShadowLight"),
+                u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_sunShadowVP"),
+                u("u_spotShadowVP"), u("u_shadowBias")};
+        glUseProgram(lp.id);
+        glUniform1i(lp.u.sunShadowMap, 1);
+        glUniform1i(lp.u.spotShadowMap, 2);
+        boundProgram_ = lp.id;
+        it = litPrograms_.emplace(variant, lp).first;
+    }
+    LitProgram& p = it->second;
+    if (boundProgram_ != p.id) {
+        glUseProgram(p.id);
+        boundProgram_ = p.id;
+    }
+    if (p.viewStamp != view_.stamp) {
+        const ViewUniforms& v = view_;
+        const LitUniforms& u = p.u;
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, v.viewProj.data());
+        glUniform3f(u.ambientSky, v.ambientSky.x, v.ambientSky.y, v.ambientSky.z);
+        glUniform3f(u.ambientGround, v.ambientGround.x, v.ambientGround.y, v.ambientGround.z);
+        glUniform3f(u.sunDir, v.sunDir.x, v.sunDir.y, v.sunDir.z);
+        glUniform3f(u.sunColor, v.sunColor.x, v.sunColor.y, v.sunColor.z);
+        glUniform1i(u.lightCount, v.lightCount);
+        glUniform3fv(u.lightPos, kMaxLights, v.lightPos);
+        glUniform3fv(u.lightDir, kMaxLights, v.lightDir);
+        glUniform3fv(u.lightColor, kMaxLights, v.lightColor);
+        glUniform3fv(u.lightCone, kMaxLights, v.lightCone);
+        glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
+        glUniform1i(u.fogMode, v.fogMode);
+        glUniform3f(u.fogColor, v.fogColor.x, v.fogColor.y, v.fogColor.z);
+        glUniform3f(u.fogParams, v.fogParams.x, v.fogParams.y, v.fogParams.z);
+        glUniform1i(u.spotShadowLight, v.spotShadowLight);
+        glUniformMatrix4fv(u.sunShadowVP, 1, GL_FALSE, v.sunShadowVP.data());
+        glUniformMatrix4fv(u.spotShadowVP, 1, GL_FALSE, v.spotShadowVP.data());
+        glUniform2f(u.shadowBias, v.shadowBias[0], v.shadowBias[1]);
+        p.viewStamp = v.stamp;
+    }
+    return &p;
 }
 
 void Renderer::SetResolutionScale(float scale) {
@@ -359,13 +531,22 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : custom_) Release(g);
     primitives_.clear();
     custom_.clear();
-    if (lit_) glDeleteProgram(lit_);
-    if (sky_) glDeleteProgram(sky_);
+    for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
+    litPrograms_.clear();
+    boundProgram_ = 0;
+    for (GLuint p : {sky_, depth_, post_})
+        if (p) glDeleteProgram(p);
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
-    lit_ = sky_ = skyVao_ = 0;
+    if (instances_) glDeleteBuffers(1, &instances_);
+    lit_ = sky_ = depth_ = post_ = skyVao_ = instances_ = 0;
+    for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
+        if (m->tex) glDeleteTextures(1, &m->tex);
+        if (m->fbo) glDeleteFramebuffers(1, &m->fbo);
+        *m = ShadowMap{};
+    }
     if (fbo_) {
         glDeleteFramebuffers(1, &fbo_);
-        glDeleteRenderbuffers(1, &fboColor_);
+        glDeleteTextures(1, &fboColor_);
         glDeleteRenderbuffers(1, &fboDepth_);
     }
     fbo_ = fboColor_ = fboDepth_ = 0;
@@ -396,7 +577,7 @@ void Renderer::Upload(GpuMesh& g, const MeshData& d) {
     g.count = static_cast<GLsizei>(d.indices.size());
 }
 
-Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
+Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
     GpuMesh* g;
     if (mesh->kind == Mesh::Kind::Terrain || mesh->kind == Mesh::Kind::Custom) {
         auto it = custom_.find(mesh.get());
@@ -408,13 +589,13 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
             g->source = mesh;
         }
     } else {
-        std::string key = PrimitiveKey(*mesh);
+        std::string key = PrimitiveKey(*mesh, low);
         auto it = primitives_.find(key);
         if (it != primitives_.end()) {
             g = &it->second;
         } else {
             g = &primitives_[key];
-            Upload(*g, BuildMesh(*mesh));
+            Upload(*g, low ? BuildMesh(*mesh, kLowDetail) : BuildMesh(*mesh));
         }
     }
     g->lastUsed = frame_;
@@ -467,7 +648,8 @@ void Renderer::Collect(World& world, Scene& s) {
         if (!mf || !mf->mesh) continue;
         Transform& t = mr->transform();
         Item base;
-        base.mesh = MeshFor(mf->mesh);
+        base.mesh = MeshFor(mf->mesh, false);
+        if (HasLowDetail(mf->mesh->kind)) base.low = MeshFor(mf->mesh, true);
         base.transform = &t;
         base.position = t.position();
         base.rotation = t.rotation();
@@ -487,7 +669,7 @@ void Renderer::Collect(World& world, Scene& s) {
             it.material = m;
             it.outline = i > 0 && IsOutlineMaterial(*m);
             it.overlay = i > 0 && !it.outline;
-            it.pattern = s.patterns ? PatternOf(*m) : 0;
+            it.pattern = s.patterns ? SurfacePattern(*m) : 0;
             s.items.push_back(it);
         }
     }
@@ -501,6 +683,8 @@ void Renderer::Collect(World& world, Scene& s) {
             if (!sun) sun = l;
             continue;
         }
+        if (s.shadowSpot < 0 && l->type == Light::Type::Spot && l->shadows != Light::Shadows::None)
+            s.shadowSpot = static_cast<int>(s.lights.size());
         s.lights.push_back(ToLocalLight(*l));
         s.lightMasks.push_back(l->cullingMask);
     }
@@ -513,8 +697,10 @@ void Renderer::Collect(World& world, Scene& s) {
 
     const std::vector<const MeshFilter*> grounds = GroundSurfaces(world);
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
-    // as it rises. Cheap, and it keeps things from seeming to float.
-    if (s.quality.shadowDistance > 0) {
+    // as it rises. Cheap, and it keeps things from seeming to float; where the sun casts real shadows
+    // from a map they are left out (at night and without a sun they still ground what stands about).
+    bool sunMaps = shadowMapsWork_ && Luma(s.sunColor) > 0.02f && s.sunDir.y > 0.02f;
+    if (s.quality.shadowDistance > 0 && !sunMaps) {
         for (const Item& it : s.items) {
             if (it.overlay || it.outline || !it.castShadows || it.billboard) continue;
             float r = it.bounds.radius;
@@ -564,13 +750,10 @@ void Renderer::Collect(World& world, Scene& s) {
                                      std::min(1.0f, m.color.b + m.emissionColor.b), m.color.a)
                              : m.color;
         dec.color.a *= std::clamp(d->fadeFactor, 0.0f, 1.0f);
-        dec.additive = emissive || IsAdditiveName(m.name + m.texture);
+        dec.additive = m.blend == Material::Blend::Auto ? emissive || IsAdditive(m) : IsAdditive(m);
         // The picture projected: a ring, a square, or by default a soft round glow.
-        std::string pic = Lower(m.texture);
-        if (Has(pic, "ring") || Has(pic, "circle"))
-            dec.shape = Shape::Ring, dec.ringWidth = 0.07f;
-        else if (Has(pic, "square") || Has(pic, "box"))
-            dec.shape = Shape::Solid;
+        DecalPicture pic = DecalPictureOf(m);
+        dec.shape = pic.shape, dec.ringWidth = pic.ringWidth;
         dec.layerBit = 1u << (d->gameObject()->layer & 31);
         s.decals.push_back(dec);
     }
@@ -587,9 +770,9 @@ void Renderer::Collect(World& world, Scene& s) {
             continue;
         }
         Transform& t = ps->transform();
-        s.emitters.push_back(
-            {ps, &sim, t.position(), t.rotation(), IsAdditiveName(ps->texture + ps->gameObject()->name),
-             IsStreakName(ps->texture + ps->gameObject()->name), 1u << (ps->gameObject()->layer & 31)});
+        ParticleLook look = ParticleLookOf(*ps, ps->gameObject()->name);
+        s.emitters.push_back({ps, &sim, t.position(), t.rotation(), look.additive, look.streak, look.smoke,
+                              1u << (ps->gameObject()->layer & 31)});
         // Bursts belong to this frame; they are stepped with the rest in Simulate.
         if (!bursts.empty()) sim.Step(*ps, t.position(), t.rotation(), 0, bursts);
     }
@@ -621,23 +804,31 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     Simulate(s, dt);
     for (auto& e : s.emitters) stats_.particles += static_cast<int>(e.sim->count());
 
-    // At a reduced scale the world goes to an offscreen target that is scaled up afterwards.
+    // At a reduced scale, or to be smoothed, the world goes to an offscreen target that the last pass
+    // puts on the window.
     int rw = std::max(1, static_cast<int>(std::lround(width * scale_)));
     int rh = std::max(1, static_cast<int>(std::lround(height * scale_)));
-    bool offscreen = scale_ < 0.999f;
+    bool smooth = s.quality.antiAliasing > 0;
+    bool offscreen = scale_ < 0.999f || smooth;
+    if (!offscreen) rw = width, rh = height;
     if (offscreen) {
         if (!fbo_ || fboW_ != rw || fboH_ != rh) {
             if (!fbo_) {
                 glGenFramebuffers(1, &fbo_);
-                glGenRenderbuffers(1, &fboColor_);
+                glGenTextures(1, &fboColor_);
                 glGenRenderbuffers(1, &fboDepth_);
             }
-            glBindRenderbuffer(GL_RENDERBUFFER, fboColor_);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, rw, rh);
+            glBindTexture(GL_TEXTURE_2D, fboColor_);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rw, rh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindTexture(GL_TEXTURE_2D, 0);
             glBindRenderbuffer(GL_RENDERBUFFER, fboDepth_);
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rw, rh);
             glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, fboColor_, 0);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fboDepth_);
             fboW_ = rw, fboH_ = rh;
         }
@@ -646,10 +837,11 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             offscreen = false;
             scale_ = 1;
+            rw = width, rh = height;
         }
     }
-    float k = offscreen ? scale_ : 1.0f;
-    glViewport(0, 0, offscreen ? rw : width, offscreen ? rh : height);
+    float k = offscreen ? static_cast<float>(rw) / std::max(1, width) : 1.0f;
+    glViewport(0, 0, rw, rh);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
@@ -658,10 +850,21 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     for (Camera* cam : Camera::allCameras(world)) DrawCamera(*cam, s, k, realTime);
 
     if (offscreen) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, rw, rh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(post_);
+        glUniform2f(glGetUniformLocation(post_, "u_texel"), 1.0f / rw, 1.0f / rh);
+        glUniform1i(glGetUniformLocation(post_, "u_smooth"), smooth ? 1 : 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, fboColor_);
+        glBindVertexArray(skyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ++stats_.drawCalls;
     }
 
     // Meshes whose data object is gone are released after a while.
@@ -710,44 +913,81 @@ void Renderer::DrawSky(const Scene& s, const Matrix4x4& vp) {
     ++stats_.drawCalls;
 }
 
-// Draws one item's mesh with the uniforms already set, binding its vertex array unless it is bound.
-void Renderer::DrawMesh(const Item& it, GLuint& boundVao) {
-    if (it.mesh->vao != boundVao) {
-        glBindVertexArray(it.mesh->vao);
-        boundVao = it.mesh->vao;
+void Renderer::BindInstances(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instances_);
+    const GLsizei stride = kInstanceFloats * sizeof(float);
+    const size_t base = first * static_cast<size_t>(stride);
+    for (GLuint c = 0; c < 4; ++c) {
+        glEnableVertexAttribArray(3 + c);
+        glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(base + c * 16));
+        glVertexAttribDivisor(3 + c, 1);
     }
-    glDrawElements(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr);
-    ++stats_.drawCalls;
-    ++stats_.meshesDrawn;
+    for (GLuint c = 0; c < 3; ++c) {
+        glEnableVertexAttribArray(7 + c);
+        glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(base + 64 + c * 12));
+        glVertexAttribDivisor(7 + c, 1);
+    }
 }
 
-void Renderer::DrawItems(std::vector<Item>& items) {
-    GLuint boundVao = 0;
-    for (Item& it : items) {
-        const Material& m = *it.material;
-        Matrix4x4 model = Matrix4x4::TRS(it.position, it.rotation, it.scale);
-        float nm[9];
-        NormalMatrix(it.rotation, it.scale, nm);
-        glUniformMatrix4fv(gLit.model, 1, GL_FALSE, model.data());
-        glUniformMatrix3fv(gLit.normalMat, 1, GL_FALSE, nm);
-        float alpha = m.isTransparent() ? m.color.a : 1.0f;
-        glUniform4f(gLit.color, m.color.r, m.color.g, m.color.b, alpha);
-        glUniform3f(gLit.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
-        glUniform1i(gLit.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
-        glUniform1i(gLit.pattern, it.pattern);
-        if (it.cullFaces)
-            glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
+void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depthOnly, bool keepOrder) {
+    if (items.empty()) return;
+    boundProgram_ = 0;  // other passes bind their own programs
+    std::vector<BatchKey> keys;
+    keys.reserve(items.size());
+    for (const Item& it : items) {
+        GpuMesh* g = it.MeshAt(depthOnly ? Vector3::Distance(eye, it.bounds.centre) : it.depth);
+        if (depthOnly)
+            keys.push_back({g, nullptr, 0, 0});
         else
-            glDisable(GL_CULL_FACE);
-        if (it.overlay) {
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(-1, -2);
-        } else {
-            glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-        DrawMesh(it, boundVao);
+            keys.push_back({g, it.material, it.pattern, (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u)});
     }
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    std::vector<int> order;
+    std::vector<Batch> batches;
+    GroupIntoBatches(keys, order, batches, keepOrder);
+    instanceData_.resize(order.size() * kInstanceFloats);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Item& it = items[static_cast<size_t>(order[i])];
+        WriteInstance(&instanceData_[i * kInstanceFloats], it.position, it.rotation, it.scale);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instances_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceData_.size() * sizeof(float)),
+                 instanceData_.data(), GL_STREAM_DRAW);
+    for (const Batch& b : batches) {
+        const Item& first = items[static_cast<size_t>(order[static_cast<size_t>(b.first)])];
+        GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
+        if (!depthOnly) {
+            const Material& m = *first.material;
+            const LitProgram* lp = UseLit(first.pattern | view_.shadowBits);
+            if (!lp) continue;
+            float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
+            glUniform4f(lp->u.color, m.color.r, m.color.g, m.color.b, alpha);
+            glUniform3f(lp->u.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
+            glUniform1i(lp->u.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
+            if (first.cullFaces)
+                glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
+            else
+                glDisable(GL_CULL_FACE);
+            if (first.overlay) {
+                glEnable(GL_POLYGON_OFFSET_FILL);
+                glPolygonOffset(-1, -2);
+            } else {
+                glDisable(GL_POLYGON_OFFSET_FILL);
+            }
+            // Meshes add light only when their material says so (names never make a mesh additive).
+            if (keepOrder) Blend(true, m.blend == Material::Blend::Additive);
+        }
+        glBindVertexArray(g->vao);
+        BindInstances(static_cast<size_t>(b.first));
+        glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, b.count);
+        if (depthOnly) {
+            stats_.shadowCasters += b.count;
+        } else {
+            ++stats_.drawCalls;
+            stats_.meshesDrawn += b.count;
+        }
+    }
+    if (!depthOnly) glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
 }
 
@@ -756,6 +996,7 @@ void Renderer::DrawItems(std::vector<Item>& items) {
 // copy's middle, so only a rim shows around its silhouette; the depth test keeps whatever stands in front.
 void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight) {
     if (items.empty()) return;
+    boundProgram_ = 0;
     const Vector3 eye = cam.transform().position();
     // World metres per pixel at distance 1 (perspective), or per pixel (orthographic).
     float perPixel = cam.orthographic ? 2 * cam.orthographicSize / std::max(1.0f, viewportHeight)
@@ -764,7 +1005,6 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
     float pixels = std::max(2.5f, viewportHeight / 240.0f);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1, 2);  // behind coplanar surfaces of the shape itself (flat shapes)
-    GLuint boundVao = 0;
     for (Item& it : items) {
         const Material& m = *it.material;
         float dist = cam.orthographic ? 1.0f
@@ -779,23 +1019,28 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         Vector3 k(factor(e.x, it.scale.x), factor(e.y, it.scale.y), factor(e.z, it.scale.z));
         Matrix4x4 model = Matrix4x4::TRS(it.position, it.rotation, it.scale) * Matrix4x4::Translate(c) *
                           Matrix4x4::Scale(k) * Matrix4x4::Translate(c * -1.0f);
-        float nm[9];
-        NormalMatrix(it.rotation, it.scale, nm);
-        glUniformMatrix4fv(gLit.model, 1, GL_FALSE, model.data());
-        glUniformMatrix3fv(gLit.normalMat, 1, GL_FALSE, nm);
-        glUniform4f(gLit.color, std::min(1.0f, m.color.r + m.emissionColor.r),
+        instanceData_.resize(kInstanceFloats);
+        WriteInstance(instanceData_.data(), model, it.rotation, it.scale);
+        glBindBuffer(GL_ARRAY_BUFFER, instances_);
+        glBufferData(GL_ARRAY_BUFFER, kInstanceFloats * sizeof(float), instanceData_.data(), GL_STREAM_DRAW);
+        const LitProgram* lp = UseLit(0);
+        if (!lp) break;
+        glUniform4f(lp->u.color, std::min(1.0f, m.color.r + m.emissionColor.r),
                     std::min(1.0f, m.color.g + m.emissionColor.g),
                     std::min(1.0f, m.color.b + m.emissionColor.b), 1);
-        glUniform3f(gLit.emission, 0, 0, 0);
-        glUniform1i(gLit.unlit, 1);
-        glUniform1i(gLit.pattern, 0);
+        glUniform3f(lp->u.emission, 0, 0, 0);
+        glUniform1i(lp->u.unlit, 1);
         if (it.cullFaces) {
             glEnable(GL_CULL_FACE);
             glCullFace(GL_FRONT);
         } else {
             glDisable(GL_CULL_FACE);
         }
-        DrawMesh(it, boundVao);
+        glBindVertexArray(it.mesh->vao);
+        BindInstances(0);
+        glDrawElementsInstanced(GL_TRIANGLES, it.mesh->count, GL_UNSIGNED_INT, nullptr, 1);
+        ++stats_.drawCalls;
+        ++stats_.meshesDrawn;
     }
     glCullFace(GL_BACK);
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -839,6 +1084,14 @@ void Renderer::DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4&
                 Vector3 c = e.sim->WorldPosition(p, *e.ps, e.position, e.rotation);
                 float h = ParticleEmitterSim::SizeAt(p) * 0.5f;
                 Color col = ParticleEmitterSim::ColorAt(p);
+                float age = p.life > 0 ? std::clamp(p.age / p.life, 0.0f, 1.0f) : 1;
+                if (e.smoke) {
+                    h *= 1 + 1.5f * age;  // puffs spread as they rise
+                } else if (e.additive) {
+                    // Glowing sprites cool as they age: yellow-white, then orange, then a dull red.
+                    col.g *= 1 - 0.55f * age;
+                    col.b *= 1 - 0.9f * age;
+                }
                 if (col.a <= 0.003f || h <= 0) continue;
                 Vector3 q[4];
                 if (e.streak) {
@@ -921,12 +1174,126 @@ void Renderer::DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4
     }
 }
 
+namespace {
+// The view matrix of a light at `position` looking along `forward` (the camera's convention: Z flipped).
+Matrix4x4 LightView(Vector3 position, Vector3 forward) {
+    Vector3 up = std::abs(forward.y) > 0.99f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+    Quaternion rot = Quaternion::LookRotation(forward, up);
+    return Matrix4x4::Scale({1, 1, -1}) * Matrix4x4::Rotate(Quaternion::Inverse(rot)) *
+           Matrix4x4::Translate(-position);
+}
+}  // namespace
+
+bool Renderer::RenderShadowMap(ShadowMap& map, const Matrix4x4& vp, int size, const Scene& s, Vector3 eye) {
+    if (map.size != size) {
+        glBindTexture(GL_TEXTURE_2D, map.tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            shadowMapsWork_ = false;
+            return false;
+        }
+        map.size = size;
+    }
+    Frustum fr = Frustum::FromViewProjection(vp);
+    std::vector<Item> casters;
+    for (const Item& it : s.items) {
+        if (!it.castShadows || it.overlay || it.outline || it.billboard || it.ground) continue;
+        const Material& m = *it.material;
+        if (m.isTransparent() || m.shader == Material::Shader::Unlit || IsAdditive(m)) continue;
+        if (!fr.SphereVisible(it.bounds.centre, it.bounds.radius)) continue;
+        casters.push_back(it);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
+    glViewport(0, 0, size, size);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    glUseProgram(depth_);
+    gl::SetMat4(depth_, "u_viewProj", vp);
+    DrawItems(casters, eye, true);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    map.viewProj = vp;
+    map.drawn = true;
+    return true;
+}
+
+void Renderer::DrawShadowMaps(const Camera& cam, Scene& s, const std::vector<LocalLight>& lights,
+                              int spotIndex) {
+    sunShadow_.drawn = spotShadow_.drawn = false;
+    float reach = s.quality.shadowDistance;
+    if (reach <= 0 || !shadowMapsWork_ || cam.orthographic) return;
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    const Transform& ct = cam.transform();
+    Vector3 eye = ct.position();
+    // The same map sizes at every level with shadows: the higher levels' longer reach spreads the sun's
+    // map wider (a 2048 map cost the software renderer more than the rest of the frame).
+    const int sunSize = 1024, spotSize = 512;
+    if (Luma(s.sunColor) > 0.02f && s.sunDir.y > 0.02f) {  // as Collect's choice of contact shadows
+        // A square around the part of the view within reach, seen from the sun; moved in whole texels so
+        // that the shadows' edges do not crawl as the camera moves.
+        float r = reach * 0.6f;
+        Vector3 centre = eye + ct.forward() * (reach * 0.45f);
+        Matrix4x4 view = LightView(Vector3::zero(), s.sunDir * -1.0f);
+        Vector3 c = view.MultiplyPoint3x4(centre);
+        float texel = 2 * r / sunSize;
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        float depth = -c.z, span = r + 60;
+        Matrix4x4 proj =
+            Matrix4x4::Orthographic(c.x - r, c.x + r, c.y - r, c.y + r, depth - span, depth + span);
+        RenderShadowMap(sunShadow_, proj * view, sunSize, s, eye);
+    }
+    if (spotIndex >= 0) {
+        const LocalLight& l = lights[static_cast<size_t>(spotIndex)];
+        float cone = std::acos(std::clamp(l.cosOuter, -1.0f, 1.0f)) * 2 * Mathf::Rad2Deg;
+        Matrix4x4 proj = Matrix4x4::Perspective(std::min(cone + 8, 160.0f), 1, 0.2f, std::max(1.0f, l.range));
+        RenderShadowMap(spotShadow_, proj * LightView(l.position, l.direction), spotSize, s, eye);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+}
+
 void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     GLint vx = static_cast<GLint>(std::floor(cam.pixelX() * k)),
           vy = static_cast<GLint>(std::floor(cam.pixelY() * k));
     GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth() * k)),
             vh = static_cast<GLsizei>(std::ceil(cam.pixelHeight() * k));
     if (vw <= 0 || vh <= 0) return;
+
+    // The lights of this view, and the shadow maps of the sun and the shadowed spot among them.
+    Matrix4x4 vp0 = cam.viewProjectionMatrix();
+    Frustum fr0 = Frustum::FromViewProjection(vp0);
+    std::vector<LocalLight> candidates;
+    int spotCandidate = -1;
+    for (size_t i = 0; i < s.lights.size(); ++i)
+        if (s.lightMasks[i] & cam.cullingMask) {
+            if (static_cast<int>(i) == s.shadowSpot) spotCandidate = static_cast<int>(candidates.size());
+            candidates.push_back(s.lights[i]);
+        }
+    std::vector<LocalLight> lights = PickLights(candidates, fr0, cam.transform().position(), kMaxLights);
+    int spotIndex = -1;
+    if (spotCandidate >= 0) {
+        const LocalLight& want = candidates[static_cast<size_t>(spotCandidate)];
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (lights[i].position == want.position && lights[i].direction == want.direction &&
+                lights[i].range == want.range) {
+                spotIndex = static_cast<int>(i);
+                break;
+            }
+    }
+    DrawShadowMaps(cam, s, lights, spotIndex);
+
     glViewport(vx, vy, vw, vh);
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
@@ -969,7 +1336,9 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
         if (it.outline)
             outlines.push_back(it);
         else
-            (it.material->isTransparent() ? transparent : opaque).push_back(it);
+            (it.material->isTransparent() || it.material->blend == Material::Blend::Additive ? transparent
+                                                                                             : opaque)
+                .push_back(it);
     }
     // Opaque: first materials before the ones drawn over them, each near to far, so that the depth test
     // rejects the hidden parts of what lies behind before they are shaded (a forest covers itself many
@@ -983,42 +1352,50 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
                      [](const Item& a, const Item& b) { return a.depth > b.depth; });
 
     // Per-camera lighting uniforms.
-    std::vector<LocalLight> candidates;
-    for (size_t i = 0; i < s.lights.size(); ++i)
-        if (s.lightMasks[i] & cam.cullingMask) candidates.push_back(s.lights[i]);
-    std::vector<LocalLight> lights = PickLights(candidates, fr, eye, kMaxLights);
     stats_.lights = static_cast<int>(lights.size());
 
-    glUseProgram(lit_);
-    glUniformMatrix4fv(gLit.viewProj, 1, GL_FALSE, vp.data());
+    // The view's uniforms, set on each lit program as it is first used for this view.
+    ViewUniforms& v = view_;
+    ++v.stamp;
+    v.viewProj = vp;
     const RenderSettings& rs = s.settings;
     Vector3 amb = Scale3(rs.ambientLight, rs.ambientIntensity);
-    glUniform3f(gLit.ambientSky, amb.x * 1.1f, amb.y * 1.1f, amb.z * 1.1f);
-    glUniform3f(gLit.ambientGround, amb.x * 0.6f, amb.y * 0.6f, amb.z * 0.6f);
-    glUniform3f(gLit.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
-    glUniform3f(gLit.sunColor, s.sunColor.x, s.sunColor.y, s.sunColor.z);
-    float pos[3 * kMaxLights] = {}, dir[3 * kMaxLights] = {}, col[3 * kMaxLights] = {},
-                  cone[3 * kMaxLights] = {};
+    v.ambientSky = amb * 1.1f;
+    v.ambientGround = amb * 0.6f;
+    v.sunDir = s.sunDir;
+    v.sunColor = s.sunColor;
+    v.eye = eye;
+    std::fill(std::begin(v.lightPos), std::end(v.lightPos), 0.0f);
+    v.lightCount = static_cast<int>(lights.size());
     for (size_t i = 0; i < lights.size(); ++i) {
         const LocalLight& l = lights[i];
-        pos[i * 3] = l.position.x, pos[i * 3 + 1] = l.position.y, pos[i * 3 + 2] = l.position.z;
-        dir[i * 3] = l.direction.x, dir[i * 3 + 1] = l.direction.y, dir[i * 3 + 2] = l.direction.z;
-        col[i * 3] = l.color.r, col[i * 3 + 1] = l.color.g, col[i * 3 + 2] = l.color.b;
-        cone[i * 3] = l.range, cone[i * 3 + 1] = l.cosOuter, cone[i * 3 + 2] = l.cosInner;
+        float* pos = &v.lightPos[i * 3];
+        float* dir = &v.lightDir[i * 3];
+        float* col = &v.lightColor[i * 3];
+        float* cone = &v.lightCone[i * 3];
+        pos[0] = l.position.x, pos[1] = l.position.y, pos[2] = l.position.z;
+        dir[0] = l.direction.x, dir[1] = l.direction.y, dir[2] = l.direction.z;
+        col[0] = l.color.r, col[1] = l.color.g, col[2] = l.color.b;
+        cone[0] = l.range, cone[1] = l.cosOuter, cone[2] = l.cosInner;
     }
-    glUniform1i(gLit.lightCount, static_cast<GLint>(lights.size()));
-    glUniform3fv(gLit.lightPos, kMaxLights, pos);
-    glUniform3fv(gLit.lightDir, kMaxLights, dir);
-    glUniform3fv(gLit.lightColor, kMaxLights, col);
-    glUniform3fv(gLit.lightCone, kMaxLights, cone);
-    glUniform3f(gLit.eye, eye.x, eye.y, eye.z);
-    int fogMode = !rs.fog                                              ? 0
-                  : rs.fogMode == RenderSettings::FogMode::Linear      ? 1
-                  : rs.fogMode == RenderSettings::FogMode::Exponential ? 2
-                                                                       : 3;
-    glUniform1i(gLit.fogMode, fogMode);
-    glUniform3f(gLit.fogColor, rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
-    glUniform3f(gLit.fogParams, rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    v.fogMode = !rs.fog                                              ? 0
+                : rs.fogMode == RenderSettings::FogMode::Linear      ? 1
+                : rs.fogMode == RenderSettings::FogMode::Exponential ? 2
+                                                                     : 3;
+    v.fogColor = Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+    v.fogParams = Vector3(rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    v.shadowBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0);
+    v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
+    v.sunShadowVP = sunShadow_.viewProj;
+    v.spotShadowVP = spotShadow_.viewProj;
+    // About one texel of the sun's map along the normal; the spot's map is finer near the fire.
+    v.shadowBias[0] = 2.5f * s.quality.shadowDistance / std::max(1, sunShadow_.size);
+    v.shadowBias[1] = 0.04f;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, sunShadow_.tex);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, spotShadow_.tex);
+    glActiveTexture(GL_TEXTURE0);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -1026,17 +1403,16 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     glCullFace(GL_BACK);
     glDepthMask(GL_TRUE);
     Blend(false);
-    DrawItems(opaque);
+    DrawItems(opaque, eye);
     DrawOutlines(outlines, cam, static_cast<float>(vh));
     if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(s, vp);
 
     DrawDecals(s, cam, vp);
 
     if (!transparent.empty()) {
-        glUseProgram(lit_);
         Blend(true);
         glDepthMask(GL_FALSE);
-        DrawItems(transparent);
+        DrawItems(transparent, eye, false, true);
     }
 
     DrawParticles(s, cam, vp);

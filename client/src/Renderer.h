@@ -6,10 +6,15 @@
 // transparent surfaces (back to front), particles, world-space texts and world-space canvases. The
 // screen-space interface is drawn by the caller afterwards (DrawInterface).
 //
+// Meshes are drawn instanced: a pass groups what it draws by mesh and material and draws each group in
+// one call, nearest groups first. Round shapes beyond a few tens of metres use a coarser version.
+//
 // Quality: the current level's draw distance culls what lies beyond it, its particle switch turns
-// particles off, and the cheapest level (0) also leaves out the surface patterns. Shadows are soft
-// contact shadows (a blot on the ground under each small shape that casts them) within the level's
-// shadow distance; there are no shadow maps.
+// particles off, and the cheapest level (0) also leaves out the surface patterns. With a shadow distance
+// the sun casts shadows from one map fitted to the view (that distance ahead of the camera) and the first
+// spot light with shadows (the campfire's) from a map of its own; levels with anti-aliasing smooth the
+// frame's edges in a last pass. Where shadow maps cannot be made, soft contact shadows (a blot on the
+// ground under each small shape) stand in.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,7 +38,8 @@ namespace ew::client {
 
 struct RenderStats {
     int drawCalls = 0;
-    int meshesDrawn = 0;
+    int meshesDrawn = 0;  // instances, in every pass of the main cameras
+    int shadowCasters = 0;
     int meshesCulled = 0;
     int particles = 0;
     int lights = 0;
@@ -67,10 +73,39 @@ class Renderer {
         std::weak_ptr<Mesh> source;  // custom and terrain meshes: rebuilt when the data object is gone
         long lastUsed = 0;
     };
+    struct LitUniforms {
+        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightCount,
+            lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight,
+            sunShadowMap, spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
+    };
+    struct LitProgram {
+        GLuint id = 0;
+        LitUniforms u{};
+        long viewStamp = -1;  // the view whose uniforms it holds
+    };
+    // What one camera's view sets on every lit program it draws with.
+    struct ViewUniforms {
+        Matrix4x4 viewProj, sunShadowVP, spotShadowVP;
+        Vector3 ambientSky, ambientGround, sunDir, sunColor, eye, fogColor, fogParams;
+        int lightCount = 0, fogMode = 0, spotShadowLight = -1;
+        float lightPos[3 * kMaxLights] = {}, lightDir[3 * kMaxLights] = {}, lightColor[3 * kMaxLights] = {},
+                           lightCone[3 * kMaxLights] = {};
+        float shadowBias[2] = {0, 0};
+        int shadowBits = 0;  // the variant bits of the shadow lookups this view makes
+        long stamp = 0;
+    };
+    // The lit program of a variant (compiled when first needed), bound, with the view's uniforms.
+    LitProgram* UseLit(int variant);
     struct Item;   // one mesh × material to draw
     struct Scene;  // what one frame draws (collected once, drawn by every camera)
 
-    GpuMesh* MeshFor(const MeshPtr& mesh);
+    struct ShadowMap {
+        GLuint fbo = 0, tex = 0;
+        int size = 0;
+        bool drawn = false;  // this frame
+        Matrix4x4 viewProj;
+    };
+    GpuMesh* MeshFor(const MeshPtr& mesh, bool low);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
     void Collect(World& world, Scene& s);
@@ -78,15 +113,29 @@ class Renderer {
     // `k`: the resolution scale of the target being drawn into.
     void DrawCamera(Camera& cam, Scene& s, float k, double realTime);
     void DrawSky(const Scene& s, const Matrix4x4& vp);
-    void DrawItems(std::vector<Item>& items);
-    void DrawMesh(const Item& it, GLuint& boundVao);
+    // Draws items in instanced batches of one mesh and material; `depthOnly` for shadow maps (the depth
+    // program bound), `keepOrder` for transparent surfaces. `eye` picks each item's level of detail.
+    void DrawItems(const std::vector<Item>& items, Vector3 eye, bool depthOnly = false,
+                   bool keepOrder = false);
+    // Points the instance attributes of the bound vertex array at instance `first` of the buffer.
+    void BindInstances(size_t first);
+    // Renders the shadow maps of this frame's sun and shadowed spot light for a camera.
+    void DrawShadowMaps(const Camera& cam, Scene& s, const std::vector<LocalLight>& lights, int spotIndex);
+    bool RenderShadowMap(ShadowMap& map, const Matrix4x4& vp, int size, const Scene& s, Vector3 eye);
     void DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight);
     void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
     UiBatch* ui_ = nullptr;
-    GLuint lit_ = 0, sky_ = 0, skyVao_ = 0;
+    GLuint lit_ = 0, sky_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0;
+    std::unordered_map<int, LitProgram> litPrograms_;
+    ViewUniforms view_;
+    GLuint boundProgram_ = 0;
+    GLuint instances_ = 0;  // the per-instance buffer, refilled by every pass
+    std::vector<float> instanceData_;
+    ShadowMap sunShadow_, spotShadow_;
+    bool shadowMapsWork_ = true;  // false once a shadow framebuffer was found incomplete
     std::unordered_map<std::string, GpuMesh> primitives_;
     std::unordered_map<const Mesh*, GpuMesh> custom_;
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;

@@ -30,12 +30,13 @@ SoundOutput::~SoundOutput() {
     for (int v : oneShots_) backend_->DestroyVoice(v);
 }
 
-int SoundOutput::BufferFor(const std::string& name, float length) {
-    int ms = static_cast<int>(std::lround(std::max(0.0f, length) * 1000));
-    auto key = std::make_pair(name, ms);
+int SoundOutput::BufferFor(const AudioClip& clip) {
+    int ms = static_cast<int>(std::lround(std::max(0.0f, clip.length) * 1000));
+    auto key = std::make_tuple(clip.name, ms, static_cast<int>(clip.kind));
     auto it = buffers_.find(key);
     if (it != buffers_.end()) return it->second;
-    int b = backend_->CreateBuffer(SynthesizeClip(name, length, kSampleRate), kSampleRate);
+    int b =
+        backend_->CreateBuffer(SynthesizeClip(clip.kind, clip.name, clip.length, kSampleRate), kSampleRate);
     buffers_[key] = b;
     return b;
 }
@@ -60,7 +61,7 @@ void SoundOutput::Sync(World& world) {
         SourceVoice& s = sources_[src->instanceId()];
         s.seen = frame_;
         // Clips are made as soon as their source exists (when its scene loads), not when first heard.
-        if (src->clip) BufferFor(src->clip->name, src->clip->length);
+        if (src->clip) BufferFor(*src->clip);
         bool want = src->enabled() && src->clip && src->isPlaying() && !src->isPaused() && !src->mute;
         if (!want) {
             if (s.active) backend_->Stop(s.voice);
@@ -94,7 +95,7 @@ void SoundOutput::Sync(World& world) {
             float offset = src->time();
             float length = src->clip->length;
             if (!src->loop && length > 0 && offset >= length) continue;
-            backend_->Start(s.voice, BufferFor(src->clip->name, length), src->loop, std::max(0.0f, offset));
+            backend_->Start(s.voice, BufferFor(*src->clip), src->loop, std::max(0.0f, offset));
             s.active = true;
             s.playCount = src->playCount();
             s.clip = src->clip.get();
@@ -137,7 +138,7 @@ void SoundOutput::Sync(World& world) {
         p.positional = shot.spatialBlend >= 0.5f;
         p.position = Rh(shot.position);
         backend_->Set(voice, p);
-        backend_->Start(voice, BufferFor(shot.clip->name, shot.clip->length), false, 0);
+        backend_->Start(voice, BufferFor(*shot.clip), false, 0);
     }
 }
 

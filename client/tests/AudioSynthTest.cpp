@@ -99,7 +99,8 @@ TEST(AudioSynth, TheGamesClipNamesGetFittingSounds) {
     EXPECT_EQ(ClassifySound("NightAmbience"), SoundKind::NightAmbience);
     EXPECT_EQ(ClassifySound("Jump_Land"), SoundKind::Thud);
     EXPECT_EQ(ClassifySound("Jump_Start"), SoundKind::Whoosh);
-    EXPECT_EQ(ClassifySound("Item_Setup"), SoundKind::Thud);
+    EXPECT_EQ(ClassifySound("Item_Setup"), SoundKind::Build);      // not the same knock as a drop
+    EXPECT_EQ(ClassifySound("ShredderLoop"), SoundKind::Machine);  // was a blip
     EXPECT_EQ(ClassifySound("Buy"), SoundKind::Bell);
     EXPECT_EQ(ClassifySound("Fireplace_Burn"), SoundKind::Fire);
     EXPECT_EQ(ClassifySound("Step_Forest_2"), SoundKind::Footstep);
@@ -114,4 +115,56 @@ TEST(AudioSynth, TheGamesClipNamesGetFittingSounds) {
         EXPECT_LE(peak, 0.95f + 1e-4f) << name;
         EXPECT_LT(std::abs(s.back() - s.front()), 0.2f) << name;
     }
+}
+
+// A declared kind decides the sound whatever the clip is called; an undeclared one falls back to the
+// name's rules. Renaming declared content changes nothing heard.
+TEST(AudioSynth, ADeclaredKindWinsOverTheName) {
+    using ew::client::SoundKind;
+    EXPECT_EQ(ew::client::KindOf(SoundKind::Footstep, "Chop"), SoundKind::Footstep);
+    EXPECT_EQ(ew::client::KindOf(SoundKind::Auto, "Chop"), SoundKind::Chop);
+    auto a = ew::client::SynthesizeClip(SoundKind::Fire, "FireLoop", 2, 22050);
+    auto b = ew::client::SynthesizeClip(SoundKind::Fire, "FireLoop", 2, 22050);
+    EXPECT_EQ(a, b);
+    auto renamed = ew::client::SynthesizeClip(SoundKind::Fire, "Campfire_Crackle_Renamed", 2, 22050);
+    EXPECT_EQ(renamed.size(), a.size());
+    EXPECT_TRUE(ew::client::IsAmbientLoop(ew::client::KindOf(SoundKind::Fire, "Campfire_Crackle_Renamed")));
+}
+
+// Every kind is a sound of its own: no two kinds give the same length, shape of loudness over time,
+// loudness and brightness (zero crossings), so players can tell a footstep from a chop or a drop from a
+// build.
+TEST(AudioSynth, EveryKindSoundsDifferentFromEveryOther) {
+    using ew::client::SoundKind;
+    struct Shape {
+        SoundKind kind;
+        float length, centroid, crossings, rms;
+    };
+    std::vector<Shape> shapes;
+    for (int k = static_cast<int>(SoundKind::Blip); k <= static_cast<int>(SoundKind::Build); ++k) {
+        auto kind = static_cast<SoundKind>(k);
+        auto s = ew::client::SynthesizeClip(kind, "probe", 0, 22050);
+        double e = 0, et = 0;
+        int zc = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            e += double(s[i]) * s[i];
+            et += double(s[i]) * s[i] * i;
+            if (i > 0 && (s[i - 1] < 0) != (s[i] < 0)) ++zc;
+        }
+        float len = static_cast<float>(s.size()) / 22050;
+        shapes.push_back({kind, len, static_cast<float>(et / std::max(e, 1e-12) / s.size()),
+                          static_cast<float>(zc) / s.size(), static_cast<float>(std::sqrt(e / s.size()))});
+        EXPECT_GT(shapes.back().rms, 0.01f) << ew::client::SoundKindName(kind) << " is too quiet";
+    }
+    auto apart = [](float a, float b) {
+        return std::fabs(a - b) > 0.2f * std::max(std::fabs(a), std::fabs(b));
+    };
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (size_t j = i + 1; j < shapes.size(); ++j) {
+            const Shape &a = shapes[i], &b = shapes[j];
+            EXPECT_TRUE(apart(a.length, b.length) || apart(a.centroid, b.centroid) ||
+                        apart(a.crossings, b.crossings) || apart(a.rms, b.rms))
+                << ew::client::SoundKindName(a.kind) << " and " << ew::client::SoundKindName(b.kind)
+                << " sound alike";
+        }
 }

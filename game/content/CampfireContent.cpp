@@ -15,6 +15,7 @@
 
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
+#include "content/FireLook.h"
 #include "content/Pieces.h"
 
 namespace content {
@@ -100,10 +101,10 @@ void BuildSky(ew::World& w, ew::SceneObject* hud) {
     clock->_DirectionalLight = light;  // lengths, start, rain and looks keep the clock's defaults
     clock->rainFollowTemplate = "RainFollow";
     clock->ambienceSource = ambience;
-    clock->dayAmbience = ew::AudioClip::Create("DayAmbience", 30);
-    clock->nightAmbience = ew::AudioClip::Create("NightAmbience", 30);
+    clock->dayAmbience = ew::AudioClip::Create("DayAmbience", 30, ew::SoundKind::DayAmbience);
+    clock->nightAmbience = ew::AudioClip::Create("NightAmbience", 30, ew::SoundKind::NightAmbience);
     clock->rainSource = rain;
-    clock->rainLoop = ew::AudioClip::Create("RainLoop", 8);
+    clock->rainLoop = ew::AudioClip::Create("RainLoop", 8, ew::SoundKind::Rain);
     clock->dayUIText = AddText(w, "DayLabel", hud, {0, 0}, {260, 44}, 26, ew::TextAnchor::UpperLeft);
     clock->dayUIText->GetComponent<ew::RectTransform>()->Set({0, 1}, {0, 1}, {0, 1}, {24, -20}, {260, 44});
 }
@@ -118,12 +119,14 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
 
     // Logs and a ring of stones.
     auto logMat = ew::Material::Create("FireLog", kLog);
+    logMat->pattern = ew::Material::Pattern::Wood;
     for (int i = 0; i < 4; ++i) {
         auto* log = MeshObject(w, "Log", root, ew::Mesh::Cylinder(0.1f, 1.1f), logMat);
         log->transform().localPosition = ew::Vector3(0, 0.15f, 0);
         log->transform().localRotation = ew::Quaternion::Euler(0, 45.0f * i, 75);
     }
     auto stoneMat = ew::Material::Create("FireStone", kStone);
+    stoneMat->pattern = ew::Material::Pattern::Stone;
     for (int i = 0; i < 10; ++i) {
         float a = 36.0f * i * ew::Mathf::Deg2Rad;
         auto* stone = MeshObject(w, "Stone", root, ew::Mesh::Sphere(0.14f), stoneMat);
@@ -148,6 +151,9 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     fire->shapeRadius = 0.3f;
     fire->shapeAngle = 12;
     fire->texture = "flame";
+    fire->sprite = ew::ParticleSystem::Sprite::Glow;
+    flameMat->blend = ew::Material::Blend::Additive;
+    flameMat->pattern = ew::Material::Pattern::None;
 
     // The spot light above the fire, looking down; its cone widens with the level.
     auto* lightObj = w.CreateObject("FireLight", root);
@@ -178,12 +184,15 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     auto ringMat = ew::Material::Create("FireRing", ew::Color(1.0f, 0.55f, 0.2f, 0.35f),
                                         ew::Material::Shader::Transparent);
     ringMat->texture = "ring";
+    ringMat->pattern = ew::Material::Pattern::Ring;
+    ringMat->blend = ew::Material::Blend::Additive;
     decal->material = ringMat;
     decal->fadeFactor = 0.8f;
 
     // The camp wall: a low ring of stones that the level scales up.
     auto* wall = w.CreateObject("Wall", root);
     auto wallMat = ew::Material::Create("WallStone", ew::Color::FromBytes(95, 92, 88));
+    wallMat->pattern = ew::Material::Pattern::Stone;
     for (int i = 0; i < kWallStones; ++i) {
         float a = 360.0f / kWallStones * i;
         float r = a * ew::Mathf::Deg2Rad;
@@ -211,6 +220,7 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
         fx->shape = i == 0 ? ew::ParticleSystem::Shape::Hemisphere : ew::ParticleSystem::Shape::Circle;
         fx->shapeRadius = i == 0 ? 0.4f : 1.2f;
         fx->gravityModifier = i == 0 ? 0.4f : 0;
+        fx->sprite = ew::ParticleSystem::Sprite::Glow;
         levelFx.emplace_back(fx);
     }
 
@@ -268,8 +278,15 @@ void BuildCampfire(ew::World& w, ew::SceneObject* hud) {
     fireplace->_Fireplace_AD = adButton;
     fireplace->_Fireplace_AD_TXT = adCaption;
     fireplace->_FireSource = sound;
-    fireplace->_FireSound = ew::AudioClip::Create("FireLoop", 6);
+    fireplace->_FireSound = ew::AudioClip::Create("FireLoop", 6, ew::SoundKind::Fire);
     decal->size = ew::Vector3(2 * fireplace->_Radius, 2 * fireplace->_Radius, 3);
+    auto* look = root->AddComponent<FireLook>();
+    look->fire = fireplace;
+    look->flames = fire;
+    AddEmbersAndSmoke(w, flames, *look);
+    look->cone = &cone->transform();
+    look->spot = spot;
+    look->glow = glow;
     ew::Ref<Fireplace> fireRef(fireplace);
     adButtonCtl->onClick.Add([fireRef] {
         if (auto* f = fireRef.get()) f->AddFuelRewarded();
@@ -308,6 +325,7 @@ void RegisterCampfireTemplates(ew::World& world) {
         rain->shapeRadius = 12;
         rain->simulationSpace = ew::ParticleSystem::SimulationSpace::World;
         rain->texture = "raindrop";
+        rain->sprite = ew::ParticleSystem::Sprite::Streak;
         root->transform().localRotation = ew::Quaternion::Euler(90, 0, 0);  // emit downwards
         return root;
     });

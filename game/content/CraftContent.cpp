@@ -420,7 +420,7 @@ void BuildWorkbench(ew::World& world) {
     bench->woodCountText = woodText;
     bench->metalCountText = metalText;
     bench->_AudioSource = sound;
-    bench->_ShrederSound = ew::AudioClip::Create("ShredderLoop", 2);
+    bench->_ShrederSound = ew::AudioClip::Create("ShredderLoop", 2, ew::SoundKind::Machine);
     BuildPanel(world, bench);
 }
 

@@ -150,8 +150,7 @@ void BuildLobby(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
 void BuildSoloPanel(ew::World& w, ew::SceneObject* canvas, RoomManager* rm) {
     auto* solo = Panel(w, "SinglePlayPanel", canvas, {0.5f, 0.5f}, {-290, 0}, {480, 520});
     rm->singlplayPanel = solo;
-    Label(w, "Title", Panel(w, "TitleBar", solo, {0.5f, 1}, {0, -60}, {480, 90}, false), "Emberwood",
-          kTitleSize);
+    AddMenuTitle(w, Panel(w, "TitleBar", solo, {0.5f, 1}, {0, -60}, {480, 90}, false), "Emberwood");
     auto* single = MakeButton(w, "SingleButton", solo, "Play alone", {0.5f, 0.5f}, {0, 0}, {420, 100});
     rm->singButton = single->gameObject();
     OnClick(single, rm, [](RoomManager& m) { m.SinglClick(); });

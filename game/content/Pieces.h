@@ -20,6 +20,10 @@ void BuildGameScene(ew::World& world);
 ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject);
 // The skin canvas with its slots, the menu character and MenuSkinManager; returns the manager's object.
 ew::SceneObject* BuildSkinMenu(ew::World& world);
+// The camp at night behind the menu's panels: its camera, a campfire, the forest (MenuBackdrop.cpp).
+void BuildMenuBackdrop(ew::World& world, ew::SceneObject* parent);
+// The game's title on the menu: large warm letters with a shadow, between two flames (MenuBackdrop.cpp).
+void AddMenuTitle(ew::World& world, ew::SceneObject* bar, const char* title);
 // The process-wide SDK objects: AdManager, AnaliticEventsManager, AttributionInitializer.
 void BuildSdkObjects(ew::World& world);
 // The world save (WorldSaveManager with its template table; content/SaveContent.cpp).

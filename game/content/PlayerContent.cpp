@@ -25,6 +25,7 @@
 
 #include "Managers/InputManager.h"
 #include "Player/CameraController.h"
+#include "Player/Inventory.h"
 #include "Player/PlayerCanvas.h"
 #include "Player/PlayerLayers.h"
 #include "Player/PlayerMovement.h"
@@ -33,6 +34,7 @@
 #include "Player/PlayerStatus.h"
 #include "Player/RotateHoldButton.h"
 #include "UI/UIGetHit.h"
+#include "content/FigureRig.h"
 #include "content/Pieces.h"
 
 namespace content {
@@ -47,17 +49,8 @@ constexpr float kEyeHeight = 1.6f;
 constexpr float kHealth = 100;
 constexpr float kMaxArmor = 100;
 
-struct SkinLook {
-    const char* name;
-    ew::Color color;
-};
-// Index order is the menu's skin order: 0 is the default skin.
-const SkinLook kSkins[] = {
-    {"Camper", ew::Color::FromBytes(70, 110, 60)},     // forest green jacket
-    {"Hooligan", ew::Color::FromBytes(170, 60, 50)},   // red hoodie
-    {"CoolGuy", ew::Color::FromBytes(60, 90, 160)},    // blue
-    {"Magician", ew::Color::FromBytes(110, 70, 150)},  // purple robe
-};
+// Index order is the menu's skin order: 0 is the default skin; the looks are SkinLooks().
+const char* const kSkinNames[] = {"Camper", "Hooligan", "CoolGuy", "Magician"};
 
 // Animator parameters in streaming order; layer 1 is the held-item pose.
 const char* const kFloatParams[] = {"Move", "ClimbSpeed"};
@@ -135,33 +128,36 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     auto* status = root->AddComponent<PlayerStatus>();
     root->AddComponent<PlayerReport>();
 
-    // Body and skins.
+    // Body and skins: one articulated figure per skin (content/FigureRig.h), posed from the animator.
     auto* look = Child(w, "Body", root, {0, 0, 0});
-    for (const SkinLook& skin : kSkins) {
-        auto* mesh = Child(w, (std::string("Skin_") + skin.name).c_str(), look, {0, kCapsuleHeight / 2, 0});
-        Shape(mesh, ew::Mesh::Capsule(kCapsuleRadius, kCapsuleHeight), skin.color);
-        auto* face = Child(w, "Face", mesh, {0, kCapsuleHeight / 2 - 0.15f, 0.3f});
-        Shape(face, ew::Mesh::Sphere(0.1f), ew::Color::FromBytes(240, 200, 160));  // shows where it looks
+    auto* rig = root->AddComponent<FigureRig>();
+    for (size_t i = 0; i < std::size(kSkinNames); ++i) {
+        const FigureLook& skin = SkinLooks()[i];
+        auto* mesh = Child(w, (std::string("Skin_") + kSkinNames[i]).c_str(), look, {0, 0, 0});
+        rig->figures.push_back(BuildFigure(w, mesh, "Figure", skin));
+        rig->looks.push_back(skin);
         status->_Skins.push_back(SkinSetup{mesh, false});
         mesh->SetActive(false);
     }
     status->_Skins.front()._IsSelected = true;
     status->_Skins.front()._SkinMesh->SetActive(true);
-    auto* armor = Child(w, "Armor", look, {0, 1.15f, 0});
-    Shape(armor, ew::Mesh::Cylinder(kCapsuleRadius + 0.04f, 0.6f), ew::Color::FromBytes(120, 120, 130));
+    // The armor: a vest over the figure's chest (under the torso joint of each figure, so it leans with
+    // it, would need one per skin; the vest on the body reads well enough at the figure's size).
+    auto* armor = Child(w, "Armor", look, {0, 1.23f, 0});
+    Shape(armor, ew::Mesh::Box({0.5f, 0.5f, 0.3f}), ew::Color::FromBytes(120, 120, 130));
     armor->SetActive(false);
 
     // Camera rig.
     auto* eyes = Child(w, "Eyes", root, {0, kEyeHeight, 0.1f});
     auto* pivot = Child(w, "CameraPivot", root, {0, CameraController::PIVOT_HEIGHT, 0});
-    auto* rig = Child(w, "CameraRig", root, {0, CameraController::PIVOT_HEIGHT, -4});
-    auto* fpMount = Child(w, "FirstPersonMount", rig, {0, 0, 0});
-    auto* tpMount = Child(w, "ThirdPersonMount", rig, {0, 0, 0});
+    auto* cameraRig = Child(w, "CameraRig", root, {0, CameraController::PIVOT_HEIGHT, -4});
+    auto* fpMount = Child(w, "FirstPersonMount", cameraRig, {0, 0, 0});
+    auto* tpMount = Child(w, "ThirdPersonMount", cameraRig, {0, 0, 0});
     auto* camObj = Child(w, "Main Camera", tpMount, {0, 0, 0});
     camObj->tag = "MainCamera";
     auto* camera = camObj->AddComponent<ew::Camera>();
     camera->nearClipPlane = 0.1f;
-    auto* controller = rig->AddComponent<CameraController>();
+    auto* controller = cameraRig->AddComponent<CameraController>();
     controller->target = &root->transform();
     controller->firstPersonView = &eyes->transform();
     controller->thirdPersonPivot = &pivot->transform();
@@ -172,7 +168,7 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     auto* actionSource = Source(Child(w, "ActionAudio", root, {0, 1.2f, 0}));
 
     // Movement.
-    movement->_CameraTransform = &rig->transform();
+    movement->_CameraTransform = &cameraRig->transform();
     movement->_FirstPersonView = &fpMount->transform();
     movement->_ThirdPersonView = &tpMount->transform();
     movement->_MainCamera = camera;
@@ -182,14 +178,15 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     movement->_GroundAutoJumpLayer = PlayerLayers::GroundMask;
     movement->_StepSource = stepSource;
     for (int i = 1; i <= 4; ++i)
-        movement->_StepSounds.push_back(ew::AudioClip::Create("Step_Forest_" + std::to_string(i), 0.3f));
-    movement->_JumpStartSound = ew::AudioClip::Create("Jump_Start", 0.3f);
-    movement->_JumpEndSound = ew::AudioClip::Create("Jump_Land", 0.35f);
+        movement->_StepSounds.push_back(
+            ew::AudioClip::Create("Step_Forest_" + std::to_string(i), 0.3f, ew::SoundKind::Footstep));
+    movement->_JumpStartSound = ew::AudioClip::Create("Jump_Start", 0.3f, ew::SoundKind::Whoosh);
+    movement->_JumpEndSound = ew::AudioClip::Create("Jump_Land", 0.35f, ew::SoundKind::Thud);
     movement->_AttackAudioSource = actionSource;
-    movement->_AttackSound = ew::AudioClip::Create("Axe_Swing", 0.4f);
-    movement->_DropSound = ew::AudioClip::Create("Item_Drop", 0.3f);
-    movement->_LootSound = ew::AudioClip::Create("Item_Loot", 0.3f);
-    movement->_SetupSound = ew::AudioClip::Create("Item_Setup", 0.5f);
+    movement->_AttackSound = ew::AudioClip::Create("Axe_Swing", 0.4f, ew::SoundKind::Chop);
+    movement->_DropSound = ew::AudioClip::Create("Item_Drop", 0.3f, ew::SoundKind::Thud);
+    movement->_LootSound = ew::AudioClip::Create("Item_Loot", 0.3f, ew::SoundKind::Pickup);
+    movement->_SetupSound = ew::AudioClip::Create("Item_Setup", 0.5f, ew::SoundKind::Build);
 
     // Status.
     status->_Health = kHealth;
@@ -201,11 +198,19 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     // Set-up. The inventory and the interactor join here when they are part of the player.
     setup->_Movement = movement;
     setup->_PlayerStatus = status;
-    setup->_Camera = rig;
+    setup->_Camera = cameraRig;
     setup->_PlayerCanvas = "PlayerCanvas";
 
     AddInventoryParts(w, root);
     AddInteractionParts(w, root);
+
+    // The figure's rig: what it reads, and the first-person arms under the camera.
+    rig->animator = animator;
+    rig->movement = movement;
+    rig->status = status;
+    rig->cameraController = controller;
+    rig->firstPerson = BuildFirstPersonArms(w, camObj, SkinLooks()[0], &rig->firstPersonMaterials);
+    if (auto* inv = root->GetComponent<Inventory>()) rig->handBone = inv->handBone;
     AddMapIcon(w, root, "map_self", "map_other");
     return root;
 }

@@ -117,9 +117,9 @@ ew::SceneObject* AddSettings(ew::World& world, ew::SceneObject* managerObject) {
     source->spatialBlend = 0;
 
     auto* settings = managerObject->AddComponent<SettingManager>();
-    settings->_Click_1_Clip = ew::AudioClip::Create("Click_1", 0.08f);
-    settings->_Buy_Clip = ew::AudioClip::Create("Buy", 0.3f);
-    settings->_LevelUp_Clip = ew::AudioClip::Create("LevelUp", 1.2f);
+    settings->_Click_1_Clip = ew::AudioClip::Create("Click_1", 0.08f, ew::SoundKind::Click);
+    settings->_Buy_Clip = ew::AudioClip::Create("Buy", 0.3f, ew::SoundKind::Bell);
+    settings->_LevelUp_Clip = ew::AudioClip::Create("LevelUp", 1.2f, ew::SoundKind::LevelUp);
     settings->_SelectColor = kSelectColor;
     settings->_UnselectColor = kUnselectColor;
     settings->_LanguageSprites.assign(std::begin(kFlags), std::end(kFlags));

@@ -18,6 +18,7 @@
 #include "UI/ButtonAnimation.h"
 #include "UI/UIModelRotator.h"
 #include "UI/UISkinSlot.h"
+#include "content/FigureRig.h"
 #include "content/Pieces.h"
 #include "content/UiParts.h"
 
@@ -37,7 +38,7 @@ const ew::Color kSlotUnselected = ew::Color::FromBytes(70, 60, 50);
 const ew::Color kPressColor = ew::Color::FromBytes(200, 200, 200);
 constexpr float kPressScale = 0.92f;
 const ew::Vector3 kCharacterPosition{0, 0, 0};
-constexpr float kCharacterYaw = 180;  // facing the menu camera
+constexpr float kCharacterYaw = 140;  // between the menu camera and the fire beside it
 const char* const kFlags[kLanguageCount] = {"flag_en", "flag_ru", "flag_de", "flag_fr", "flag_es", "flag_pt"};
 
 std::vector<SkinEntry> Skins() {
@@ -84,6 +85,9 @@ ew::SceneObject* BuildSkinMenu(ew::World& world) {
     character->transform().localPosition = kCharacterPosition;
     character->transform().localRotation = ew::Quaternion::Euler(0, kCharacterYaw, 0);
     manager->_PlayerRoot = character;
+    auto* rig = character->AddComponent<FigureRig>();
+    rig->sitting = true;
+    BuildMenuBackdrop(w, nullptr);  // the menu scene's own: gone with it (this root outlives the menu)
 
     // ---- the skin canvas ----
     auto* canvasObj = w.CreateObject("SkinCanvas", root);
@@ -107,10 +111,9 @@ ew::SceneObject* BuildSkinMenu(ew::World& world) {
     const std::vector<SkinEntry> skins = Skins();
     for (int i = 0; i < static_cast<int>(skins.size()); ++i) {
         const SkinEntry& entry = skins[i];
+        // The same figure as the player's (content/FigureRig.h), sitting by the menu's campfire.
         auto* mesh = w.CreateObject(entry.mesh, character);
-        mesh->transform().localPosition = {0, 0.9f, 0};
-        mesh->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Capsule(0.35f, 1.8f);
-        mesh->AddComponent<ew::MeshRenderer>()->materials = {ew::Material::Create(entry.mesh, entry.color)};
+        rig->figures.push_back(BuildFigure(w, mesh, "Figure", SkinLooks()[static_cast<size_t>(i)]));
         mesh->SetActive(false);
 
         auto* slotObj = Element(w, ("SkinSlot_" + std::to_string(i)).c_str(), canvasObj, {0.12f, 0.78f},
@@ -128,6 +131,7 @@ ew::SceneObject* BuildSkinMenu(ew::World& world) {
         auto* swatch = Element(w, "Swatch", slotObj, {0, 0.5f}, {70, 0}, {90, 90});
         auto* swatchImg = swatch->AddComponent<ew::Image>();
         swatchImg->color = entry.color;
+        swatchImg->sprite = "icon_figure";  // a little figure in the skin's colour
         swatchImg->raycastTarget = false;
         LanguageSetup name = entry.name;
         name.textUI =

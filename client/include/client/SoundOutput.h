@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +20,8 @@
 
 namespace ew {
 class World;
-}
+struct AudioClip;
+}  // namespace ew
 
 namespace ew::client {
 
@@ -50,6 +52,16 @@ class SoundBackend {
 // OpenAL Soft on the default device; null (with the reason) when there is no device.
 std::unique_ptr<SoundBackend> MakeOpenAlBackend(std::string* why);
 
+// A backend whose mix is rendered into memory on request instead of going to a device.
+class LoopbackBackend : public SoundBackend {
+  public:
+    // The next `frames` frames of the mix, interleaved stereo floats (2 × frames values).
+    virtual void Render(float* stereo, int frames) = 0;
+};
+// OpenAL Soft's loopback device: the same mixing (distance, panning, pitch, gain) a player hears, into
+// memory at `sampleRate`; null (with the reason) when the library has none.
+std::unique_ptr<LoopbackBackend> MakeOpenAlLoopbackBackend(int sampleRate, std::string* why);
+
 class SoundOutput {
   public:
     static constexpr int kSampleRate = 22050;
@@ -73,10 +85,10 @@ class SoundOutput {
         bool active = false;  // started and not stopped by us
         long seen = 0;
     };
-    int BufferFor(const std::string& name, float length);
+    int BufferFor(const AudioClip& clip);
 
     std::unique_ptr<SoundBackend> backend_;
-    std::map<std::pair<std::string, int>, int> buffers_;  // (name, length in ms) → buffer
+    std::map<std::tuple<std::string, int, int>, int> buffers_;  // (name, length in ms, kind) → buffer
     std::unordered_map<unsigned long, SourceVoice> sources_;
     std::vector<int> oneShots_;
     size_t nextOneShot_ = 0;

@@ -572,3 +572,97 @@ TEST_F(Render, ASlotWidgetShowsItsIconAmountWaterDropAndHighlightFrame) {
     EXPECT_GT(count(17, 77, 43, 103, blue), 120);
     EXPECT_GT(count(65, 17, 103, 47, white), digitAlone + 20);
 }
+
+// The sun's shadow map: a slab floating over the floor darkens the floor under it (not a contact blot:
+// it is 2 m up), and only at levels with a shadow distance.
+TEST_F(Render, TheSunCastsShadowsFromItsMapAtLevelsWithShadows) {
+    RenderSettings::Of(world).ambientLight = Color(0.2f, 0.2f, 0.2f);
+    Sun({90, 0, 0}, 1.2f);  // noon
+    cam->transform().localPosition = Vector3(0, 12, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Shape(Mesh::Box({40, 1, 40}), Material::Create("Floor", Color(1, 1, 1)), {0, -0.5f, 0});
+    Shape(Mesh::Box({2, 0.2f, 2}), Material::Create("Roof", Color(1, 1, 1)), {3, 2, 0});
+    auto floorAt = [&](Vector3 p) {
+        Vector3 sp = cam->WorldToScreenPoint(p);
+        return Sum(At(static_cast<int>(sp.x), static_cast<int>(sp.y)));
+    };
+    // Beside the roof (seen past its edge), under its far corner along the view: the ground between
+    // the roof's outline and the shadow's is at x = 3 ± 1.2 seen from above straight down, so compare
+    // a point just outside the roof's outline in screen space is hard; look from the side instead.
+    cam->transform().localPosition = Vector3(-6, 8, 0);
+    cam->transform().SetRotation(Quaternion::Euler(60, 90, 0));
+    Draw();
+    float under = floorAt({3, 0, 0.6f}), open = floorAt({-2, 0, 0.6f});
+    EXPECT_LT(under, open - 0.3f) << "the floor under the roof is in its shadow";
+    QualitySettings::Of(world).SetQualityLevel(0);
+    Draw();
+    EXPECT_NEAR(floorAt({3, 0, 0.6f}), floorAt({-2, 0, 0.6f}), 0.05f) << "no shadows at the cheapest level";
+}
+
+// The first spot light with shadows (the campfire's) casts them from its own map: a post between the
+// light and a wall leaves a dark stripe on the floor behind it.
+TEST_F(Render, AShadowedSpotLightCastsShadowsFromItsOwnMap) {
+    RenderSettings::Of(world).ambientLight = Color(0.05f, 0.05f, 0.05f);
+    Shape(Mesh::Box({40, 1, 40}), Material::Create("Floor", Color(1, 1, 1)), {0, -0.5f, 0});
+    Shape(Mesh::Box({0.6f, 3, 0.6f}), Material::Create("Post", Color(1, 1, 1)), {1.5f, 1.5f, 0});
+    auto* lo = world.CreateObject("Lamp");
+    lo->transform().localPosition = Vector3(0, 4, 0);
+    lo->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // looking down
+    auto* lamp = lo->AddComponent<Light>();
+    lamp->type = Light::Type::Spot;
+    lamp->spotAngle = 120;
+    lamp->innerSpotAngle = 100;
+    lamp->range = 20;
+    lamp->intensity = 2;
+    lamp->shadows = Light::Shadows::Soft;
+    cam->transform().localPosition = Vector3(0, 14, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto floorAt = [&](Vector3 p) {
+        Vector3 sp = cam->WorldToScreenPoint(p);
+        return Sum(At(static_cast<int>(sp.x), static_cast<int>(sp.y)));
+    };
+    Draw();
+    // Behind the post seen from the lamp (further out along +x) against the same distance on the other
+    // side.
+    float behind = floorAt({4.5f, 0, 0}), mirror = floorAt({-4.5f, 0, 0});
+    EXPECT_LT(behind, mirror * 0.6f);
+    lamp->shadows = Light::Shadows::None;
+    Draw();
+    EXPECT_NEAR(floorAt({4.5f, 0, 0}), floorAt({-4.5f, 0, 0}), 0.05f);
+}
+
+// Repeated shapes of one mesh and material are drawn together: a forest of a hundred trunks costs a
+// handful of draw calls, and every trunk is still drawn.
+TEST_F(Render, RepeatedShapesAreDrawnInstancedInFewCalls) {
+    cam->transform().localPosition = Vector3(0, 30, -30);
+    cam->transform().SetRotation(Quaternion::Euler(45, 0, 0));
+    QualitySettings::Of(world).SetQualityLevel(0);  // no shadow pass in the counts
+    auto bark = Material::Create("Trunk", Color(0.5f, 0.3f, 0.2f));
+    auto trunk = Mesh::Cylinder(0.3f, 3);
+    for (int i = 0; i < 100; ++i)
+        Shape(trunk, bark, {static_cast<float>(i % 10) * 2 - 9, 1.5f, static_cast<float>(i / 10) * 2 - 9});
+    Draw();
+    const RenderStats& st = gpu->renderer.stats();
+    EXPECT_EQ(st.meshesDrawn, 100);
+    // Near trunks at full detail, far ones coarser: at most two batches.
+    EXPECT_LE(st.drawCalls, 2 + 2);  // + the interface's and the sky's calls at most
+}
+
+// A declared additive blend adds light whatever the material is called; a plain name with no
+// declaration draws as it always did (covering).
+TEST_F(Render, ADeclaredBlendWinsOverTheName) {
+    RenderSettings::Of(world).ambientLight = Color(1, 1, 1);
+    cam->transform().localPosition = Vector3(0, 0, -5);
+    Shape(Mesh::Box({6, 6, 0.1f}), Material::Create("Wall", Color(0, 0, 0.5f)), {0, 0, 2});
+    auto glass = Material::Create("Plain", Color(0.6f, 0, 0, 0.999f), Material::Shader::Transparent);
+    auto* pane = Shape(Mesh::Box({1, 1, 0.1f}), glass, {0, 0, 0});
+    Draw();
+    Px covered = Centre();
+    EXPECT_LT(covered.b, 0.05f) << "an opaque-alpha pane covers the wall";
+    glass->blend = Material::Blend::Additive;
+    pane->name = "SomethingElse";
+    Draw();
+    Px added = Centre();
+    EXPECT_GT(added.r, 0.5f);
+    EXPECT_GT(added.b, 0.4f) << "an additive pane lets the wall through";
+}

@@ -22,11 +22,42 @@ namespace ew {
 
 class World;
 
+// What a clip sounds like, declared by content; the client synthesizes it. Auto leaves it to the
+// client's rules on the clip's name (kept for content that declares nothing).
+enum class SoundKind {
+    Auto,
+    Blip,
+    Footstep,
+    Chop,
+    Fire,
+    Rain,
+    Wind,
+    Click,
+    Hit,
+    Howl,
+    Growl,
+    Quack,
+    Pickup,
+    LevelUp,
+    Eat,
+    Whoosh,
+    Thud,
+    Creak,
+    Bell,
+    Music,
+    DayAmbience,    // a breeze with birdsong
+    NightAmbience,  // a still night with crickets
+    Machine,        // a grinding motor (the workbench's shredder), loops
+    Build,          // putting a building down: a knock and a rattle of planks
+};
+
 struct AudioClip {
-    std::string name;  // what the client synthesizes
+    std::string name;  // what the client synthesizes (its seed; its kind too when `kind` is Auto)
     float length = 1;  // seconds
-    static std::shared_ptr<AudioClip> Create(std::string name, float lengthSeconds) {
-        return std::make_shared<AudioClip>(AudioClip{std::move(name), lengthSeconds});
+    SoundKind kind = SoundKind::Auto;
+    static std::shared_ptr<AudioClip> Create(std::string name, float lengthSeconds,
+                                             SoundKind kind = SoundKind::Auto) {
+        return std::make_shared<AudioClip>(AudioClip{std::move(name), lengthSeconds, kind});
     }
 };
 using AudioClipPtr = std::shared_ptr<const AudioClip>;

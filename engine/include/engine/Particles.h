@@ -36,6 +36,10 @@ class ParticleSystem final : public Component {
     int maxParticles = 1000;
     SimulationSpace simulationSpace = SimulationSpace::Local;
     std::string texture;  // sprite name for the client ("" = soft round dot)
+    // The sprite's look, declared; Auto leaves it to the client's rules on `texture` and the object's
+    // name. Additive sprites add light (flames, sparks); streaks stretch along their motion (rain).
+    enum class Sprite { Auto, Dot, Glow, Smoke, Streak };
+    Sprite sprite = Sprite::Auto;
 
     // --- emission and shape ----------------------------------------------------------------------
     // Where particles start and which way they leave (the client's drawing), in the object's axes; the

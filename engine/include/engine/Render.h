@@ -63,12 +63,20 @@ struct RenderSettings {
 // MeshRenderer::material() gives a renderer its own copy first.
 struct Material {
     enum class Shader { Opaque, Transparent, Unlit };
+    // How the surface mixes with what lies behind it. Auto: opaque shaders cover, transparent ones mix
+    // by alpha; the client falls back to its old name rules only for materials left at Auto.
+    enum class Blend { Auto, Normal, Additive };
+    // The surface pattern (value noise in world space so large faces do not look flat), or for decals
+    // the picture projected. Auto: guessed from the texture name by the client.
+    enum class Pattern { Auto, None, Bark, Foliage, Stone, Wood, Ring, Square, Glow };
 
     std::string name;
     Color color = Color::white();  // base colour; alpha is the opacity of transparent shaders
     Color emissionColor = Color::black();
     Shader shader = Shader::Opaque;
     std::string texture;  // optional pattern name the client knows ("bark", "grass", …)
+    Blend blend = Blend::Auto;
+    Pattern pattern = Pattern::Auto;
 
     float alpha() const { return color.a; }
     void SetAlpha(float a) { color.a = Mathf::Clamp01(a); }

@@ -1,0 +1,90 @@
+// The renderer's CPU work per view, without a GPU: a forest like the game's (about 150 firs of a trunk
+// and two crown cones each within 95 m, rocks and camp props, a thousand shapes in all), culled against
+// a camera facing the camp, grouped into instanced batches of one mesh and one material, and written as
+// per-instance data. The GPU side is measured by the game itself (--uncapped --fps-report).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "DrawList.h"
+#include "RenderMath.h"
+#include "engine/Matrix4x4.h"
+
+namespace {
+
+struct Thing {
+    int mesh, material;
+    ew::Vector3 position, scale;
+    ew::Quaternion rotation;
+    float radius;
+};
+
+std::vector<Thing> Forest() {
+    std::vector<Thing> out;
+    uint32_t s = 12345;
+    auto next = [&] {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<float>(s >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 300; ++i) {  // firs of two sizes
+        float a = next() * 6.2832f, r = 12 + 83 * std::sqrt(next());
+        ew::Vector3 p(std::cos(a) * r, 0, std::sin(a) * r);
+        int size = i % 2;
+        out.push_back({size, 0, p + ew::Vector3(0, 1.5f, 0), {1, 1, 1}, ew::Quaternion::identity(), 1.6f});
+        out.push_back({2 + size, 1, p + ew::Vector3(0, 3, 0), {1, 1, 1}, ew::Quaternion::identity(), 2.5f});
+        out.push_back({4 + size, 1, p + ew::Vector3(0, 5, 0), {1, 1, 1}, ew::Quaternion::identity(), 2.0f});
+    }
+    for (int i = 0; i < 100; ++i) {  // rocks, stones, props
+        float a = next() * 6.2832f, r = 2 + 60 * next();
+        out.push_back({6 + i % 4,
+                       2 + i % 3,
+                       {std::cos(a) * r, 0.2f, std::sin(a) * r},
+                       {1, 1, 1},
+                       ew::Quaternion::Euler(0, a * 57.3f, 0),
+                       0.5f});
+    }
+    return out;
+}
+
+void BM_DrawList(benchmark::State& state) {
+    const std::vector<Thing> things = Forest();
+    ew::Matrix4x4 view = ew::Matrix4x4::Scale({1, 1, -1}) *
+                         ew::Matrix4x4::Rotate(ew::Quaternion::Inverse(ew::Quaternion::Euler(10, 30, 0))) *
+                         ew::Matrix4x4::Translate(-ew::Vector3(3, 2.5f, -4));
+    ew::Matrix4x4 vp = ew::Matrix4x4::Perspective(60, 16.0f / 9, 0.1f, 1000) * view;
+    static int meshes[16], materials[8];
+    std::vector<ew::client::BatchKey> keys;
+    std::vector<int> visible, order;
+    std::vector<ew::client::Batch> batches;
+    std::vector<float> instances;
+    size_t drawn = 0;
+    for (auto _ : state) {
+        ew::client::Frustum fr = ew::client::Frustum::FromViewProjection(vp);
+        keys.clear();
+        visible.clear();
+        for (size_t i = 0; i < things.size(); ++i) {
+            const Thing& t = things[i];
+            if (!fr.SphereVisible(t.position, t.radius)) continue;
+            visible.push_back(static_cast<int>(i));
+            keys.push_back({&meshes[t.mesh], &materials[t.material], 0, 1});
+        }
+        ew::client::GroupIntoBatches(keys, order, batches);
+        instances.resize(order.size() * ew::client::kInstanceFloats);
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Thing& t = things[static_cast<size_t>(visible[static_cast<size_t>(order[i])])];
+            ew::client::WriteInstance(&instances[i * ew::client::kInstanceFloats], t.position, t.rotation,
+                                      t.scale);
+        }
+        benchmark::DoNotOptimize(instances.data());
+        drawn = order.size();
+    }
+    state.counters["shapes"] = static_cast<double>(things.size());
+    state.counters["drawn"] = static_cast<double>(drawn);
+    state.counters["batches"] = static_cast<double>(batches.size());
+}
+BENCHMARK(BM_DrawList);
+
+}  // namespace
+BENCHMARK_MAIN();

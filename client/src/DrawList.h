@@ -1,0 +1,43 @@
+#pragma once
+// The CPU side of instanced drawing, kept free of GL so it can be tested and measured: grouping what a
+// pass draws into batches of one mesh and one material, and the per-instance data the lit shader reads
+// (the model matrix and the normal matrix, column-major).
+#include <cstdint>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Matrix4x4.h"
+
+namespace ew::client {
+
+// What must be equal for two items to share a draw call.
+struct BatchKey {
+    const void* mesh = nullptr;
+    const void* material = nullptr;
+    int pattern = 0;
+    uint32_t flags = 0;  // face culling, drawn over another material, …
+    bool operator==(const BatchKey&) const = default;
+};
+
+struct Batch {
+    BatchKey key;
+    int first = 0;  // into the pass's instance order
+    int count = 0;
+};
+
+// Groups items into batches of equal keys. The items come in drawing order (near to far); batches are
+// ordered by their first item, and keep their items in order, so near things still go first and the
+// depth test can reject what they hide. `order` receives item indices batch by batch.
+// With `consecutiveOnly` (transparent surfaces, drawn back to front) only neighbours are joined and the
+// order is kept exactly.
+void GroupIntoBatches(const std::vector<BatchKey>& keys, std::vector<int>& order, std::vector<Batch>& batches,
+                      bool consecutiveOnly = false);
+
+// Floats per instance: a 4 × 4 model matrix, then a 3 × 3 normal matrix.
+constexpr int kInstanceFloats = 25;
+// Writes the instance data of a translation-rotation-scale into out[0 .. kInstanceFloats).
+void WriteInstance(float* out, Vector3 position, Quaternion rotation, Vector3 scale);
+// The same with a model matrix of its own (the normal matrix still from rotation and scale).
+void WriteInstance(float* out, const Matrix4x4& model, Quaternion rotation, Vector3 scale);
+
+}  // namespace ew::client
