@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <engine/Log.h>
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
@@ -13,6 +14,7 @@
 #include "Player/PlayerStatus.h"
 #include "SDK/AdManager.h"
 #include "Save/WorldSaveManager.h"
+#include "Traider/Trader.h"
 
 // ---- start ---------------------------------------------------------------------------------------------
 
@@ -145,6 +147,60 @@ void PlayerCanvas::Buy(const std::string& name) {
 
 // ---- trade rewards -------------------------------------------------------------------------------------
 
+void PlayerCanvas::OpenTradePanel(bool active, Trader* trader) {
+    if (trader) _Trader = trader;
+    _IsOpenTraderPanel = active;
+    if (_TraderPanel) _TraderPanel->SetActive(active);
+    tradeOffers_.clear();
+    if (!active) return;
+    if (_SlotContainer)
+        for (ew::Transform* child : _SlotContainer->children()) child->gameObject()->SetActive(false);
+    const std::string request = _Trader ? _Trader->_CurrentItemName : std::string();
+    const SlotParts* part = nullptr;
+    for (const SlotParts& p : _Parts)
+        if (p._Name == request) {
+            part = &p;
+            break;
+        }
+    if (!part) {
+        ew::Log::Warning("Part not found for: " + request);
+        return;
+    }
+    Inventory* inv = inventory();
+    auto carried = [&](const std::string& id) {
+        return inv && inv->HasItem(id);
+    };
+    auto offered = [&](const std::string& id) {
+        return std::find(tradeOffers_.begin(), tradeOffers_.end(), id) != tradeOffers_.end();
+    };
+    for (const ItemData& reward : part->_TradeSlot) {
+        if (!carried(reward.itemName)) {
+            tradeOffers_.push_back(reward.itemName);
+            continue;
+        }
+        for (const ItemData& spare : _SpareItems)
+            if (!carried(spare.itemName) && !offered(spare.itemName)) {
+                tradeOffers_.push_back(spare.itemName);
+                break;
+            }
+    }
+    if (tradeOffers_.size() > MAX_TRADE_OFFERS) tradeOffers_.resize(MAX_TRADE_OFFERS);
+    for (const std::string& id : tradeOffers_) {
+        ew::Transform* widget = nullptr;
+        if (_SlotContainer)
+            for (ew::Transform* child : _SlotContainer->children())
+                if (child->gameObject()->name == id) {
+                    widget = child;
+                    break;
+                }
+        if (!widget) {
+            ew::Log::Warning("Slot not found in UI: " + id);
+            continue;
+        }
+        widget->gameObject()->SetActive(true);
+    }
+}
+
 void PlayerCanvas::ClickGetItem(const std::string& itemName) {
     Inventory* inv = inventory();
     for (const ItemData& reward : _TradeSlots) {
@@ -169,8 +225,8 @@ void PlayerCanvas::ClickGetItem(const std::string& itemName) {
             inv->AddItem(item, 1);
         }
     }
-    _IsOpenTraderPanel = false;
-    if (_TraderPanel) _TraderPanel->SetActive(false);
+    if (Trader* trader = _Trader.get()) trader->HideTrader();
+    OpenTradePanel(false, nullptr);
 }
 
 // ---- rewarded heal -------------------------------------------------------------------------------------

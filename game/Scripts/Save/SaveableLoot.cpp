@@ -6,6 +6,7 @@
 #include <engine/SceneObject.h>
 #include <engine/World.h>
 
+#include "Enviroment/FarmPlot.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Woodpile.h"
 #include "Player/Gun.h"
@@ -28,6 +29,7 @@ void SaveableLoot::CacheComponents() {
     if (!_gun) _gun = GetComponent<Gun>();
     if (!_loot) _loot = GetComponent<LootableObject>();
     if (!_woodpile) _woodpile = GetComponent<Woodpile>();
+    if (!_farmPlot) _farmPlot = GetComponent<FarmPlot>();
 }
 
 void SaveableLoot::OnEnable() {
@@ -60,6 +62,7 @@ int SaveableLoot::GetExtra() const {
             if (log) ++count;
         return count;
     }
+    if (autoFarmGrowth && _farmPlot) return _farmPlot->GrowthSeconds();
     return 0;
 }
 
@@ -74,4 +77,5 @@ void SaveableLoot::SetExtra(int value) {
         _loot->itemData.ammo = value;
         return;
     }
+    if (autoFarmGrowth && _farmPlot) _farmPlot->RestoreGrowth(value);
 }

@@ -9,7 +9,8 @@
 //
 // The extra number: the gun's rounds (autoAmmoFromGun), the loot item's ammo or battery
 // (autoAmmoFromItemData), or the count of logs stacked on a woodpile (autoWoodpileCount; saved only,
-// the stacked logs are saved as objects of their own). SetExtra restores the first two.
+// the stacked logs are saved as objects of their own), or how many seconds a farm plot has grown
+// (autoFarmGrowth). SetExtra restores all but the woodpile count.
 #include <string>
 
 #include <engine/Component.h>
@@ -18,6 +19,7 @@
 class Gun;
 class LootableObject;
 class Woodpile;
+class FarmPlot;
 
 class SaveableLoot : public ew::Component {
   public:
@@ -27,9 +29,11 @@ class SaveableLoot : public ew::Component {
     bool autoAmmoFromGun = false;
     bool autoAmmoFromItemData = false;
     bool autoWoodpileCount = false;
+    bool autoFarmGrowth = false;
     ew::Ref<Gun> _gun;
     ew::Ref<LootableObject> _loot;
     ew::Ref<Woodpile> _woodpile;
+    ew::Ref<FarmPlot> _farmPlot;
 
     const std::string& Id() const { return id; }
     // Saved now: saveWhileActive, the object active in the hierarchy, not consumed.
