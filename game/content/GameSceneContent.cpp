@@ -39,6 +39,7 @@ void BuildGameScene(ew::World& world) {
     BuildChests(world);
     BuildChildren(world);
     BuildCreatures(world);
+    BuildEconomy(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {
@@ -75,6 +76,7 @@ void RegisterTemplates(ew::World& world) {
     RegisterCreatureTemplates(world);
     RegisterInventoryTemplates(world);
     RegisterHudTemplates(world);
+    RegisterEconomyTemplates(world);
 }
 
 }  // namespace content

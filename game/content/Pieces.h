@@ -47,6 +47,10 @@ void BuildCreatures(ew::World& world);
 // the lost children in their huts, their board at the camp and its seats (content/ChildContent.cpp).
 void BuildChildren(ew::World& world);
 
+// the seed manager, the flower and berry spawners and the trader with its points (EconomyContent.cpp);
+// after the forest (they keep off its trees).
+void BuildEconomy(ew::World& world);
+
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);
 // The "Player" template (content/PlayerContent.cpp).
@@ -64,6 +68,13 @@ void RegisterTreeTemplates(ew::World& world);
 void RegisterCraftTemplates(ew::World& world);
 // "Duck", the creature the ponds' spawners show (content/CreatureContent.cpp).
 void RegisterCreatureTemplates(ew::World& world);
+// "Flower", "BerryBush" and, when no other piece registered one, "FarmPlot" (EconomyContent.cpp).
+void RegisterEconomyTemplates(ew::World& world);
+// The bare "FarmPlot" template: a networked, saved bed with the growing parts.
+void RegisterFarmPlotTemplate(ew::World& world);
+// The growing parts of a farm plot on `root` (a networked object): the FarmPlot component, the soil bed,
+// four carrot meshes, and the growth kept by its save marker when it has one.
+void AddFarmPlotParts(ew::World& world, ew::SceneObject* root);
 // The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
 void RegisterInventoryTemplates(ew::World& world);
 
@@ -76,6 +87,10 @@ void AddInteractionParts(ew::World& world, ew::SceneObject* player);
 // Parts of the "PlayerCanvas" (HUD) template: backpack display, hints, rewarded offers, fairy shop
 // (content/HudContent.cpp).
 void AddHudParts(ew::World& world, ew::SceneObject* hud);
+
+// The HUD's trade panel: one reward widget per reward id, the rewards of each request and the spares
+// (content/EconomyContent.cpp).
+void AddTradePanel(ew::World& world, ew::SceneObject* hud);
 
 // "Map", the map board players build, and its marker "MapMarker" (content/HudContent.cpp).
 void RegisterHudTemplates(ew::World& world);

@@ -185,6 +185,7 @@ void PlayerCanvas::OpenTradePanel(bool active, Trader* trader) {
             }
     }
     if (tradeOffers_.size() > MAX_TRADE_OFFERS) tradeOffers_.resize(MAX_TRADE_OFFERS);
+    std::vector<ew::RectTransform*> shown;
     for (const std::string& id : tradeOffers_) {
         ew::Transform* widget = nullptr;
         if (_SlotContainer)
@@ -198,6 +199,17 @@ void PlayerCanvas::OpenTradePanel(bool active, Trader* trader) {
             continue;
         }
         widget->gameObject()->SetActive(true);
+        shown.push_back(widget->gameObject()->GetComponent<ew::RectTransform>());
+    }
+    // The offered widgets side by side, centred in the container.
+    float width = 0;
+    for (ew::RectTransform* rt : shown)
+        if (rt) width += rt->sizeDelta.x + TRADE_OFFER_GAP;
+    float x = -(width - TRADE_OFFER_GAP) / 2;
+    for (ew::RectTransform* rt : shown) {
+        if (!rt) continue;
+        rt->anchoredPosition = {x + rt->sizeDelta.x / 2, rt->anchoredPosition.y};
+        x += rt->sizeDelta.x + TRADE_OFFER_GAP;
     }
 }
 

@@ -95,6 +95,7 @@ class PlayerCanvas : public ew::Component {
 
     ew::Ref<Trader> _Trader;  // the trader whose panel is open
     static constexpr int MAX_TRADE_OFFERS = 3;
+    static constexpr float TRADE_OFFER_GAP = 30;  // UI units between two offered reward widgets
 
     // Hint timings, in seconds of game time.
     static constexpr float FIRST_HINT_DELAY = 5;
