@@ -207,7 +207,7 @@ ew::SceneObject* BuildBerryBush(ew::World& w) {
     mesh->transform().localScale = {1, 0.8f, 1};
     Shape(w, "Clump", mesh, ew::Mesh::Sphere(0.2f), kBushDark, {0.18f, -0.05f, 0.1f}, {},
           PlayerLayers::Interactable);
-    const ew::Vector3 berries[] = {{0.22f, 0.12f, 0.15f}, {-0.2f, 0.15f, 0.17f}, {0.05f, 0.26f, -0.2f},
+    const ew::Vector3 berries[] = {{0.22f, 0.12f, 0.15f},   {-0.2f, 0.15f, 0.17f},  {0.05f, 0.26f, -0.2f},
                                    {-0.25f, 0.02f, -0.12f}, {0.28f, -0.02f, -0.1f}, {0, 0.3f, 0.12f},
                                    {-0.1f, 0.2f, 0.26f}};
     for (ew::Vector3 p : berries)
@@ -240,7 +240,8 @@ void BuildTraderFigure(ew::World& w, ew::SceneObject* mesh, Trader* trader) {
     Shape(w, "HatTop", body, ew::Mesh::Cone(0.2f, 0.35f), kHat, {0, 1.69f, 0});
     Shape(w, "Pack", body, ew::Mesh::Box({0.55f, 0.7f, 0.35f}), kPack, {0, 1.1f, -0.38f});
     Shape(w, "Bedroll", body, ew::Mesh::Cylinder(0.1f, 0.6f), kRobe, {0, 1.5f, -0.38f}, {0, 0, 90});
-    auto* lantern = Shape(w, "Lantern", body, ew::Mesh::Box({0.1f, 0.14f, 0.1f}), kLantern, {0.36f, 0.72f, 0.2f});
+    auto* lantern =
+        Shape(w, "Lantern", body, ew::Mesh::Box({0.1f, 0.14f, 0.1f}), kLantern, {0.36f, 0.72f, 0.2f});
     lantern->GetComponent<ew::MeshRenderer>()->materials.front()->emissionColor = kLantern;
     auto* glow = lantern->AddComponent<ew::Light>();
     glow->type = ew::Light::Type::Point;
@@ -290,7 +291,8 @@ void BuildTrader(ew::World& w, const std::vector<ew::Vector3>& trunks) {
         ew::Vector3 at = ClearOfTrunks(trunks, At(a), kTreeClearance + 1.5f);
         p->transform().SetPosition(at);
         // Facing the camp.
-        p->transform().SetRotation(ew::Quaternion::Euler(0, std::atan2(-at.x, -at.z) * ew::Mathf::Rad2Deg, 0));
+        p->transform().SetRotation(
+            ew::Quaternion::Euler(0, std::atan2(-at.x, -at.z) * ew::Mathf::Rad2Deg, 0));
         trader->_TraiderPoints.emplace_back(&p->transform());
     }
     auto* mesh = w.CreateObject("TraderMesh", root);
@@ -300,7 +302,8 @@ void BuildTrader(ew::World& w, const std::vector<ew::Vector3>& trunks) {
 // ---- spawners ----------------------------------------------------------------------------------------
 void BuildSpawner(ew::World& w, const SpawnerRow& row, int viewId, const std::vector<ew::Vector3>& trunks) {
     auto* root = w.CreateObject(row.name);
-    root->transform().SetPosition(row.managed ? ClearOfTrunks(trunks, row.centre, kTreeClearance) : row.centre);
+    root->transform().SetPosition(row.managed ? ClearOfTrunks(trunks, row.centre, kTreeClearance)
+                                              : row.centre);
     root->AddComponent<net::NetworkedObject>()->sceneViewId = viewId;
     auto* spawner = root->AddComponent<SeedSpawner>();
     spawner->Type = row.type;
@@ -308,7 +311,8 @@ void BuildSpawner(ew::World& w, const SpawnerRow& row, int viewId, const std::ve
     spawner->flowerTemplate = row.type == SeedType::Berry ? "BerryBush" : "Flower";
     const float ring = row.type == SeedType::Berry ? kSpawnerRing * 1.6f : kSpawnerRing;
     for (int i = 0; i < row.points; ++i) {
-        float a = (360.0f / static_cast<float>(row.points) * static_cast<float>(i) + 20.0f) * ew::Mathf::Deg2Rad;
+        float a =
+            (360.0f / static_cast<float>(row.points) * static_cast<float>(i) + 20.0f) * ew::Mathf::Deg2Rad;
         auto* p = w.CreateObject("Point_" + std::to_string(i + 1), root);
         p->transform().localPosition = {ring * std::sin(a), row.type == SeedType::Berry ? 0.2f : 0.0f,
                                         ring * std::cos(a)};
@@ -322,7 +326,7 @@ void BuildSpawner(ew::World& w, const SpawnerRow& row, int viewId, const std::ve
 // ---- the trade panel ---------------------------------------------------------------------------------
 using Texts = UiTexts;
 const Texts kTradeTitle{"TRADER", "ТОРГОВЕЦ", "HÄNDLER", "MARCHAND", "COMERCIANTE", "COMERCIANTE"};
-const Texts kTradeHint{"Choose your reward", "Выбери награду", "Wähle deine Belohnung",
+const Texts kTradeHint{"Choose your reward",    "Выбери награду",      "Wähle deine Belohnung",
                        "Choisis ta récompense", "Elige tu recompensa", "Escolha sua recompensa"};
 struct Reward {
     const char* id;
@@ -331,14 +335,19 @@ struct Reward {
 };
 const Reward kRewards[] = {
     {"Armor", "icon_armor", {"Armor", "Броня", "Rüstung", "Armure", "Armadura", "Armadura"}},
-    {"Good Axe", "icon_good_axe", {"Good axe", "Хороший топор", "Gute Axt", "Bonne hache", "Buen hacha", "Machado bom"}},
+    {"Good Axe",
+     "icon_good_axe",
+     {"Good axe", "Хороший топор", "Gute Axt", "Bonne hache", "Buen hacha", "Machado bom"}},
     {"Unique Axe",
      "icon_unique_axe",
      {"Unique axe", "Особый топор", "Besondere Axt", "Hache unique", "Hacha única", "Machado único"}},
     {"Large Backpack",
      "icon_large_backpack",
-     {"Large backpack", "Большой рюкзак", "Großer Rucksack", "Grand sac", "Mochila grande", "Mochila grande"}},
-    {"HeathKit", "icon_heathkit", {"Health kit", "Аптечка", "Verbandskasten", "Trousse de soins", "Botiquín", "Kit médico"}},
+     {"Large backpack", "Большой рюкзак", "Großer Rucksack", "Grand sac", "Mochila grande",
+      "Mochila grande"}},
+    {"HeathKit",
+     "icon_heathkit",
+     {"Health kit", "Аптечка", "Verbandskasten", "Trousse de soins", "Botiquín", "Kit médico"}},
     {"Revolver", "icon_revolver", {"Revolver", "Револьвер", "Revolver", "Revolver", "Revólver", "Revólver"}},
     {"Bandage", "icon_bandage", {"Bandage", "Бинт", "Verband", "Bandage", "Venda", "Bandagem"}},
     {"Ammo", "icon_ammo", {"Ammo", "Патроны", "Munition", "Munitions", "Munición", "Munição"}},
@@ -383,8 +392,10 @@ void AddFarmPlotParts(ew::World& w, ew::SceneObject* root) {
     for (int side = 0; side < 4; ++side) {
         const bool alongX = side < 2;
         const float off = (side % 2 ? 1.0f : -1.0f) * (kBedSize.x / 2 + 0.04f);
-        ew::Vector3 size = alongX ? ew::Vector3{kBedSize.x + 0.16f, 0.2f, 0.08f} : ew::Vector3{0.08f, 0.2f, kBedSize.z};
-        Shape(w, "Plank", root, ew::Mesh::Box(size), kPlank, alongX ? ew::Vector3{0, 0.02f, off} : ew::Vector3{off, 0.02f, 0});
+        ew::Vector3 size =
+            alongX ? ew::Vector3{kBedSize.x + 0.16f, 0.2f, 0.08f} : ew::Vector3{0.08f, 0.2f, kBedSize.z};
+        Shape(w, "Plank", root, ew::Mesh::Box(size), kPlank,
+              alongX ? ew::Vector3{0, 0.02f, off} : ew::Vector3{off, 0.02f, 0});
     }
     auto* box = root->GetComponent<ew::BoxCollider>();
     if (!box) box = root->AddComponent<ew::BoxCollider>();
@@ -448,9 +459,10 @@ void AddTradePanel(ew::World& w, ew::SceneObject* root) {
     for (const Reward& r : kRewards) {
         auto* card = UiElement(w, r.id, slots, {0.5f, 0.5f}, {0, 0}, {kCardWidth, 190});
         card->AddComponent<ew::Image>()->color = kCard;
-        card->AddComponent<ew::Button>()->onClick.Add([canvas = ew::Ref<PlayerCanvas>(hud), id = std::string(r.id)] {
-            if (canvas) canvas->ClickGetItem(id);
-        });
+        card->AddComponent<ew::Button>()->onClick.Add(
+            [canvas = ew::Ref<PlayerCanvas>(hud), id = std::string(r.id)] {
+                if (canvas) canvas->ClickGetItem(id);
+            });
         auto* pic = UiElement(w, "Icon", card, {0.5f, 1}, {0, -70}, {100, 100});
         auto* img = pic->AddComponent<ew::Image>();
         img->sprite = r.icon;

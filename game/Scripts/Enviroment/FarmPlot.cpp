@@ -21,7 +21,8 @@ bool FarmPlot::IsMaster() const {
 
 void FarmPlot::Awake() {
     if (auto* view = View()) {
-        view->RegisterRpc<int>("SetGrowthStage", net::RpcSender::Master, [this](int s) { SetGrowthStage(s); });
+        view->RegisterRpc<int>("SetGrowthStage", net::RpcSender::Master,
+                               [this](int s) { SetGrowthStage(s); });
         view->RegisterRpc<>("HideCarrotMeshes", net::RpcSender::Master, [this] { HideCarrotMeshes(); });
         view->RegisterRpc<int>("SetGrowCount", net::RpcSender::Master, [this](int n) { SetGrowCount(n); });
     }
@@ -68,8 +69,10 @@ void FarmPlot::Send(const char* rpc, int value) {
         view->Rpc(rpc, net::Target::ToAll, value);
         return;
     }
-    if (std::string(rpc) == "SetGrowthStage") SetGrowthStage(value);
-    else if (std::string(rpc) == "SetGrowCount") SetGrowCount(value);
+    if (std::string(rpc) == "SetGrowthStage")
+        SetGrowthStage(value);
+    else if (std::string(rpc) == "SetGrowCount")
+        SetGrowCount(value);
 }
 
 ew::Routine FarmPlot::Grow(float fromSeconds) {
@@ -98,8 +101,8 @@ void FarmPlot::Harvest() {
     int spawned = 0;
     for (const auto& mesh : carrotMeshes) {
         if (!mesh) continue;
-        ew::SceneObject* o =
-            network.Instantiate(lootableTemplate, mesh->position(), ew::Quaternion::identity(), net::Scope::Room);
+        ew::SceneObject* o = network.Instantiate(lootableTemplate, mesh->position(),
+                                                 ew::Quaternion::identity(), net::Scope::Room);
         if (!o) continue;
         ++spawned;
         if (auto* loot = o->GetComponent<LootableObject>()) loot->SetFarmPlot(this);

@@ -69,7 +69,8 @@ ew::Routine Flower::PickSequence() {
     ew::Vector3 headFrom = flowerCenter ? flowerCenter->localPosition : ew::Vector3::zero();
     ew::Vector3 headTo = headFrom + ew::Vector3::up() * HEAD_RISE;
     std::vector<ew::Quaternion> from;
-    for (const Petal& p : petals) from.push_back(p.petal ? p.petal->localRotation : ew::Quaternion::identity());
+    for (const Petal& p : petals)
+        from.push_back(p.petal ? p.petal->localRotation : ew::Quaternion::identity());
     float elapsed = 0;
     while (elapsed < PICK_SECONDS) {
         elapsed += static_cast<float>(time().deltaTime);

@@ -43,14 +43,14 @@ class LootableObject : public ew::Component {
     CraftBlockType craftBlockType = CraftBlockType::None;
     ItemData itemData;
     int _SpawnBlockCount = 1;
-    int _FuelCount = 15;  // fuel this object adds to the campfire (or takes from it when wet)
+    int _FuelCount = 15;          // fuel this object adds to the campfire (or takes from it when wet)
     ew::Ref<FarmPlot> _FarmPlot;  // the farm plot that grew this object; told when it is picked up
     std::optional<ItemData> _RoastItemData;  // what this object becomes when roasted; cleared by the swap
     ew::Ref<Gun> _Gun;                       // gun on the same object, if any
     ew::Ref<Fleshlight> _Fleshlight;         // light on the same object, if any
-    ew::Ref<SeedSpawner> _Spawner;  // the seed spawner whose point holds this object (a berry bush)
-    ew::Ref<Woodpile> _Woodpile;  // the woodpile this log is stacked on
-    bool _taken = false;          // master only: a pickup has been granted; later requests are ignored
+    ew::Ref<SeedSpawner> _Spawner;           // the seed spawner whose point holds this object (a berry bush)
+    ew::Ref<Woodpile> _Woodpile;             // the woodpile this log is stacked on
+    bool _taken = false;  // master only: a pickup has been granted; later requests are ignored
 
     // Requesting side of a pickup, called by the local player's interaction after its own checks. Without
     // an inventory (or one without a networked player object) it does nothing.

@@ -30,8 +30,10 @@ void SeedManager::OnDestroy() {
 void SeedManager::RegisterSpawner(SeedSpawner* spawner) {
     if (!spawner) return;
     std::vector<ew::Ref<SeedSpawner>>* list = nullptr;
-    if (spawner->Type == SeedType::Berry) list = &_BerrySeeds;
-    else if (spawner->Type == SeedType::Flower) list = &_FlowerSeeds;
+    if (spawner->Type == SeedType::Berry)
+        list = &_BerrySeeds;
+    else if (spawner->Type == SeedType::Flower)
+        list = &_FlowerSeeds;
     if (!list) return;
     if (std::any_of(list->begin(), list->end(), [&](const auto& s) { return s.get() == spawner; })) return;
     list->emplace_back(spawner);
@@ -47,8 +49,10 @@ void SeedManager::SpawnRPC(int seedTypeInt) {
 
 void SeedManager::Spawn(int seedTypeInt) {
     std::vector<ew::Ref<SeedSpawner>>* list = nullptr;
-    if (seedTypeInt == static_cast<int>(SeedType::Berry)) list = &_BerrySeeds;
-    else if (seedTypeInt == static_cast<int>(SeedType::Flower)) list = &_FlowerSeeds;
+    if (seedTypeInt == static_cast<int>(SeedType::Berry))
+        list = &_BerrySeeds;
+    else if (seedTypeInt == static_cast<int>(SeedType::Flower))
+        list = &_FlowerSeeds;
     if (!list) return;
     auto& network = net::Network::Of(world());
     const bool master = network.InRoom() && network.IsMasterClient();

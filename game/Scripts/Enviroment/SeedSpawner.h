@@ -29,9 +29,9 @@ class NetworkedObject;
 enum class SeedType : int32_t { Flower = 0, Berry = 1 };
 
 struct SpawnPoint {
-    bool _IsCollect = false;                  // the point's object was collected
-    ew::Ref<ew::Transform> _SpawnPoint;       // position and rotation of the spawned object
-    ew::Ref<ew::SceneObject> _CurerentMesh;   // the object now at the point (empty when gone)
+    bool _IsCollect = false;                 // the point's object was collected
+    ew::Ref<ew::Transform> _SpawnPoint;      // position and rotation of the spawned object
+    ew::Ref<ew::SceneObject> _CurerentMesh;  // the object now at the point (empty when gone)
 
     bool Empty() const;
 };

@@ -167,9 +167,7 @@ void PlayerCanvas::OpenTradePanel(bool active, Trader* trader) {
         return;
     }
     Inventory* inv = inventory();
-    auto carried = [&](const std::string& id) {
-        return inv && inv->HasItem(id);
-    };
+    auto carried = [&](const std::string& id) { return inv && inv->HasItem(id); };
     auto offered = [&](const std::string& id) {
         return std::find(tradeOffers_.begin(), tradeOffers_.end(), id) != tradeOffers_.end();
     };

@@ -41,7 +41,8 @@ void Trader::Awake() {
         [this](float px, float py, float pz, float rx, float ry, float rz, const std::string& id) {
             SetTraderTransform({px, py, pz}, {rx, ry, rz}, id);
         });
-    view->RegisterRpc<bool>(kSetActive, net::RpcSender::Master, [this](bool active) { SetTraderActive(active); });
+    view->RegisterRpc<bool>(kSetActive, net::RpcSender::Master,
+                            [this](bool active) { SetTraderActive(active); });
     view->RegisterRpc<int>(kDestroyLoot, net::RpcSender::Anyone, [this](int id) { DestroyLootMaster(id); });
 }
 
@@ -164,7 +165,8 @@ ew::Routine Trader::Bubble() {
             if (ew::Camera* cam = ew::Camera::main(world())) mainCam = &cam->transform();
         if (mainCam) {
             ew::Vector3 forward = _IconRoot->transform().position() - mainCam->position();
-            if (forward.sqrMagnitude() > 1e-6f) _IconRoot->transform().SetRotation(ew::Quaternion::LookRotation(forward));
+            if (forward.sqrMagnitude() > 1e-6f)
+                _IconRoot->transform().SetRotation(ew::Quaternion::LookRotation(forward));
         }
         co_await ew::WaitSeconds(BUBBLE_INTERVAL);
     }
@@ -174,12 +176,14 @@ ew::Routine Trader::Bubble() {
 
 void Trader::OnNight() {
     if (!IsMaster()) return;
-    if (auto* view = View(); view && view->viewId() != 0) view->Rpc(kSetActive, net::Target::ToAllBuffered, false);
+    if (auto* view = View(); view && view->viewId() != 0)
+        view->Rpc(kSetActive, net::Target::ToAllBuffered, false);
 }
 
 void Trader::OnDay() {
     if (!IsMaster() || !_IsActive) return;
-    if (auto* view = View(); view && view->viewId() != 0) view->Rpc(kSetActive, net::Target::ToAllBuffered, true);
+    if (auto* view = View(); view && view->viewId() != 0)
+        view->Rpc(kSetActive, net::Target::ToAllBuffered, true);
 }
 
 void Trader::SetTraderActive(bool active) {
@@ -239,8 +243,9 @@ void Trader::DestroyLootMaster(int viewId) {
     // Only what the trader takes may be removed this way: loot of the wanted item, at the trader.
     auto* loot = target->GetComponent<LootableObject>();
     const bool wanted = loot && !_CurrentItemName.empty() && loot->itemData.itemName == _CurrentItemName;
-    const bool near = _TraderMesh && ew::Vector3::Distance(target->transform().position(),
-                                                           _TraderMesh->transform().position()) <= TRADE_REACH;
+    const bool near =
+        _TraderMesh && ew::Vector3::Distance(target->transform().position(),
+                                             _TraderMesh->transform().position()) <= TRADE_REACH;
     if (!wanted || !near) {
         ew::Log::Warning("[Trader] Removal of view " + std::to_string(viewId) + " asked by actor " +
                          std::to_string(View()->currentRpc().sender) +
