@@ -655,7 +655,7 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    for (Camera* cam : Camera::allCameras(world)) DrawCamera(world, *cam, s, k, realTime);
+    for (Camera* cam : Camera::allCameras(world)) DrawCamera(*cam, s, k, realTime);
 
     if (offscreen) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
@@ -677,7 +677,7 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     }
 }
 
-void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
+void Renderer::DrawSky(const Scene& s, const Matrix4x4& vp) {
     const RenderSettings& rs = s.settings;
     // The horizon takes the fog's colour (it is where the fog is thickest), the zenith a deeper shade
     // of it, bluer by day; the skybox tint scales both (its default grey leaves them as they are).
@@ -690,7 +690,6 @@ void Renderer::DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp) {
     Vector3 ground = horizon * 0.55f;
     float stars = std::clamp((0.08f - Luma(top)) / 0.08f, 0.0f, 1.0f);
     Vector3 sunColor = s.sunDir.y > -0.05f ? s.sunColor : Vector3::zero();
-    (void)cam;
     Matrix4x4 inv = vp.inverse();
     glUseProgram(sky_);
     gl::SetMat4(sky_, "u_invViewProj", inv);
@@ -722,8 +721,7 @@ void Renderer::DrawMesh(const Item& it, GLuint& boundVao) {
     ++stats_.meshesDrawn;
 }
 
-void Renderer::DrawItems(std::vector<Item>& items, const Scene& s) {
-    (void)s;
+void Renderer::DrawItems(std::vector<Item>& items) {
     GLuint boundVao = 0;
     for (Item& it : items) {
         const Material& m = *it.material;
@@ -874,9 +872,7 @@ void Renderer::DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4&
     }
 }
 
-void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp,
-                              double realTime) {
-    (void)world;
+void Renderer::DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime) {
     if (s.texts.empty() && s.worldCanvases.empty()) return;
     const FontAtlas* font = ui_->font();
     if (!font) return;
@@ -925,7 +921,7 @@ void Renderer::DrawWorldTexts(World& world, const Scene& s, const Camera& cam, c
     }
 }
 
-void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime) {
+void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     GLint vx = static_cast<GLint>(std::floor(cam.pixelX() * k)),
           vy = static_cast<GLint>(std::floor(cam.pixelY() * k));
     GLsizei vw = static_cast<GLsizei>(std::ceil(cam.pixelWidth() * k)),
@@ -1030,9 +1026,9 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
     glCullFace(GL_BACK);
     glDepthMask(GL_TRUE);
     Blend(false);
-    DrawItems(opaque, s);
+    DrawItems(opaque);
     DrawOutlines(outlines, cam, static_cast<float>(vh));
-    if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(cam, s, vp);
+    if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(s, vp);
 
     DrawDecals(s, cam, vp);
 
@@ -1040,11 +1036,11 @@ void Renderer::DrawCamera(World& world, Camera& cam, Scene& s, float k, double r
         glUseProgram(lit_);
         Blend(true);
         glDepthMask(GL_FALSE);
-        DrawItems(transparent, s);
+        DrawItems(transparent);
     }
 
     DrawParticles(s, cam, vp);
-    DrawWorldTexts(world, s, cam, vp, realTime);
+    DrawWorldTexts(s, cam, vp, realTime);
 
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);

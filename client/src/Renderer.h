@@ -76,15 +76,14 @@ class Renderer {
     void Collect(World& world, Scene& s);
     void Simulate(Scene& s, float dt);
     // `k`: the resolution scale of the target being drawn into.
-    void DrawCamera(World& world, Camera& cam, Scene& s, float k, double realTime);
-    void DrawSky(const Camera& cam, const Scene& s, const Matrix4x4& vp);
-    void DrawItems(std::vector<Item>& items, const Scene& s);
+    void DrawCamera(Camera& cam, Scene& s, float k, double realTime);
+    void DrawSky(const Scene& s, const Matrix4x4& vp);
+    void DrawItems(std::vector<Item>& items);
     void DrawMesh(const Item& it, GLuint& boundVao);
     void DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight);
     void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
-    void DrawWorldTexts(World& world, const Scene& s, const Camera& cam, const Matrix4x4& vp,
-                        double realTime);
+    void DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
     UiBatch* ui_ = nullptr;
     GLuint lit_ = 0, sky_ = 0, skyVao_ = 0;

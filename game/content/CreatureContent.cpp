@@ -72,12 +72,14 @@ ew::SceneObject* Part(ew::World& w, const char* name, ew::SceneObject* parent, s
     return o;
 }
 
-// Streams the duck's walk from the master: the bool "Run" (the triggers play where they are set).
-void StreamRun(net::NetworkedObject* view, ew::Animator* animator) {
-    ew::Ref<ew::Animator> anim(animator);
-    view->writeObserved = [anim]() -> net::Value { return net::Value(anim ? anim->GetBool("Run") : false); };
-    view->readObserved = [anim](const net::Value& v) {
-        if (auto* b = v.As<bool>(); b && anim) anim->SetBool("Run", *b);
+// Streams the creature's observed state from the master: the animator's walk, the health and the state
+// its component writes (the triggers play where they are set).
+template <class Creature>
+void StreamState(net::NetworkedObject* view, Creature* creature) {
+    ew::Ref<Creature> c(creature);
+    view->writeObserved = [c]() -> net::Value { return c ? c->WriteObserved() : net::Value(); };
+    view->readObserved = [c](const net::Value& v) {
+        if (c) c->ReadObserved(v);
     };
 }
 
@@ -110,7 +112,6 @@ ew::SceneObject* BuildDuck(ew::World& w) {
     animator->AddParameter("Run", ew::Animator::ParameterType::Bool);
     animator->AddParameter("Jump", ew::Animator::ParameterType::Trigger);
     animator->AddParameter("Pecks", ew::Animator::ParameterType::Trigger);
-    StreamRun(view, animator);
 
     auto* audio = root->AddComponent<ew::AudioSource>();
     audio->spatialBlend = 1;
@@ -144,6 +145,7 @@ ew::SceneObject* BuildDuck(ew::World& w) {
     duck->fillImage = fillImage;
     duck->_AudioSource = audio;
     duck->_QuackSound = ew::AudioClip::Create("Quack", 0.4f);
+    StreamState(view, duck);
     return root;
 }
 

@@ -40,6 +40,7 @@ void BuildGameScene(ew::World& world) {
     BuildChildren(world);
     BuildCreatures(world);
     BuildEconomy(world);
+    BuildNavigation(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {

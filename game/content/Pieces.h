@@ -46,6 +46,9 @@ void BuildChests(ew::World& world);
 void BuildCreatures(ew::World& world);
 // the lost children in their huts, their board at the camp and its seats (content/ChildContent.cpp).
 void BuildChildren(ew::World& world);
+// the settings of the scene's navigation surface, built when the scene has loaded
+// (content/NavigationContent.cpp).
+void BuildNavigation(ew::World& world);
 
 // the seed manager, the flower and berry spawners and the trader with its points (EconomyContent.cpp);
 // after the forest (they keep off its trees).

@@ -85,8 +85,7 @@ void ReadAll(std::string_view stored) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = (ew::Logger::SetConsole(false), true);
-    (void)quiet;
+    [[maybe_unused]] static bool quiet = (ew::Logger::SetConsole(false), true);
     std::string_view input(reinterpret_cast<const char*>(data), size);
     ReadAll(input);
     ReadAll(save::Encode(input));

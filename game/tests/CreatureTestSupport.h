@@ -20,6 +20,7 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "AI/CreatureTarget.h"
 #include "AI/DuckAI.h"
 #include "GameTestSupport.h"
 #include "SceneRoom.h"
@@ -91,6 +92,19 @@ inline void Hit(gametest::GamePeer& p, int viewId, int hitValue, ew::Vector3 fro
         DuckAI* duck = FindDuck(p, viewId);
         ASSERT_NE(duck, nullptr) << p.name << " has no duck " << viewId;
         duck->SendHit(from, hitValue);
+    });
+}
+
+// What any tool or trap does, through the creature interface: the hit of `source` from this peer's copy
+// of the creature with that view id.
+inline void HitCreature(gametest::GamePeer& p, int viewId, CreatureHitSource source, int damage,
+                        ew::Vector3 from) {
+    p.In([&] {
+        net::NetworkedObject* view = p.network().Find(viewId);
+        ASSERT_NE(view, nullptr) << p.name << " has no creature " << viewId;
+        CreatureTarget* creature = FindCreatureTarget(view->gameObject(), source);
+        ASSERT_NE(creature, nullptr) << p.name << ": " << viewId << " takes no such hit";
+        creature->SendHit(source, from, damage);
     });
 }
 

@@ -59,9 +59,8 @@ TEST_P(DuckHits, EachPeerForwardsTheHitAndTheDuckDiesIntoOneMeatOnTheRightHit) {
         EXPECT_EQ(FindDuck(master, id)->currentHealth, expected);
         for (auto* p : peers) {
             DuckAI* duck = FindDuck(*p, id);
-            if (p != &master) {
-                EXPECT_EQ(duck->currentHealth, 40) << p->name << ": health lives on the master";
-            }
+            // The master decides; the others know its health from the bar and the stream.
+            EXPECT_EQ(duck->currentHealth, expected) << p->name;
             EXPECT_EQ(duck->_AudioSource->playCount(), static_cast<unsigned>(hit * c.peers)) << p->name;
             EXPECT_FLOAT_EQ(duck->fillImage->fillAmount(), static_cast<float>(expected) / 40.0f) << p->name;
             EXPECT_TRUE(duck->healthBarCanvas->activeSelf()) << p->name;
@@ -138,7 +137,7 @@ TEST(DuckDeath, APlayerWhoJoinsAfterTheDeathSeesNoDuckAndOneMeat) {
 
 // ---- master-owner ----------------------------------------------------------------------------------------
 
-TEST(DuckMaster, WhenTheMasterLeavesTheNewMasterOwnsTheDuckWandersItAndTakesTheHitsAtFullHealth) {
+TEST(DuckMaster, WhenTheMasterLeavesTheNewMasterOwnsTheDuckWandersItAndGoesOnWithItsHealth) {
     DuckRoom room;
     auto& a = room.Host("a");
     auto& b = room.Join("b");
@@ -162,8 +161,8 @@ TEST(DuckMaster, WhenTheMasterLeavesTheNewMasterOwnsTheDuckWandersItAndTakesTheH
     EXPECT_TRUE(b.In([&] { return CreatureAuthority::IsMasterOwner(FindDuck(b, id)->View()); }));
     EXPECT_TRUE(FindDuck(b, id)->IsWandering());
     EXPECT_FALSE(FindDuck(c, id)->IsWandering());
-    // The new master's copy never heard the old health: it starts over at full.
-    EXPECT_EQ(FindDuck(b, id)->currentHealth, 40);
+    // The new master's copy heard the old master's health: a wounded duck does not heal by the change.
+    EXPECT_EQ(FindDuck(b, id)->currentHealth, 40 - 15);
     Hit(c, id, 20, {2, 0, 0});  // two peers now: 40 off
     room.net.Run(0.5);
     for (auto* p : {&b, &c}) {
@@ -188,7 +187,7 @@ TEST(DuckMaster, AHandoffMovesOwnershipAndWanderingToTheNewMasterWhileTheOldOneS
     Hit(a, id, 10, {2, 0, 0});
     room.net.Run(0.5);
     EXPECT_EQ(FindDuck(b, id)->currentHealth, 40 - 20);
-    EXPECT_EQ(FindDuck(a, id)->currentHealth, 40);
+    EXPECT_EQ(FindDuck(a, id)->currentHealth, 40 - 20) << "shown from the new master";
 }
 
 // ---- behaviour on the master -----------------------------------------------------------------------------

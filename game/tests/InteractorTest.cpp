@@ -363,7 +363,7 @@ TEST(InteractorRoom, TheChopRequestReachesTheMastersTree) {
     in.Spawn(a, {-30, 0.02f, 30});
     in.Spawn(b, kStandAside);
     Tree* treeA = PlaceTree(a, 2);
-    Tree* treeB = PlaceTree(b, 2);
+    PlaceTree(b, 2);
     in.Frames(30);
     ASSERT_TRUE(a.peer->client().IsMasterClient());
     ASSERT_EQ(treeA->_CurrentHealth, 100);
@@ -375,7 +375,6 @@ TEST(InteractorRoom, TheChopRequestReachesTheMastersTree) {
     b.input().SetMouseButton(ew::MouseButton::Left, false);
     in.Frames(10);
     EXPECT_EQ(treeA->_CurrentHealth, 99) << "the start axe's 10 damage is one hit point";
-    (void)treeB;
     // The master's own copy of b's interactor stays idle: a's world holds b's player disabled.
     ew::SceneObject* bOnA = InventoryNet::CopyOn(a, b.view()->viewId());
     ASSERT_NE(bOnA, nullptr);

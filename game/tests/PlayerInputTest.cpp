@@ -124,14 +124,13 @@ TEST_F(PlayerInputTest, TheDevicesTouchControlsSwitchTouchModeOn) {
 TEST_F(PlayerInputTest, TheFirstInputManagerIsTheInstanceUntilItIsGone) {
     ew::World::Scope scope(world);
     EXPECT_EQ(InputManager::Instance(), im);
-    auto* second = world.CreateObject("HUD2")->AddComponent<InputManager>();
+    world.CreateObject("HUD2")->AddComponent<InputManager>();
     EXPECT_EQ(InputManager::Instance(), im);
     world.Destroy(im->gameObject());
     Frame();
     EXPECT_EQ(InputManager::Instance(), nullptr);
     auto* third = world.CreateObject("HUD3")->AddComponent<InputManager>();
     EXPECT_EQ(InputManager::Instance(), third);
-    (void)second;
 }
 
 TEST(PlayerInputSettings, TheHudsInputManagerTakesTheStoredSensitivity) {

@@ -26,8 +26,7 @@ struct NullEndpoint : net::room::Endpoint {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = (ew::Logger::SetConsole(false), true);
-    (void)quiet;
+    [[maybe_unused]] static bool quiet = (ew::Logger::SetConsole(false), true);
     std::string_view all(reinterpret_cast<const char*>(data), size);
     (void)net::codec::Decode(all);
 

@@ -27,9 +27,6 @@ namespace sim {
 namespace {
 
 constexpr const char* kMenuScene = "MainMenu";
-// Stick deflection of a walking bot: movement runs at full speed for any deflection, and staying
-// below the joystick's running threshold keeps sprinting a separate choice.
-constexpr float kWalkDeflection = 0.8f;
 
 const char* StatusName(int s) {
     static const char* names[] = {"pending", "running", "ok", "expected failure", "not available", "failed"};
@@ -76,6 +73,7 @@ Peer::~Peer() {
         world_->logger.RemoveSink(logSink_);
         world_->sceneLoaded.Remove(sceneSub_);
         woodcutter_.reset();
+        hands_.reset();
         watch_.reset();
         menu_.reset();
         world_.reset();
@@ -156,6 +154,7 @@ bool Peer::Start(std::string* error) {
     }
     menu_ = std::make_unique<MenuDriver>(w);
     watch_ = std::make_unique<WorldWatch>(w);
+    hands_ = std::make_unique<Hands>(w);
     return true;
 }
 
@@ -213,7 +212,6 @@ void Peer::Take(StepRun& run, double now) {
     run.started = now;
     run.status = Status::Running;
     ew::World::Scope scope(*world_);
-    auto& input = world_->Service<ew::Input>();
     switch (s.action) {
         case Action::Solo:
             Apply(run, menu_->Solo());
@@ -326,7 +324,7 @@ void Peer::Take(StepRun& run, double now) {
                 Settle(*bot_.walk, Status::Ok, "replaced by the woodcutter before arriving");
             bot_.walk = nullptr;
             bot_.stickHeld = false;
-            ReleaseMovement();
+            hands_->StickReset();
             WoodcutterOptions wo;
             wo.carry = s.carry;
             wo.revive = s.revive;
@@ -370,7 +368,7 @@ void Peer::Take(StepRun& run, double now) {
                         Settle(*bot_.walk, Status::Ok, "stopped before arriving");
                     bot_.walk = nullptr;
                     bot_.stickHeld = false;
-                    ReleaseMovement();
+                    hands_->StickReset();
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::Sprint:
@@ -378,23 +376,19 @@ void Peer::Take(StepRun& run, double now) {
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::Jump:
-                    input.TapButton("Jump");
-                    input.TapKey(ew::Key::Space);
+                    hands_->Jump();
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::Look:
-                    input.AddLookDelta(s.look);
-                    input.AddMouseDelta(s.look);
+                    hands_->Swipe(s.look);
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::Attack:
-                    input.TapButton("Attack");
-                    input.SetMouseButton(ew::MouseButton::Left, true);
-                    bot_.mouseDown = true;
+                    hands_->TapAttack();
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::CameraSwitch:
-                    input.TapButton("CameraSwitch");
+                    hands_->TapButton("CameraSwitch");
                     Settle(run, Status::Ok, {});
                     break;
                 default:
@@ -637,30 +631,14 @@ void Peer::OnMasterClientSwitched(const net::Player& newMaster) {
 
 ew::SceneObject* Peer::LocalPlayer() {
     ew::World::Scope scope(*world_);
-    for (ew::SceneObject* o : world_->FindObjectsWithTag("Player")) {
-        auto* view = o->GetComponent<net::NetworkedObject>();
-        if (view && view->IsMine()) return o;
-    }
-    return nullptr;
+    return sim::LocalPlayer(*world_);
 }
 
-void Peer::ReleaseMovement() {
-    auto& input = world_->Service<ew::Input>();
-    input.SetJoystick(ew::Vector2(0, 0), false);
-    input.SetAxis("Horizontal", 0);
-    input.SetAxis("Vertical", 0);
-    input.ReleaseKey(ew::Key::LeftShift);
-}
-
-// Both of the game's input modes are fed (touch controls and keyboard/mouse): the player's input
-// manager reads the one its HUD was built for.
+// The scripted steps' stick: a MoveTo walks straight at its target with the stick read in the view's
+// frame; a Stick step holds its value until a Stop.
 void Peer::FeedBot() {
     ew::World::Scope scope(*world_);
-    auto& input = world_->Service<ew::Input>();
-    if (bot_.mouseDown) {
-        input.SetMouseButton(ew::MouseButton::Left, false);
-        bot_.mouseDown = false;
-    }
+    hands_->BeginFrame();
     if (woodcutter_) {
         woodcutter_->Frame(now_);
         if (!woodcutter_->missing().empty() && woodcutterRun_ && woodcutterRun_->status == Status::Running)
@@ -676,26 +654,15 @@ void Peer::FeedBot() {
             bot_.walk = nullptr;
         } else {
             ew::Vector3 pos = player->transform().position();
-            ew::Vector3 to = bot_.walk->step->target - pos;
-            to.y = 0;
-            float dist = to.magnitude();
+            float dist = Horizontal(pos, bot_.walk->step->target);
             if (dist <= bot_.walk->step->radius) {
                 Settle(*bot_.walk, Status::Ok, "arrived");
                 bot_.walk = nullptr;
             } else {
-                // The stick is read in the view's frame: forward is where the camera (else the player) looks.
+                // Forward is where the camera (else the player) looks.
                 ew::Camera* cam = ew::Camera::main(*world_);
                 const ew::Transform& ref = cam ? cam->transform() : player->transform();
-                ew::Vector3 fwd = ref.forward(), right = ref.right();
-                fwd.y = 0;
-                right.y = 0;
-                if (fwd.magnitude() < 1e-4f) fwd = ew::Vector3(0, 0, 1);
-                if (right.magnitude() < 1e-4f) right = ew::Vector3(1, 0, 0);
-                fwd = fwd.normalized();
-                right = right.normalized();
-                ew::Vector3 dir = to * (1.0f / dist);
-                stick = ew::Vector2(ew::Vector3::Dot(dir, right), ew::Vector3::Dot(dir, fwd)).normalized() *
-                        kWalkDeflection;
+                stick = Hands::ViewStick(ref, bot_.walk->step->target - pos);
                 moving = true;
                 bot_.walk->detail = "walking, " + ew::JsonDump(ew::JsonFloat(dist)) + " m left";
             }
@@ -706,14 +673,9 @@ void Peer::FeedBot() {
         moving = true;
     }
     if (moving) {
-        bool sprint = bot_.sprint || (bot_.walk && bot_.walk->step->sprint);
-        input.SetJoystick(stick, sprint);
-        input.SetAxis("Horizontal", stick.x);
-        input.SetAxis("Vertical", stick.y);
-        input.SetKey(ew::Key::LeftShift, sprint);
-    } else if (input.joystick().value().magnitude() > 0 || input.GetAxis("Horizontal") != 0 ||
-               input.GetAxis("Vertical") != 0) {
-        ReleaseMovement();
+        hands_->Stick(stick, bot_.sprint || (bot_.walk && bot_.walk->step->sprint));
+    } else if (hands_->StickDeflected()) {
+        hands_->StickReset();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <engine/World.h>
 #include <net/Client.h>
 
+#include "Hands.h"
 #include "Link.h"
 #include "MenuDriver.h"
 #include "Scenario.h"
@@ -110,7 +111,6 @@ class Peer : public net::Listener {
     void Event(std::string event, std::string detail = {});
     void FeedBot();
     ew::SceneObject* LocalPlayer();
-    void ReleaseMovement();
     // Ends the woodcutter (a later step takes over the player, or the run ends).
     void StopWoodcutter(const std::string& why);
     void SetReachable(bool reachable);
@@ -120,6 +120,7 @@ class Peer : public net::Listener {
     std::unique_ptr<ew::World> world_;
     std::unique_ptr<MenuDriver> menu_;
     std::unique_ptr<WorldWatch> watch_;
+    std::unique_ptr<Hands> hands_;  // the scripted steps' hands (the woodcutter has its own)
     std::unique_ptr<Woodcutter> woodcutter_;
     StepRun* woodcutterRun_ = nullptr;
     // The tally of woodcutters that were stopped (a later one continues the counts).
@@ -141,13 +142,12 @@ class Peer : public net::Listener {
     StepRun* awaitingJoin_ = nullptr;
     StepRun* awaitingCreate_ = nullptr;
 
-    // The bot's hands.
+    // What the scripted steps hold.
     struct Bot {
         StepRun* walk = nullptr;  // the MoveTo step being walked
-        bool stickHeld = false;
+        bool stickHeld = false;   // a Stick step's value, held until a Stop or a walk
         ew::Vector2 stick;
         bool sprint = false;
-        bool mouseDown = false;  // the attack press of the previous frame, released now
         int rewards = 0, closes = 0;
     } bot_;
 };

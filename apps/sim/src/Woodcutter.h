@@ -19,27 +19,23 @@
 // with nothing to eat it goes for food lying about and picks it up like a log. Raw meat is eaten raw
 // (it hurts) only when starving with no burning fire to roast it. Downed, it taps a bandage or a kit
 // in its slot row before it asks for the rewarded heal.
-#include <map>
-#include <set>
+//
+// It is a phase machine over three helpers it owns: its hands (Hands: stick, look, attack, taps, drags),
+// its walking (Walker) and its eyes (Eyes: the nearest-thing queries and the slot row). Frame() looks
+// the body up, runs the checks that come before any work (downed, hungry, a chest close by) and then the
+// current phase's function; a phase ends by SetPhase() to the next.
 #include <string>
-#include <vector>
 
 #include <engine/Json.h>
 #include <engine/Math.h>
 #include <engine/Ref.h>
 
-namespace ew {
-class World;
-class SceneObject;
-class Component;
-class Camera;
-}  // namespace ew
-class Tree;
-class LootableObject;
-class InventorySlotUI;
-class DuckAI;
-class DuckSpawner;
-class Chest;
+#include "Body.h"
+#include "Eyes.h"
+#include "Hands.h"
+#include "Walker.h"
+
+// Tree, LootableObject, InventorySlotUI, DuckAI, DuckSpawner and Chest are declared by Eyes.h.
 
 namespace sim {
 
@@ -97,10 +93,10 @@ class Woodcutter {
         Shelter,   // raining: waits before felling
         WaitLogs,  // the tree falls, the drop releases its logs
         FindLog,
-        WalkToLog,
-        PickLog,
+        WalkToLog,  // to a log, or to food or loot lying about
+        PickLog,    // taps the attack input at it
         WalkToFire,
-        Feed,
+        Feed,  // drags firewood (then raw meat) from the slot row onto the fire
         Downed,
         NoWork,       // nothing left to fell and nothing to feed
         Eat,          // taps a food slot
@@ -110,59 +106,24 @@ class Woodcutter {
         WalkToChest,  // to an unopened chest
         OpenChest,    // holds the chest button, then picks up what fell out
     };
+    static const char* PhaseText(Phase p);
 
-    struct Body;  // the local player's parts, looked up each frame
-    bool Look(Body& b);
     void SetPhase(Phase p);
     void Fail(std::string why);
+    // Phase time so far.
+    double InPhase() const { return now_ - phaseStart_; }
 
-    // Hands.
-    void StickTowards(Body& b, ew::Vector3 point, bool sprint);
-    void StickRelease();
-    // Turns the view towards `point`; true when the camera looks at it within `tolerance` degrees.
-    bool AimAt(Body& b, ew::Vector3 point, float tolerance);
-    void CursorToCentre(Body& b);
-    void HoldAttack(Body& b, bool hold);
-    void TapAttack(Body& b);
-    void TapButton(const char* name);
-    bool ClickObject(ew::SceneObject* object);
-
-    // Walking with a simple way around what blocks it. True on arrival within `radius`.
-    bool WalkTo(Body& b, ew::Vector3 goal, float radius, bool sprint);
-    void ResetWalk();
-
-    // Eyes.
-    Tree* NearestStandingTree(Body& b);
-    LootableObject* NearestDryLog(Body& b, float within);
-    int DryFirewood(Body& b) const;
-    InventorySlotUI* FirewoodWidget(Body& b) const;
-    InventorySlotUI* WidgetOf(Body& b, const std::string& id) const;
-    // Units carried of `id` (wet ones too unless `dryOnly`).
-    int Units(Body& b, const std::string& id, bool dryOnly = false) const;
-    // The ready food to eat (fried meat, berries, carrots), or raw meat; nullptr when there is none.
-    InventorySlotUI* ReadyFoodWidget(Body& b) const;
-    InventorySlotUI* RawMeatWidget(Body& b) const;
-    InventorySlotUI* CureWidget(Body& b) const;
-    int RawMeat(Body& b) const;
-    int FriedMeat(Body& b) const;
-    // Food lying loose in the world (not in the fire), nearest first within `within` metres.
-    LootableObject* NearestFood(Body& b, float within);
-    bool FireBurning() const;
-    DuckAI* NearestDuck(Body& b, float within);
-    DuckSpawner* NearestDuckSpawner(Body& b);
-    Chest* NearestClosedChest(Body& b, float within);
-    // Loot lying loose within `radius` of `at` (not firewood when `noWood`).
-    LootableObject* LootNear(ew::Vector3 at, float radius, bool noWood);
-    bool SeeToChest(Body& b);
-    // Before the phase's own work: eats, roasts or goes for food when hunger asks for it. True when it
-    // changed the phase.
+    // Before the phase's own work: eats, roasts or goes for food when hunger asks for it, or opens a
+    // chest close by. True when it changed the phase.
     bool SeeToFood(Body& b);
-    bool Raining() const;
-    bool BackpackFull(Body& b) const;
-    void Skip(const ew::Component* c);
-    bool Skipped(const ew::Component* c) const;
+    bool SeeToChest(Body& b);
+    // Sets out to pick up `loot` (a log, food, loot) and counts what a held swing picked up meanwhile.
+    void GoPick(Body& b, LootableObject* loot);
+    void CountPickedWhileAway(Body& b);
+    void CountPicked(const std::string& id, int units);
+    void StartEat(InventorySlotUI* w, bool raw);
 
-    // The phases.
+    // The phases, one function each (some serve two).
     void Prepare(Body& b);
     void FindTree(Body& b);
     void WalkToTree(Body& b);
@@ -174,89 +135,82 @@ class Woodcutter {
     void WalkToFire(Body& b);
     void Feed(Body& b);
     void Downed(Body& b);
-    void AfterLogs(Body& b);
     void EatPhase(Body& b);
     void WaitRoast(Body& b);
-    void StartEat(InventorySlotUI* w, bool raw);
     void WalkToDuck(Body& b);
     void HitDuck(Body& b);
     void WalkToChest(Body& b);
     void OpenChest(Body& b);
-    void ReleaseChestButton();
-    void GoPick(Body& b, LootableObject* loot);
-    void CountPickedWhileAway(Body& b);
 
     ew::World& world_;
     WoodcutterOptions options_;
+    Hands hands_;
+    Walker walk_;
+    Eyes eyes_;
     WoodcutterTally tally_;
     Phase phase_ = Phase::WaitPlayer;
     double now_ = 0;
     double phaseStart_ = 0;
     std::string missing_;
-
-    // What it works on.
     ew::Ref<ew::SceneObject> player_;
-    ew::Ref<Tree> tree_;
-    ew::Vector3 treeBase_;
-    ew::Ref<LootableObject> log_;  // the log or the food it goes to pick up
-    std::string lootId_;           // its item id
-    int unitsBeforeTap_ = 0;
-    int unitsAtGo_ = 0;      // units of it carried when it set out
-    std::set<int> skipped_;  // view ids of the trees and logs given up
-    int pickTaps_ = 0;
-    double tapAt_ = -1;
+
+    // Getting ready.
     int switchTaps_ = 0;
     double lastSwitchTap_ = -10;
     double lastEquipClick_ = -10;
-    double lastHealClick_ = -10;
 
-    // Walking.
-    ew::Vector3 walkGoal_;
-    bool walking_ = false;
-    double progressAt_ = 0;
-    ew::Vector3 progressFrom_;
-    double detourUntil_ = -1;
-    int detourSide_ = 1;
-    int stuckCount_ = 0;
+    // The tree it fells.
+    ew::Ref<Tree> tree_;
 
-    // The drag of a slot widget onto the fire.
-    int dragStage_ = 0;  // 0 none, 1 pressed, 2 dragging, 3 over the fire
-    ew::Vector2 dragFrom_, dragTo_;
-    double dragWaitUntil_ = -1;
-    int firewoodBeforeDrag_ = 0;
-    int failedDrags_ = 0;  // drags in a row that dropped nothing
-    std::string dragId_;   // the item id being dragged
-    int meatInFire_ = 0;   // raw meat dragged in on this visit to the fire
-    int friedBefore_ = 0;  // fried meat carried before it
+    // The log (or food, or loot) it goes to pick up.
+    struct Pick {
+        ew::Ref<LootableObject> loot;
+        std::string id;       // its item id
+        int unitsAtGo = 0;    // units of it carried when it set out
+        int unitsBefore = 0;  // before the last tap
+        int taps = 0;
+        double tapAt = -1;  // the last tap, while its answer is awaited
+    } pick_;
+
+    // Feeding the fire: a drag of a slot widget onto it at a time.
+    struct Feeding {
+        std::string id;         // the item id being dragged
+        int before = 0;         // units of it before the drop
+        int failedDrags = 0;    // drags in a row that dropped nothing
+        double waitUntil = -1;  // the slot row is rebuilt after a drop
+        int meatInFire = 0;     // raw meat dragged in on this visit to the fire
+        int roastedBefore = 0;  // roasted meat carried before it
+    } feed_;
 
     // Eating: the slot tapped, what it held before, taps so far.
-    std::string eatId_;
-    bool eatRaw_ = false;
-    int eatBefore_ = 0;
-    int eatTaps_ = 0;
-    double eatTapAt_ = -10;
+    struct Eating {
+        std::string id;
+        bool raw = false;
+        int before = 0;
+        int taps = 0;
+        double tapAt = -10;
+        double pauseUntil = -1;  // taps that ate nothing: no new try before this
+    } eat_;
     double lastCureClick_ = -10;
-    double eatPauseUntil_ = -1;  // taps that ate nothing: no new try before this
+    double lastHealClick_ = -10;
 
-    // Hunting and chests.
-    ew::Ref<DuckAI> duck_;
-    ew::Ref<DuckSpawner> spawner_;
-    ew::Vector3 duckAt_;                  // where the duck was last seen
-    double huntStart_ = 0;                // when it set out for this duck
-    int rawBeforeKill_ = 0;               // raw meat carried while the duck was alive
-    std::map<int, double> spawnerRetry_;  // spawner view id -> not visited again before this time
-    ew::Ref<Chest> chest_;
-    ew::Vector3 chestAt_;
-    int holdStage_ = 0;  // 0 none, 1 held
-    double holdFrom_ = 0;
-    ew::Vector2 holdAt_;
-    int holdTries_ = 0;
-    double chestOpenedAt_ = -1;
+    // Hunting.
+    struct Hunt {
+        ew::Ref<DuckAI> duck;
+        ew::Ref<DuckSpawner> spawner;
+        ew::Vector3 duckAt;     // where the duck was last seen
+        double start = 0;       // when it set out for this duck
+        int rawBeforeKill = 0;  // raw meat carried while the duck was alive
+    } hunt_;
 
-    // What the hands hold.
-    bool stickHeld_ = false;
-    bool attackHeld_ = false;
-    bool tapRelease_ = false;
+    // Chests.
+    struct ChestRun {
+        ew::Ref<Chest> chest;
+        ew::Vector3 at;
+        double holdFrom = 0;
+        int tries = 0;
+        double openedAt = -1;
+    } chest_;
 };
 
 }  // namespace sim

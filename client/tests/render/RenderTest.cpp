@@ -157,8 +157,7 @@ TEST_F(Render, AShapeInFrontIsDrawnLitAndTheRestIsTheClearColour) {
 
 TEST_F(Render, ObjectsBehindTheCameraOrOnHiddenLayersAreNotDrawn) {
     Sun({0, 0, 0});
-    auto* behind = Shape(Mesh::Box({2, 2, 2}), Material::Create("A", Color(1, 1, 1)), {0, 0, -6});
-    (void)behind;
+    Shape(Mesh::Box({2, 2, 2}), Material::Create("A", Color(1, 1, 1)), {0, 0, -6});  // behind the camera
     auto* hidden = Shape(Mesh::Box({2, 2, 2}), Material::Create("B", Color(1, 1, 1)), {0, 0, 6});
     hidden->layer = 5;
     cam->cullingMask = ~(1u << 5);

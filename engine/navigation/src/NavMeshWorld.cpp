@@ -36,8 +36,9 @@ struct Obstacle {
 struct Geometry {
     std::vector<float> verts;
     std::vector<int> tris;
-    std::vector<float> triBox;  // minx, minz, maxx, maxz per triangle
-    Bounds bounds;
+    std::vector<float> triBox;         // minx, minz, maxx, maxz per triangle
+    std::vector<unsigned char> solid;  // per triangle: 1 for scenery that blocks but is never walkable
+    Bounds bounds;                     // of the walkable triangles (solid scenery above is clipped)
     bool any = false;
     std::vector<Obstacle> obstacles;
 };
@@ -174,30 +175,52 @@ Geometry Gather(World& world, const NavMeshBuildSettings& s) {
     std::set<const Collider*> seen;
     std::vector<Vector3> v;
     std::vector<int> idx;
+    // Appends the collider's triangles, dropping those with non-finite corners.
+    auto add = [&g, &v, &idx](const Collider* collider, bool solid) {
+        v.clear();
+        idx.clear();
+        collider->AppendTriangles(v, idx);
+        for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+            const Vector3 &a = v[idx[i]], &b = v[idx[i + 1]], &c = v[idx[i + 2]];
+            if (!a.IsFinite() || !b.IsFinite() || !c.IsFinite()) continue;
+            int base = static_cast<int>(g.verts.size() / 3);
+            for (const Vector3* p : {&a, &b, &c}) {
+                g.verts.insert(g.verts.end(), {p->x, p->y, p->z});
+                if (solid) continue;
+                if (!g.any)
+                    g.bounds = Bounds(*p, Vector3::zero()), g.any = true;
+                else
+                    g.bounds.Encapsulate(*p);
+            }
+            g.tris.insert(g.tris.end(), {base, base + 1, base + 2});
+            g.triBox.insert(g.triBox.end(), {std::min({a.x, b.x, c.x}), std::min({a.z, b.z, c.z}),
+                                             std::max({a.x, b.x, c.x}), std::max({a.z, b.z, c.z})});
+            g.solid.push_back(solid ? 1 : 0);
+        }
+    };
     for (auto* surf : world.FindObjectsOfType<NavMeshSurface>()) {
         if (!surf->isActiveAndEnabled()) continue;
         for (auto* c : surf->gameObject()->GetComponentsInChildren<Collider>()) {
             if (c->isTrigger || !c->isActiveAndEnabled() || excluded.count(c) || !seen.insert(c).second)
                 continue;
             if (c->GetComponentInParent<NavMeshObstacle>()) continue;
-            c->AppendTriangles(v, idx);
+            add(c, false);
         }
     }
-    // Drop triangles with non-finite corners.
-    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
-        const Vector3 &a = v[idx[i]], &b = v[idx[i + 1]], &c = v[idx[i + 2]];
-        if (!a.IsFinite() || !b.IsFinite() || !c.IsFinite()) continue;
-        int base = static_cast<int>(g.verts.size() / 3);
-        for (const Vector3* p : {&a, &b, &c}) {
-            g.verts.insert(g.verts.end(), {p->x, p->y, p->z});
-            if (!g.any)
-                g.bounds = Bounds(*p, Vector3::zero()), g.any = true;
-            else
-                g.bounds.Encapsulate(*p);
+    if (s.walkableLayers != 0 || s.obstacleLayers != 0) {
+        for (auto* c : world.FindObjectsOfType<Collider>()) {
+            if (c->isTrigger || !c->isActiveAndEnabled() || excluded.count(c) || seen.count(c)) continue;
+            const int layer = c->gameObject()->layer;
+            const bool walkable = (s.walkableLayers & (1 << layer)) != 0;
+            const bool solid = !walkable && (s.obstacleLayers & (1 << layer)) != 0;
+            if (!walkable && !solid) continue;
+            // Only the still scenery: bodies move, and agents (creatures) are what walks on the mesh.
+            if (c->attachedRigidbody() || c->GetComponentInParent<NavMeshAgent>() ||
+                c->GetComponentInParent<NavMeshObstacle>())
+                continue;
+            seen.insert(c);
+            add(c, solid);
         }
-        g.tris.insert(g.tris.end(), {base, base + 1, base + 2});
-        g.triBox.insert(g.triBox.end(), {std::min({a.x, b.x, c.x}), std::min({a.z, b.z, c.z}),
-                                         std::max({a.x, b.x, c.x}), std::max({a.z, b.z, c.z})});
     }
     return g;
 }
@@ -254,12 +277,14 @@ struct TileBuilder {
         cfg.bmax[2] = orig[2] + (ty + 1) * tw + cfg.borderSize * cfg.cs;
 
         std::vector<int> tris;
+        std::vector<unsigned char> solid;
         size_t nt = g.tris.size() / 3;
         for (size_t i = 0; i < nt; ++i) {
             const float* b = &g.triBox[i * 4];
             if (b[2] < cfg.bmin[0] || b[0] > cfg.bmax[0] || b[3] < cfg.bmin[2] || b[1] > cfg.bmax[2])
                 continue;
             tris.insert(tris.end(), {g.tris[i * 3], g.tris[i * 3 + 1], g.tris[i * 3 + 2]});
+            solid.push_back(g.solid[i]);
         }
         if (tris.empty()) return nullptr;
         int ntris = static_cast<int>(tris.size() / 3);
@@ -285,6 +310,8 @@ struct TileBuilder {
         std::vector<unsigned char> areas(ntris, 0);
         rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, g.verts.data(), nverts, tris.data(), ntris,
                                 areas.data());
+        for (int i = 0; i < ntris; ++i)
+            if (solid[i]) areas[i] = RC_NULL_AREA;
         if (!rcRasterizeTriangles(&ctx, g.verts.data(), nverts, tris.data(), areas.data(), ntris, *m.hf,
                                   cfg.walkableClimb))
             return nullptr;

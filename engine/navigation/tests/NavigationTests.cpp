@@ -10,6 +10,8 @@
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/navigation/NavMeshSurface.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/LayerMask.h"
+#include "engine/physics/Rigidbody.h"
 
 using namespace ew;
 
@@ -573,3 +575,50 @@ INSTANTIATE_TEST_SUITE_P(Agents, NavigationSceneSettings,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A scene that names its ground and its scenery by layer instead of marking objects: floor blocks of
+// different heights on the ground layer, a hut on the scenery layer, a crate that is a rigid body and a
+// creature that is an agent (neither of them is scenery).
+TEST(NavigationLayers, GroundAndSceneryLayersBuildTheMeshWithoutMarkers) {
+    Logger::SetConsole(false);
+    World w;
+    NavMeshWorld& nav = w.Service<NavMeshWorld>();
+    constexpr int kGround = 9, kScenery = 0, kOther = 12;
+    nav.settings.walkableLayers = LayerMask::Bit(kGround);
+    nav.settings.obstacleLayers = LayerMask::Bit(kScenery);
+    nav.settings.agentMaxClimb = 0.5f;
+    auto box = [&w](const char* name, int layer, Vector3 centre, Vector3 size) {
+        SceneObject* o = w.CreateObject(name);
+        o->layer = layer;
+        o->transform().SetPosition(centre);
+        o->AddComponent<BoxCollider>()->size = size;
+        return o;
+    };
+    // Two 10 m blocks side by side, the second 0.3 m higher (a step an agent climbs).
+    box("block_a", kGround, {-5, -0.5f, 0}, {10, 1, 10});
+    box("block_b", kGround, {5, -0.2f, 0}, {10, 1, 10});
+    box("hut", kScenery, {-5, 1.5f, 0}, {3, 3, 3});
+    box("elsewhere", kOther, {20, -0.5f, 0}, {10, 1, 10});  // neither ground nor scenery
+    box("crate", kScenery, {5, 0.8f, 3}, {1, 1, 1})->AddComponent<Rigidbody>();
+    SceneObject* creature = box("creature", kScenery, {5, 0.8f, -3}, {1, 1, 1});
+    creature->AddComponent<NavMeshAgent>();
+    ASSERT_TRUE(nav.Build());
+
+    NavMeshHit hit;
+    // The ground of both blocks, the higher one at its own height.
+    ASSERT_TRUE(nav.SamplePosition({3, 0.3f, 0}, hit, 0.5f));  // heights lie within a few cells
+    EXPECT_NEAR(hit.position.y, 0.3f, 0.25f);
+    // The hut's roof is not walkable and neither is the ground under it.
+    EXPECT_FALSE(nav.SamplePosition({-5, 3, 0}, hit, 0.5f));
+    ASSERT_TRUE(nav.SamplePosition({-5, 0, 0}, hit, 3));
+    EXPECT_GT(std::max(std::fabs(hit.position.x + 5), std::fabs(hit.position.z)), 1.5f);
+    // The rigid body and the agent leave the ground under them free.
+    EXPECT_TRUE(nav.SamplePosition({5, 0.3f, 3}, hit, 0.3f));
+    EXPECT_TRUE(nav.SamplePosition({5, 0.3f, -3}, hit, 0.3f));
+    // Colliders on other layers are not part of the mesh.
+    EXPECT_FALSE(nav.SamplePosition({22, 0, 0}, hit, 0.5f));
+    // One connected surface: from the first block over the step onto the second.
+    NavMeshPath path;
+    ASSERT_TRUE(nav.CalculatePath({-8, 0, 4}, {8, 0.3f, -4}, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+}

@@ -136,8 +136,7 @@ TEST_F(Triggers, LayerMatrixChangeEndsAnExistingPair) {
 }
 
 TEST_F(Triggers, ChildColliderReportsToItsBodyObject) {
-    auto* zone = Zone();
-    (void)zone;
+    Zone();
     SceneObject* player = Object("player", {-10, 0, 0});
     player->AddComponent<Rigidbody>()->isKinematic = true;
     player->AddComponent<TriggerRecorder>(&j);

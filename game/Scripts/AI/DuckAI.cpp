@@ -1,6 +1,7 @@
 #include "AI/DuckAI.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include <engine/Animator.h>
@@ -16,6 +17,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureAuthority.h"
+#include "AI/CreatureCensus.h"
 
 namespace {
 
@@ -74,9 +76,11 @@ void DuckAI::Awake() {
 void DuckAI::Start() {
     agent = GetComponent<ew::NavMeshAgent>();
     spawnPoint = transform().position();
-    currentHealth = maxHealth;
+    // A copy made for a late joiner may already have heard its health from the master's stream.
+    if (!healthKnown_) currentHealth = maxHealth;
     if (healthBarCanvas) healthBarCanvas->SetActive(false);
     started_ = true;
+    CreatureCensus::Of(world()).Spawned(CreatureKind());
     if (CreatureAuthority::IsMaster(View())) {
         EnsureOwnershipToMasterSafe();
         StartWandering();
@@ -166,6 +170,35 @@ void DuckAI::SendHit(ew::Vector3 attackerPos, int hitValue) {
     view->Rpc(kApplyHit, net::Target::ToAll, attackerPos, hitValue);
 }
 
+void DuckAI::SendHit(CreatureHitSource source, ew::Vector3 from, int damage) {
+    if (!AcceptsHit(source)) return;
+    SendHit(from, damage);
+}
+
+std::string DuckAI::StateName() const {
+    if (!gameObject()->activeInHierarchy()) return "Hidden";
+    return isFleeing || (!IsMasterOwner() && shownFleeing_) ? "Flee" : "Wander";
+}
+
+net::Value DuckAI::WriteObserved() const {
+    return net::Value(net::Array{net::Value(animator ? animator->GetBool("Run") : false),
+                                 net::Value(currentHealth), net::Value(isFleeing)});
+}
+
+void DuckAI::ReadObserved(const net::Value& v) {
+    const net::Array* a = v.As<net::Array>();
+    if (!a || a->size() < 3) return;
+    if (auto* run = (*a)[0].As<bool>(); run && animator) animator->SetBool("Run", *run);
+    // Health as the master has it: a peer that takes over the duck goes on from there.
+    const net::Value& health = (*a)[1];
+    if (net::detail::Arg<int>::Ok(health)) {
+        currentHealth = std::clamp(net::detail::Arg<int>::Get(health), 0, maxHealth);
+        healthKnown_ = true;
+    }
+    // The flight is shown only: it ends on the master's clock, which a new master does not have.
+    if (auto* fleeing = (*a)[2].As<bool>()) shownFleeing_ = *fleeing;
+}
+
 void DuckAI::ApplyHit(ew::Vector3 attackerPos, int hitValue) {
     auto* view = View();
     if (!view || view->viewId() == 0) return;
@@ -223,6 +256,15 @@ void DuckAI::TakeDamage(int amount) {
 // ---- health bar ------------------------------------------------------------------------------------
 
 void DuckAI::UpdateHealthBar(float fill) {
+    if (!CreatureAuthority::IsMaster(View())) {
+        currentHealth =
+            static_cast<int>(std::lround(std::clamp(fill, 0.0f, 1.0f) * static_cast<float>(maxHealth)));
+        healthKnown_ = true;
+    }
+    if (fill <= 0 && !deathCounted_) {
+        deathCounted_ = true;
+        CreatureCensus::Of(world()).Died(CreatureKind());
+    }
     if (!healthBarCanvas) return;
     try {
         healthBarCanvas->SetActive(true);

@@ -20,6 +20,8 @@
 #include <engine/SceneObject.h>
 #include <net/Client.h>
 
+#include "AI/CreatureTarget.h"
+
 namespace ew {
 class Animator;
 class AudioSource;
@@ -30,7 +32,7 @@ namespace net {
 class NetworkedObject;
 }
 
-class DuckAI : public ew::Component, public net::Listener {
+class DuckAI : public ew::Component, public net::Listener, public CreatureTarget {
   public:
     static constexpr float ARRIVE_DISTANCE = 1;    // metres left when a walk counts as done
     static constexpr float WALK_TIMEOUT = 6;       // seconds of real time a walk may take
@@ -80,6 +82,18 @@ class DuckAI : public ew::Component, public net::Listener {
     // joins later would be forwarded again and hurt the duck a second time.
     void SendHit(ew::Vector3 attackerPos, int hitValue);
 
+    // ---- CreatureTarget: swings and shots reach the duck as "ApplyHit"; traps do not catch ducks -----
+    std::string_view CreatureKind() const override { return "Duck"; }
+    bool IsAlive() const override { return currentHealth > 0 && !_serverDeathHandled; }
+    int CurrentHealth() const override { return currentHealth; }
+    int MaxHealth() const override { return maxHealth; }
+    bool AcceptsHit(CreatureHitSource source) const override { return source != CreatureHitSource::Trap; }
+    void SendHit(CreatureHitSource source, ew::Vector3 from, int damage) override;
+    std::string StateName() const override;
+    // What the master streams besides the transform (the walk and the health), and its reading elsewhere.
+    net::Value WriteObserved() const;
+    void ReadObserved(const net::Value& v);
+
     bool IsWandering() const { return _aiRoutine.running(); }
     net::NetworkedObject* View() const;
 
@@ -103,6 +117,9 @@ class DuckAI : public ew::Component, public net::Listener {
     void Listen(bool on);
 
     bool started_ = false;
+    bool healthKnown_ = false;
+    bool deathCounted_ = false;
+    bool shownFleeing_ = false;
     net::Client* listening_ = nullptr;
     ew::RoutineHandle fleeRoutine_;
     ew::RoutineHandle ownershipRoutine_;

@@ -376,7 +376,6 @@ void RoomManager::ShowGameCanvases() {
 void RoomManager::LinkWorldToLocalPlayer(ew::SceneObject* player) {
     if (auto* clock = world().FindObjectOfType<DayNightCycle>()) clock->SetLocalPlayer(&player->transform());
     if (auto* trees = world().FindObjectOfType<TreeManager>()) trees->CheckTree();
-    (void)player;
 }
 
 void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
@@ -385,7 +384,6 @@ void RoomManager::ConnectSpawnedPlayer(ew::SceneObject* player) {
         setup->_skinID = SelectedSkinId();
         setup->IsLocalPlayer(true);
     }
-    (void)player;
     ReportStartGame();
 }
 
@@ -744,8 +742,7 @@ ew::Routine RoomManager::NetWatch() {
     }
 }
 
-void RoomManager::OnDisconnected(net::DisconnectCause cause, const std::string& detail) {
-    (void)detail;
+void RoomManager::OnDisconnected(net::DisconnectCause cause, const std::string& /*detail*/) {
     if (duplicate_) return;
     if (_goingOffline) {
         _goingOffline = false;
@@ -867,8 +864,7 @@ void RoomManager::OnApplicationFocus(bool focused) {
     UpdateNetUI();
 }
 
-void RoomManager::OnPlayerEnteredRoom(const net::Player& player) {
-    (void)player;
+void RoomManager::OnPlayerEnteredRoom(const net::Player& /*player*/) {
     if (duplicate_) return;
     net::Client& c = client();
     if (c.IsMasterClient())

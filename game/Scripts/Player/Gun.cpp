@@ -8,7 +8,7 @@
 #include <engine/physics/Physics.h>
 #include <net/scene/NetworkedObject.h>
 
-#include "AI/DuckAI.h"
+#include "AI/CreatureTarget.h"
 #include "Managers/RoomManager.h"
 #include "Player/PlayerMovement.h"
 
@@ -98,10 +98,12 @@ void Gun::RPC_Shoot(ew::Vector3 origin, ew::Vector3 forward) {
     forward = forward.normalized();
     ew::RaycastHit hit;
     if (!world().Service<ew::PhysicsWorld>().Raycast(origin, forward, hit, range, layer)) return;
-    // Creature hits (a wolf or a duck on the hit collider's object: effect 1 and their damage message);
-    // wolves join when they exist; every other hit shows effect 0.
-    DuckAI* duck = hit.collider ? hit.collider->gameObject()->GetComponent<DuckAI>() : nullptr;
-    const size_t effect = duck ? 1 : 0;
+    // A creature that takes shots on the hit collider's own object (a wolf or a duck) shows effect 1 and
+    // gets its damage message; every other hit shows effect 0.
+    CreatureTarget* creature =
+        hit.collider ? FindCreatureTarget(hit.collider->gameObject(), CreatureHitSource::Shot, false)
+                     : nullptr;
+    const size_t effect = creature ? 1 : 0;
     if (effect < hitEffects.size() && !hitEffects[effect].empty()) {
         ew::Vector3 up = std::abs(hit.normal.y) > 0.99f ? ew::Vector3::forward() : ew::Vector3::up();
         if (ew::SceneObject* fx = world().Instantiate(hitEffects[effect], hit.point,
@@ -109,7 +111,9 @@ void Gun::RPC_Shoot(ew::Vector3 origin, ew::Vector3 forward) {
             world().Destroy(fx, 2.0f);
     }
     // Sent to all but not buffered: a replayed hit would be forwarded again by a later joiner.
-    if (duck) duck->SendHit(transform().position(), static_cast<int>(std::nearbyint(damage)));
+    if (creature)
+        creature->SendHit(CreatureHitSource::Shot, transform().position(),
+                          static_cast<int>(std::nearbyint(damage)));
 }
 
 void Gun::SetHeldState(bool held) {

@@ -7,8 +7,12 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+<<<<<<< HEAD
 #include "AI/DuckAI.h"
 #include "Enviroment/Flower.h"
+=======
+#include "AI/CreatureTarget.h"
+>>>>>>> main
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Outline.h"
 #include "Enviroment/Tree.h"
@@ -151,8 +155,10 @@ void PlayerInteractor::Attack(const ew::Ray& ray, float distance) {
     if (!Sweep(ray, distance, hit) || !hit.collider) return;
     ew::SceneObject* target = hit.collider->gameObject();
     const int damage = SwingDamage();
-    // Creatures (wolves, ducks, orcs) take their hits here once they exist in the game.
-    if (DuckAI* duck = target->GetComponentInParent<DuckAI>()) duck->SendHit(transform().position(), damage);
+    // At most one creature takes the swing: a wolf, else a duck, else an orc among the object and its
+    // parents; each sends its own damage message.
+    if (CreatureTarget* creature = FindCreatureTarget(target, CreatureHitSource::Melee))
+        creature->SendHit(CreatureHitSource::Melee, transform().position(), damage);
     Handle held = _PlayerMovement ? _PlayerMovement->_Handle : Handle::None;
     if (held != Handle::Axe) return;
     if (Tree* tree = target->GetComponentInParent<Tree>()) {

@@ -5,9 +5,12 @@
 // loaded (World::sceneLoaded; switch off with NavMeshBuildSettings::buildOnSceneLoad) or when Build() is
 // called. The mesh is made from the solid colliders of objects marked walkable with a NavMeshSurface
 // component (the surface's own colliders and those of its children), minus the footprints of objects
-// marked with NavMeshObstacle (eroded by the agent radius, like every edge of the mesh). The agent radius,
-// height and climb are settings of the scene: its builder sets `settings` (the mesh is built after the
-// builder has run); they stay in force for every later build until changed. Settings Recast cannot hold
+// marked with NavMeshObstacle (eroded by the agent radius, like every edge of the mesh). A scene may also
+// name layers instead of marking objects: static solid colliders (no rigid body and no agent above them)
+// on `walkableLayers` are ground like a surface's, and those on `obstacleLayers` are solid scenery that
+// blocks the ground it stands on but is never walked on itself (a hut's roof, a chest's lid). The agent
+// radius, height and climb are settings of the scene: its builder sets `settings` (the mesh is built after
+// the builder has run); they stay in force for every later build until changed. Settings Recast cannot hold
 // (non-finite or non-positive sizes, sizes above 255 cells, more than 16384 tiles) make Build() refuse
 // with a warning and leave no mesh.
 //
@@ -35,6 +38,8 @@ struct NavMeshBuildSettings {
     float cellHeight = 0.1f;     // vertical voxel size; mesh heights lie up to one cell above the ground
     int tileSize = 128;          // cells per tile side
     float minRegionArea = 4;     // square metres; smaller islands are dropped
+    int walkableLayers = 0;      // layer mask of static ground besides the surfaces
+    int obstacleLayers = 0;      // layer mask of static solid scenery that blocks but is not walked on
     bool buildOnSceneLoad = true;
 };
 

@@ -1,0 +1,240 @@
+#include "Eyes.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <engine/SceneObject.h>
+#include <engine/physics/Collider.h>
+#include <net/scene/NetworkedObject.h>
+
+#include "AI/CreatureTarget.h"
+#include "AI/DuckAI.h"
+#include "AI/DuckSpawner.h"
+#include "Body.h"
+#include "Enviroment/Chest.h"
+#include "Enviroment/DayNightCycle.h"
+#include "Enviroment/Fireplace.h"
+#include "Enviroment/LootableObject.h"
+#include "Enviroment/Tree.h"
+#include "Player/Inventory.h"
+#include "Player/InventorySlotUI.h"
+#include "Player/PlayerCanvas.h"
+#include "Player/PlayerMovement.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kFirewood = "Firewood";
+// A log lying this close to the campfire's centre is already in it.
+constexpr float kInFire = 1.2f;
+// Metres from a tree's trunk within which another player has it.
+constexpr float kTakenTree = 3.0f;
+
+// Food that is eaten as it is, and raw meat (hurts when eaten raw, roasted in the fire). Other food ids
+// feed nothing.
+const char* const kReadyFood[] = {"MeatFried", "SteakFried", "Berry", "Carrot"};
+const char* const kRawMeat[] = {"MeatRaw", "SteakRaw"};
+const char* const kRoasted[] = {"MeatFried", "SteakFried"};
+const char* const kCures[] = {"HeathKit", "Bandage"};
+
+template <size_t N>
+bool OneOf(const std::string& id, const char* const (&ids)[N]) {
+    return std::any_of(std::begin(ids), std::end(ids), [&](const char* x) { return id == x; });
+}
+
+template <size_t N>
+InventorySlotUI* FirstWidget(const Body& b, const char* const (&ids)[N]) {
+    for (const char* id : ids)
+        if (InventorySlotUI* w = Eyes::WidgetOf(b, id)) return w;
+    return nullptr;
+}
+
+template <size_t N>
+int UnitsOf(const Body& b, const char* const (&ids)[N]) {
+    int n = 0;
+    for (const char* id : ids) n += Eyes::Units(b, id);
+    return n;
+}
+
+int ViewIdOf(const ew::Component* c) {
+    auto* view = c ? c->GetComponent<net::NetworkedObject>() : nullptr;
+    return view ? view->viewId() : 0;
+}
+
+bool Loose(const LootableObject* l) {
+    return !l->gameObject()->destroying() && !l->transform().parent();
+}
+
+}  // namespace
+
+// ---- the world ---------------------------------------------------------------------------------
+
+Tree* Eyes::NearestStandingTree(const Body& b) const {
+    // Other players' positions: a tree someone else stands at is theirs.
+    std::vector<ew::Vector3> others;
+    for (ew::SceneObject* o : world_.FindObjectsWithTag("Player"))
+        if (o != b.player) others.push_back(o->transform().position());
+    return Nearest<Tree>(
+        b.position, kAnywhere,
+        [&](Tree* t) {
+            if (t->_IsCut || !t->_IsLog || !t->_CapsuleCollider || !t->_CapsuleCollider->enabled())
+                return false;
+            ew::Vector3 base = t->_CapsuleCollider->bounds().center;
+            return std::none_of(others.begin(), others.end(),
+                                [&](ew::Vector3 p) { return Horizontal(p, base) < kTakenTree; });
+        },
+        [](Tree* t) { return t->_CapsuleCollider->bounds().center; });
+}
+
+LootableObject* Eyes::NearestDryLog(const Body& b, float within) const {
+    Fireplace* fire = Fireplace::Instance();
+    return Nearest<LootableObject>(b.position, within, [&](LootableObject* l) {
+        if (l->itemData.itemName != kFirewood || l->itemData.IsWet || !Loose(l)) return false;
+        return !fire || Horizontal(l->transform().position(), fire->transform().position()) >= kInFire;
+    });
+}
+
+LootableObject* Eyes::NearestFood(const Body& b, float within) const {
+    return Nearest<LootableObject>(
+        b.position, within, [](LootableObject* l) { return IsFood(l->itemData.itemName) && Loose(l); });
+}
+
+LootableObject* Eyes::LootNear(ew::Vector3 at, float radius, bool noWood) const {
+    return Nearest<LootableObject>(at, radius, [&](LootableObject* l) {
+        return Loose(l) && !(noWood && l->itemData.itemName == kFirewood);
+    });
+}
+
+DuckAI* Eyes::NearestDuck(const Body& b, float within) const {
+    return Nearest<DuckAI>(b.position, within, [](DuckAI* d) {
+        if (d->gameObject()->destroying() || !d->gameObject()->activeInHierarchy()) return false;
+        // The health is the master's: other peers see every duck at full health until it is gone.
+        return !(d->currentHealth <= 0 && d->_serverDeathHandled);
+    });
+}
+
+DuckSpawner* Eyes::NearestDuckSpawner(const Body& b, float within, double now) const {
+    Fireplace* fire = Fireplace::Instance();
+    int level = fire ? fire->_Level : 0;
+    return Nearest<DuckSpawner>(b.position, within, [&](DuckSpawner* sp) {
+        return !sp->gameObject()->destroying() && sp->_FireplaceLevel <= level && !Avoided(sp, now);
+    });
+}
+
+Chest* Eyes::NearestClosedChest(const Body& b, float within) const {
+    return Nearest<Chest>(b.position, within,
+                          [](Chest* c) { return !c->IsOpened() && !c->gameObject()->destroying(); });
+}
+
+CreatureTarget* Eyes::NearestCreature(const Body& b, float within, std::string_view kind) const {
+    return Nearest<CreatureTarget>(b.position, within, [&](CreatureTarget* t) {
+        return t->IsAlive() && (kind.empty() || t->CreatureKind() == kind);
+    });
+}
+
+ew::Vector3 Eyes::CentreOf(const ew::Component* c) {
+    if (auto* collider = c->GetComponentInChildren<ew::Collider>()) return collider->bounds().center;
+    return c->transform().position();
+}
+
+bool Eyes::Raining() const {
+    DayNightCycle* clock = DayNightCycle::Instance();
+    return clock && clock->IsRaining();
+}
+
+bool Eyes::FireBurning() const {
+    Fireplace* fire = Fireplace::Instance();
+    return fire && fire->IsBurning();
+}
+
+bool Eyes::BackpackFull(const Body& b) {
+    return b.movement && b.movement->_PlayerCanvas && b.movement->_PlayerCanvas->_IsFullBackpack;
+}
+
+// ---- the slot row ------------------------------------------------------------------------------
+
+int Eyes::Units(const Body& b, const std::string& id, bool dryOnly) {
+    if (!b.inventory) return 0;
+    int n = 0;
+    for (auto& s : b.inventory->slots)
+        if (s && s->item && s->item->itemName == id && (!dryOnly || !s->item->IsWet)) n += s->amount;
+    return n;
+}
+
+int Eyes::DryFirewood(const Body& b) {
+    return Units(b, kFirewood, true);
+}
+
+InventorySlotUI* Eyes::WidgetOf(const Body& b, const std::string& id) {
+    if (!b.inventory) return nullptr;
+    for (auto& ref : b.inventory->slotsUI) {
+        InventorySlotUI* w = ref.get();
+        if (!w || w->gameObject()->destroying() || !w->gameObject()->activeInHierarchy()) continue;
+        const InventorySlotPtr& slot = w->Slot();
+        if (w->_Name == id && slot && slot->item && slot->amount > 0 &&
+            (id != kFirewood || !slot->item->IsWet))
+            return w;
+    }
+    return nullptr;
+}
+
+InventorySlotUI* Eyes::FirewoodWidget(const Body& b) {
+    return WidgetOf(b, kFirewood);
+}
+
+InventorySlotUI* Eyes::ReadyFoodWidget(const Body& b) {
+    return FirstWidget(b, kReadyFood);
+}
+
+InventorySlotUI* Eyes::RawMeatWidget(const Body& b) {
+    return FirstWidget(b, kRawMeat);
+}
+
+InventorySlotUI* Eyes::CureWidget(const Body& b) {
+    return FirstWidget(b, kCures);
+}
+
+int Eyes::RawMeat(const Body& b) {
+    return UnitsOf(b, kRawMeat);
+}
+
+int Eyes::RoastedMeat(const Body& b) {
+    return UnitsOf(b, kRoasted);
+}
+
+// ---- items by kind -----------------------------------------------------------------------------
+
+bool Eyes::IsReadyFood(const std::string& id) {
+    return OneOf(id, kReadyFood);
+}
+
+bool Eyes::IsRawMeat(const std::string& id) {
+    return OneOf(id, kRawMeat);
+}
+
+bool Eyes::IsCure(const std::string& id) {
+    return OneOf(id, kCures);
+}
+
+// ---- given up ----------------------------------------------------------------------------------
+
+void Eyes::Skip(const ew::Component* c) {
+    if (int id = ViewIdOf(c)) skipped_.insert(id);
+}
+
+bool Eyes::Skipped(const ew::Component* c) const {
+    int id = ViewIdOf(c);
+    return id != 0 && skipped_.count(id) > 0;
+}
+
+void Eyes::Avoid(const ew::Component* c, double until) {
+    avoidUntil_[ViewIdOf(c)] = until;
+}
+
+bool Eyes::Avoided(const ew::Component* c, double now) const {
+    auto it = avoidUntil_.find(ViewIdOf(c));
+    return it != avoidUntil_.end() && now < it->second;
+}
+
+}  // namespace sim
