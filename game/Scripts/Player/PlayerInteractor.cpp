@@ -7,12 +7,8 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
-<<<<<<< HEAD
-#include "AI/DuckAI.h"
-#include "Enviroment/Flower.h"
-=======
 #include "AI/CreatureTarget.h"
->>>>>>> main
+#include "Enviroment/Flower.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Outline.h"
 #include "Enviroment/Tree.h"
