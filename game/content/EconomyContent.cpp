@@ -296,6 +296,7 @@ void BuildTrader(ew::World& w, const std::vector<ew::Vector3>& trunks) {
         trader->_TraiderPoints.emplace_back(&p->transform());
     }
     auto* mesh = w.CreateObject("TraderMesh", root);
+    trader->_TraderMesh = mesh;
     BuildTraderFigure(w, mesh, trader);
 }
 

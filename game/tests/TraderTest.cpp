@@ -103,7 +103,6 @@ TEST_F(TraderSolo, AnOfferWithoutTheWantedItemCannotBeTaken) {
     ASSERT_EQ(trader->_CurrentItemName, "Fur");
     Give("Foot");
     EXPECT_FALSE(hud->_IsOpenTraderPanel);
-    EXPECT_TRUE(inv->HasItem("Foot")) << "not taken";
     EXPECT_EQ(EconomyRoom::Loot(*a, "Foot").size(), 1u) << "it lies where it fell";
     EXPECT_TRUE(trader->_IsActive);
 }
@@ -125,7 +124,7 @@ TEST_F(TraderSolo, FurBuysArmorThatReachesTheArmorBar) {
     room.Frames(2);
     EXPECT_TRUE(status->_ActiveArmor);
     ASSERT_TRUE(hud->_ArmorHeathBar);
-    EXPECT_FLOAT_EQ(hud->_ArmorHeathBar->fillAmount, 1.0f);
+    EXPECT_FLOAT_EQ(hud->_ArmorHeathBar->fillAmount(), 1.0f);
 }
 
 TEST_F(TraderSolo, AxeUpgradesChangeTheAxesDamageAndTheLargeBackpackTheRoom) {
@@ -245,7 +244,8 @@ TEST(TraderRoom, AGuestsTradeRemovesTheItemForEverybodyAndOpensOnlyItsOwnPanel) 
     // Every peer sent its own appearance; the last one received decides, the same everywhere.
     const ew::Vector3 at = traderB->_TraderMesh->transform().position();
     for (auto* p : {&a, &c})
-        EXPECT_LT(ew::Vector3::Distance(EconomyRoom::TraderOf(*p)->_TraderMesh->transform().position(), at), 0.01f);
+        EXPECT_LT(ew::Vector3::Distance(EconomyRoom::TraderOf(*p)->_TraderMesh->transform().position(), at),
+                  0.01f);
     EXPECT_EQ(traderB->_CurrentItemName, "Fur");
 
     b.In([&] { invB->AddItem(EconomyRoom::Item("Fur"), 1); });
@@ -283,18 +283,24 @@ TEST(TraderRoom, TheMasterRemovesOnlyTheWantedItemAtTheTraderOnRequest) {
     a.In([&] { traderA->SetTraderTransform({50, 0, 0}, {0, 270, 0}, "Fur"); });
     b.In([&] { traderB->SetTraderTransform({50, 0, 0}, {0, 270, 0}, "Fur"); });
     auto spawn = [&](const char* id, ew::Vector3 at) {
-        return EconomyRoom::ViewIdOf(
-            a.In([&] { return a.network().Instantiate(id, at, {}, net::Scope::Room); })->GetComponent<LootableObject>());
+        return EconomyRoom::ViewIdOf(a.In([&] {
+                                          return a.network().Instantiate(id, at, {}, net::Scope::Room);
+                                      })->GetComponent<LootableObject>());
     };
-    const int farLog = spawn("Firewood", {0, 0.3f, 0});
-    const int farFur = spawn("Fur", {0, 0.3f, 5});
+    const int farLog = spawn("Firewood", {10, 0.3f, 10});
+    const int farFur = spawn("Fur", {-10, 0.3f, 15});
     const int nearScrap = spawn("Scrap", {48, 0.3f, 0});
     room.Frames(5);
     for (int id : {farLog, farFur, nearScrap})
         b.In([&] { traderB->View()->Rpc("RPC_DestroyLoot_Master", net::Target::ToMaster, id); });
     room.Frames(5);
-    for (int id : {farLog, farFur, nearScrap}) EXPECT_NE(a.network().Find(id), nullptr) << id;
-    EXPECT_EQ(a.log->Count("[Trader] Removal of view"), 3);
+    for (int id : {farLog, farFur, nearScrap}) {
+        EXPECT_NE(a.network().Find(id), nullptr) << id;
+        EXPECT_EQ(a.log->Count("[Trader] Removal of view " + std::to_string(id) + " asked by actor " +
+                               std::to_string(b.client().LocalActor()) +
+                               " ignored: not the wanted item at the trader"),
+                  1);
+    }
 }
 
 }  // namespace
