@@ -75,6 +75,7 @@ Peer::~Peer() {
         woodcutter_.reset();
         hands_.reset();
         watch_.reset();
+        economy_.reset();
         menu_.reset();
         world_.reset();
     }
@@ -154,6 +155,7 @@ bool Peer::Start(std::string* error) {
     }
     menu_ = std::make_unique<MenuDriver>(w);
     watch_ = std::make_unique<WorldWatch>(w);
+    economy_ = std::make_unique<EconomyWatch>(w);
     hands_ = std::make_unique<Hands>(w);
     return true;
 }
@@ -491,12 +493,23 @@ double Peer::Count(Tally tally) {
             return watch_->fireFuel();
         case Tally::Meals:
             return pastWoodcutters_.mealsEaten + (woodcutter_ ? woodcutter_->tally().mealsEaten : 0);
+        case Tally::FlowersPicked:
+            return economy_->flowersPicked();
+        case Tally::SeedsBought:
+            return economy_->seedsBought();
+        case Tally::Planted:
+            return economy_->planted();
+        case Tally::Harvested:
+            return economy_->harvested();
+        case Tally::Trades:
+            return economy_->trades();
     }
     return 0;
 }
 
 void Peer::AfterFrame(double now) {
     if (watch_) watch_->AfterFrame(now);
+    if (economy_) economy_->AfterFrame();
 }
 
 void Peer::Finish() {
@@ -832,6 +845,7 @@ ew::Json Peer::Report() {
     j["adsAskedBySteps"] = std::move(ads);
     j["gathering"] = watch_->Report();
     j["status"] = watch_->StatusReport();
+    j["economy"] = economy_->Report();
     // The woodcutter's counts (of every woodcutter step so far) and what it does now or did last.
     if (woodcutter_ || !lastWoodcutter_.is_null()) {
         ew::Json w = woodcutter_ ? woodcutter_->Report() : lastWoodcutter_;

@@ -19,6 +19,7 @@
 #include "MenuDriver.h"
 #include "Scenario.h"
 #include "Woodcutter.h"
+#include "EconomyWatch.h"
 #include "WorldWatch.h"
 
 namespace sim {
@@ -120,6 +121,7 @@ class Peer : public net::Listener {
     std::unique_ptr<ew::World> world_;
     std::unique_ptr<MenuDriver> menu_;
     std::unique_ptr<WorldWatch> watch_;
+    std::unique_ptr<EconomyWatch> economy_;
     std::unique_ptr<Hands> hands_;  // the scripted steps' hands (the woodcutter has its own)
     std::unique_ptr<Woodcutter> woodcutter_;
     StepRun* woodcutterRun_ = nullptr;

@@ -62,6 +62,11 @@ constexpr TallyEntry kTallies[] = {
     {Tally::Days, "days"},
     {Tally::Meals, "meals"},
     {Tally::FireFuel, "fireFuel"},
+    {Tally::FlowersPicked, "flowersPicked"},
+    {Tally::SeedsBought, "seedsBought"},
+    {Tally::Planted, "planted"},
+    {Tally::Harvested, "harvested"},
+    {Tally::Trades, "trades"},
 };
 
 // The rewarded-ad placements of the game.

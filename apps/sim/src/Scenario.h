@@ -103,6 +103,11 @@ enum class Tally {
     Days,          // the clock's day counter at the end
     Meals,         // food units the peer's woodcutter ate
     FireFuel,      // the campfire's fuel at the end (above 0: it still burns)
+    FlowersPicked,  // flowers the peer's own player picked (the economy watch)
+    SeedsBought,    // seed packs it bought at the fairy
+    Planted,        // seed packs opened and farm plots placed
+    Harvested,      // berries and carrots it picked up
+    Trades,         // trades the trader opened a panel for on this peer
 };
 const char* TallyName(Tally tally);
 std::optional<Tally> TallyFromName(std::string_view name);
