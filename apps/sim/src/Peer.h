@@ -14,12 +14,12 @@
 #include <engine/World.h>
 #include <net/Client.h>
 
+#include "EconomyWatch.h"
 #include "Hands.h"
 #include "Link.h"
 #include "MenuDriver.h"
 #include "Scenario.h"
 #include "Woodcutter.h"
-#include "EconomyWatch.h"
 #include "WorldWatch.h"
 
 namespace sim {

@@ -1,5 +1,6 @@
 #include "Enviroment/Flower.h"
 
+#include <engine/Random.h>
 #include <engine/World.h>
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
@@ -38,7 +39,9 @@ void Flower::Start() {
     if (!view || view->viewId() == 0 || !view->IsMine() || petals.empty()) return;
     const int variants = static_cast<int>(petals.front().colors.size());
     if (variants <= 0) return;
-    view->Rpc("SetColorIndex", net::Target::ToAllBuffered, world().random.Range(0, variants));
+    // Its own numbers (the world's seed and the flower's id), so flowers leave the world's sequence alone.
+    ew::Random own(world().random.seed() * 31 + static_cast<uint64_t>(view->viewId()));
+    view->Rpc("SetColorIndex", net::Target::ToAllBuffered, own.Range(0, variants));
 }
 
 void Flower::SetColorIndex(int index) {

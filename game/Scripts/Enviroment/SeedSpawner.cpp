@@ -1,5 +1,6 @@
 #include "Enviroment/SeedSpawner.h"
 
+#include <engine/Random.h>
 #include <engine/World.h>
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
@@ -26,7 +27,11 @@ void SeedSpawner::Start() {
 
 ew::Routine SeedSpawner::StartUp() {
     co_await ew::WaitUntil([this] { return IsMaster(); });
-    co_await ew::WaitSeconds(world().random.Range(0.5f, 1.0f));
+    // Its own numbers, drawn from the world's seed and the spawner's id: growing flowers leaves the
+    // world's sequence (rain, creatures) as it would be without them.
+    auto* view = View();
+    ew::Random own(world().random.seed() * 31 + static_cast<uint64_t>(view ? view->viewId() : 0));
+    co_await ew::WaitSeconds(own.Range(0.5f, 1.0f));
     if (addManager) {
         if (SeedManager* manager = SeedManager::Instance()) manager->RegisterSpawner(this);
         co_return;
