@@ -93,16 +93,17 @@ struct Step {
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).
 enum class Tally {
-    TreesCut,       // trees lying cut in the peer's world
-    LogsPickedUp,   // logs the peer's woodcutter put into its inventory
-    LogsFed,        // logs the peer's world saw going into the campfire
-    FuelAdded,      // fuel the peer's world saw added to the campfire
-    FireLevel,      // the campfire's level at the end
-    FireLevelUps,   // level-ups the peer's world saw
-    RainShowers,    // times the peer's world saw rain start
-    Days,           // the clock's day counter at the end
-    Meals,          // food units the peer's woodcutter ate
-    FireFuel,       // the campfire's fuel at the end (above 0: it still burns)
+    TreesCut,      // trees lying cut in the peer's world
+    LogsPickedUp,  // logs the peer's woodcutter put into its inventory
+    LogsFed,       // logs the peer's world saw going into the campfire
+    FuelAdded,     // fuel the peer's world saw added to the campfire
+    FireLevel,     // the campfire's level at the end
+    FireLevelUps,  // level-ups the peer's world saw
+    RainShowers,   // times the peer's world saw rain start
+    Days,          // the clock's day counter at the end
+    Meals,         // food units the peer's woodcutter ate
+    FireFuel,      // the campfire's fuel at the end (above 0: it still burns)
+
     FlowersPicked,  // flowers the peer's own player picked (the economy watch)
     SeedsBought,    // seed packs it bought at the fairy
     Planted,        // seed packs opened and farm plots placed
