@@ -154,6 +154,8 @@ void AddInventoryParts(ew::World& world, ew::SceneObject* player) {
     inv->startAmount = kStartAmount;
     // Every item's world object (dropped, planted, held) is the template named by its id.
     for (const std::string& id : ItemIds()) inv->itemTemplateDatas.push_back({id, id});
+    // What eating or applying each item does, from the item table.
+    for (const std::string& id : ItemIds()) inv->itemUseDatas.push_back(ItemUse(id));
 
     ew::SceneObject* body = FindChild(player, "Body");
     if (!body) body = player;

@@ -30,7 +30,6 @@ struct LootRow {
     CraftBlockType type = CraftBlockType::None;
     int blocks = 1;  // workbench blocks
     int fuel = 15;   // campfire fuel (wood only)
-    const char* roastsTo = nullptr;
     float mass = 1.0f;
 };
 
@@ -56,25 +55,25 @@ constexpr CraftBlockType kMetal = CraftBlockType::Metal;
 const std::vector<LootRow>& Rows() {
     // clang-format off
     static const std::vector<LootRow> rows = {
-        // id          shape           size                   colour       class  blk fuel roast    kg
-        {"Firewood",   Shape::Log,     {0.1f, 0.7f, 0},       kBark,       kWood,  1, 15, nullptr, 2.0f},
-        {"Scrap",      Shape::Box,     {0.4f, 0.12f, 0.3f},   kRust,       kMetal, 2, 15, nullptr, 2.0f},
-        {"MeatRaw",    Shape::Box,     {0.25f, 0.1f, 0.18f},  kRawMeat,    kNone, 1, 15, "MeatFried"},
-        {"SteakRaw",   Shape::Box,     {0.3f, 0.06f, 0.22f},  kRawSteak,   kNone, 1, 15, "SteakFried"},
+        // id          shape           size                   colour       class  blk fuel kg
+        {"Firewood",   Shape::Log,     {0.1f, 0.7f, 0},       kBark,       kWood,  1, 15, 2.0f},
+        {"Scrap",      Shape::Box,     {0.4f, 0.12f, 0.3f},   kRust,       kMetal, 2, 15, 2.0f},
+        {"MeatRaw",    Shape::Box,     {0.25f, 0.1f, 0.18f},  kRawMeat,    kNone},
+        {"SteakRaw",   Shape::Box,     {0.3f, 0.06f, 0.22f},  kRawSteak,   kNone},
         {"MeatFried",  Shape::Box,     {0.25f, 0.1f, 0.18f},  kFriedMeat},
         {"SteakFried", Shape::Box,     {0.3f, 0.06f, 0.22f},  kFriedSteak},
-        {"Berry",      Shape::Ball,    {0.06f, 0, 0},         kBerry,      kNone, 1, 15, nullptr, 0.1f},
-        {"Carrot",     Shape::Log,     {0.04f, 0.22f, 0},     kCarrot,     kNone, 1, 15, nullptr, 0.2f},
+        {"Berry",      Shape::Ball,    {0.06f, 0, 0},         kBerry,      kNone, 1, 15, 0.1f},
+        {"Carrot",     Shape::Log,     {0.04f, 0.22f, 0},     kCarrot,     kNone, 1, 15, 0.2f},
         {"Fur",        Shape::Box,     {0.45f, 0.05f, 0.35f}, kFur},
         {"Foot",       Shape::Log,     {0.06f, 0.3f, 0},      kDuckFoot},
-        {"Bandage",    Shape::Box,     {0.15f, 0.08f, 0.15f}, kCloth,      kNone, 1, 15, nullptr, 0.2f},
+        {"Bandage",    Shape::Box,     {0.15f, 0.08f, 0.15f}, kCloth,      kNone, 1, 15, 0.2f},
         {"HeathKit",   Shape::Box,     {0.3f, 0.15f, 0.22f},  kKitRed},
-        {"Ammo",       Shape::Box,     {0.15f, 0.1f, 0.1f},   kBrass,      kNone, 1, 15, nullptr, 0.3f},
-        {"TreeSprout", Shape::Sapling, {0.03f, 0.4f, 0},      kLeaves,     kNone, 1, 15, nullptr, 0.3f},
-        {"Key_1",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
-        {"Key_2",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
-        {"Key_3",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
-        {"Key_4",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, nullptr, 0.1f},
+        {"Ammo",       Shape::Box,     {0.15f, 0.1f, 0.1f},   kBrass,      kNone, 1, 15, 0.3f},
+        {"TreeSprout", Shape::Sapling, {0.03f, 0.4f, 0},      kLeaves,     kNone, 1, 15, 0.3f},
+        {"Key_1",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, 0.1f},
+        {"Key_2",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, 0.1f},
+        {"Key_3",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, 0.1f},
+        {"Key_4",      Shape::Box,     {0.2f, 0.03f, 0.06f},  kKey,        kNone, 1, 15, 0.1f},
     };
     // clang-format on
     return rows;
@@ -108,7 +107,8 @@ ew::SceneObject* BuildLoot(ew::World& w, const LootRow& row) {
     loot->craftBlockType = row.type;
     loot->_SpawnBlockCount = row.blocks;
     loot->_FuelCount = row.fuel;
-    if (row.roastsTo) loot->_RoastItemData = Item(row.roastsTo);
+    // What the burning campfire turns it into (raw meat into roasted), from the item table.
+    if (std::string roast = RoastsTo(row.id); !roast.empty()) loot->_RoastItemData = Item(roast);
     AddSaveMarker(o);
     return o;
 }

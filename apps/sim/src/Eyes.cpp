@@ -20,6 +20,7 @@
 #include "Player/InventorySlotUI.h"
 #include "Player/PlayerCanvas.h"
 #include "Player/PlayerMovement.h"
+#include "content/Items.h"
 
 namespace sim {
 
@@ -31,29 +32,45 @@ constexpr float kInFire = 1.2f;
 // Metres from a tree's trunk within which another player has it.
 constexpr float kTakenTree = 3.0f;
 
-// Food that is eaten as it is, and raw meat (hurts when eaten raw, roasted in the fire). Other food ids
-// feed nothing.
-const char* const kReadyFood[] = {"MeatFried", "SteakFried", "Berry", "Carrot"};
-const char* const kRawMeat[] = {"MeatRaw", "SteakRaw"};
-const char* const kRoasted[] = {"MeatFried", "SteakFried"};
-const char* const kCures[] = {"HeathKit", "Bandage"};
+// The item table's ids by what they are to a hungry or hurt player, asked of each item's kind and use:
+// food that feeds and does not hurt (eaten as it is), food that hurts (raw meat: roasted in the fire
+// first), what raw meat roasts into, and cures (the strongest first). In table order otherwise.
+struct Kinds {
+    std::vector<std::string> ready, raw, roasted, cures;
+};
 
-template <size_t N>
-bool OneOf(const std::string& id, const char* const (&ids)[N]) {
-    return std::any_of(std::begin(ids), std::end(ids), [&](const char* x) { return id == x; });
+const Kinds& ItemKinds() {
+    static const Kinds kinds = [] {
+        Kinds k;
+        for (const std::string& id : content::ItemIds()) {
+            const ItemType type = content::Item(id).itemType;
+            const ItemUseData use = content::ItemUse(id);
+            if (type == ItemType::Food && use.hunger > 0) (use.heal < 0 ? k.raw : k.ready).push_back(id);
+            if (type == ItemType::Heath && use.heal > 0) k.cures.push_back(id);
+        }
+        for (const std::string& id : k.raw)
+            if (std::string roast = content::RoastsTo(id); !roast.empty()) k.roasted.push_back(roast);
+        std::stable_sort(k.cures.begin(), k.cures.end(), [](const std::string& a, const std::string& b) {
+            return content::ItemUse(a).heal > content::ItemUse(b).heal;
+        });
+        return k;
+    }();
+    return kinds;
 }
 
-template <size_t N>
-InventorySlotUI* FirstWidget(const Body& b, const char* const (&ids)[N]) {
-    for (const char* id : ids)
+bool OneOf(const std::string& id, const std::vector<std::string>& ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+InventorySlotUI* FirstWidget(const Body& b, const std::vector<std::string>& ids) {
+    for (const std::string& id : ids)
         if (InventorySlotUI* w = Eyes::WidgetOf(b, id)) return w;
     return nullptr;
 }
 
-template <size_t N>
-int UnitsOf(const Body& b, const char* const (&ids)[N]) {
+int UnitsOf(const Body& b, const std::vector<std::string>& ids) {
     int n = 0;
-    for (const char* id : ids) n += Eyes::Units(b, id);
+    for (const std::string& id : ids) n += Eyes::Units(b, id);
     return n;
 }
 
@@ -184,37 +201,37 @@ InventorySlotUI* Eyes::FirewoodWidget(const Body& b) {
 }
 
 InventorySlotUI* Eyes::ReadyFoodWidget(const Body& b) {
-    return FirstWidget(b, kReadyFood);
+    return FirstWidget(b, ItemKinds().ready);
 }
 
 InventorySlotUI* Eyes::RawMeatWidget(const Body& b) {
-    return FirstWidget(b, kRawMeat);
+    return FirstWidget(b, ItemKinds().raw);
 }
 
 InventorySlotUI* Eyes::CureWidget(const Body& b) {
-    return FirstWidget(b, kCures);
+    return FirstWidget(b, ItemKinds().cures);
 }
 
 int Eyes::RawMeat(const Body& b) {
-    return UnitsOf(b, kRawMeat);
+    return UnitsOf(b, ItemKinds().raw);
 }
 
 int Eyes::RoastedMeat(const Body& b) {
-    return UnitsOf(b, kRoasted);
+    return UnitsOf(b, ItemKinds().roasted);
 }
 
 // ---- items by kind -----------------------------------------------------------------------------
 
 bool Eyes::IsReadyFood(const std::string& id) {
-    return OneOf(id, kReadyFood);
+    return OneOf(id, ItemKinds().ready);
 }
 
 bool Eyes::IsRawMeat(const std::string& id) {
-    return OneOf(id, kRawMeat);
+    return OneOf(id, ItemKinds().raw);
 }
 
 bool Eyes::IsCure(const std::string& id) {
-    return OneOf(id, kCures);
+    return OneOf(id, ItemKinds().cures);
 }
 
 // ---- given up ----------------------------------------------------------------------------------

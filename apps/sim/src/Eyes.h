@@ -91,7 +91,7 @@ class Eyes {
     static int RawMeat(const Body& b);
     static int RoastedMeat(const Body& b);
 
-    // ---- items by kind ----
+    // ---- items by kind (asked of the item table: kind, hunger, heal) ----
     static bool IsReadyFood(const std::string& id);
     static bool IsRawMeat(const std::string& id);
     static bool IsFood(const std::string& id) { return IsReadyFood(id) || IsRawMeat(id); }

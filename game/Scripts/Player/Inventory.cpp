@@ -31,24 +31,6 @@ namespace {
 bool IsFlashlight(const std::string& id) {
     return id == "Old Flashlight" || id == "Big Flashlight";
 }
-bool IsRawMeat(const std::string& id) {
-    return id == "MeatRaw" || id == "SteakRaw";
-}
-
-// Hunger gained by eating one unit; raw meat also hurts.
-struct FoodRow {
-    const char* id;
-    float hunger;
-    enum { None, Berry, FriedMeat } report;
-};
-constexpr FoodRow kFood[] = {
-    {"Berry", 100, FoodRow::Berry},         {"Carrot", 100, FoodRow::None},
-    {"MeatFried", 200, FoodRow::FriedMeat}, {"SteakFried", 300, FoodRow::FriedMeat},
-    {"MeatRaw", 200, FoodRow::None},        {"SteakRaw", 300, FoodRow::None},
-};
-constexpr int kRawMeatDamage = 10;
-constexpr int kBandageHeal = 25;
-constexpr int kHeathKitHeal = 100;
 
 // Slot row layout: widgets side by side from the left edge of the row.
 constexpr float kSlotSize = 100;
@@ -158,7 +140,9 @@ void Inventory::AddItem(ItemDataPtr newItem, int amount) {
     slots.push_back(slot);
     CreateSlotUI(slot);
     items.insert(id);
-    if (IsRawMeat(id))
+    // Food that hurts eaten as it is (raw meat): the hint says to roast it.
+    const ItemUseData* use = GetItemUse(id);
+    if (use && use->heal < 0)
         HudMeatHint();
     else if (id != "Axe")
         HudDragDropHint();
@@ -301,6 +285,12 @@ std::string Inventory::GetItemTemplate(const std::string& id) const {
     for (const auto& t : itemTemplateDatas)
         if (t.itemName == id) return t.itemTemplate;
     return {};
+}
+
+const ItemUseData* Inventory::GetItemUse(const std::string& id) const {
+    for (const auto& u : itemUseDatas)
+        if (u.itemName == id) return &u;
+    return nullptr;
 }
 
 ew::SceneObject* Inventory::HeldObject(const std::string& id) const {
@@ -488,23 +478,24 @@ void Inventory::AddAmmo(InventorySlotUI* slotUI, ItemDataPtr item) {
 
 void Inventory::Eat(InventorySlotUI* slotUI, ItemDataPtr item) {
     if (!item) return;
-    const std::string& id = item->itemName;
-    auto row = std::find_if(std::begin(kFood), std::end(kFood), [&](const FoodRow& r) { return id == r.id; });
-    if (row != std::end(kFood)) {
-        if (_PlayerStatus) _PlayerStatus->Eat(row->hunger);
+    // Food feeds; raw meat also hurts.
+    const ItemUseData* use = GetItemUse(item->itemName);
+    if (use && use->hunger > 0) {
+        if (_PlayerStatus) _PlayerStatus->Eat(use->hunger);
         if (auto* analytics = AnaliticEventsManager::Instance()) {
-            if (row->report == FoodRow::Berry) analytics->AteBerry();
-            if (row->report == FoodRow::FriedMeat) analytics->AteFriedMeat();
+            if (use->report == ItemUseReport::Berry) analytics->AteBerry();
+            if (use->report == ItemUseReport::FriedMeat) analytics->AteFriedMeat();
         }
-        if (IsRawMeat(id)) TakeDamagePlayer(kRawMeatDamage);
+        if (use->heal < 0) TakeDamagePlayer(-use->heal);
+        if (use->heal > 0) CurePlayer(use->heal);
     }
     RemoveSlot(slotUI);
 }
 
 void Inventory::Cure(InventorySlotUI* slotUI, ItemDataPtr item) {
     if (!item) return;
-    if (item->itemName == "Bandage") CurePlayer(kBandageHeal);
-    if (item->itemName == "HeathKit") CurePlayer(kHeathKitHeal);
+    const ItemUseData* use = GetItemUse(item->itemName);
+    if (use && use->heal > 0) CurePlayer(use->heal);
     RemoveSlot(slotUI);
 }
 

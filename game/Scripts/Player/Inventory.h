@@ -66,6 +66,7 @@ class Inventory : public ew::Component, public PlayerInventoryLink {
     bool _IsActivePack = false;
     ew::Ref<ew::SceneObject> _PackRoot, _PackFlowerLable, _PackBerryLable;
     std::vector<ItemTemplateData> itemTemplateDatas;
+    std::vector<ItemUseData> itemUseDatas;  // hunger and heal per item id, given at set-up
     bool isDestroyed = false;
     ew::Ref<ew::SceneObject> placingObject;
     ew::RoutineHandle placingRoutine;
@@ -154,6 +155,8 @@ class Inventory : public ew::Component, public PlayerInventoryLink {
 
     // The template of an item id (first entry of `itemTemplateDatas`; empty when none).
     std::string GetItemTemplate(const std::string& id) const;
+    // What using one unit of an item id does (its entry of `itemUseDatas`); nullptr when it has none.
+    const ItemUseData* GetItemUse(const std::string& id) const;
     // The held object of an id (null when none was created).
     ew::SceneObject* HeldObject(const std::string& id) const;
     bool IsDowned() const;

@@ -3,7 +3,7 @@
 // table that links an item id to the template of its world object.
 //
 // Item ids ("Axe", "Firewood", "MeatRaw", …) compare as exact, case-sensitive strings. The default world's
-// records (kind, stack limit, icon per id) are listed in content/Items.cpp.
+// records (kind, stack limit, icon, hunger and heal per id) are listed in content/Items.cpp.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +41,19 @@ using ItemDataPtr = std::shared_ptr<ItemData>;
 struct ItemTemplateData {
     std::string itemName;
     std::string itemTemplate;  // template name; empty means none
+};
+
+// The analytics event eating an item sends.
+enum class ItemUseReport : int32_t { None, Berry, FriedMeat };
+
+// One entry of the inventory's use table: what eating or applying one unit of an item does to the player.
+// The inventory looks the id up here rather than in the stack's record, so an item acts alike however
+// its record was made (picked up, loaded from a save, traded, crafted).
+struct ItemUseData {
+    std::string itemName;
+    float hunger = 0;  // hunger restored by eating one unit
+    int heal = 0;      // health restored by one unit; negative: health lost (raw meat eaten raw)
+    ItemUseReport report = ItemUseReport::None;
 };
 
 // A stack of the inventory: the record and the number of units.
