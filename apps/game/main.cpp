@@ -24,7 +24,11 @@
 
 #include "Autostart.h"
 #include "Managers/GameConnection.h"
+#include "Managers/RoomManager.h"
+#include "Player/Inventory.h"
+#include "Player/InventorySlotUI.h"
 #include "content/Content.h"
+#include "content/Items.h"
 
 namespace {
 
@@ -73,6 +77,8 @@ int main(int argc, char** argv) {
     double fpsReport = 0, quitAfter = -1;
     std::vector<float> look;
     bool walk = false;
+    std::string place;
+    double walkAhead = 0, confirmAfter = -1;
 
     CLI::App app{"Emberwood: keep the campfire burning through the nights, alone or with friends"};
     app.add_option("--profile", profile, "user data directory (preferences, analytics log, crash reports)");
@@ -102,6 +108,12 @@ int main(int argc, char** argv) {
                      "DX DY: once in the world, move the mouse by DX, DY pixels (framing screenshots)")
         ->expected(2);
     diag->add_flag("--walk", walk, "once in the world, walk in circles (testing what others see)");
+    diag->add_option("--place", place,
+                     "ITEM: once in the world, carry one ITEM (Bed, Trap, Map, Woodpile) and tap its slot, "
+                     "so its placement preview follows the player (looking at buildings)");
+    diag->add_option("--walk-ahead", walkAhead, "SECONDS: once in the world, walk ahead this long");
+    diag->add_option("--confirm-after", confirmAfter,
+                     "SECONDS: with --place, press the use button this long after entering the world");
     CLI11_PARSE(app, argc, argv);
 
     ew::client::WindowOptions wo;
@@ -223,12 +235,35 @@ int main(int argc, char** argv) {
     Autostart automation(mode, 90);
     bool automationFailed = false;
     int lookFrames = look.empty() ? 0 : 10;
+    double enteredAt = -1;
+    bool placeStarted = false;
     int rc = gameWindow.Run([&] {
         if (automation.done()) gameWindow.MarkStarted();
         if (automation.done() && lookFrames > 0) {
             // Spread over a few frames, as a hand would move the mouse.
             world.Service<ew::Input>().AddMouseDelta(ew::Vector2(look[0], look[1]) * 0.1f);
             --lookFrames;
+        }
+        if (automation.done()) {
+            // Diagnostics for looking at buildings: the item's slot tapped as a player would, a walk
+            // ahead and one press of the use button.
+            auto& in = world.Service<ew::Input>();
+            const double since = world.time.realtimeSinceStartup - enteredAt;
+            if (enteredAt < 0) enteredAt = world.time.realtimeSinceStartup;
+            if (!place.empty() && !placeStarted && since > 1)
+                if (RoomManager* rm = RoomManager::Instance())
+                    if (ew::SceneObject* player = rm->FindLocalPlayer())
+                        if (auto* inv = player->GetComponent<Inventory>()) {
+                            auto item = std::make_shared<ItemData>(content::Item(place));
+                            inv->AddItem(item, 1);
+                            if (!inv->slotsUI.empty() && inv->slotsUI.back())
+                                inv->StartPlacing(inv->slotsUI.back().get(),
+                                                  inv->slotsUI.back()->Slot()->item);
+                            placeStarted = true;
+                        }
+            if (walkAhead > 0) in.SetKey(ew::Key::W, since > 1 && since < 1 + walkAhead);
+            if (confirmAfter >= 0)
+                in.SetMouseButton(ew::MouseButton::Left, since >= confirmAfter && since < confirmAfter + 0.3);
         }
         if (automation.done() && walk) {
             // Forward, turning: a circle around where the player stands.

@@ -11,8 +11,8 @@
 //   └─ Trigger            the trade volume in front of and around the figure (TriggerProxy)
 //
 // Templates: "Flower" (five petals in three colour variants), "BerryBush" (the berry loot a managed
-// spawner grows: a small bush with berries, frozen on its point), and the growing parts of "FarmPlot"
-// (the soil bed and four carrots; AddFarmPlotParts).
+// spawner grows: a small bush with berries, frozen on its point), and the growing parts of the building's
+// "FarmPlot" (four carrots and their growth; AddFarmPlotParts).
 //
 // The HUD's trade panel (AddTradePanel): one reward card per reward id under "TradeSlots", the
 // rewards of each request and the spares the panel swaps in.
@@ -95,9 +95,6 @@ const ew::Color kPetalColours[] = {ew::Color::FromBytes(230, 90, 60), ew::Color:
 const ew::Color kBush = ew::Color::FromBytes(55, 115, 50);
 const ew::Color kBushDark = ew::Color::FromBytes(40, 90, 40);
 const ew::Color kBerry = ew::Color::FromBytes(150, 30, 120);
-const ew::Color kSoil = ew::Color::FromBytes(95, 62, 38);
-const ew::Color kSoilDark = ew::Color::FromBytes(70, 45, 28);
-const ew::Color kPlank = ew::Color::FromBytes(130, 90, 55);
 const ew::Color kCarrot = ew::Color::FromBytes(240, 130, 30);
 const ew::Color kCarrotLeaves = ew::Color::FromBytes(80, 160, 60);
 const ew::Color kRobe = ew::Color::FromBytes(120, 55, 40);
@@ -218,8 +215,8 @@ ew::SceneObject* BuildBerryBush(ew::World& w) {
 }
 
 // ---- farm plot ---------------------------------------------------------------------------------------
-constexpr ew::Vector3 kBedSize{1.4f, 0.16f, 1.4f};
-constexpr float kCarrotSpacing = 0.34f;
+constexpr float kCarrotSpacingX = 0.45f, kCarrotSpacingZ = 0.28f;
+constexpr float kCarrotStage0 = 0.05f, kCarrotStage1 = 0.2f, kCarrotStage2 = 0.3f;
 
 // ---- trader ------------------------------------------------------------------------------------------
 void BuildTraderFigure(ew::World& w, ew::SceneObject* mesh, Trader* trader) {
@@ -386,52 +383,29 @@ const ew::Color kCard = ew::Color::FromBytes(120, 80, 45, 230);
 void AddFarmPlotParts(ew::World& w, ew::SceneObject* root) {
     if (!root) return;
     auto* plot = root->AddComponent<FarmPlot>();
-    // The bed: a plank frame around raised soil with two furrows.
-    Shape(w, "Soil", root, ew::Mesh::Box(kBedSize), kSoil, {0, kBedSize.y / 2 - 0.08f, 0});
-    for (float x : {-kCarrotSpacing, kCarrotSpacing})
-        Shape(w, "Furrow", root, ew::Mesh::Box({0.18f, 0.02f, kBedSize.z - 0.2f}), kSoilDark, {x, 0.085f, 0});
-    for (int side = 0; side < 4; ++side) {
-        const bool alongX = side < 2;
-        const float off = (side % 2 ? 1.0f : -1.0f) * (kBedSize.x / 2 + 0.04f);
-        ew::Vector3 size =
-            alongX ? ew::Vector3{kBedSize.x + 0.16f, 0.2f, 0.08f} : ew::Vector3{0.08f, 0.2f, kBedSize.z};
-        Shape(w, "Plank", root, ew::Mesh::Box(size), kPlank,
-              alongX ? ew::Vector3{0, 0.02f, off} : ew::Vector3{off, 0.02f, 0});
-    }
-    auto* box = root->GetComponent<ew::BoxCollider>();
-    if (!box) box = root->AddComponent<ew::BoxCollider>();
-    box->size = {kBedSize.x + 0.16f, 0.2f, kBedSize.z + 0.16f};
-    box->center = {0, 0.0f, 0};
-    // Four carrots: an orange root pointing down and its leaves; their height is the growth stage.
+    // Heights in the building's bed (its soil lies at 0.2 m): sprouts, full leaves, ripe shoulders showing.
+    plot->stage0_Y = kCarrotStage0;
+    plot->stage1_Y = kCarrotStage1;
+    plot->stage2_Y = kCarrotStage2;
+    // Four carrots in the outer furrows: an orange root pointing down and its leaves.
     int i = 0;
-    for (float x : {-kCarrotSpacing, kCarrotSpacing})
-        for (float z : {-kCarrotSpacing, kCarrotSpacing}) {
+    for (float x : {-kCarrotSpacingX, kCarrotSpacingX})
+        for (float z : {-kCarrotSpacingZ, kCarrotSpacingZ}) {
             auto* carrot = w.CreateObject("CarrotMesh_" + std::to_string(++i), root);
             carrot->transform().localPosition = {x, plot->stage0_Y, z};
             Shape(w, "Root", carrot, ew::Mesh::Cone(0.05f, 0.22f), kCarrot, {0, 0.0f, 0}, {180, 0, 0});
             for (int leaf = 0; leaf < 3; ++leaf)
                 Shape(w, "Leaves", carrot, ew::Mesh::Cone(0.025f, 0.3f), kCarrotLeaves, {0, 0.0f, 0},
-                      {(leaf - 1) * 18.0f, leaf * 40.0f, (leaf - 1) * 12.0f});
+                      {static_cast<float>(leaf - 1) * 18.0f, static_cast<float>(leaf) * 40.0f,
+                       static_cast<float>(leaf - 1) * 12.0f});
             plot->carrotMeshes.emplace_back(&carrot->transform());
         }
     if (auto* marker = root->GetComponent<SaveableLoot>()) marker->autoFarmGrowth = true;
 }
 
-void RegisterFarmPlotTemplate(ew::World& world) {
-    if (world.HasTemplate("FarmPlot")) return;
-    world.RegisterTemplate("FarmPlot", [](ew::World& w) {
-        auto* root = w.CreateObject("FarmPlot");
-        root->AddComponent<net::NetworkedObject>();
-        AddSaveMarker(root);
-        AddFarmPlotParts(w, root);
-        return root;
-    });
-}
-
 void RegisterEconomyTemplates(ew::World& world) {
     world.RegisterTemplate("Flower", BuildFlower);
     world.RegisterTemplate("BerryBush", BuildBerryBush);
-    RegisterFarmPlotTemplate(world);
 }
 
 void BuildEconomy(ew::World& world) {

@@ -1,7 +1,7 @@
 // The world scene, assembled from its pieces, and its first piece: the ground and the spawn ring.
 //
-//   Ground        the floor of the forest, 200 m square, its top at y = 0 (the floor blocks of the
-//                 level builder lie on it later)
+//   Ground        the floor of the forest, 200 m square: the floor blocks (BuildingContent.cpp), flat at
+//                 y = 0 in the camp
 //   SpawnPoints   SpawnPoints component; five children on a ring of 4 m around the campfire
 //   ├─ SpawnPoint_1   actor 1 (north), then clockwise, 72° apart
 //   └─ …
@@ -21,12 +21,9 @@ namespace content {
 namespace {
 
 // ---- layout ----------------------------------------------------------------------------------------
-constexpr float kGroundSize = 200;     // the forest square, centred on the origin
-constexpr float kGroundThickness = 1;  // the slab reaches from -1 m to the floor at 0 m
 constexpr int kSpawnCount = 5;         // one per room member (rooms hold five)
 constexpr float kSpawnRadius = 4;      // inside the campfire's warmth at level 0 (radius 8)
 constexpr float kSpawnHeight = 0.05f;  // just above the floor, so a capsule never starts in it
-const ew::Color kGroundColor = ew::Color::FromBytes(64, 84, 46);
 
 }  // namespace
 
@@ -39,18 +36,13 @@ void BuildGameScene(ew::World& world) {
     BuildChests(world);
     BuildChildren(world);
     BuildCreatures(world);
+    BuildFairyAndFog(world);
     BuildEconomy(world);
     BuildNavigation(world);
 }
 
 void BuildGroundAndSpawns(ew::World& world) {
-    auto* ground = world.CreateObject("Ground");
-    ground->layer = PlayerLayers::Ground;
-    ew::Vector3 size{kGroundSize, kGroundThickness, kGroundSize};
-    ground->transform().SetPosition({0, -kGroundThickness / 2, 0});
-    ground->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Box(size);
-    ground->AddComponent<ew::MeshRenderer>()->materials = {ew::Material::Create("Ground", kGroundColor)};
-    ground->AddComponent<ew::BoxCollider>()->size = size;
+    BuildFloor(world);
 
     auto* ring = world.CreateObject("SpawnPoints");
     auto* points = ring->AddComponent<SpawnPoints>();
@@ -77,6 +69,7 @@ void RegisterTemplates(ew::World& world) {
     RegisterCreatureTemplates(world);
     RegisterInventoryTemplates(world);
     RegisterHudTemplates(world);
+    RegisterBuildingTemplates(world);
     RegisterEconomyTemplates(world);
 }
 

@@ -21,6 +21,7 @@
 #include <engine/Render.h>
 #include <engine/UI.h>
 #include <engine/World.h>
+#include <engine/physics/Collider.h>
 #include <net/scene/NetworkedObject.h>
 
 #include "Enviroment/MapIcon.h"
@@ -248,6 +249,9 @@ ew::SceneObject* BuildMap(ew::World& w) {
     post->transform().localPosition = {0, kPostHeight / 2, 0};
     post->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Cylinder(0.06f, kPostHeight);
     post->AddComponent<ew::MeshRenderer>()->materials = {wood};
+    auto* postCollider = post->AddComponent<ew::CapsuleCollider>();
+    postCollider->radius = 0.08f;
+    postCollider->height = kPostHeight;
     auto* board = w.CreateObject("Board", root);
     board->transform().localPosition = {0, kPostHeight, 0};
     board->AddComponent<ew::MeshFilter>()->mesh = ew::Mesh::Box(kBoardSize);
@@ -290,6 +294,8 @@ ew::SceneObject* BuildMap(ew::World& w) {
     map->mapRoot = canvasObj;
     map->gizmo = gizmo;
     map->cameraHeight = kMapCameraHeight;
+    AddGhost(w, root, map);
+    AddSaveMarker(root);
     return root;
 }
 

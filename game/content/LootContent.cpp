@@ -147,7 +147,8 @@ ew::SceneObject* BuildFirewoodDrop(ew::World& w) {
 // ---- the woodpile ------------------------------------------------------------------------------------
 ew::SceneObject* BuildWoodpile(ew::World& w) {
     auto* root = w.CreateObject("Woodpile");
-    root->AddComponent<net::NetworkedObject>();
+    // Moved by its placing player while it is a preview; everybody sees it (and its logs) where it is.
+    root->AddComponent<net::NetworkedObject>()->observeTransform = true;
     auto* pile = root->AddComponent<Woodpile>();
 
     // Two bearers the logs rest on, across the logs' length.
@@ -169,6 +170,7 @@ ew::SceneObject* BuildWoodpile(ew::World& w) {
     trigger->isTrigger = true;
     trigger->center = {0, 0.45f, 0};
     trigger->size = {1.2f, 0.9f, 1.3f};
+    AddGhost(w, root);
     AddSaveMarker(root);
     return root;
 }

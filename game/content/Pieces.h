@@ -6,6 +6,8 @@ class World;
 class SceneObject;
 }  // namespace ew
 
+class Minimap;
+
 namespace content {
 
 // "MainMenu": the process-wide managers (room manager, settings, ads, analytics, …) and the menu UI.
@@ -50,6 +52,11 @@ void BuildChildren(ew::World& world);
 // (content/NavigationContent.cpp).
 void BuildNavigation(ew::World& world);
 
+// the fairy by the flower meadow and the fog walls across the paths (content/BuildingContent.cpp).
+void BuildFairyAndFog(ew::World& world);
+// the forest floor: the floor block spawner's blocks on the Ground layer with their decorations, under
+// the object "Ground" (content/BuildingContent.cpp).
+void BuildFloor(ew::World& world);
 // the seed manager, the flower and berry spawners and the trader with its points (EconomyContent.cpp);
 // after the forest (they keep off its trees).
 void BuildEconomy(ew::World& world);
@@ -71,12 +78,10 @@ void RegisterTreeTemplates(ew::World& world);
 void RegisterCraftTemplates(ew::World& world);
 // "Duck", the creature the ponds' spawners show (content/CreatureContent.cpp).
 void RegisterCreatureTemplates(ew::World& world);
-// "Flower", "BerryBush" and, when no other piece registered one, "FarmPlot" (EconomyContent.cpp).
+// "Flower" and "BerryBush" (EconomyContent.cpp).
 void RegisterEconomyTemplates(ew::World& world);
-// The bare "FarmPlot" template: a networked, saved bed with the growing parts.
-void RegisterFarmPlotTemplate(ew::World& world);
-// The growing parts of a farm plot on `root` (a networked object): the FarmPlot component, the soil bed,
-// four carrot meshes, and the growth kept by its save marker when it has one.
+// The growing parts of a farm plot on `root` (the building's "FarmPlot"): the FarmPlot component, four
+// carrot meshes, and the growth kept by its save marker when it has one.
 void AddFarmPlotParts(ew::World& world, ew::SceneObject* root);
 // The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
 void RegisterInventoryTemplates(ew::World& world);
@@ -99,6 +104,12 @@ void AddTradePanel(ew::World& world, ew::SceneObject* hud);
 void RegisterHudTemplates(ew::World& world);
 // A MapIcon on `object`, so that map boards show it with these sprites (content/HudContent.cpp).
 void AddMapIcon(ew::World& world, ew::SceneObject* object, const char* iconForSelf, const char* iconForOther);
+
+// "Bed", "Trap", "FarmPlot", the floor blocks and their decorations (content/BuildingContent.cpp).
+void RegisterBuildingTemplates(ew::World& world);
+// Makes a template a building: a placement ghost over all its renderers and colliders (the colliders
+// are switched off until it is placed); `minimap` for the map board (content/BuildingContent.cpp).
+void AddGhost(ew::World& world, ew::SceneObject* root, Minimap* minimap = nullptr);
 
 // Templates of the menu (room list entry, …; content/MainMenuContent.cpp).
 void RegisterMenuTemplates(ew::World& world);

@@ -8,6 +8,7 @@
 
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/FirewoodDrop.h"
+#include "Enviroment/Ghost.h"
 #include "Enviroment/Woodpile.h"
 #include "LootTestSupport.h"
 #include "Save/SaveableLoot.h"
@@ -316,6 +317,7 @@ TEST_F(LootSync, APlayerWhoJoinedAfterTheStackingPicksAMiddleLogAndTheStackClose
         return a->network().Instantiate("Woodpile", {-5, 0, -5}, {}, net::Scope::Room);
     });
     ASSERT_TRUE(pileObj);
+    a->In([&] { pileObj->GetComponent<Ghost>()->Place(); });
     const int pileId = ViewIdOf(pileObj->GetComponent<Woodpile>());
     std::vector<int> logs;
     for (int i = 0; i < 4; ++i) logs.push_back(SharedLog());

@@ -6,6 +6,7 @@
 #include <engine/physics/Collider.h>
 #include <engine/physics/Rigidbody.h>
 
+#include "Enviroment/Ghost.h"
 #include "Enviroment/NetworkRigidbodyControl.h"
 #include "Enviroment/Outline.h"
 #include "Enviroment/PlayerCheckTrigger.h"
@@ -98,6 +99,7 @@ class WoodpileSolo : public ::testing::Test {
             return p->network().Instantiate("Woodpile", {20, 0, 20}, {}, net::Scope::Room);
         });
         ASSERT_TRUE(o);
+        p->In([&] { o->GetComponent<Ghost>()->Place(); });  // built: its colliders are on
         pile = o->GetComponent<Woodpile>();
         ASSERT_TRUE(pile && pile->woodSpawnPoint);
     }

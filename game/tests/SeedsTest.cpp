@@ -196,15 +196,17 @@ TEST_F(Seeds, AFarmPlotGrowsOnTheMastersTimerAndRegrowsAfterTheLastCarrotIsPicke
     };
     auto heightOn = [&](gametest::GamePeer& p) { return plotOn(p)->carrotMeshes[0]->localPosition.y; };
     EXPECT_TRUE(stageEverywhere(0));
-    EXPECT_FLOAT_EQ(heightOn(*c), -0.15f);
+    EXPECT_FLOAT_EQ(heightOn(*c), plotOn(*c)->stage0_Y);
     room.Seconds(9.5);
     EXPECT_TRUE(stageEverywhere(0));
     room.Seconds(1);
     EXPECT_TRUE(stageEverywhere(1));
-    EXPECT_FLOAT_EQ(heightOn(*c), 0.05f);
+    EXPECT_FLOAT_EQ(heightOn(*c), plotOn(*c)->stage1_Y);
     room.Seconds(15);
     EXPECT_TRUE(stageEverywhere(2));
-    EXPECT_FLOAT_EQ(heightOn(*b), 0.1f);
+    EXPECT_FLOAT_EQ(heightOn(*b), plotOn(*b)->stage2_Y);
+    EXPECT_LT(plotOn(*b)->stage0_Y, plotOn(*b)->stage1_Y);
+    EXPECT_LT(plotOn(*b)->stage1_Y, plotOn(*b)->stage2_Y);
     EXPECT_TRUE(EconomyRoom::Loot(*a, "Carrot").empty());
     room.Seconds(2);
 

@@ -10,9 +10,12 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "Enviroment/Bed.h"
 #include "Enviroment/Fireplace.h"
+#include "Enviroment/Ghost.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/SeedManager.h"
+#include "Enviroment/Trap.h"
 #include "Managers/InputManager.h"
 #include "Player/Axe.h"
 #include "Player/Backpack.h"
@@ -538,6 +541,8 @@ ew::Routine Inventory::InteractiveStack(ew::Ref<InventorySlotUI> slotUI, ItemDat
         net::Network::Of(world()).Instantiate(tmpl, start, ew::Quaternion::identity(), net::Scope::Room);
     if (!made) co_return;
     placingObject = made;
+    ew::Ref<Ghost> ghost(made->GetComponent<Ghost>());
+    if (ghost) ghost->SetGhostState();
     RemoveSlot(slotUI.get());
     if (_InputManager) _InputManager->RotateButtons(true);
 
@@ -548,6 +553,9 @@ ew::Routine Inventory::InteractiveStack(ew::Ref<InventorySlotUI> slotUI, ItemDat
         ew::Transform& t = placingObject->transform();
         Fireplace* fire = Fireplace::Instance();
         const bool valid = anywhere || (fire && fire->IsInside(t.position()));
+        // One buffered call per change of the verdict, not one per frame.
+        if (ghost && valid && ghost->_IsInvalid) ghost->SetGhostState();
+        if (ghost && !valid && !ghost->_IsInvalid) ghost->SetInvalidState();
 
         const ew::Vector3 target = transform().position() + transform().forward() * PLACE_DISTANCE;
         const float k = std::clamp(static_cast<float>(time().deltaTime) * 10.0f, 0.0f, 1.0f);
@@ -561,15 +569,25 @@ ew::Routine Inventory::InteractiveStack(ew::Ref<InventorySlotUI> slotUI, ItemDat
         if (pressed && pressSeenOff) {
             if (valid) {
                 if (player) player->AttackSound(3);
+                if (id == "Bed")
+                    if (auto* bed = placingObject->GetComponent<Bed>()) bed->Activate();
+                if (id == "Trap")
+                    if (auto* trap = placingObject->GetComponent<Trap>()) trap->Active();
+                if (ghost) ghost->Place();
                 if (_InputManager) _InputManager->RotateButtons(false);
                 placingObject = nullptr;
                 placingRoutine.reset();
                 co_return;
             }
             ew::Log::Debug("Нельзя поставить объект вне зоны");
+            pressSeenOff = false;  // one refusal per press
         }
         co_await ew::NextFrame();
     }
+    // The building went away before it was confirmed (its placing player's room was closed, the master
+    // removed it): nothing is being placed any more.
+    if (_InputManager) _InputManager->RotateButtons(false);
+    placingRoutine.reset();
 }
 
 ew::Routine Inventory::PackActive(ew::Ref<InventorySlotUI> slotUI, ItemDataPtr item) {
@@ -655,7 +673,10 @@ void Inventory::Seed(const ItemDataPtr& item, ew::Vector3 dropWorldPos) {
             DropAsWorldObject(item, dropWorldPos);
         }
     } else if (id == "FarmPlot" || id == "Map") {
-        network.Instantiate(id, dropWorldPos, ew::Quaternion::identity(), net::Scope::Room);
+        // Built where it was dropped: placed at once, without a preview.
+        ew::SceneObject* built =
+            network.Instantiate(id, dropWorldPos, ew::Quaternion::identity(), net::Scope::Room);
+        if (auto* ghost = built ? built->GetComponent<Ghost>() : nullptr) ghost->Place();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <engine/World.h>
 
 #include "Enviroment/FarmPlot.h"
+#include "Enviroment/Ghost.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Woodpile.h"
 #include "Player/Gun.h"
@@ -30,6 +31,7 @@ void SaveableLoot::CacheComponents() {
     if (!_loot) _loot = GetComponent<LootableObject>();
     if (!_woodpile) _woodpile = GetComponent<Woodpile>();
     if (!_farmPlot) _farmPlot = GetComponent<FarmPlot>();
+    if (!_ghost) _ghost = GetComponent<Ghost>();
 }
 
 void SaveableLoot::OnEnable() {
@@ -78,4 +80,7 @@ void SaveableLoot::SetExtra(int value) {
         return;
     }
     if (autoFarmGrowth && _farmPlot) _farmPlot->RestoreGrowth(value);
+    // A building comes back placed (its real materials and colliders), neither activated nor armed.
+    CacheComponents();
+    if (_ghost) _ghost->Place();
 }

@@ -9,13 +9,15 @@
 //
 // The extra number: the gun's rounds (autoAmmoFromGun), the loot item's ammo or battery
 // (autoAmmoFromItemData), or the count of logs stacked on a woodpile (autoWoodpileCount; saved only,
-// the stacked logs are saved as objects of their own), or how many seconds a farm plot has grown
-// (autoFarmGrowth). SetExtra restores all but the woodpile count.
+// the stacked logs are saved as objects of their own), or how many seconds a farm plot has grown. SetExtra
+// restores the first two, a farm plot's growth (autoFarmGrowth), and on a building (an object with a
+// placement ghost) it places the building.
 #include <string>
 
 #include <engine/Component.h>
 #include <engine/Ref.h>
 
+class Ghost;
 class Gun;
 class LootableObject;
 class Woodpile;
@@ -34,6 +36,7 @@ class SaveableLoot : public ew::Component {
     ew::Ref<LootableObject> _loot;
     ew::Ref<Woodpile> _woodpile;
     ew::Ref<FarmPlot> _farmPlot;
+    ew::Ref<Ghost> _ghost;
 
     const std::string& Id() const { return id; }
     // Saved now: saveWhileActive, the object active in the hierarchy, not consumed.
