@@ -14,6 +14,7 @@
 #include <engine/World.h>
 #include <net/Client.h>
 
+#include "EconomyStep.h"
 #include "EconomyWatch.h"
 #include "Hands.h"
 #include "Link.h"
@@ -125,6 +126,10 @@ class Peer : public net::Listener {
     std::unique_ptr<Hands> hands_;  // the scripted steps' hands (the woodcutter has its own)
     std::unique_ptr<Woodcutter> woodcutter_;
     StepRun* woodcutterRun_ = nullptr;
+    // A step that plays one part of the economy alone, and its run.
+    std::unique_ptr<EconomyStep> economyStep_;
+    StepRun* economyRun_ = nullptr;
+    void StopEconomyStep(const std::string& why);
     // The tally of woodcutters that were stopped (a later one continues the counts).
     WoodcutterTally pastWoodcutters_;
     ew::Json lastWoodcutter_;  // the report of the last one stopped

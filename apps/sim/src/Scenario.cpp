@@ -45,6 +45,11 @@ constexpr ActionEntry kActions[] = {
     {Action::CameraSwitch, "cameraSwitch"},
     {Action::Click, "click"},
     {Action::Woodcutter, "woodcutter"},
+    {Action::PickFlowers, "pickFlowers"},
+    {Action::BuySeeds, "buySeeds"},
+    {Action::Plant, "plant"},
+    {Action::Harvest, "harvest"},
+    {Action::Trade, "trade"},
 };
 
 struct TallyEntry {
@@ -99,7 +104,13 @@ std::set<std::string> FieldsOf(Action a) {
         case Action::Click:
             return {"object"};
         case Action::Woodcutter:
-            return {"carry", "revive", "sprint"};
+            return {"carry", "revive", "sprint", "economy"};
+        case Action::PickFlowers:
+        case Action::BuySeeds:
+        case Action::Plant:
+        case Action::Harvest:
+        case Action::Trade:
+            return {"timeout", "sprint"};
         default:
             return {};
     }
@@ -280,8 +291,17 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             if (!r.Number(j, "carry", path, 1, kMaxCarry, carry)) return false;
             if (carry != std::floor(carry)) return r.Fail(path + ".carry", "a whole number expected");
             step.carry = static_cast<int>(carry);
-            return r.Bool(j, "revive", path, step.revive) && r.Bool(j, "sprint", path, step.sprint);
+            return r.Bool(j, "revive", path, step.revive) && r.Bool(j, "sprint", path, step.sprint) &&
+                   r.Bool(j, "economy", path, step.economy);
         }
+        case Action::PickFlowers:
+        case Action::BuySeeds:
+        case Action::Plant:
+        case Action::Harvest:
+        case Action::Trade:
+            step.timeout = 120;
+            return r.Number(j, "timeout", path, 0, kMaxSeconds, step.timeout) &&
+                   r.Bool(j, "sprint", path, step.sprint);
         default:
             return true;
     }
@@ -394,6 +414,11 @@ bool IsPlayerAction(Action a) {
         case Action::Attack:
         case Action::CameraSwitch:
         case Action::Woodcutter:
+        case Action::PickFlowers:
+        case Action::BuySeeds:
+        case Action::Plant:
+        case Action::Harvest:
+        case Action::Trade:
             return true;
         default:
             return false;

@@ -62,6 +62,12 @@ enum class Action {
     Attack,        // press the attack button once
     CameraSwitch,  // press the camera switch button once
     Woodcutter,    // from now on: fell trees, pick up their logs and feed them to the campfire
+    // the economy, one part alone, until it has done it once (or `timeout` passed)
+    PickFlowers,  // pick a flower
+    BuySeeds,     // buy a seed pack at the fairy
+    Plant,        // open a seed pack or place a farm plot
+    Harvest,      // pick up a berry bush or a carrot
+    Trade,        // give the trader what it wants and take a reward
     // interface
     Click,  // click a scene object (a button of the menu or the HUD) by name through the event system
 };
@@ -89,6 +95,7 @@ struct Step {
     ew::Vector2 look;            // Look, in pixels
     int carry = 3;               // Woodcutter: dry logs carried before walking back to the fire
     bool revive = true;          // Woodcutter: a downed woodcutter takes the HUD's rewarded heal
+    bool economy = true;         // Woodcutter: also plays the economy between its work
 };
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).

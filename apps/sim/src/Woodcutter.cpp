@@ -109,6 +109,8 @@ const char* Woodcutter::PhaseText(Phase p) {
             return "walking to a chest";
         case Phase::OpenChest:
             return "opening a chest";
+        case Phase::Economy:
+            return "playing the economy";
     }
     return "?";
 }
@@ -132,7 +134,13 @@ WoodcutterTally& WoodcutterTally::operator+=(const WoodcutterTally& o) {
 }
 
 Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
-    : world_(world), options_(options), hands_(world), walk_(hands_), eyes_(world) {}
+    : world_(world),
+      options_(options),
+      hands_(world),
+      walk_(hands_),
+      eyes_(world),
+      economy_(world, hands_, walk_, eyes_,
+               Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u, .sprint = options.sprint}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
@@ -151,7 +159,15 @@ void Woodcutter::Fail(std::string why) {
 }
 
 void Woodcutter::Release() {
+    economy_.Release();
     hands_.ReleaseAll();
+}
+
+bool Woodcutter::SeeToEconomy(Body& b) {
+    if (!options_.economy || !b.inventory) return false;
+    if (!economy_.Frame(b, now_)) return false;
+    SetPhase(Phase::Economy);
+    return true;
 }
 
 std::string Woodcutter::Summary() const {
@@ -177,6 +193,7 @@ ew::Json Woodcutter::Report() const {
     j["ducksKilled"] = tally_.ducksKilled;
     j["chestsOpened"] = tally_.chestsOpened;
     j["lootPickedUp"] = tally_.lootPickedUp;
+    j["economy"] = economy_.Report();
     if (!missing_.empty()) j["missing"] = missing_;
     return j;
 }
@@ -229,6 +246,7 @@ void Woodcutter::Frame(double now) {
                 hands_.StickRelease();
                 return;
             }
+            if (phase_ != Phase::Chop && SeeToEconomy(b)) return;
             break;
         default:
             break;
@@ -287,6 +305,9 @@ void Woodcutter::Frame(double now) {
             break;
         case Phase::OpenChest:
             OpenChest(b);
+            break;
+        case Phase::Economy:
+            if (!economy_.Frame(b, now_)) SetPhase(Phase::FindTree);
             break;
     }
 }

@@ -31,6 +31,7 @@
 #include <engine/Ref.h>
 
 #include "Body.h"
+#include "Economy.h"
 #include "Eyes.h"
 #include "Hands.h"
 #include "Walker.h"
@@ -43,6 +44,7 @@ struct WoodcutterOptions {
     int carry = 3;        // dry logs carried before walking back to the fire
     bool revive = true;   // when downed, take the HUD's rewarded heal ("HealthKitAD")
     bool sprint = false;  // sprint between trees, logs and the fire (hunger falls 3.5 times as fast)
+    bool economy = true;  // also plays the economy between its work (flowers, seeds, harvest, trades)
 };
 
 struct WoodcutterTally {
@@ -76,6 +78,7 @@ class Woodcutter {
     void Release();
 
     const WoodcutterTally& tally() const { return tally_; }
+    const EconomyTally& economyTally() const { return economy_.tally(); }
     // What it does now ("walking to a tree", "chopping", …).
     std::string phaseName() const;
     // Why it cannot play at all (no trees, no campfire, no slot row, …); empty while it can.
@@ -105,6 +108,7 @@ class Woodcutter {
         HitDuck,      // swings the axe at it
         WalkToChest,  // to an unopened chest
         OpenChest,    // holds the chest button, then picks up what fell out
+        Economy,      // flowers, seeds, planting, the harvest or a trade (Economy)
     };
     static const char* PhaseText(Phase p);
 
@@ -117,6 +121,8 @@ class Woodcutter {
     // chest close by. True when it changed the phase.
     bool SeeToFood(Body& b);
     bool SeeToChest(Body& b);
+    // Between its steps: a task of the economy (a flower it passes, seeds, packs, the harvest, a trade).
+    bool SeeToEconomy(Body& b);
     // Sets out to pick up `loot` (a log, food, loot) and counts what a held swing picked up meanwhile.
     void GoPick(Body& b, LootableObject* loot);
     void CountPickedWhileAway(Body& b);
@@ -147,6 +153,7 @@ class Woodcutter {
     Hands hands_;
     Walker walk_;
     Eyes eyes_;
+    Economy economy_;
     WoodcutterTally tally_;
     Phase phase_ = Phase::WaitPlayer;
     double now_ = 0;
