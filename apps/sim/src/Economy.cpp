@@ -6,12 +6,15 @@
 #include <engine/SceneObject.h>
 #include <engine/World.h>
 
+#include "AI/CreatureTarget.h"
 #include "Enviroment/Fairy.h"
 #include "Enviroment/FarmPlot.h"
 #include "Enviroment/Flower.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/SeedSpawner.h"
+#include "Player/Handle.h"
 #include "Player/Inventory.h"
+#include "Player/PlayerMovement.h"
 #include "Player/InventorySlotUI.h"
 #include "Player/PlayerCanvas.h"
 #include "Player/PlayerStatus.h"
@@ -28,6 +31,15 @@ constexpr float kStandTrader = 2.2f;   // metres from the trader when dragging t
 constexpr float kPlotAhead = 3.0f;     // metres ahead a farm plot is dropped
 constexpr float kNoPlotNearFire = 8;   // metres around the campfire where no plot is put
 const char* const kPacks[] = {"BerrySeeds", "FlowerSeeds"};
+constexpr float kFetchReach = 40;   // metres: a wanted item lying about that it goes for
+constexpr float kHuntReach = 90;    // metres: the creature it hunts for the wanted item
+constexpr double kHuntGiveUp = 90;  // seconds of hunting before the creature is given up
+// Who leaves what the trader wants.
+const char* SourceOf(const std::string& id) {
+    if (id == "Fur") return "Wolf";
+    if (id == "Foot") return "Duck";
+    return nullptr;
+}
 }  // namespace
 
 EconomyTally& EconomyTally::operator+=(const EconomyTally& o) {
@@ -59,6 +71,7 @@ void Economy::Start(Task t) {
     tapAt_ = -1;
     taps_ = 0;
     dropped_ = false;
+    leaving_ = false;
     walk_.Reset();
 }
 
@@ -79,6 +92,8 @@ std::string Economy::What() const {
         case Task::Plot: return "placing a farm plot";
         case Task::Harvest: return "harvesting";
         case Task::Trade: return "trading with the trader";
+        case Task::Fetch: return "fetching what the trader wants";
+        case Task::Hunt: return "hunting for what the trader wants";
     }
     return "";
 }
@@ -100,7 +115,7 @@ bool Economy::Frame(Body& b, double now) {
         return false;
     }
     if (!busy()) {
-        if (!Choose(b)) return false;
+        if (now_ < restUntil_ || !Choose(b)) return false;
         hands_.HoldAttack(b, false);
     }
     bool going = false;
@@ -112,8 +127,14 @@ bool Economy::Frame(Body& b, double now) {
         case Task::Plot: going = PlotFrame(b); break;
         case Task::Harvest: going = HarvestFrame(b); break;
         case Task::Trade: going = TradeFrame(b); break;
+        case Task::Fetch: going = HarvestFrame(b); break;
+        case Task::Hunt: going = HuntFrame(b); break;
     }
-    if (!going) Release();
+    if (!going) {
+        // A task that could not even begin: no new one for a moment, so the owner gets on with its work.
+        if (InTask() <= 0) restUntil_ = now_ + 2;
+        Release();
+    }
     return true;
 }
 
@@ -129,6 +150,7 @@ bool Economy::Choose(Body& b) {
         Start(Task::Trade);
         return true;
     }
+    if ((options_.tasks & Trade) && trader && ChooseWanted(b, trader)) return true;
     if (options_.tasks & Plant) {
         for (const char* id : kPacks)
             if (Eyes::WidgetOf(b, id)) {
@@ -146,7 +168,9 @@ bool Economy::Choose(Body& b) {
         PlayerCanvas* hud = b.inventory->_CanvasInstance.get();
         Fairy* fairy = nullptr;
         for (Fairy* f : world_.FindObjectsOfType<Fairy>())
-            if (f->_FairyCharacter && f->_FairyCharacter->activeInHierarchy() && !eyes_.Skipped(f)) fairy = f;
+            if (f->_FairyCharacter && f->_FairyCharacter->activeInHierarchy() && !eyes_.Skipped(f) &&
+                !eyes_.Avoided(f, now_))
+                fairy = f;
         if (hud && fairy && !Eyes::BackpackFull(b) &&
             Horizontal(b.position, fairy->transform().position()) < options_.fairyReach) {
             // The dearest offer the flowers pay for: berries feed, flowers pay for more seeds.
@@ -173,7 +197,7 @@ bool Economy::Choose(Body& b) {
             return true;
         }
     }
-    if (options_.tasks & Flowers) {
+    if ((options_.tasks & Flowers) && FlowerCount(b) < options_.flowerCap) {
         ::Flower* f = eyes_.Nearest<::Flower>(b.position, options_.flowerReach, [](::Flower* fl) {
             return !fl->isPicked && !fl->PickRunning() && !fl->gameObject()->destroying();
         });
@@ -184,6 +208,55 @@ bool Economy::Choose(Body& b) {
         }
     }
     return false;
+}
+
+bool Economy::ChooseWanted(Body& b, Trader* trader) {
+    const std::string wanted = trader->_CurrentItemName;
+    const char* source = SourceOf(wanted);
+    if (!trader->_IsActive || !source || Eyes::Units(b, wanted) > 0 || Eyes::BackpackFull(b)) return false;
+    LootableObject* lying = eyes_.Nearest<LootableObject>(b.position, kFetchReach, [&](LootableObject* l) {
+        return !l->gameObject()->destroying() && l->itemData.itemName == wanted;
+    });
+    if (lying) {
+        crop_ = lying;
+        id_ = wanted;
+        Start(Task::Fetch);
+        return true;
+    }
+    if (!b.movement || b.movement->_Handle != Handle::Axe) return false;
+    // A wolf bites back: only when asked to, and in good health.
+    if (std::string(source) == "Wolf" && (!options_.huntWolves || (b.status && b.status->_Health < 80)))
+        return false;
+    CreatureTarget* prey = eyes_.NearestCreature(b, kHuntReach, source);
+    auto* c = dynamic_cast<ew::Component*>(prey);
+    if (!c) return false;
+    prey_ = c;
+    id_ = wanted;
+    Start(Task::Hunt);
+    return true;
+}
+
+bool Economy::HuntFrame(Body& b) {
+    ew::Component* c = prey_.get();
+    auto* prey = dynamic_cast<CreatureTarget*>(c);
+    if (!prey || !prey->IsAlive()) {
+        hands_.HoldAttack(b, false);
+        return false;  // what it left lies there now: the next choice fetches it
+    }
+    if (InTask() > kHuntGiveUp || walk_.stuck() > 12) {
+        hands_.HoldAttack(b, false);
+        eyes_.Skip(c);
+        return false;
+    }
+    const ew::Vector3 at = Eyes::CentreOf(c);
+    if (Horizontal(b.position, at) > 1.8f) {
+        hands_.HoldAttack(b, false);
+        walk_.Approach(b, now_, at, 1.2f, options_.sprint);
+        return true;
+    }
+    hands_.StickRelease();
+    hands_.SwingAt(b, at);
+    return true;
 }
 
 // Walks up to `at` and taps the use input at it until `now` rises above `before` (true while going on).
@@ -230,7 +303,7 @@ bool Economy::HarvestFrame(Body& b) {
     if (taps_ == 0) before_ = Eyes::Units(b, id_);
     const int now = Eyes::Units(b, id_);
     if (now > before_) {
-        tally_.harvested += now - before_;
+        if (task_ == Task::Harvest) tally_.harvested += now - before_;
         return false;
     }
     bool going = Pick(b, gone ? ew::Vector3::zero() : Eyes::CentreOf(l), before_, now, gone);
@@ -244,18 +317,31 @@ bool Economy::FairyFrame(Body& b) {
     for (Fairy* f : world_.FindObjectsOfType<Fairy>())
         if (f->_FairyCharacter && f->_FairyCharacter->activeInHierarchy()) fairy = f;
     if (!hud || !fairy) return false;
-    if (taps_ == 0 && tapAt_ < 0) before_ = Eyes::Units(b, id_);
+    if (taps_ == 0 && tapAt_ < 0 && InTask() <= 0) before_ = Eyes::Units(b, id_);
     if (Eyes::Units(b, id_) > before_) {
         ++tally_.seedsBought;
         return false;
     }
     if (InTask() > kWalkGiveUp + 30 || taps_ >= kTaps) {
-        eyes_.Skip(fairy);
+        eyes_.Avoid(fairy, now_ + 60);
         return false;
+    }
+    const ew::Vector3 f = fairy->transform().position();
+    if (leaving_) {
+        // Out of her reach (her shop closes), then in again: it opens with the offers the flowers pay for.
+        if (!hud->_IsOpenFairyPanel) {
+            leaving_ = false;
+            return true;
+        }
+        ew::Vector3 away = b.position - f;
+        away.y = 0;
+        if (away.sqrMagnitude() < 1e-4f) away = {1, 0, 0};
+        walk_.To(b, now_, f + away.normalized() * 6.0f, 0.5f, options_.sprint);
+        return true;
     }
     if (!hud->_IsOpenFairyPanel) {
         // Up to her: her trigger opens the shop.
-        walk_.To(b, now_, fairy->transform().position(), 0.6f, options_.sprint);
+        walk_.Approach(b, now_, f, 1.2f, options_.sprint);
         return true;
     }
     hands_.StickRelease();
@@ -267,7 +353,13 @@ bool Economy::FairyFrame(Body& b) {
             ++taps_;
             return true;
         }
-    return false;  // the flowers no longer pay for it
+    // The shop opened before the flowers paid for it: the offer shows on the next visit.
+    bool pays = false;
+    for (const auto& s : hud->_Seeds)
+        if (s._Name == id_ && s._Price <= hud->_FlowersCount) pays = true;
+    if (!pays) return false;
+    leaving_ = true;
+    return true;
 }
 
 bool Economy::PackFrame(Body& b) {

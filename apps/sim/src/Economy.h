@@ -10,7 +10,8 @@
 //   harvest   picks up berry bushes grown from seeds and carrots a farm plot gave
 //   trade     with the item the trader wants (Fur, Foot, …) while it is there, walks up to it, drags the
 //             item's widget onto the ground at its feet and, once the trade panel shows, takes a reward
-//             (the armor when offered, else the first one)
+//             (the armor when offered, else the first one); without it, it picks up one lying near by
+//             or hunts the creature that leaves it (a wolf for Fur, a duck for Foot) with the axe
 //
 // Frame() is called once a frame while the owner has nothing else in hand; it returns true while it uses
 // the input (a task is going on), false when it has nothing to do. Nothing is set in the game directly.
@@ -50,6 +51,8 @@ class Economy {
         float fairyReach = 200;   // metres it walks to the fairy
         float traderReach = 200;  // metres it walks to the trader
         bool sprint = false;
+        int flowerCap = 12;         // flowers it gathers before it stops picking them
+        bool huntWolves = false;    // fights a wolf for the Fur the trader wants (a step alone does)
     };
 
     Economy(ew::World& world, Hands& hands, Walker& walk, Eyes& eyes, Options options);
@@ -63,7 +66,7 @@ class Economy {
     ew::Json Report() const;
 
   private:
-    enum class Task { None, Flower, Fairy, Pack, Plot, Harvest, Trade };
+    enum class Task { None, Flower, Fairy, Pack, Plot, Harvest, Trade, Fetch, Hunt };
     bool Choose(Body& b);
     void Start(Task t);
     double InTask() const { return now_ - taskStart_; }
@@ -74,6 +77,9 @@ class Economy {
     bool PlotFrame(Body& b);
     bool HarvestFrame(Body& b);
     bool TradeFrame(Body& b);
+    bool HuntFrame(Body& b);
+    // The trader wants what a creature leaves (Fur from a wolf, Foot from a duck): fetch it or hunt.
+    bool ChooseWanted(Body& b, Trader* trader);
     int FlowerCount(const Body& b) const;
     int SeedUnits(const Body& b) const;
 
@@ -88,8 +94,11 @@ class Economy {
     int before_ = 0, taps_ = 0;
     ew::Ref<Flower> flower_;
     ew::Ref<LootableObject> crop_;
+    ew::Ref<ew::Component> prey_;
     std::string id_;  // the seed pack, the item traded, the offer bought
     bool dropped_ = false;
+    bool leaving_ = false;     // walking out of the fairy's reach to come in again
+    double restUntil_ = -1;  // after a task that ended at once: no new one before this
 };
 
 }  // namespace sim

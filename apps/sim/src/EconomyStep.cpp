@@ -13,6 +13,8 @@ Economy::Options StepOptions(unsigned task, bool sprint) {
     o.tasks = task;
     o.flowerReach = 150;
     o.harvestReach = 150;
+    o.flowerCap = 1000;
+    o.huntWolves = true;
     o.sprint = sprint;
     return o;
 }
