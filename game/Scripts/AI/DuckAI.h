@@ -20,7 +20,6 @@
 #include <engine/SceneObject.h>
 #include <net/Client.h>
 
-#include "AI/CreatureAuthority.h"
 #include "AI/CreatureTarget.h"
 
 namespace ew {
@@ -115,12 +114,13 @@ class DuckAI : public ew::Component, public net::Listener, public CreatureTarget
     ew::Routine FleeTimer();
     ew::Routine HideBarLater();
     ew::Routine TurnBarToCamera();
+    void Listen(bool on);
 
     bool started_ = false;
     bool healthKnown_ = false;
     bool deathCounted_ = false;
     bool shownFleeing_ = false;
-    CreatureAuthority::Subscription subscription_;
+    net::Client* listening_ = nullptr;
     ew::RoutineHandle fleeRoutine_;
     ew::RoutineHandle ownershipRoutine_;
 };
