@@ -14,23 +14,24 @@
 #include "Enviroment/SeedSpawner.h"
 #include "Player/Handle.h"
 #include "Player/Inventory.h"
-#include "Player/PlayerMovement.h"
 #include "Player/InventorySlotUI.h"
 #include "Player/PlayerCanvas.h"
+#include "Player/PlayerMovement.h"
 #include "Player/PlayerStatus.h"
 #include "Traider/Trader.h"
 
 namespace sim {
 
 namespace {
-constexpr int kTaps = 4;               // pickup taps before a flower or crop is given up
-constexpr double kTapWait = 0.8;       // seconds a tap is given to show its effect
-constexpr double kWalkGiveUp = 90;     // seconds of walking before a goal is given up
-constexpr float kStandFlower = 1.0f;   // metres from a flower or crop when tapping it
-constexpr float kStandTrader = 2.2f;   // metres from the trader when dragging the item to it
-constexpr float kPlotAhead = 3.0f;     // metres ahead a farm plot is dropped
-constexpr float kNoPlotNearFire = 8;   // metres around the campfire where no plot is put
+constexpr int kTaps = 4;              // pickup taps before a flower or crop is given up
+constexpr double kTapWait = 0.8;      // seconds a tap is given to show its effect
+constexpr double kWalkGiveUp = 90;    // seconds of walking before a goal is given up
+constexpr float kStandFlower = 1.0f;  // metres from a flower or crop when tapping it
+constexpr float kStandTrader = 2.2f;  // metres from the trader when dragging the item to it
+constexpr float kPlotAhead = 3.0f;    // metres ahead a farm plot is dropped
+constexpr float kNoPlotNearFire = 8;  // metres around the campfire where no plot is put
 const char* const kPacks[] = {"BerrySeeds", "FlowerSeeds"};
+constexpr float kCloseAtHand = 5;   // metres: what is done without time to spare
 constexpr float kFetchReach = 40;   // metres: a wanted item lying about that it goes for
 constexpr float kHuntReach = 90;    // metres: the creature it hunts for the wanted item
 constexpr double kHuntGiveUp = 90;  // seconds of hunting before the creature is given up
@@ -85,15 +86,24 @@ void Economy::Release() {
 
 std::string Economy::What() const {
     switch (task_) {
-        case Task::None: return "";
-        case Task::Flower: return "picking a flower";
-        case Task::Fairy: return "buying seeds at the fairy";
-        case Task::Pack: return "opening a seed pack";
-        case Task::Plot: return "placing a farm plot";
-        case Task::Harvest: return "harvesting";
-        case Task::Trade: return "trading with the trader";
-        case Task::Fetch: return "fetching what the trader wants";
-        case Task::Hunt: return "hunting for what the trader wants";
+        case Task::None:
+            return "";
+        case Task::Flower:
+            return "picking a flower";
+        case Task::Fairy:
+            return "buying seeds at the fairy";
+        case Task::Pack:
+            return "opening a seed pack";
+        case Task::Plot:
+            return "placing a farm plot";
+        case Task::Harvest:
+            return "harvesting";
+        case Task::Trade:
+            return "trading with the trader";
+        case Task::Fetch:
+            return "fetching what the trader wants";
+        case Task::Hunt:
+            return "hunting for what the trader wants";
     }
     return "";
 }
@@ -120,15 +130,32 @@ bool Economy::Frame(Body& b, double now) {
     }
     bool going = false;
     switch (task_) {
-        case Task::None: break;
-        case Task::Flower: going = FlowerFrame(b); break;
-        case Task::Fairy: going = FairyFrame(b); break;
-        case Task::Pack: going = PackFrame(b); break;
-        case Task::Plot: going = PlotFrame(b); break;
-        case Task::Harvest: going = HarvestFrame(b); break;
-        case Task::Trade: going = TradeFrame(b); break;
-        case Task::Fetch: going = HarvestFrame(b); break;
-        case Task::Hunt: going = HuntFrame(b); break;
+        case Task::None:
+            break;
+        case Task::Flower:
+            going = FlowerFrame(b);
+            break;
+        case Task::Fairy:
+            going = FairyFrame(b);
+            break;
+        case Task::Pack:
+            going = PackFrame(b);
+            break;
+        case Task::Plot:
+            going = PlotFrame(b);
+            break;
+        case Task::Harvest:
+            going = HarvestFrame(b);
+            break;
+        case Task::Trade:
+            going = TradeFrame(b);
+            break;
+        case Task::Fetch:
+            going = HarvestFrame(b);
+            break;
+        case Task::Hunt:
+            going = HuntFrame(b);
+            break;
     }
     if (!going) {
         // A task that could not even begin: no new one for a moment, so the owner gets on with its work.
@@ -151,6 +178,8 @@ bool Economy::Choose(Body& b) {
         return true;
     }
     if ((options_.tasks & Trade) && trader && ChooseWanted(b, trader)) return true;
+    const bool spare = !options_.spareTime || options_.spareTime();
+    const float near = spare ? 1e9f : kCloseAtHand;
     if (options_.tasks & Plant) {
         for (const char* id : kPacks)
             if (Eyes::WidgetOf(b, id)) {
@@ -158,20 +187,24 @@ bool Economy::Choose(Body& b) {
                 Start(Task::Pack);
                 return true;
             }
-        if (Eyes::WidgetOf(b, "FarmPlot") && b.position.magnitude() > kNoPlotNearFire) {
+        if (spare && Eyes::WidgetOf(b, "FarmPlot") && b.position.magnitude() > kNoPlotNearFire) {
             id_ = "FarmPlot";
             Start(Task::Plot);
             return true;
         }
     }
-    if (options_.tasks & Seeds) {
+    if ((options_.tasks & Seeds) && spare) {
         PlayerCanvas* hud = b.inventory->_CanvasInstance.get();
         Fairy* fairy = nullptr;
         for (Fairy* f : world_.FindObjectsOfType<Fairy>())
             if (f->_FairyCharacter && f->_FairyCharacter->activeInHierarchy() && !eyes_.Skipped(f) &&
                 !eyes_.Avoided(f, now_))
                 fairy = f;
-        if (hud && fairy && !Eyes::BackpackFull(b) &&
+        // Seeds when what the last packs grew is gone.
+        bool grown = false;
+        for (LootableObject* l : world_.FindObjectsOfType<LootableObject>())
+            if (l->_Spawner && !l->gameObject()->destroying()) grown = true;
+        if (hud && fairy && !grown && !Eyes::BackpackFull(b) &&
             Horizontal(b.position, fairy->transform().position()) < options_.fairyReach) {
             // The dearest offer the flowers pay for: berries feed, flowers pay for more seeds.
             const PlayerCanvas::Seed* best = nullptr;
@@ -185,11 +218,12 @@ bool Economy::Choose(Body& b) {
         }
     }
     if ((options_.tasks & Harvest) && !Eyes::BackpackFull(b)) {
-        LootableObject* crop = eyes_.Nearest<LootableObject>(b.position, options_.harvestReach, [](LootableObject* l) {
-            if (l->gameObject()->destroying()) return false;
-            const std::string& id = l->itemData.itemName;
-            return (id == "Berry" && l->_Spawner) || (id == "Carrot" && l->_FarmPlot);
-        });
+        LootableObject* crop = eyes_.Nearest<LootableObject>(
+            b.position, std::min(options_.harvestReach, near), [](LootableObject* l) {
+                if (l->gameObject()->destroying()) return false;
+                const std::string& id = l->itemData.itemName;
+                return (id == "Berry" && l->_Spawner) || (id == "Carrot" && l->_FarmPlot);
+            });
         if (crop) {
             crop_ = crop;
             id_ = crop->itemData.itemName;
@@ -198,9 +232,10 @@ bool Economy::Choose(Body& b) {
         }
     }
     if ((options_.tasks & Flowers) && FlowerCount(b) < options_.flowerCap) {
-        ::Flower* f = eyes_.Nearest<::Flower>(b.position, options_.flowerReach, [](::Flower* fl) {
-            return !fl->isPicked && !fl->PickRunning() && !fl->gameObject()->destroying();
-        });
+        ::Flower* f =
+            eyes_.Nearest<::Flower>(b.position, std::min(options_.flowerReach, near), [](::Flower* fl) {
+                return !fl->isPicked && !fl->PickRunning() && !fl->gameObject()->destroying();
+            });
         if (f) {
             flower_ = f;
             Start(Task::Flower);
@@ -414,7 +449,8 @@ bool Economy::TradeFrame(Body& b) {
         // The armor when it is offered, else the first reward.
         const auto& offers = hud->TradeOffers();
         if (offers.empty()) return false;
-        std::string pick = std::find(offers.begin(), offers.end(), "Armor") != offers.end() ? "Armor" : offers.front();
+        std::string pick =
+            std::find(offers.begin(), offers.end(), "Armor") != offers.end() ? "Armor" : offers.front();
         for (ew::Transform* child : hud->_SlotContainer->children())
             if (child->gameObject()->name == pick && child->gameObject()->activeInHierarchy()) {
                 hands_.Click(child->gameObject());

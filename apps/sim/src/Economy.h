@@ -15,6 +15,7 @@
 //
 // Frame() is called once a frame while the owner has nothing else in hand; it returns true while it uses
 // the input (a task is going on), false when it has nothing to do. Nothing is set in the game directly.
+#include <functional>
 #include <string>
 
 #include <engine/Json.h>
@@ -51,8 +52,11 @@ class Economy {
         float fairyReach = 200;   // metres it walks to the fairy
         float traderReach = 200;  // metres it walks to the trader
         bool sprint = false;
-        int flowerCap = 12;         // flowers it gathers before it stops picking them
-        bool huntWolves = false;    // fights a wolf for the Fur the trader wants (a step alone does)
+        int flowerCap = 12;       // flowers it gathers before it stops picking them
+        bool huntWolves = false;  // fights a wolf for the Fur the trader wants (a step alone does)
+        // Whether the owner can spare the time for a walk (the woodcutter: while the fire is well fed);
+        // without it only what is close at hand, the packs and the trades are done.
+        std::function<bool()> spareTime;
     };
 
     Economy(ew::World& world, Hands& hands, Walker& walk, Eyes& eyes, Options options);
@@ -97,7 +101,7 @@ class Economy {
     ew::Ref<ew::Component> prey_;
     std::string id_;  // the seed pack, the item traded, the offer bought
     bool dropped_ = false;
-    bool leaving_ = false;     // walking out of the fairy's reach to come in again
+    bool leaving_ = false;   // walking out of the fairy's reach to come in again
     double restUntil_ = -1;  // after a task that ended at once: no new one before this
 };
 

@@ -31,12 +31,18 @@ EconomyStep::EconomyStep(ew::World& world, unsigned task, bool sprint)
 int EconomyStep::Done() const {
     const EconomyTally& t = economy_.tally();
     switch (task_) {
-        case Economy::Flowers: return t.flowersPicked;
-        case Economy::Seeds: return t.seedsBought;
-        case Economy::Plant: return t.planted;
-        case Economy::Harvest: return t.harvested;
-        case Economy::Trade: return t.trades;
-        default: return 0;
+        case Economy::Flowers:
+            return t.flowersPicked;
+        case Economy::Seeds:
+            return t.seedsBought;
+        case Economy::Plant:
+            return t.planted;
+        case Economy::Harvest:
+            return t.harvested;
+        case Economy::Trade:
+            return t.trades;
+        default:
+            return 0;
     }
 }
 

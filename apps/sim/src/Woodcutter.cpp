@@ -42,6 +42,9 @@ constexpr double kWalkGiveUp = 60;
 constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
 constexpr int kPickTaps = 4;
+constexpr float kEconomyFuelShare = 0.8f;
+constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
+                                    // above which it has time for the economy
 constexpr double kPickWait = 0.8;
 
 // Hunger, as a share of its maximum, at which it eats ready food; walks raw meat to the fire to roast
@@ -140,7 +143,14 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
       walk_(hands_),
       eyes_(world),
       economy_(world, hands_, walk_, eyes_,
-               Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u, .sprint = options.sprint}) {}
+               Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
+                                .sprint = options.sprint,
+                                .flowerCap = kEconomyFlowers,
+                                .spareTime = [] {
+                                    // The fire comes first: walks for the economy only while it is well fed.
+                                    Fireplace* fire = Fireplace::Instance();
+                                    return fire && fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
+                                }}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
