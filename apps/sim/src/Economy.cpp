@@ -31,6 +31,7 @@ constexpr float kStandTrader = 2.2f;  // metres from the trader when dragging th
 constexpr float kPlotAhead = 3.0f;    // metres ahead a farm plot is dropped
 constexpr float kNoPlotNearFire = 8;  // metres around the campfire where no plot is put
 const char* const kPacks[] = {"BerrySeeds", "FlowerSeeds"};
+constexpr double kLookAgain = 0.5;  // seconds between two looks for a task when there was none
 constexpr float kCloseAtHand = 5;   // metres: what is done without time to spare
 constexpr float kFetchReach = 40;   // metres: a wanted item lying about that it goes for
 constexpr float kHuntReach = 90;    // metres: the creature it hunts for the wanted item
@@ -125,7 +126,12 @@ bool Economy::Frame(Body& b, double now) {
         return false;
     }
     if (!busy()) {
-        if (now_ < restUntil_ || !Choose(b)) return false;
+        // Looking around for something to do is not free: twice a second is often enough.
+        if (now_ < restUntil_) return false;
+        if (!Choose(b)) {
+            restUntil_ = now_ + kLookAgain;
+            return false;
+        }
         hands_.HoldAttack(b, false);
     }
     bool going = false;
