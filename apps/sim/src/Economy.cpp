@@ -215,7 +215,9 @@ bool Economy::Choose(Body& b) {
             // The dearest offer the flowers pay for: berries feed, flowers pay for more seeds.
             const PlayerCanvas::Seed* best = nullptr;
             for (const auto& s : hud->_Seeds)
-                if (s._Price <= hud->_FlowersCount && (!best || s._Price > best->_Price)) best = &s;
+                if (s._Price <= hud->_FlowersCount && (!best || s._Price > best->_Price) &&
+                    (!options_.berriesOnly || s._Name == "BerrySeeds"))
+                    best = &s;
             if (best) {
                 id_ = best->_Name;
                 Start(Task::Fairy);
@@ -223,7 +225,8 @@ bool Economy::Choose(Body& b) {
             }
         }
     }
-    if ((options_.tasks & Harvest) && !Eyes::BackpackFull(b)) {
+    if ((options_.tasks & Harvest) && !Eyes::BackpackFull(b) &&
+        Eyes::Units(b, "Berry") + Eyes::Units(b, "Carrot") < options_.harvestStock) {
         LootableObject* crop = eyes_.Nearest<LootableObject>(
             b.position, std::min(options_.harvestReach, near), [](LootableObject* l) {
                 if (l->gameObject()->destroying()) return false;

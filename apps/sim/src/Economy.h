@@ -57,6 +57,8 @@ class Economy {
         // Whether the owner can spare the time for a walk (the woodcutter: while the fire is well fed);
         // without it only what is close at hand, the packs and the trades are done.
         std::function<bool()> spareTime;
+        bool berriesOnly = false;  // buys berry seeds only (the fairy's flowers grow back by themselves)
+        int harvestStock = 1000;   // harvests only while it carries fewer berries and carrots than this
     };
 
     Economy(ew::World& world, Hands& hands, Walker& walk, Eyes& eyes, Options options);

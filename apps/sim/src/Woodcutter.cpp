@@ -43,6 +43,7 @@ constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
 constexpr int kPickTaps = 4;
 constexpr float kEconomyFuelShare = 0.8f;
+constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
 constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
                                     // above which it has time for the economy
 constexpr double kPickWait = 0.8;
@@ -150,7 +151,9 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                                     // The fire comes first: walks for the economy only while it is well fed.
                                     Fireplace* fire = Fireplace::Instance();
                                     return fire && fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
-                                }}) {}
+                                },
+                                .berriesOnly = true,
+                                .harvestStock = kEconomyFoodStock}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
