@@ -43,6 +43,7 @@ constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
 constexpr int kPickTaps = 4;
 constexpr float kEconomyFuelShare = 0.8f;
+constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
 constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
 constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
                                     // above which it has time for the economy
@@ -148,9 +149,11 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                                 .sprint = options.sprint,
                                 .flowerCap = kEconomyFlowers,
                                 .spareTime = [] {
-                                    // The fire comes first: walks for the economy only while it is well fed.
+                                    // The fire comes first: walks for the economy only once the camp's fire has
+                                    // grown and while it is well fed.
                                     Fireplace* fire = Fireplace::Instance();
-                                    return fire && fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
+                                    return fire && fire->_Level >= kEconomyFireLevel &&
+                                           fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
                                 },
                                 .berriesOnly = true,
                                 .harvestStock = kEconomyFoodStock}) {}
