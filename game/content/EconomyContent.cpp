@@ -10,7 +10,7 @@
 //   │  └─ Bubble          the speech bubble with the wanted item's icon (a world-space canvas)
 //   └─ Trigger            the trade volume in front of and around the figure (TriggerProxy)
 //
-// Templates: "Flower" (five petals in three colour variants), "BerryBush" (the berry loot a managed
+// Templates: "Flower" (four petals in three colour variants), "BerryBush" (the berry loot a managed
 // spawner grows: a small bush with berries, frozen on its point), and the growing parts of the building's
 // "FarmPlot" (four carrots and their growth; AddFarmPlotParts).
 //
@@ -150,7 +150,7 @@ std::vector<ew::Vector3> Trunks(ew::World& w) {
 
 // ---- flower ------------------------------------------------------------------------------------------
 constexpr float kStemHeight = 0.38f;
-constexpr int kPetals = 5;
+constexpr int kPetals = 4;
 constexpr float kPetalTilt = 35;      // degrees from upright while growing
 constexpr float kPetalOpenTilt = 80;  // at the end of the pick: spread flat
 
@@ -161,8 +161,6 @@ ew::SceneObject* BuildFlower(ew::World& w) {
     auto* flower = root->AddComponent<Flower>();
 
     Shape(w, "Stem", root, ew::Mesh::Cylinder(0.015f, kStemHeight), kStem, {0, kStemHeight / 2, 0}, {},
-          PlayerLayers::Interactable);
-    Shape(w, "Leaf", root, ew::Mesh::Box({0.12f, 0.01f, 0.05f}), kStem, {0.06f, 0.12f, 0}, {0, 0, 25},
           PlayerLayers::Interactable);
     auto* head = Shape(w, "Head", root, ew::Mesh::Sphere(0.04f), kFlowerHeart, {0, kStemHeight, 0}, {},
                        PlayerLayers::Interactable);
@@ -177,7 +175,7 @@ ew::SceneObject* BuildFlower(ew::World& w) {
         int c = 0;
         for (ew::Color colour : kPetalColours) {
             auto* variant = Shape(w, ("Colour" + std::to_string(c++)).c_str(), pivot,
-                                  ew::Mesh::Box({0.05f, 0.012f, 0.11f}), colour, {0, 0, 0.07f}, {},
+                                  ew::Mesh::Box({0.07f, 0.012f, 0.12f}), colour, {0, 0, 0.07f}, {},
                                   PlayerLayers::Interactable);
             petal.colors.emplace_back(variant);
         }

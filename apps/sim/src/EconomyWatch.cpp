@@ -14,9 +14,12 @@ namespace {
 const char* const kSeeds[] = {"BerrySeeds", "FlowerSeeds"};
 const char* const kPlanted[] = {"BerrySeeds", "FlowerSeeds", "FarmPlot"};
 const char* const kHarvest[] = {"Berry", "Carrot"};
+constexpr double kLookInterval = 0.25;  // seconds between two looks
 }  // namespace
 
-void EconomyWatch::AfterFrame() {
+void EconomyWatch::AfterFrame(double now) {
+    if (now < nextLook_) return;
+    nextLook_ = now + kLookInterval;
     ew::World::Scope scope(world_);
     Trader* trader = Trader::Instance();
     ew::SceneObject* player = LocalPlayer(world_);

@@ -19,7 +19,8 @@ class EconomyWatch {
   public:
     explicit EconomyWatch(ew::World& world) : world_(world) {}
 
-    void AfterFrame();
+    // Looks four times a second (the counts are differences, so nothing is lost between two looks).
+    void AfterFrame(double now);
     // The report's `economy` section: `flowersPicked`, `seedsBought`, `planted`, `harvested`, `trades`
     // and `trader` (`visible`, `position`, `wanted`; null without a trader).
     ew::Json Report() const;
@@ -36,6 +37,7 @@ class EconomyWatch {
     int flowers_ = 0;
     std::map<std::string, int> units_;
     int tradesSeen_ = 0;
+    double nextLook_ = 0;
     int flowersPicked_ = 0, seedsBought_ = 0, planted_ = 0, harvested_ = 0, trades_ = 0;
 };
 

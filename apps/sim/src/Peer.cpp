@@ -548,7 +548,7 @@ double Peer::Count(Tally tally) {
 
 void Peer::AfterFrame(double now) {
     if (watch_) watch_->AfterFrame(now);
-    if (economy_) economy_->AfterFrame();
+    if (economy_) economy_->AfterFrame(now);
 }
 
 void Peer::Finish() {
