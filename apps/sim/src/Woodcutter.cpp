@@ -148,13 +148,14 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
                                 .sprint = options.sprint,
                                 .flowerCap = kEconomyFlowers,
-                                .spareTime = [] {
-                                    // The fire comes first: walks for the economy only once the camp's fire has
-                                    // grown and while it is well fed.
-                                    Fireplace* fire = Fireplace::Instance();
-                                    return fire && fire->_Level >= kEconomyFireLevel &&
-                                           fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
-                                },
+                                .spareTime =
+                                    [] {
+                                        // The fire comes first: walks for the economy only once the camp's
+                                        // fire has grown and while it is well fed.
+                                        Fireplace* fire = Fireplace::Instance();
+                                        return fire && fire->_Level >= kEconomyFireLevel &&
+                                               fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
+                                    },
                                 .berriesOnly = true,
                                 .harvestStock = kEconomyFoodStock}) {}
 
