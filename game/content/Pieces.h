@@ -76,13 +76,16 @@ void RegisterToolTemplates(ew::World& world);
 void RegisterTreeTemplates(ew::World& world);
 // "WoodBlock" and "MetalBlock", the blocks of the workbench's piles (content/CraftContent.cpp).
 void RegisterCraftTemplates(ew::World& world);
-// "Duck", the creature the ponds' spawners show (content/CreatureContent.cpp).
+// "Duck" and "Wolf", the creatures the spawners create (content/CreatureContent.cpp).
 void RegisterCreatureTemplates(ew::World& world);
 // "Flower" and "BerryBush" (EconomyContent.cpp).
 void RegisterEconomyTemplates(ew::World& world);
 // The growing parts of a farm plot on `root` (the building's "FarmPlot"): the FarmPlot component, four
 // carrot meshes, and the growth kept by its save marker when it has one.
 void AddFarmPlotParts(ew::World& world, ew::SceneObject* root);
+// Names the "LightZone" layer (lit lamps' glow) and keeps it from meeting anything
+// (content/CreatureContent.cpp; the tools' registration calls it too).
+void RegisterLightZoneLayer(ew::World& world);
 // The inventory's slot widget and other inventory UI templates (content/InventoryContent.cpp).
 void RegisterInventoryTemplates(ew::World& world);
 

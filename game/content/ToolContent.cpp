@@ -21,6 +21,7 @@
 #include <engine/physics/Rigidbody.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "AI/CreatureLayers.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/NetworkRigidbodyControl.h"
 #include "Enviroment/Outline.h"
@@ -59,6 +60,7 @@ constexpr float kGunRange = 100;
 constexpr float kHitEffectLifetime = 0.6f;
 constexpr float kOldLampRange = 14, kOldLampIntensity = 1.2f, kOldLampAngle = 45;
 constexpr float kBigLampRange = 24, kBigLampIntensity = 2.0f, kBigLampAngle = 55;
+constexpr float kLightZoneRadius = 4;  // metres around a lit lamp that count as light for the moose
 
 const ew::Color kWood = ew::Color::FromBytes(120, 80, 45);
 const ew::Color kDarkMetal = ew::Color::FromBytes(55, 55, 60);
@@ -212,6 +214,13 @@ ew::SceneObject* BuildFlashlight(ew::World& w, const std::string& name, ew::Colo
     light->intensity = intensity;
     light->spotAngle = angle;
     light->innerSpotAngle = angle * 0.6f;
+    // The glow that frightens the night moose: shown with the lamp. Wider than a wolf's reach, so a wolf
+    // biting the carrier stands inside it and its bite's ray does not stop at it.
+    auto* glow = w.CreateObject("LightZone", lamp);
+    glow->layer = CreatureLayers::LightZone;
+    auto* glowSphere = glow->AddComponent<ew::SphereCollider>();
+    glowSphere->isTrigger = true;
+    glowSphere->radius = kLightZoneRadius;
     lamp->SetActive(false);
     auto* fl = t.root->AddComponent<Fleshlight>();
     fl->_Name = name;
@@ -230,6 +239,7 @@ ew::SceneObject* FindChild(ew::SceneObject* parent, const char* name) {
 }  // namespace
 
 void RegisterToolTemplates(ew::World& world) {
+    RegisterLightZoneLayer(world);
     world.RegisterTemplate("Axe", BuildAxe);
     world.RegisterTemplate("Revolver", BuildRevolver);
     world.RegisterTemplate("Spear", BuildSpear);

@@ -22,7 +22,11 @@
 
 #include "AI/CreatureTarget.h"
 #include "AI/DuckAI.h"
+#include "AI/WolfAI.h"
 #include "GameTestSupport.h"
+#include "Player/PlayerLayers.h"
+#include "Player/PlayerMovement.h"
+#include "Player/PlayerStatus.h"
 #include "SceneRoom.h"
 #include "content/Pieces.h"
 
@@ -40,6 +44,27 @@ inline void RegisterDrop(ew::World& world, const std::string& name) {
         auto* o = w.CreateObject(name);
         o->AddComponent<net::NetworkedObject>();
         o->AddComponent<DropMark>()->kind = name;
+        return o;
+    });
+}
+
+// A stand-in player for the creatures: tagged "Player", a capsule on the player layer (what a wolf's
+// bite meets), the player's status (health, downed) and movement (what the moose counts as a player),
+// its transform streamed from its owner. Tests move it by setting its position on its owner's peer.
+inline constexpr const char* kTestPlayer = "TestPlayer";
+inline void RegisterTestPlayer(ew::World& world) {
+    world.RegisterTemplate(kTestPlayer, [](ew::World& w) {
+        auto* o = w.CreateObject(kTestPlayer);
+        o->tag = "Player";
+        o->layer = PlayerLayers::Player;
+        auto* view = o->AddComponent<net::NetworkedObject>();
+        view->observeTransform = true;
+        auto* capsule = o->AddComponent<ew::CapsuleCollider>();
+        capsule->radius = 0.4f;
+        capsule->height = 1.8f;
+        capsule->center = {0, 0.9f, 0};
+        o->AddComponent<PlayerStatus>();
+        o->AddComponent<PlayerMovement>();
         return o;
     });
 }
@@ -64,6 +89,8 @@ class DuckRoom : public gametest::SceneRoom {
         content::RegisterCreatureTemplates(*p.world);
         RegisterDrop(*p.world, "MeatRaw");
         RegisterDrop(*p.world, "Foot");
+        RegisterDrop(*p.world, "Fur");
+        RegisterTestPlayer(*p.world);
     }
     void Settle() override { net.Run(kFrame * 2, kFrame); }
 
@@ -79,6 +106,40 @@ inline int SpawnDuck(gametest::GamePeer& p, ew::Vector3 at,
             p.network().Instantiate("Duck", at, ew::Quaternion::identity(), net::Scope::Room, {}, ownership);
         return o ? o->GetComponent<net::NetworkedObject>()->viewId() : 0;
     });
+}
+
+// A stand-in player of this peer at `at`; returns its view.
+inline net::NetworkedObject* SpawnPlayer(gametest::GamePeer& p, ew::Vector3 at) {
+    return p.In([&] {
+        auto* o = p.network().Instantiate(kTestPlayer, at, ew::Quaternion::identity(), net::Scope::Player);
+        return o ? o->GetComponent<net::NetworkedObject>() : nullptr;
+    });
+}
+
+// Moves this peer's copy of an object (its owner's copy moves it for everyone).
+inline void Place(gametest::GamePeer& p, int viewId, ew::Vector3 at) {
+    p.In([&] {
+        if (net::NetworkedObject* view = p.network().Find(viewId)) view->transform().SetPosition(at);
+    });
+}
+
+// The master network-instantiates a wolf as the spawner does; returns its view id.
+inline int SpawnWolf(gametest::GamePeer& p, ew::Vector3 at,
+                     ew::Quaternion facing = ew::Quaternion::identity()) {
+    return p.In([&] {
+        auto* o = p.network().Instantiate("Wolf", at, facing, net::Scope::Room);
+        return o ? o->GetComponent<net::NetworkedObject>()->viewId() : 0;
+    });
+}
+
+inline WolfAI* FindWolf(gametest::GamePeer& p, int viewId) {
+    net::NetworkedObject* view = p.network().Find(viewId);
+    return view ? view->GetComponent<WolfAI>() : nullptr;
+}
+
+inline PlayerStatus* StatusOf(gametest::GamePeer& p, int viewId) {
+    net::NetworkedObject* view = p.network().Find(viewId);
+    return view ? view->GetComponent<PlayerStatus>() : nullptr;
 }
 
 inline DuckAI* FindDuck(gametest::GamePeer& p, int viewId) {

@@ -1,5 +1,6 @@
 #include "AI/CreatureAuthority.h"
 
+#include <engine/Component.h>
 #include <engine/SceneObject.h>
 #include <engine/Time.h>
 #include <engine/World.h>
@@ -82,6 +83,30 @@ bool RemoveDead(net::NetworkedObject* view) {
 void OwnerDestroy(net::NetworkedObject* view) {
     if (!view || view->viewId() == 0 || !OwnsIt(view)) return;
     NetOf(view).Destroy(view->gameObject());
+}
+
+void EnsureOwnershipToMasterSafe(ew::Component& creature, net::NetworkedObject* view,
+                                 ew::RoutineHandle& routine) {
+    if (!IsMaster(view)) return;
+    if (view->viewId() == 0) {
+        if (!routine.running() && creature.gameObject()->activeInHierarchy())
+            routine = creature.StartRoutine(WaitAndTransfer(*view));
+        return;
+    }
+    TakeOwnershipIfMaster(view);
+}
+
+void Subscription::Listen(ew::Component& owner, net::Listener* listener) {
+    if (client_) return;
+    client_ = &net::Network::Of(owner.world()).client();
+    client_->AddListener(listener);
+}
+
+void Subscription::Stop(ew::Component& owner, net::Listener* listener) {
+    if (!client_) return;
+    auto* network = owner.world().FindService<net::Network>();
+    if (network && &network->client() == client_) client_->RemoveListener(listener);
+    client_ = nullptr;
 }
 
 }  // namespace CreatureAuthority

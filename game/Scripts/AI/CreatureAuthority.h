@@ -7,9 +7,14 @@
 // handling.
 #include <engine/Routine.h>
 
-namespace net {
-class NetworkedObject;
+namespace ew {
+class Component;
 }
+namespace net {
+class Client;
+class Listener;
+class NetworkedObject;
+}  // namespace net
 
 namespace CreatureAuthority {
 
@@ -40,5 +45,23 @@ bool RemoveDead(net::NetworkedObject* view);
 
 // Handler of "RPC_OwnerDestroy": the owner destroys the object, anyone else does nothing.
 void OwnerDestroy(net::NetworkedObject* view);
+
+// EnsureOwnershipToMasterSafe as every creature has it: nothing unless this peer is the master; with
+// the view id still 0, `creature` runs WaitAndTransfer (once at a time, in `routine`, while active);
+// otherwise ownership is asked for at once when this peer does not control the object yet.
+void EnsureOwnershipToMasterSafe(ew::Component& creature, net::NetworkedObject* view,
+                                 ew::RoutineHandle& routine);
+
+// A creature's subscription to its world's network events (the master's change above all). The
+// network may be gone when the creature is (the world is closing) or have been given a new client since;
+// only the client listened to is told to stop.
+class Subscription {
+  public:
+    void Listen(ew::Component& owner, net::Listener* listener);
+    void Stop(ew::Component& owner, net::Listener* listener);
+
+  private:
+    net::Client* client_ = nullptr;
+};
 
 }  // namespace CreatureAuthority

@@ -41,20 +41,6 @@ bool DuckAI::IsMasterOwner() const {
     return CreatureAuthority::IsMasterOwner(View());
 }
 
-void DuckAI::Listen(bool on) {
-    if (on && !listening_) {
-        auto& client = net::Network::Of(world()).client();
-        client.AddListener(this);
-        listening_ = &client;
-    } else if (!on && listening_) {
-        // The network may be gone (the world is closing) or have been given a new client since; only
-        // the client listened to is told.
-        auto* network = world().FindService<net::Network>();
-        if (network && &network->client() == listening_) listening_->RemoveListener(this);
-        listening_ = nullptr;
-    }
-}
-
 // ---- lifecycle -------------------------------------------------------------------------------------
 
 void DuckAI::Awake() {
@@ -70,7 +56,7 @@ void DuckAI::Awake() {
     view->RegisterRpc(kUpdateHealthBar, net::RpcSender::Master, this, &DuckAI::UpdateHealthBar);
     view->RegisterRpc(kMasterHandleDeath, net::RpcSender::Master, this, &DuckAI::MasterHandleDeath);
     view->RegisterRpc(kOwnerDestroy, net::RpcSender::Master, this, &DuckAI::OwnerDestroy);
-    Listen(true);
+    subscription_.Listen(*this, this);
 }
 
 void DuckAI::Start() {
@@ -100,7 +86,7 @@ void DuckAI::OnDisable() {
 }
 
 void DuckAI::OnDestroy() {
-    Listen(false);
+    subscription_.Stop(*this, this);
 }
 
 void DuckAI::OnMasterClientSwitched(const net::Player& newMaster) {
@@ -119,14 +105,7 @@ void DuckAI::StartWandering() {
 }
 
 void DuckAI::EnsureOwnershipToMasterSafe() {
-    auto* view = View();
-    if (!CreatureAuthority::IsMaster(view)) return;
-    if (view->viewId() == 0) {
-        if (!ownershipRoutine_.running() && gameObject()->activeInHierarchy())
-            ownershipRoutine_ = StartRoutine(CreatureAuthority::WaitAndTransfer(*view));
-        return;
-    }
-    CreatureAuthority::TakeOwnershipIfMaster(view);
+    CreatureAuthority::EnsureOwnershipToMasterSafe(*this, View(), ownershipRoutine_);
 }
 
 // ---- wandering -------------------------------------------------------------------------------------

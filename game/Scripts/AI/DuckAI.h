@@ -20,6 +20,7 @@
 #include <engine/SceneObject.h>
 #include <net/Client.h>
 
+#include "AI/CreatureAuthority.h"
 #include "AI/CreatureTarget.h"
 
 namespace ew {
@@ -114,13 +115,12 @@ class DuckAI : public ew::Component, public net::Listener, public CreatureTarget
     ew::Routine FleeTimer();
     ew::Routine HideBarLater();
     ew::Routine TurnBarToCamera();
-    void Listen(bool on);
 
     bool started_ = false;
     bool healthKnown_ = false;
     bool deathCounted_ = false;
     bool shownFleeing_ = false;
-    net::Client* listening_ = nullptr;
+    CreatureAuthority::Subscription subscription_;
     ew::RoutineHandle fleeRoutine_;
     ew::RoutineHandle ownershipRoutine_;
 };
