@@ -237,6 +237,7 @@ ew::SceneObject* BuildFarmPlot(ew::World& w) {
     box->size = size;
     AddGhost(w, root);
     AddSaveMarker(root);
+    AddFarmPlotParts(w, root);  // the carrots and their growth (content/EconomyContent.cpp)
     return root;
 }
 

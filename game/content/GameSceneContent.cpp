@@ -38,6 +38,7 @@ void BuildGameScene(ew::World& world) {
     BuildCreatures(world);
     BuildOrcs(world);
     BuildFairyAndFog(world);
+    BuildEconomy(world);
     BuildNavigation(world);
 }
 
@@ -71,6 +72,7 @@ void RegisterTemplates(ew::World& world) {
     RegisterInventoryTemplates(world);
     RegisterHudTemplates(world);
     RegisterBuildingTemplates(world);
+    RegisterEconomyTemplates(world);
 }
 
 }  // namespace content

@@ -308,6 +308,7 @@ void AddHudParts(ew::World& world, ew::SceneObject* hudRoot) {
     BuildSaveOffer(world, hudRoot, hud);
     BuildHints(world, hudRoot, hud);
     BuildFairyShop(world, hudRoot, hud);
+    AddTradePanel(world, hudRoot);
 }
 
 void RegisterHudTemplates(ew::World& world) {

@@ -64,6 +64,9 @@ void BuildFairyAndFog(ew::World& world);
 // the forest floor: the floor block spawner's blocks on the Ground layer with their decorations, under
 // the object "Ground" (content/BuildingContent.cpp).
 void BuildFloor(ew::World& world);
+// the seed manager, the flower and berry spawners and the trader with its points (EconomyContent.cpp);
+// after the forest (they keep off its trees).
+void BuildEconomy(ew::World& world);
 
 // Templates instantiated at run time (players, loot, creatures, UI entries, …).
 void RegisterTemplates(ew::World& world);
@@ -84,6 +87,11 @@ void RegisterCraftTemplates(ew::World& world);
 void RegisterCreatureTemplates(ew::World& world);
 // "OrcGreen", "OrcRed" and "OrcArrow", the orcs and their arrow (content/OrcContent.cpp).
 void RegisterOrcTemplates(ew::World& world);
+// "Flower" and "BerryBush" (EconomyContent.cpp).
+void RegisterEconomyTemplates(ew::World& world);
+// The growing parts of a farm plot on `root` (the building's "FarmPlot"): the FarmPlot component, four
+// carrot meshes, and the growth kept by its save marker when it has one.
+void AddFarmPlotParts(ew::World& world, ew::SceneObject* root);
 // Names the "LightZone" layer (lit lamps' glow) and keeps it from meeting anything
 // (content/CreatureContent.cpp; the tools' registration calls it too).
 void RegisterLightZoneLayer(ew::World& world);
@@ -99,6 +107,10 @@ void AddInteractionParts(ew::World& world, ew::SceneObject* player);
 // Parts of the "PlayerCanvas" (HUD) template: backpack display, hints, rewarded offers, fairy shop
 // (content/HudContent.cpp).
 void AddHudParts(ew::World& world, ew::SceneObject* hud);
+
+// The HUD's trade panel: one reward widget per reward id, the rewards of each request and the spares
+// (content/EconomyContent.cpp).
+void AddTradePanel(ew::World& world, ew::SceneObject* hud);
 
 // "Map", the map board players build, and its marker "MapMarker" (content/HudContent.cpp).
 void RegisterHudTemplates(ew::World& world);

@@ -508,6 +508,8 @@ TEST_F(HudSolo, BuyingSpendsFlowersAndAddsAOneUnitSeedPack) {
 // ---- trade rewards -------------------------------------------------------------------------------------
 
 TEST_F(HudSolo, ChosenTradeRewardsApplyAndCloseThePanel) {
+    // This test's own reward records only (the HUD template brings the world's).
+    hud()._TradeSlots.clear();
     for (const char* id : {"Armor", "Large Backpack", "HeathKit", "Good Axe"})
         hud()._TradeSlots.push_back(content::Item(id));
     Backpack* backpack = inv()->_Backpack;

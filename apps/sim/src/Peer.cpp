@@ -78,8 +78,10 @@ Peer::~Peer() {
         world_->sceneLoaded.Remove(sceneSub_);
         woodcutter_.reset();
         builder_.reset();
+        economyStep_.reset();
         hands_.reset();
         watch_.reset();
+        economy_.reset();
         menu_.reset();
         world_.reset();
     }
@@ -159,6 +161,7 @@ bool Peer::Start(std::string* error) {
     }
     menu_ = std::make_unique<MenuDriver>(w);
     watch_ = std::make_unique<WorldWatch>(w);
+    economy_ = std::make_unique<EconomyWatch>(w);
     hands_ = std::make_unique<Hands>(w);
     return true;
 }
@@ -354,13 +357,37 @@ void Peer::Take(StepRun& run, double now) {
             bot_.walk = nullptr;
             bot_.stickHeld = false;
             hands_->StickReset();
+            StopEconomyStep("replaced by the woodcutter");
             WoodcutterOptions wo;
             wo.carry = s.carry;
             wo.revive = s.revive;
             wo.sprint = s.sprint;
+            wo.economy = s.economy;
             woodcutter_ = std::make_unique<Woodcutter>(*world_, wo);
             woodcutterRun_ = &run;
             run.detail = "woodcutting";
+            break;
+        }
+        case Action::PickFlowers:
+        case Action::BuySeeds:
+        case Action::Plant:
+        case Action::Harvest:
+        case Action::Trade: {
+            StopWoodcutter("stopped by a later " + std::string(ActionName(s.action)) + " step");
+            StopEconomyStep("replaced by a later " + std::string(ActionName(s.action)) + " step");
+            if (bot_.walk && bot_.walk->status == Status::Running)
+                Settle(*bot_.walk, Status::Ok, "replaced by an economy step before arriving");
+            bot_.walk = nullptr;
+            bot_.stickHeld = false;
+            hands_->StickReset();
+            const unsigned task = s.action == Action::PickFlowers ? Economy::Flowers
+                                  : s.action == Action::BuySeeds  ? Economy::Seeds
+                                  : s.action == Action::Plant     ? Economy::Plant
+                                  : s.action == Action::Harvest   ? Economy::Harvest
+                                                                  : Economy::Trade;
+            economyStep_ = std::make_unique<EconomyStep>(*world_, task, s.sprint);
+            economyRun_ = &run;
+            run.detail = ActionName(s.action);
             break;
         }
         case Action::MoveTo:
@@ -378,6 +405,7 @@ void Peer::Take(StepRun& run, double now) {
             if (s.action == Action::MoveTo || s.action == Action::Stick || s.action == Action::Stop) {
                 StopWoodcutter("stopped by a later " + std::string(ActionName(s.action)) + " step");
                 StopBuilder("stopped by a later " + std::string(ActionName(s.action)) + " step");
+                StopEconomyStep("stopped by a later " + std::string(ActionName(s.action)) + " step");
             }
             switch (s.action) {
                 case Action::MoveTo:
@@ -478,6 +506,18 @@ void Peer::FollowUp(StepRun& run, double now) {
     Apply(run, o);
 }
 
+void Peer::StopEconomyStep(const std::string& why) {
+    if (!economyStep_) return;
+    {
+        ew::World::Scope scope(*world_);
+        economyStep_->Release();
+    }
+    if (StepRun* r = economyRun_; r && r->status == Status::Running)
+        Settle(*r, Status::Failed, economyStep_->Detail() + " (" + why + ")");
+    economyStep_.reset();
+    economyRun_ = nullptr;
+}
+
 void Peer::StopWoodcutter(const std::string& why) {
     if (!woodcutter_) return;
     {
@@ -527,12 +567,23 @@ double Peer::Count(Tally tally) {
             if (woodcutter_) t += woodcutter_->tally();
             return t.kills["Wolf"];
         }
+        case Tally::FlowersPicked:
+            return economy_->flowersPicked();
+        case Tally::SeedsBought:
+            return economy_->seedsBought();
+        case Tally::Planted:
+            return economy_->planted();
+        case Tally::Harvested:
+            return economy_->harvested();
+        case Tally::Trades:
+            return economy_->trades();
     }
     return 0;
 }
 
 void Peer::AfterFrame(double now) {
     if (watch_) watch_->AfterFrame(now);
+    if (economy_) economy_->AfterFrame(now);
 }
 
 void Peer::Finish() {
@@ -545,6 +596,7 @@ void Peer::Finish() {
                   Secs(std::floor(v * 1000) / 1000));
     }
     StopWoodcutter("the run ended");
+    StopEconomyStep("the run ended");
     for (auto& r : runs_) {
         if (r.status == Status::Pending) {
             r.detail = "not reached before the end of the run";
@@ -699,6 +751,24 @@ void Peer::FeedBot() {
         if (!woodcutter_->missing().empty() && woodcutterRun_ && woodcutterRun_->status == Status::Running)
             Settle(*woodcutterRun_, Status::NotAvailable, woodcutter_->missing());
         return;  // the woodcutter has the stick
+    }
+    if (economyStep_) {
+        StepRun* r = economyRun_;
+        const EconomyStep::State state = economyStep_->Frame(now_);
+        if (state == EconomyStep::State::Done) {
+            Settle(*r, Status::Ok, economyStep_->Detail());
+            economyStep_->Release();
+            economyStep_.reset();
+            economyRun_ = nullptr;
+        } else if (state == EconomyStep::State::NotAvailable) {
+            Settle(*r, Status::NotAvailable, economyStep_->Detail());
+            economyStep_->Release();
+            economyStep_.reset();
+            economyRun_ = nullptr;
+        } else if (r && r->started >= 0 && now_ - r->started > r->step->timeout) {
+            StopEconomyStep("not done within " + Secs(r->step->timeout) + " s");
+        }
+        return;  // the step has the stick
     }
     ew::Vector2 stick;
     bool moving = false;
@@ -910,6 +980,7 @@ ew::Json Peer::Report() {
     j["buildings"] = Buildings();
     j["status"] = watch_->StatusReport();
     j["creatures"] = CreaturesReport(*world_);
+    j["economy"] = economy_->Report();
     // The woodcutter's counts (of every woodcutter step so far) and what it does now or did last.
     if (woodcutter_ || !lastWoodcutter_.is_null()) {
         ew::Json w = woodcutter_ ? woodcutter_->Report() : lastWoodcutter_;

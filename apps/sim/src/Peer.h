@@ -14,6 +14,8 @@
 #include <engine/World.h>
 #include <net/Client.h>
 
+#include "EconomyStep.h"
+#include "EconomyWatch.h"
 #include "Hands.h"
 #include "Link.h"
 #include "MenuDriver.h"
@@ -122,6 +124,7 @@ class Peer : public net::Listener {
     std::unique_ptr<ew::World> world_;
     std::unique_ptr<MenuDriver> menu_;
     std::unique_ptr<WorldWatch> watch_;
+    std::unique_ptr<EconomyWatch> economy_;
     std::unique_ptr<Hands> hands_;  // the scripted steps' hands (the woodcutter has its own)
     std::unique_ptr<Woodcutter> woodcutter_;
     StepRun* woodcutterRun_ = nullptr;
@@ -129,6 +132,10 @@ class Peer : public net::Listener {
     StepRun* builderRun_ = nullptr;
     void StopBuilder(const std::string& why);
     ew::Json Buildings();
+    // A step that plays one part of the economy alone, and its run.
+    std::unique_ptr<EconomyStep> economyStep_;
+    StepRun* economyRun_ = nullptr;
+    void StopEconomyStep(const std::string& why);
     // The tally of woodcutters that were stopped (a later one continues the counts).
     WoodcutterTally pastWoodcutters_;
     ew::Json lastWoodcutter_;  // the report of the last one stopped

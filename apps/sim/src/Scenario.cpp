@@ -47,6 +47,11 @@ constexpr ActionEntry kActions[] = {
     {Action::Woodcutter, "woodcutter"},
     {Action::Craft, "craft"},
     {Action::Place, "place"},
+    {Action::PickFlowers, "pickFlowers"},
+    {Action::BuySeeds, "buySeeds"},
+    {Action::Plant, "plant"},
+    {Action::Harvest, "harvest"},
+    {Action::Trade, "trade"},
 };
 
 struct TallyEntry {
@@ -65,6 +70,11 @@ constexpr TallyEntry kTallies[] = {
     {Tally::Meals, "meals"},
     {Tally::FireFuel, "fireFuel"},
     {Tally::WolvesKilled, "wolvesKilled"},
+    {Tally::FlowersPicked, "flowersPicked"},
+    {Tally::SeedsBought, "seedsBought"},
+    {Tally::Planted, "planted"},
+    {Tally::Harvested, "harvested"},
+    {Tally::Trades, "trades"},
 };
 
 // The rewarded-ad placements of the game.
@@ -97,11 +107,17 @@ std::set<std::string> FieldsOf(Action a) {
         case Action::Click:
             return {"object"};
         case Action::Woodcutter:
-            return {"carry", "revive", "sprint"};
+            return {"carry", "revive", "sprint", "economy"};
         case Action::Craft:
             return {"recipe"};
         case Action::Place:
             return {"at"};
+        case Action::PickFlowers:
+        case Action::BuySeeds:
+        case Action::Plant:
+        case Action::Harvest:
+        case Action::Trade:
+            return {"timeout", "sprint"};
         default:
             return {};
     }
@@ -292,8 +308,17 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             if (!r.Number(j, "carry", path, 1, kMaxCarry, carry)) return false;
             if (carry != std::floor(carry)) return r.Fail(path + ".carry", "a whole number expected");
             step.carry = static_cast<int>(carry);
-            return r.Bool(j, "revive", path, step.revive) && r.Bool(j, "sprint", path, step.sprint);
+            return r.Bool(j, "revive", path, step.revive) && r.Bool(j, "sprint", path, step.sprint) &&
+                   r.Bool(j, "economy", path, step.economy);
         }
+        case Action::PickFlowers:
+        case Action::BuySeeds:
+        case Action::Plant:
+        case Action::Harvest:
+        case Action::Trade:
+            step.timeout = 120;
+            return r.Number(j, "timeout", path, 0, kMaxSeconds, step.timeout) &&
+                   r.Bool(j, "sprint", path, step.sprint);
         default:
             return true;
     }
@@ -408,6 +433,11 @@ bool IsPlayerAction(Action a) {
         case Action::Woodcutter:
         case Action::Craft:
         case Action::Place:
+        case Action::PickFlowers:
+        case Action::BuySeeds:
+        case Action::Plant:
+        case Action::Harvest:
+        case Action::Trade:
             return true;
         default:
             return false;

@@ -64,6 +64,12 @@ enum class Action {
     Woodcutter,    // from now on: fell trees, pick up their logs and feed them to the campfire
     Craft,         // gather what a workbench recipe costs, shred it, craft the recipe
     Place,         // place the building carried at a point (through its preview, or dropped)
+    // the economy, one part alone, until it has done it once (or `timeout` passed)
+    PickFlowers,  // pick a flower
+    BuySeeds,     // buy a seed pack at the fairy
+    Plant,        // open a seed pack or place a farm plot
+    Harvest,      // pick up a berry bush or a carrot
+    Trade,        // give the trader what it wants and take a reward
     // interface
     Click,  // click a scene object (a button of the menu or the HUD) by name through the event system
 };
@@ -95,6 +101,7 @@ struct Step {
     // Craft and Place without a time: the step starts when the step before it has ended.
     bool afterPrevious = false;
     ew::Vector2 placeAt;  // Place: [x, z]
+    bool economy = true;         // Woodcutter: also plays the economy between its work
 };
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).
@@ -110,6 +117,12 @@ enum class Tally {
     Meals,         // food units the peer's woodcutter ate
     FireFuel,      // the campfire's fuel at the end (above 0: it still burns)
     WolvesKilled,  // wolves that died under the peer's woodcutter's axe
+
+    FlowersPicked,  // flowers the peer's own player picked (the economy watch)
+    SeedsBought,    // seed packs it bought at the fairy
+    Planted,        // seed packs opened and farm plots placed
+    Harvested,      // berries and carrots it picked up
+    Trades,         // trades the trader opened a panel for on this peer
 };
 const char* TallyName(Tally tally);
 std::optional<Tally> TallyFromName(std::string_view name);

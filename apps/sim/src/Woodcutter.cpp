@@ -42,6 +42,11 @@ constexpr double kWalkGiveUp = 60;
 constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
 constexpr int kPickTaps = 4;
+constexpr float kEconomyFuelShare = 0.8f;
+constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
+constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
+constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
+                                    // above which it has time for the economy
 constexpr double kPickWait = 0.8;
 
 // Hunger, as a share of its maximum, at which it eats ready food; walks raw meat to the fire to roast
@@ -132,6 +137,8 @@ const char* Woodcutter::PhaseText(Phase p) {
             return "fighting a wolf";
         case Phase::Flee:
             return "sheltering at the fire";
+        case Phase::Economy:
+            return "playing the economy";
     }
     return "?";
 }
@@ -157,7 +164,25 @@ WoodcutterTally& WoodcutterTally::operator+=(const WoodcutterTally& o) {
 }
 
 Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
-    : world_(world), options_(options), hands_(world), walk_(hands_), eyes_(world) {}
+    : world_(world),
+      options_(options),
+      hands_(world),
+      walk_(hands_),
+      eyes_(world),
+      economy_(world, hands_, walk_, eyes_,
+               Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
+                                .sprint = options.sprint,
+                                .flowerCap = kEconomyFlowers,
+                                .spareTime =
+                                    [] {
+                                        // The fire comes first: walks for the economy only once the camp's
+                                        // fire has grown and while it is well fed.
+                                        Fireplace* fire = Fireplace::Instance();
+                                        return fire && fire->_Level >= kEconomyFireLevel &&
+                                               fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
+                                    },
+                                .berriesOnly = true,
+                                .harvestStock = kEconomyFoodStock}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
@@ -176,7 +201,15 @@ void Woodcutter::Fail(std::string why) {
 }
 
 void Woodcutter::Release() {
+    economy_.Release();
     hands_.ReleaseAll();
+}
+
+bool Woodcutter::SeeToEconomy(Body& b) {
+    if (!options_.economy || !b.inventory) return false;
+    if (!economy_.Frame(b, now_)) return false;
+    SetPhase(Phase::Economy);
+    return true;
 }
 
 std::string Woodcutter::Summary() const {
@@ -206,6 +239,7 @@ ew::Json Woodcutter::Report() const {
     for (const auto& [kind, n] : tally_.kills) kills[kind] = n;
     j["kills"] = std::move(kills);
     j["shelters"] = tally_.shelters;
+    j["economy"] = economy_.Report();
     if (!missing_.empty()) j["missing"] = missing_;
     return j;
 }
@@ -278,6 +312,7 @@ void Woodcutter::Frame(double now) {
                 hands_.StickRelease();
                 return;
             }
+            if (phase_ != Phase::Chop && SeeToEconomy(b)) return;
             break;
         default:
             break;
@@ -342,6 +377,9 @@ void Woodcutter::Frame(double now) {
             break;
         case Phase::Flee:
             Flee(b);
+            break;
+        case Phase::Economy:
+            if (!economy_.Frame(b, now_)) SetPhase(Phase::FindTree);
             break;
     }
 }

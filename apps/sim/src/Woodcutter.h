@@ -32,6 +32,7 @@
 #include <engine/Ref.h>
 
 #include "Body.h"
+#include "Economy.h"
 #include "Eyes.h"
 #include "Hands.h"
 #include "Walker.h"
@@ -44,6 +45,7 @@ struct WoodcutterOptions {
     int carry = 3;        // dry logs carried before walking back to the fire
     bool revive = true;   // when downed, take the HUD's rewarded heal ("HealthKitAD")
     bool sprint = false;  // sprint between trees, logs and the fire (hunger falls 3.5 times as fast)
+    bool economy = true;  // also plays the economy between its work (flowers, seeds, harvest, trades)
 };
 
 struct WoodcutterTally {
@@ -79,6 +81,7 @@ class Woodcutter {
     void Release();
 
     const WoodcutterTally& tally() const { return tally_; }
+    const EconomyTally& economyTally() const { return economy_.tally(); }
     // What it does now ("walking to a tree", "chopping", …).
     std::string phaseName() const;
     // Why it cannot play at all (no trees, no campfire, no slot row, …); empty while it can.
@@ -110,6 +113,7 @@ class Woodcutter {
         OpenChest,    // holds the chest button, then picks up what fell out
         Fight,        // turns on a wolf that chases it and swings until the wolf dies
         Flee,         // runs to the fire's warmth from the moose (or from a wolf when hurt) and waits there
+        Economy,      // flowers, seeds, planting, the harvest or a trade (Economy)
     };
     static const char* PhaseText(Phase p);
 
@@ -132,6 +136,8 @@ class Woodcutter {
     void Fight(Body& b);
     void Flee(Body& b);
     void Shelter(const std::string& from);
+    // Between its steps: a task of the economy (a flower it passes, seeds, packs, the harvest, a trade).
+    bool SeeToEconomy(Body& b);
     // Sets out to pick up `loot` (a log, food, loot) and counts what a held swing picked up meanwhile.
     void GoPick(Body& b, LootableObject* loot);
     void CountPickedWhileAway(Body& b);
@@ -162,6 +168,7 @@ class Woodcutter {
     Hands hands_;
     Walker walk_;
     Eyes eyes_;
+    Economy economy_;
     WoodcutterTally tally_;
     Phase phase_ = Phase::WaitPlayer;
     double now_ = 0;

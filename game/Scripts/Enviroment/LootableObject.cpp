@@ -6,8 +6,10 @@
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
+#include "Enviroment/FarmPlot.h"
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/NetworkRigidbodyControl.h"
+#include "Enviroment/SeedSpawner.h"
 #include "Enviroment/Woodpile.h"
 #include "Player/Inventory.h"
 #include "SDK/AnaliticEventsManager.h"
@@ -34,9 +36,16 @@ void LootableObject::Awake() {
     view->RegisterRpc<bool>("RPC_SetWet", net::RpcSender::Anyone, [this](bool wet) {
         if (SentByDropper()) itemData.IsWet = wet;
     });
-    // "RPC_SetSpawner" and "RPC_SetFarmPlotViewID" (both sent by the master) link the object to the seed
-    // spawner or farm plot with that view id; they are registered together with those classes, which do
-    // not exist yet.
+    // The master links a berry to the seed spawner that grew it and a carrot to its farm plot; a view id
+    // with nothing of that kind behind it leaves the link as it was.
+    view->RegisterRpc<int>("RPC_SetSpawner", net::RpcSender::Master, [this](int viewId) {
+        auto* v = net::Network::Of(world()).Find(viewId);
+        if (SeedSpawner* s = v ? v->GetComponent<SeedSpawner>() : nullptr) _Spawner = s;
+    });
+    view->RegisterRpc<int>("RPC_SetFarmPlotViewID", net::RpcSender::Master, [this](int viewId) {
+        auto* v = net::Network::Of(world()).Find(viewId);
+        if (FarmPlot* plot = v ? v->GetComponent<FarmPlot>() : nullptr) _FarmPlot = plot;
+    });
     view->RegisterRpc<int>("RPC_Remove", net::RpcSender::Anyone, [this](int) { Collect(); });
 }
 
@@ -65,6 +74,7 @@ void LootableObject::RequestPickup(int invViewId) {
     // The requester's own side effects run at once, whether or not the master grants the request. They
     // go first: on the master the grant runs inside the request and takes the object out of the room, and
     // the unstack must still find it (elsewhere the unstack simply reaches the master before the request).
+    if (SeedSpawner* spawner = _Spawner.get()) spawner->PickupLoot(gameObject());
     if (_Woodpile) _Woodpile->RemoveFirewood(this);
     if (auto* marker = GetComponent<SaveableLoot>()) marker->MarkConsumed();
     if (itemData.itemName == "Firewood")
@@ -87,6 +97,7 @@ void LootableObject::GrantPickup(int invViewId) {
     }
     _taken = true;
     if (picker) picker->RpcToPlayer("RPC_ClientAddFromLoot", picker->ownerActor(), view->viewId());
+    if (FarmPlot* plot = _FarmPlot.get()) plot->RPC_OnCarrotPicked();
     view->Rpc("RPC_Collect", net::Target::ToAllBuffered);
 }
 
@@ -114,6 +125,10 @@ void LootableObject::DropInFireplace(Fireplace* fireplace) {
     }
     if (itemData.itemName == "Firewood")
         if (auto* analytics = AnaliticEventsManager::Instance()) analytics->PutLogsFire();
+}
+
+void LootableObject::SetFarmPlot(FarmPlot* plot) {
+    _FarmPlot = plot;
 }
 
 void LootableObject::Remove() {

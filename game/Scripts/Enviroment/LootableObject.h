@@ -43,17 +43,14 @@ class LootableObject : public ew::Component {
     CraftBlockType craftBlockType = CraftBlockType::None;
     ItemData itemData;
     int _SpawnBlockCount = 1;
-    int _FuelCount = 15;  // fuel this object adds to the campfire (or takes from it when wet)
-    // The farm plot that grew this object. Farm plots are not built yet: nothing sets or reads it.
-    FarmPlot* _FarmPlot = nullptr;
+    int _FuelCount = 15;          // fuel this object adds to the campfire (or takes from it when wet)
+    ew::Ref<FarmPlot> _FarmPlot;  // the farm plot that grew this object; told when it is picked up
     std::optional<ItemData> _RoastItemData;  // what this object becomes when roasted; cleared by the swap
     ew::Ref<Gun> _Gun;                       // gun on the same object, if any
     ew::Ref<Fleshlight> _Fleshlight;         // light on the same object, if any
-    // The seed spawner whose spawn point holds this object. Seed spawners are not built yet: nothing sets
-    // or reads it.
-    SeedSpawner* _Spawner = nullptr;
-    ew::Ref<Woodpile> _Woodpile;  // the woodpile this log is stacked on
-    bool _taken = false;          // master only: a pickup has been granted; later requests are ignored
+    ew::Ref<SeedSpawner> _Spawner;           // the seed spawner whose point holds this object (a berry bush)
+    ew::Ref<Woodpile> _Woodpile;             // the woodpile this log is stacked on
+    bool _taken = false;  // master only: a pickup has been granted; later requests are ignored
 
     // Requesting side of a pickup, called by the local player's interaction after its own checks. Without
     // an inventory (or one without a networked player object) it does nothing.
@@ -70,7 +67,7 @@ class LootableObject : public ew::Component {
     // a log reports "PutLogsFire" to analytics.
     void DropInFireplace(Fireplace* fireplace);
 
-    void SetFarmPlot(FarmPlot* plot) { _FarmPlot = plot; }
+    void SetFarmPlot(FarmPlot* plot);
 
     // Asks the master to destroy its copy ("RPC_Remove" with this peer's actor number).
     void Remove();

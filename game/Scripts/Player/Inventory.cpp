@@ -14,6 +14,7 @@
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/Ghost.h"
 #include "Enviroment/LootableObject.h"
+#include "Enviroment/SeedManager.h"
 #include "Enviroment/Trap.h"
 #include "Managers/InputManager.h"
 #include "Player/Axe.h"
@@ -622,7 +623,7 @@ ew::Routine Inventory::PackActive(ew::Ref<InventorySlotUI> slotUI, ItemDataPtr i
     if (_PackBerryLable) _PackBerryLable->SetActive(id == "BerrySeeds");
     if (_PackFlowerLable) _PackFlowerLable->SetActive(id == "FlowerSeeds");
     co_await ew::WaitSeconds(PACK_SECONDS);
-    // The seed manager that spawns the bushes or flowers ("SpawnRPC") is not part of this build.
+    if (SeedManager* seeds = SeedManager::Instance()) seeds->SpawnRPC(SeedManager::PackType(id));
     if (_PackRoot) _PackRoot->SetActive(false);
     _IsActivePack = false;
 }

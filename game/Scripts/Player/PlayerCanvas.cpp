@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <engine/Log.h>
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
 
@@ -13,6 +14,7 @@
 #include "Player/PlayerStatus.h"
 #include "SDK/AdManager.h"
 #include "Save/WorldSaveManager.h"
+#include "Traider/Trader.h"
 
 // ---- start ---------------------------------------------------------------------------------------------
 
@@ -145,6 +147,70 @@ void PlayerCanvas::Buy(const std::string& name) {
 
 // ---- trade rewards -------------------------------------------------------------------------------------
 
+void PlayerCanvas::OpenTradePanel(bool active, Trader* trader) {
+    if (trader) _Trader = trader;
+    _IsOpenTraderPanel = active;
+    if (_TraderPanel) _TraderPanel->SetActive(active);
+    tradeOffers_.clear();
+    if (!active) return;
+    if (_SlotContainer)
+        for (ew::Transform* child : _SlotContainer->children()) child->gameObject()->SetActive(false);
+    const std::string request = _Trader ? _Trader->_CurrentItemName : std::string();
+    const SlotParts* part = nullptr;
+    for (const SlotParts& p : _Parts)
+        if (p._Name == request) {
+            part = &p;
+            break;
+        }
+    if (!part) {
+        ew::Log::Warning("Part not found for: " + request);
+        return;
+    }
+    Inventory* inv = inventory();
+    auto carried = [&](const std::string& id) { return inv && inv->HasItem(id); };
+    auto offered = [&](const std::string& id) {
+        return std::find(tradeOffers_.begin(), tradeOffers_.end(), id) != tradeOffers_.end();
+    };
+    for (const ItemData& reward : part->_TradeSlot) {
+        if (!carried(reward.itemName)) {
+            tradeOffers_.push_back(reward.itemName);
+            continue;
+        }
+        for (const ItemData& spare : _SpareItems)
+            if (!carried(spare.itemName) && !offered(spare.itemName)) {
+                tradeOffers_.push_back(spare.itemName);
+                break;
+            }
+    }
+    if (tradeOffers_.size() > MAX_TRADE_OFFERS) tradeOffers_.resize(MAX_TRADE_OFFERS);
+    std::vector<ew::RectTransform*> shown;
+    for (const std::string& id : tradeOffers_) {
+        ew::Transform* widget = nullptr;
+        if (_SlotContainer)
+            for (ew::Transform* child : _SlotContainer->children())
+                if (child->gameObject()->name == id) {
+                    widget = child;
+                    break;
+                }
+        if (!widget) {
+            ew::Log::Warning("Slot not found in UI: " + id);
+            continue;
+        }
+        widget->gameObject()->SetActive(true);
+        shown.push_back(widget->gameObject()->GetComponent<ew::RectTransform>());
+    }
+    // The offered widgets side by side, centred in the container.
+    float width = 0;
+    for (ew::RectTransform* rt : shown)
+        if (rt) width += rt->sizeDelta.x + TRADE_OFFER_GAP;
+    float x = -(width - TRADE_OFFER_GAP) / 2;
+    for (ew::RectTransform* rt : shown) {
+        if (!rt) continue;
+        rt->anchoredPosition = {x + rt->sizeDelta.x / 2, rt->anchoredPosition.y};
+        x += rt->sizeDelta.x + TRADE_OFFER_GAP;
+    }
+}
+
 void PlayerCanvas::ClickGetItem(const std::string& itemName) {
     Inventory* inv = inventory();
     for (const ItemData& reward : _TradeSlots) {
@@ -169,8 +235,8 @@ void PlayerCanvas::ClickGetItem(const std::string& itemName) {
             inv->AddItem(item, 1);
         }
     }
-    _IsOpenTraderPanel = false;
-    if (_TraderPanel) _TraderPanel->SetActive(false);
+    if (Trader* trader = _Trader.get()) trader->HideTrader();
+    OpenTradePanel(false, nullptr);
 }
 
 // ---- rewarded heal -------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 
 class InputManager;
 class Inventory;
+class Trader;
 class UIGetHit;
 
 class PlayerCanvas : public ew::Component {
@@ -92,6 +93,10 @@ class PlayerCanvas : public ew::Component {
 
     int _BackpackSlotCount = 3;  // extra backpack slots still obtainable by watching ads
 
+    ew::Ref<Trader> _Trader;  // the trader whose panel is open
+    static constexpr int MAX_TRADE_OFFERS = 3;
+    static constexpr float TRADE_OFFER_GAP = 30;  // UI units between two offered reward widgets
+
     // Hint timings, in seconds of game time.
     static constexpr float FIRST_HINT_DELAY = 5;
     static constexpr float HINT_SHOW_TIME = 5;
@@ -122,7 +127,15 @@ class PlayerCanvas : public ew::Component {
     // Buys the offer `name`: spends its price in flowers, adds a one-unit seed pack, closes the shop.
     void Buy(const std::string& name);
 
-    // A chosen trade reward (armor, axe upgrade, larger backpack or an item); closes the trade panel.
+    // Shows (with the rewards for the trader's current request) or hides the trade panel. A reward the
+    // player carries already is swapped for the first spare the player lacks, or left out; at most three
+    // are offered. A request without rewards logs "Part not found for: <id>", a reward without a widget
+    // "Slot not found in UI: <id>".
+    void OpenTradePanel(bool active, Trader* trader);
+    // The ids of the rewards the open panel offers, in order (empty when closed).
+    const std::vector<std::string>& TradeOffers() const { return tradeOffers_; }
+    // A chosen trade reward (armor, axe upgrade, larger backpack or an item); the trader hides and the
+    // trade panel closes.
     void ClickGetItem(const std::string& itemName);
 
     // Shows the rewarded-heal button (when the room manager allows ad prompts) or hides it.
@@ -162,6 +175,7 @@ class PlayerCanvas : public ew::Component {
     ew::Routine SaveRoutine();
     void RefreshTexts();
 
+    std::vector<std::string> tradeOffers_;
     ew::RoutineHandle firstHintRoutine_, saveRoutine_;
     ew::RoutineHandle hintRoutines_[5];
 };

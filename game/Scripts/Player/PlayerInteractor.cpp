@@ -8,6 +8,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureTarget.h"
+#include "Enviroment/Flower.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Outline.h"
 #include "Enviroment/Tree.h"
@@ -171,9 +172,15 @@ void PlayerInteractor::AimAndLoot(const ew::Ray& ray, float distance) {
         ew::SceneObject* target = hit.collider->gameObject();
         LootableObject* loot = target->GetComponentInParent<LootableObject>();
         if (loot && CarriedByPlayer(loot->gameObject())) loot = nullptr;
-        isLoot = loot != nullptr;
+        Flower* flower = target->GetComponentInParent<Flower>();
+        isLoot = loot != nullptr || flower != nullptr;
         next = target->GetComponentInParent<Outline>();
-        if (_InputManager->_LeftMouse && loot) TryLoot(loot);
+        if (_InputManager->_LeftMouse) {
+            if (loot)
+                TryLoot(loot);
+            else if (flower)
+                flower->Interact(Hud());
+        }
     } else {
         isLoot = false;
     }

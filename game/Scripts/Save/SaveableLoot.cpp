@@ -6,6 +6,7 @@
 #include <engine/SceneObject.h>
 #include <engine/World.h>
 
+#include "Enviroment/FarmPlot.h"
 #include "Enviroment/Ghost.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Woodpile.h"
@@ -29,6 +30,7 @@ void SaveableLoot::CacheComponents() {
     if (!_gun) _gun = GetComponent<Gun>();
     if (!_loot) _loot = GetComponent<LootableObject>();
     if (!_woodpile) _woodpile = GetComponent<Woodpile>();
+    if (!_farmPlot) _farmPlot = GetComponent<FarmPlot>();
     if (!_ghost) _ghost = GetComponent<Ghost>();
 }
 
@@ -62,6 +64,7 @@ int SaveableLoot::GetExtra() const {
             if (log) ++count;
         return count;
     }
+    if (autoFarmGrowth && _farmPlot) return _farmPlot->GrowthSeconds();
     return 0;
 }
 
@@ -76,6 +79,7 @@ void SaveableLoot::SetExtra(int value) {
         _loot->itemData.ammo = value;
         return;
     }
+    if (autoFarmGrowth && _farmPlot) _farmPlot->RestoreGrowth(value);
     // A building comes back placed (its real materials and colliders), neither activated nor armed.
     CacheComponents();
     if (_ghost) _ghost->Place();

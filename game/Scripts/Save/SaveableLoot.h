@@ -9,8 +9,9 @@
 //
 // The extra number: the gun's rounds (autoAmmoFromGun), the loot item's ammo or battery
 // (autoAmmoFromItemData), or the count of logs stacked on a woodpile (autoWoodpileCount; saved only,
-// the stacked logs are saved as objects of their own). SetExtra restores the first two; on a building
-// (an object with a placement ghost) it places the building instead.
+// the stacked logs are saved as objects of their own), or how many seconds a farm plot has grown. SetExtra
+// restores the first two, a farm plot's growth (autoFarmGrowth), and on a building (an object with a
+// placement ghost) it places the building.
 #include <string>
 
 #include <engine/Component.h>
@@ -20,6 +21,7 @@ class Ghost;
 class Gun;
 class LootableObject;
 class Woodpile;
+class FarmPlot;
 
 class SaveableLoot : public ew::Component {
   public:
@@ -29,9 +31,11 @@ class SaveableLoot : public ew::Component {
     bool autoAmmoFromGun = false;
     bool autoAmmoFromItemData = false;
     bool autoWoodpileCount = false;
+    bool autoFarmGrowth = false;
     ew::Ref<Gun> _gun;
     ew::Ref<LootableObject> _loot;
     ew::Ref<Woodpile> _woodpile;
+    ew::Ref<FarmPlot> _farmPlot;
     ew::Ref<Ghost> _ghost;
 
     const std::string& Id() const { return id; }

@@ -1,0 +1,44 @@
+#pragma once
+// What a peer's world shows of the economy, watched after every frame: the flowers its player picked
+// (rises of the HUD's flower count), the seed packs bought (new "BerrySeeds"/"FlowerSeeds" units), what
+// was planted (seed packs opened and farm plots placed: those units leaving the slot row other than by a
+// trade), what was harvested (berries and carrots coming in), the trades (panels the trader opened on
+// this peer), and the trader as this peer sees it.
+#include <map>
+#include <string>
+
+#include <engine/Json.h>
+
+namespace ew {
+class World;
+}
+
+namespace sim {
+
+class EconomyWatch {
+  public:
+    explicit EconomyWatch(ew::World& world) : world_(world) {}
+
+    // Looks four times a second (the counts are differences, so nothing is lost between two looks).
+    void AfterFrame(double now);
+    // The report's `economy` section: `flowersPicked`, `seedsBought`, `planted`, `harvested`, `trades`
+    // and `trader` (`visible`, `position`, `wanted`; null without a trader).
+    ew::Json Report() const;
+
+    int flowersPicked() const { return flowersPicked_; }
+    int seedsBought() const { return seedsBought_; }
+    int planted() const { return planted_; }
+    int harvested() const { return harvested_; }
+    int trades() const { return trades_; }
+
+  private:
+    ew::World& world_;
+    const void* hud_ = nullptr;  // the HUD last watched (a new player starts its counts afresh)
+    int flowers_ = 0;
+    std::map<std::string, int> units_;
+    int tradesSeen_ = 0;
+    double nextLook_ = 0;
+    int flowersPicked_ = 0, seedsBought_ = 0, planted_ = 0, harvested_ = 0, trades_ = 0;
+};
+
+}  // namespace sim
