@@ -50,6 +50,7 @@
 #include "AI/WolfAI.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerLayers.h"
+#include "content/CreatureParts.h"
 #include "content/Pieces.h"
 
 namespace content {
@@ -106,31 +107,9 @@ void StreamState(net::NetworkedObject* view, Creature* creature) {
     };
 }
 
-// A world-space health bar above a creature: a dark strip with a red fill from the left, hidden until hit.
-struct Bar {
-    ew::SceneObject* canvas;
-    ew::Image* fill;
-};
+using Bar = CreatureBar;
 Bar BuildBar(ew::World& w, ew::SceneObject* root, float height, float width = 100) {
-    auto* canvasObj = ew::CreateUIObject(w, "HealthCanvas", root);
-    canvasObj->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
-                                                      {width, 14});
-    canvasObj->AddComponent<ew::Canvas>()->renderMode = ew::Canvas::RenderMode::WorldSpace;
-    canvasObj->transform().localPosition = {0, height, 0};
-    canvasObj->transform().localScale = {kBarScale, kBarScale, kBarScale};
-    auto* back = ew::CreateUIObject(w, "Background", canvasObj);
-    back->GetComponent<ew::RectTransform>()->Stretch();
-    auto* backImage = back->AddComponent<ew::Image>();
-    backImage->color = kBarBack;
-    backImage->raycastTarget = false;
-    auto* fill = ew::CreateUIObject(w, "Fill", canvasObj);
-    fill->GetComponent<ew::RectTransform>()->Stretch();
-    auto* fillImage = fill->AddComponent<ew::Image>();
-    fillImage->color = kBarFill;
-    fillImage->type = ew::Image::Type::Filled;
-    fillImage->fillMethod = ew::Image::FillMethod::Horizontal;
-    fillImage->raycastTarget = false;
-    return {canvasObj, fillImage};
+    return BuildCreatureBar(w, root, height, kBarScale, width);
 }
 
 // The parts every creature template has: a navigation agent, an animator with its parameters, and a
@@ -487,6 +466,29 @@ void BuildMoose(ew::World& w, Fireplace* fire) {
 }
 
 }  // namespace
+
+// A world-space health bar above a creature: a dark strip with a red fill from the left, hidden until hit.
+CreatureBar BuildCreatureBar(ew::World& w, ew::SceneObject* root, float height, float scale, float width) {
+    auto* canvasObj = ew::CreateUIObject(w, "HealthCanvas", root);
+    canvasObj->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
+                                                      {width, 14});
+    canvasObj->AddComponent<ew::Canvas>()->renderMode = ew::Canvas::RenderMode::WorldSpace;
+    canvasObj->transform().localPosition = {0, height, 0};
+    canvasObj->transform().localScale = {scale, scale, scale};
+    auto* back = ew::CreateUIObject(w, "Background", canvasObj);
+    back->GetComponent<ew::RectTransform>()->Stretch();
+    auto* backImage = back->AddComponent<ew::Image>();
+    backImage->color = kBarBack;
+    backImage->raycastTarget = false;
+    auto* fill = ew::CreateUIObject(w, "Fill", canvasObj);
+    fill->GetComponent<ew::RectTransform>()->Stretch();
+    auto* fillImage = fill->AddComponent<ew::Image>();
+    fillImage->color = kBarFill;
+    fillImage->type = ew::Image::Type::Filled;
+    fillImage->fillMethod = ew::Image::FillMethod::Horizontal;
+    fillImage->raycastTarget = false;
+    return {canvasObj, fillImage};
+}
 
 void BuildCreatures(ew::World& world) {
     auto fires = world.FindObjectsOfType<Fireplace>(true);

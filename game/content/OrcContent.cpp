@@ -46,6 +46,7 @@
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerLayers.h"
+#include "content/CreatureParts.h"
 #include "content/Pieces.h"
 
 namespace content {
@@ -67,8 +68,6 @@ const ew::Color kWood = ew::Color::FromBytes(110, 76, 44);
 const ew::Color kIron = ew::Color::FromBytes(120, 124, 130);
 const ew::Color kString = ew::Color::FromBytes(225, 220, 205);
 const ew::Color kFeather = ew::Color::FromBytes(200, 40, 40);
-const ew::Color kBarBack = ew::Color::FromBytes(40, 30, 30);
-const ew::Color kBarFill = ew::Color::FromBytes(200, 50, 40);
 constexpr float kOrcSpeed = 3.2f;  // a little slower than a sprinting player
 constexpr float kOrcRadius = 0.45f;
 constexpr float kOrcHeight = 1.9f;
@@ -138,24 +137,9 @@ void StreamWalk(net::NetworkedObject* view, ew::Animator* animator) {
 }
 
 HealthBar* AddBar(ew::World& w, ew::SceneObject* root) {
-    auto* canvasObj = ew::CreateUIObject(w, "HealthCanvas", root);
-    canvasObj->GetComponent<ew::RectTransform>()->Set({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0},
-                                                      {100, 14});
-    canvasObj->AddComponent<ew::Canvas>()->renderMode = ew::Canvas::RenderMode::WorldSpace;
-    canvasObj->transform().localPosition = {0, kBarHeight, 0};
-    canvasObj->transform().localScale = {kBarScale, kBarScale, kBarScale};
-    auto* back = ew::CreateUIObject(w, "Background", canvasObj);
-    back->GetComponent<ew::RectTransform>()->Stretch();
-    auto* backImage = back->AddComponent<ew::Image>();
-    backImage->color = kBarBack;
-    backImage->raycastTarget = false;
-    auto* fill = ew::CreateUIObject(w, "Fill", canvasObj);
-    fill->GetComponent<ew::RectTransform>()->Stretch();
-    auto* fillImage = fill->AddComponent<ew::Image>();
-    fillImage->color = kBarFill;
-    fillImage->type = ew::Image::Type::Filled;
-    fillImage->fillMethod = ew::Image::FillMethod::Horizontal;
-    fillImage->raycastTarget = false;
+    const CreatureBar parts = BuildCreatureBar(w, root, kBarHeight, kBarScale);
+    auto* canvasObj = parts.canvas;
+    auto* fillImage = parts.fill;
     auto* bar = root->AddComponent<HealthBar>();
     bar->barRoot = canvasObj;
     bar->heathBar = fillImage;
