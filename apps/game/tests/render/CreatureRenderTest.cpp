@@ -21,6 +21,7 @@
 #include "AI/MooseAI.h"
 #include "AI/WolfAI.h"
 #include "Gl.h"
+#include "GpuFixture.h"
 #include "Renderer.h"
 #include "UiBatch.h"
 #include "client/Font.h"
@@ -35,44 +36,16 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
-struct Gpu {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    FontAtlas font;
-    UiBatch ui;
-    Renderer renderer;
-    std::string error;
-    bool ok = false;
-};
 Gpu* gpu = nullptr;
 
 class CreatureRender : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         gpu = new Gpu;
-        if (!DisplayAvailable(&gpu->error)) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        gpu->window = SDL_CreateWindow("creatures", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (!gpu->window || !(gpu->context = SDL_GL_CreateContext(gpu->window))) {
-            gpu->error = SDL_GetError();
-            return;
-        }
-        if (!gpu->font.Load(FontAtlas::DefaultRegularPath(), FontAtlas::DefaultBoldPath(), 32)) {
-            gpu->error = "no font";
-            return;
-        }
-        gpu->ok = gpu->ui.Init(gpu->font, &gpu->error) && gpu->renderer.Init(gpu->ui, &gpu->error);
+        gpu->Open("creatures", W, H);
     }
     static void TearDownTestSuite() {
-        if (gpu->context) {
-            gpu->renderer.Shutdown();
-            gpu->ui.Shutdown();
-            SDL_GL_DeleteContext(gpu->context);
-        }
-        if (gpu->window) SDL_DestroyWindow(gpu->window);
+        gpu->Close();
         delete gpu;
         gpu = nullptr;
     }
