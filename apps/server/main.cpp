@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
         "Emberwood room service: name server, lobby and rooms on one WebSocket port.\n"
         "Secure clients (wss) and, where allowed, plain ones (ws) share the port. Without --cert/--key a\n"
         "self-signed certificate is made in the data directory on first start; its SHA-256\n"
-        "fingerprint is logged at every start, for clients to pin. Log lines go to stderr."};
+        "fingerprint is logged at every start, for clients to pin. Log lines go to stderr.\n"
+        "The port also answers plain HTTP GETs: /healthz (200 while it accepts players) and /metrics\n"
+        "(Prometheus text format)."};
     const auto positive = CLI::PositiveNumber;
     const auto nonNegative = CLI::NonNegativeNumber;
     app.add_option("--bind", opt.bindAddress, "address to listen on")->capture_default_str();

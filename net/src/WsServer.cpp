@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -29,12 +31,15 @@
 
 #include "NetLog.h"
 #include "Tls.h"
+#include "net/Types.h"
+#include "ops/HttpOps.h"
 
 namespace net {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
@@ -85,14 +90,14 @@ struct WsServer::Impl {
     std::string fingerprint;
     std::vector<std::thread> threads;
     uint16_t boundPort = 0;
-    bool running = false;
+    std::atomic<bool> running{false};
 
     // Relay times, from the frame that brought a message in to the write that took it out to a
     // recipient (a sample of one message in eight), and message counts, for the periodic stats line.
     struct Relay {
         static constexpr int kBucketNs = 25'000;
         static constexpr int kBuckets = 4000;  // up to 100 ms; the last bucket holds everything slower
-        std::array<std::atomic<uint32_t>, kBuckets + 1> buckets{};
+        std::array<std::atomic<uint64_t>, kBuckets + 1> buckets{};
         std::atomic<uint64_t> framesIn{0}, messagesOut{0};
         void Add(int64_t ns) {
             auto b = std::clamp<int64_t>(ns / kBucketNs, 0, kBuckets);
@@ -100,6 +105,19 @@ struct WsServer::Impl {
         }
     } relay;
     double lastStats = -1;
+    // The relay figures only grow (the metrics page reads them); the stats line takes the differences
+    // since the previous line.
+    std::vector<uint64_t> lastBuckets = std::vector<uint64_t>(Relay::kBuckets + 1);
+    uint64_t lastFramesIn = 0, lastMessagesOut = 0;
+    // Connections refused before they reach the rooms, by cause, and clients closed as too slow.
+    mutable std::mutex refusedMu;
+    std::map<std::string, uint64_t> refusedBy;
+    std::atomic<uint64_t> sendQueueCloses{0};
+    void CountRefused(const std::string& cause) {
+        std::lock_guard lock(refusedMu);
+        ++refusedBy[cause];
+    }
+    ops::MetricsSnapshot Snapshot() const;
 
     explicit Impl(ServerOptions o) : opt(std::move(o)), service(opt.service, clock) {}
 
@@ -121,7 +139,12 @@ struct WsServer::Impl {
     void LogStats(double seconds) {
         std::vector<uint32_t> snap(Relay::kBuckets + 1);
         uint64_t total = 0;
-        for (std::size_t i = 0; i < snap.size(); ++i) total += snap[i] = relay.buckets[i].exchange(0);
+        for (std::size_t i = 0; i < snap.size(); ++i) {
+            const uint64_t now = relay.buckets[i].load(std::memory_order_relaxed);
+            total += snap[i] = static_cast<uint32_t>(now - lastBuckets[i]);
+            lastBuckets[i] = now;
+        }
+        const uint64_t in = relay.framesIn.load(), out = relay.messagesOut.load();
         auto pct = [&](double p) {
             if (total == 0) return 0.0;
             uint64_t want = static_cast<uint64_t>(p * static_cast<double>(total - 1)) + 1, seen = 0;
@@ -135,9 +158,11 @@ struct WsServer::Impl {
             line, sizeof line,
             "[server] stats: %d connections, %zu rooms, %zu members, %.0f frames/s in, %.0f messages/s out, "
             "relay p50 %.3f ms p99 %.3f ms, cache %zu entries (%zu kB)",
-            connections.load(), st.rooms, st.members, relay.framesIn.exchange(0) / seconds,
-            relay.messagesOut.exchange(0) / seconds, pct(0.5), pct(0.99), st.cacheEntries,
+            connections.load(), st.rooms, st.members, static_cast<double>(in - lastFramesIn) / seconds,
+            static_cast<double>(out - lastMessagesOut) / seconds, pct(0.5), pct(0.99), st.cacheEntries,
             st.cacheBytes / 1024);
+        lastFramesIn = in;
+        lastMessagesOut = out;
         NetInfo(line);
     }
 };
@@ -199,7 +224,42 @@ class ServerConn final : public WsServer::Impl::Connection,
         }
     }
 
+    // The first request on the port: a WebSocket upgrade, or a plain GET of the operators' pages.
     void Accept() {
+        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(15));
+        request_.emplace();
+        request_->body_limit(0);
+        http::async_read(ws_.next_layer(), buffer_, *request_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 NetWarning("[server] bad request from " + self->peer_ + ": " + ec.message());
+                                 return;
+                             }
+                             if (websocket::is_upgrade(self->request_->get())) return self->Upgrade();
+                             self->AnswerHttp();
+                         });
+    }
+
+    void AnswerHttp() {
+        const auto& req = request_->get();
+        auto a = ops::Answer(std::string_view(req.method_string().data(), req.method_string().size()),
+                             std::string_view(req.target().data(), req.target().size()), srv_.Snapshot());
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(a.status),
+                                                                       req.version());
+        res->set(http::field::server, "emberwood-server");
+        res->set(http::field::content_type, a.contentType);
+        res->keep_alive(false);
+        if (req.method() != http::verb::head) res->body() = std::move(a.body);
+        res->prepare_payload();
+        http::async_write(
+            ws_.next_layer(), *res, [self = this->shared_from_this(), res](beast::error_code, std::size_t) {
+                beast::error_code ec;
+                beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+                beast::get_lowest_layer(self->ws_).socket().close(ec);
+            });
+    }
+
+    void Upgrade() {
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(15);
@@ -208,7 +268,8 @@ class ServerConn final : public WsServer::Impl::Connection,
         ws_.set_option(t);
         ws_.read_message_max(srv_.opt.maxMessageBytes);
         ws_.binary(true);
-        ws_.async_accept(buffer_.data(), [self = this->shared_from_this()](beast::error_code ec) {
+        ws_.async_accept(request_->get(), [self = this->shared_from_this()](beast::error_code ec) {
+            self->request_.reset();
             self->buffer_.consume(self->buffer_.size());
             if (ec) {
                 NetWarning("[server] handshake failed from " + self->peer_ + ": " + ec.message());
@@ -265,6 +326,7 @@ class ServerConn final : public WsServer::Impl::Connection,
                 if (idle) self->active_ = true;  // the close owns the stream now
             }
             self->cause_ = cause;
+            if (tooSlow) self->srv_.sendQueueCloses.fetch_add(1, std::memory_order_relaxed);
             if (tooSlow) {
                 // Its socket does not drain, so neither the write in flight nor a closing handshake would
                 // finish: drop the connection at once. The aborted operations end in Finish.
@@ -378,6 +440,7 @@ class ServerConn final : public WsServer::Impl::Connection,
     std::string peer_;
     websocket::stream<Next> ws_;
     beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> request_;
     room::RoomService::SessionPtr session_;
     std::mutex qmu_;  // guards the next five
     struct Pending {
@@ -435,6 +498,7 @@ class Detector : public std::enable_shared_from_this<Detector> {
 
     void Refuse(const std::string& why) {
         NetWarning("[server] refused " + peer_ + ": " + why);
+        srv_.CountRefused(why);
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.socket().close(ec);
@@ -547,6 +611,28 @@ void WsServer::Stop() {
         open.swap(I.live);
     }
     for (auto* c : open) c->EndWithServer();
+}
+
+ops::MetricsSnapshot WsServer::Impl::Snapshot() const {
+    ops::MetricsSnapshot m;
+    const auto st = service.Stats();
+    m.connections = connections.load();
+    m.accepting = running && m.connections < opt.maxConnections;
+    m.rooms = st.rooms;
+    m.members = st.members;
+    m.sessions = st.sessions;
+    m.messagesIn = relay.framesIn.load(std::memory_order_relaxed);
+    m.messagesOut = relay.messagesOut.load(std::memory_order_relaxed);
+    m.sendQueueCloses = sendQueueCloses.load(std::memory_order_relaxed);
+    m.relayBucketSeconds = Relay::kBucketNs / 1e9;
+    m.relayBuckets.resize(Relay::kBuckets + 1);
+    for (std::size_t i = 0; i < m.relayBuckets.size(); ++i)
+        m.relayBuckets[i] = relay.buckets[i].load(std::memory_order_relaxed);
+    for (auto& [code, n] : service.Refusals())
+        m.refusals.emplace_back(ErrorMessage(static_cast<ErrorCode>(code)), n);
+    std::lock_guard lock(refusedMu);
+    for (auto& [cause, n] : refusedBy) m.refusals.emplace_back(cause, n);
+    return m;
 }
 
 uint16_t WsServer::port() const {

@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -218,7 +219,16 @@ struct RoomService::Impl {
     static void Send(const Session& s, const Buffer& b) {
         if (s.ep) s.ep->Deliver(b);
     }
+    // Refused requests and failed joins by code, for the operators' figures.
+    static constexpr int kCodes = 32;
+    std::array<std::atomic<uint64_t>, kCodes> refusals{};
+    void CountRefusal(ErrorCode code) {
+        const int i = static_cast<int>(code);
+        if (i >= 0 && i < kCodes)
+            refusals[static_cast<std::size_t>(i)].fetch_add(1, std::memory_order_relaxed);
+    }
     void Refuse(Session& s, int op, ErrorCode code, bool offence, std::string_view why = {}) {
+        CountRefusal(code);
         Send(s, proto::Pack(Array{proto::Error, op, static_cast<int>(code), ErrorMessage(code)}));
         if (offence) Offence(s, why.empty() ? std::string_view(ErrorMessage(code)) : why);
     }
@@ -488,6 +498,7 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
 
     std::lock_guard lobby(lobbyMu);
     auto fail = [&](ErrorCode c) {
+        CountRefusal(c);
         Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
     };
     if (rooms.count(room->name)) return fail(ErrorCode::RoomExists);
@@ -517,6 +528,7 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
     const std::string* password = in.Str(2);
     const std::string* token = in.Str(3);
     auto fail = [&](ErrorCode c) {
+        CountRefusal(c);
         Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
     };
     if (s.room) return fail(ErrorCode::AlreadyInRoom);
@@ -1051,6 +1063,14 @@ ServiceStats RoomService::Stats() const {
         st.cacheBytes += room->cacheBytes;
     }
     return st;
+}
+
+std::vector<std::pair<int, uint64_t>> RoomService::Refusals() const {
+    std::vector<std::pair<int, uint64_t>> out;
+    for (int i = 0; i < Impl::kCodes; ++i)
+        if (auto n = impl_->refusals[static_cast<std::size_t>(i)].load(std::memory_order_relaxed))
+            out.emplace_back(i, n);
+    return out;
 }
 
 }  // namespace net::room

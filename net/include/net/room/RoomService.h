@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ew {
 class Clock;
@@ -86,6 +88,8 @@ class RoomService {
 
     int32_t ServerTime() const;
     ServiceStats Stats() const;
+    // Refused requests and failed joins so far, by error code (codes never refused are left out).
+    std::vector<std::pair<int, uint64_t>> Refusals() const;
     const ServiceConfig& config() const;
 
   private:
