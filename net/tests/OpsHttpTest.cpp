@@ -114,7 +114,8 @@ TEST_F(OpsPages, HealthAndMetricsAnswerBesideThePlayersOnTheSamePort) {
     EXPECT_EQ(Sample(m.body, "emberwood_connections"), 3) << "two players and this request";
     EXPECT_EQ(Sample(m.body, "emberwood_rooms"), 1);
     EXPECT_EQ(Sample(m.body, "emberwood_members"), 2);
-    EXPECT_GE(Sample(m.body, "emberwood_messages_in_total"), 20);
+    EXPECT_GE(Sample(m.body, "emberwood_messages_in_total"), 4)
+        << "frames: a client sends a tick's calls in one";
     EXPECT_GE(Sample(m.body, "emberwood_messages_out_total"), 20);
     EXPECT_EQ(Sample(m.body, "emberwood_refusals_total{cause=\"no such room\"}"), 1);
     EXPECT_EQ(Sample(m.body, "emberwood_send_queue_closes_total"), 0);
