@@ -119,9 +119,42 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
     app.add_flag("--quiet", quiet, "log warnings and errors only (no line per connection and room)");
+    auto& cl = opt.cluster;
+    bool clusterNoVerify = false;
+    app.add_option(
+        "--cluster", cl.directory,
+        "join a cluster: the shared directory, redis://[[USER]:PASSWORD@]HOST:PORT[/DB] or rediss:// "
+        "(TLS); rooms of every node show in every lobby, clients are sent to the node holding their "
+        "room");
+    app.add_option("--advertise", cl.advertise,
+                   "with --cluster: how clients reach this node, ws://HOST:PORT or wss://HOST:PORT");
+    app.add_option("--cluster-password", cl.password,
+                   "directory password (better: the EMBERWOOD_CLUSTER_PASSWORD environment variable, which "
+                   "other users cannot see)");
+    app.add_option("--cluster-ca", cl.caFile, "directory TLS: CA bundle to verify it with (implies TLS)");
+    app.add_option("--cluster-cert", cl.certFile, "directory TLS: client certificate (PEM)");
+    app.add_option("--cluster-key", cl.keyFile, "directory TLS: client key (PEM)");
+    app.add_flag("--cluster-no-verify", clusterNoVerify, "directory TLS: do not verify its certificate");
+    app.add_option("--cluster-prefix", cl.prefix, "key prefix in the directory (clusters sharing one Redis)")
+        ->capture_default_str();
+    app.add_option("--cluster-ttl", cl.ttlSeconds,
+                   "seconds after which a silent node and its rooms leave the directory")
+        ->check(CLI::Range(0.5, 600.0))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     opt.tls = !noTls;
+    cl.tlsVerify = !clusterNoVerify;
+    if (cl.password.empty())
+        if (const char* pw = std::getenv("EMBERWOOD_CLUSTER_PASSWORD"); pw && *pw) cl.password = pw;
+    if (!cl.directory.empty() && cl.advertise.empty()) {
+        std::cerr << "--cluster needs --advertise ws[s]://HOST:PORT (how clients reach this node)\n";
+        return 2;
+    }
+    if (cl.directory.empty() && !cl.advertise.empty()) {
+        std::cerr << "--advertise only goes with --cluster\n";
+        return 2;
+    }
     opt.plain = plain == "never"    ? net::PlainPolicy::Never
                 : plain == "anyone" ? net::PlainPolicy::Anyone
                                     : net::PlainPolicy::Loopback;

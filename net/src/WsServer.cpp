@@ -31,6 +31,7 @@
 
 #include "NetLog.h"
 #include "Tls.h"
+#include "cluster/ClusterNode.h"
 #include "net/Types.h"
 #include "ops/HttpOps.h"
 
@@ -46,6 +47,8 @@ using tcp = asio::ip::tcp;
 struct WsServer::Impl {
     ServerOptions opt;
     ew::RealClock clock;
+    // In a cluster: set up before the rooms (it hooks into them), stopped before them.
+    std::unique_ptr<cluster::ClusterNode> clusterNode;
     // The order matters when the server goes (reverse order, all threads stopped): the rooms let go of
     // their connections first, while every I/O context still stands; then the first context, whose
     // pending accept holds a socket of a pooled one; then the pool. The connection count and the TLS
@@ -119,7 +122,14 @@ struct WsServer::Impl {
     }
     ops::MetricsSnapshot Snapshot() const;
 
-    explicit Impl(ServerOptions o) : opt(std::move(o)), service(opt.service, clock) {}
+    explicit Impl(ServerOptions o)
+        : opt(std::move(o)), clusterNode(MakeNode(opt)), service(opt.service, clock) {}
+    static std::unique_ptr<cluster::ClusterNode> MakeNode(ServerOptions& o) {
+        if (o.cluster.directory.empty()) return nullptr;
+        auto node = std::make_unique<cluster::ClusterNode>(o.cluster);
+        node->Hook(o.service);
+        return node;
+    }
 
     void Accept();
     void Tick() {
@@ -536,9 +546,23 @@ bool WsServer::Start(std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         NetError("[server] " + why);
+        if (I.clusterNode) I.clusterNode->Stop();
         return false;
     };
     if (I.running) return true;
+    if (I.clusterNode) {
+        std::string why;
+        if (!cluster::ClusterNode::Check(I.opt.cluster, nullptr, &why)) return fail(why);
+        auto figures = [&I, lastOut = uint64_t{0}, lastAt = I.clock.Now()]() mutable {
+            const uint64_t out = I.relay.messagesOut.load(std::memory_order_relaxed);
+            const double now = I.clock.Now(), span = std::max(1e-3, now - lastAt);
+            cluster::NodeFigures f{I.connections.load(), static_cast<double>(out - lastOut) / span};
+            lastOut = out;
+            lastAt = now;
+            return f;
+        };
+        if (!I.clusterNode->Start(I.service, figures, &why)) return fail(why);
+    }
     try {
         if (I.opt.tls) {
             std::string cert = I.opt.certFile, key = I.opt.keyFile;
@@ -594,6 +618,7 @@ void WsServer::Stop() {
     auto& I = *impl_;
     if (!I.running) return;
     I.running = false;
+    if (I.clusterNode) I.clusterNode->Stop();
     asio::post(I.ioc, [&I] {
         beast::error_code ec;
         I.acceptor->close(ec);
