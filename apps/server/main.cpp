@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", opt.dataDir, "where a self-signed certificate is made when none is given")
         ->capture_default_str();
     app.add_flag("--no-tls", noTls, "serve plain ws only");
+    app.add_option(
+        "--tls-ciphers", opt.tlsCiphers,
+        "OpenSSL cipher list of the TLS 1.2 suites offered (default: the forward-secret AES-GCM and "
+        "ChaCha20-Poly1305 suites of the common intermediate profile; TLS 1.3 suites are all AEAD)");
     app.add_option("--allow-ws", plain, "who may use plain ws: never, loopback or anyone")
         ->check(CLI::IsMember({"never", "loopback", "anyone"}))
         ->capture_default_str();
@@ -85,7 +89,15 @@ int main(int argc, char** argv) {
     app.add_option("--max-rooms", opt.service.maxRooms, "rooms at most")
         ->check(positive)
         ->capture_default_str();
-    app.add_option("--max-connections", opt.maxConnections, "connections at most")
+    app.add_option("--max-rooms-per-connection", opt.service.maxRoomsPerConnection,
+                   "open rooms one connection may have created at most")
+        ->check(positive)
+        ->capture_default_str();
+    app.add_option("--hash-threads", opt.hashThreads, "threads for password key derivations")
+        ->check(CLI::Range(1, 64))
+        ->capture_default_str();
+    app.add_option("--max-connections", opt.maxConnections,
+                   "connections at most (lowered to what the open-file limit allows, with a warning)")
         ->check(positive)
         ->capture_default_str();
     app.add_option("--max-message", opt.maxMessageBytes, "bytes per message at most")
@@ -179,6 +191,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s %s: %s\n", UtcNow().c_str(), ew::LogLevelName(line.level),
                      line.text.c_str());
     });
+    // Before anyone can know the port: a stop asked for right after the "listening" line must still
+    // end the server cleanly.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
     net::WsServer server(opt);
     std::string error;
     if (!server.Start(&error)) {
@@ -191,8 +207,6 @@ int main(int argc, char** argv) {
     std::printf("listening on %s port %u (%s, plain ws for %s)\n", opt.bindAddress.c_str(),
                 static_cast<unsigned>(server.port()), opt.tls ? "wss" : "no TLS", plainWho);
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.Stop();
     std::printf("stopped\n");

@@ -59,7 +59,8 @@ bool OpenReport(const std::string& path, std::ofstream& out) {
 }
 
 int WriteReport(const sim::RunResult& result, const std::string& path, std::ofstream& out) {
-    std::string text = result.report.dump(2) + "\n";
+    // Text in the report is valid UTF-8 (log lines are); anything else would be replaced, not thrown on.
+    std::string text = result.report.dump(2, ' ', false, ew::Json::error_handler_t::replace) + "\n";
     bool toFile = !(path.empty() || path == "-");
     if (toFile) {
         out << text;

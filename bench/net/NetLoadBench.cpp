@@ -9,8 +9,16 @@
 // the server's resident memory per room, and the size of a late joiner's replay early and late in the
 // run. Bounded: stops after --seconds. Usage: net_load_bench [--rooms R] [--seconds S] [--drivers D]
 //                                              [--io-threads N] [--server-threads N] [--server PATH]
+//                                              [--server-cores LIST] [--generator-cores LIST]
+//
+// LIST is a CPU list as taskset takes it ("0", "1-7", "2,4-6"). With --server-cores the server runs on
+// those cores only; with --generator-cores this process (its driver and I/O threads) runs on those, so
+// that the generator does not take the server's cores. The generator reports its own CPU, so a run where
+// the generator was the limit shows it (its cores near 100 % busy).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +58,60 @@ struct Args {
     int ioThreads = 4;
     int serverThreads = 4;
     std::string server = EMBERWOOD_SERVER_PATH;
+    std::string serverCores, generatorCores;
 };
+
+// A CPU list ("0-3,8") as a set; empty when the list does not parse.
+bool ParseCpuList(const std::string& list, cpu_set_t& set) {
+    CPU_ZERO(&set);
+    std::size_t i = 0;
+    int count = 0;
+    while (i < list.size()) {
+        std::size_t used = 0;
+        int lo = 0, hi = 0;
+        try {
+            lo = hi = std::stoi(list.substr(i), &used);
+        } catch (...) {
+            return false;
+        }
+        i += used;
+        if (i < list.size() && list[i] == '-') {
+            ++i;
+            try {
+                hi = std::stoi(list.substr(i), &used);
+            } catch (...) {
+                return false;
+            }
+            i += used;
+        }
+        if (lo < 0 || hi < lo || hi >= CPU_SETSIZE) return false;
+        for (int c = lo; c <= hi; ++c, ++count) CPU_SET(c, &set);
+        if (i < list.size() && list[i++] != ',') return false;
+    }
+    return count > 0;
+}
+
+// Confines this process (pid 0) or another to the cores of `list`; false with a message when it cannot.
+bool Pin(pid_t pid, const std::string& list, const char* who) {
+    cpu_set_t set;
+    if (!ParseCpuList(list, set)) {
+        std::fprintf(stderr, "%s cores: cannot read the CPU list \"%s\"\n", who, list.c_str());
+        return false;
+    }
+    if (sched_setaffinity(pid, sizeof set, &set) != 0) {
+        std::fprintf(stderr, "%s cores: %s\n", who, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// User and system CPU time of this process so far, in seconds.
+double OwnCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
 
 Args Parse(int argc, char** argv) {
     Args a;
@@ -68,6 +129,10 @@ Args Parse(int argc, char** argv) {
             a.serverThreads = std::max(1, std::atoi(v.c_str()));
         else if (k == "--server")
             a.server = v;
+        else if (k == "--server-cores")
+            a.serverCores = v;
+        else if (k == "--generator-cores")
+            a.generatorCores = v;
     }
     return a;
 }
@@ -89,6 +154,7 @@ struct ServerProcess {
         if (pipe(out) != 0) return false;
         pid = fork();
         if (pid == 0) {
+            if (!a.serverCores.empty() && !Pin(0, a.serverCores, "server")) _exit(126);
             dup2(out[1], 1);
             int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(log >= 0 ? log : open("/dev/null", O_WRONLY), 2);
@@ -198,6 +264,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not start %s\n", args.server.c_str());
         return 1;
     }
+    // After the fork, so the server keeps its own cores; before any thread, so every one inherits it.
+    if (!args.generatorCores.empty() && !Pin(0, args.generatorCores, "generator")) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long rssIdle = server.RssKb();
     auto transport = MakeWebSocketTransport(args.ioThreads);
@@ -361,6 +429,7 @@ int main(int argc, char** argv) {
         });
     }
     const double cpu0 = server.CpuSeconds();
+    const double ownCpu0 = OwnCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     probe("after 1 s");
     auto half = std::chrono::duration<double>(args.seconds / 2) - (Clock::now() - start);
@@ -372,7 +441,9 @@ int main(int argc, char** argv) {
     stop = true;
     for (auto& t : drivers) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const double serverCores = (server.CpuSeconds() - cpu0) / elapsed;
+    const double serverCpu = server.CpuSeconds() - cpu0;
+    const double serverCores = serverCpu / elapsed;
+    const double ownCores = (OwnCpuSeconds() - ownCpu0) / elapsed;
     const long rssEnd = server.RssKb();
     int stillIn = 0;
     for (auto& r : rooms)
@@ -395,7 +466,14 @@ int main(int argc, char** argv) {
                 pct(1.0), all.size());
     std::printf("server memory: %ld kB idle, %ld kB with rooms set up: %.1f kB per room; %ld kB at the end\n",
                 rssIdle, rssRooms, (rssRooms - rssIdle) / static_cast<double>(args.rooms), rssEnd);
-    std::printf("server CPU: %.2f cores busy on average (%d threads)\n", serverCores, args.serverThreads);
+    const double expected = 782.5 * args.rooms;  // deliveries a second the pattern asks for
+    const double deliveries = static_cast<double>(received);
+    std::printf("delivered %.1f %% of the %.0f/s the pattern asks for\n",
+                100.0 * received / elapsed / expected, expected);
+    std::printf("server CPU: %.2f cores busy on average (%d threads), %.2f us per delivery\n", serverCores,
+                args.serverThreads, deliveries > 0 ? serverCpu / deliveries * 1e6 : 0.0);
+    std::printf("generator CPU: %.2f cores busy on average (cores %s)\n", ownCores,
+                args.generatorCores.empty() ? "any" : args.generatorCores.c_str());
     std::printf("clients still in their rooms at the end: %d of %d\n", stillIn, args.rooms * 5);
     std::printf("the server's own figures (every 2 s; relay = frame read to write done):\n");
     for (auto& l : server.StatsLines()) std::printf("  %s\n", l.c_str());

@@ -45,16 +45,52 @@ void Logger::RemoveSink(int id) {
                  sinks_.end());
 }
 
+namespace {
+// Length of the well-formed UTF-8 sequence at the start of `s`, 0 if there is none.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    if (c < 0x80) return 1;
+    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((b(i) & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+    if (c == 0xED && b(1) > 0x9F) return 0;  // surrogate
+    if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && b(1) > 0x8F) return 0;  // past U+10FFFF
+    return n;
+}
+}  // namespace
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = Utf8SequenceLength(text.substr(i));
+        if (n == 0) {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += esc;
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 void Logger::Write(LogLevel level, std::string_view text) {
     if (level < minLevel) return;
-    LogLine line{level, std::string(text)};
+    LogLine line{level, ValidUtf8(text)};
     auto copy = sinks_;
     for (auto& e : copy) e.sink(line);
     if (forward_) {
         if (label_.empty())
-            forward_->Write(level, text);
+            forward_->Write(level, line.text);
         else
-            forward_->Write(level, "[" + label_ + "] " + std::string(text));
+            forward_->Write(level, "[" + label_ + "] " + line.text);
     }
 }
 

@@ -114,6 +114,7 @@ struct Prefs::Impl {
     std::set<std::string, std::less<>> dirtyKeys;
     bool clearAll = false;
     std::function<void(size_t)> observer;
+    std::string movedAside;  // where Open moved an unreadable file
 
     ~Impl() {
         Save();
@@ -259,13 +260,23 @@ struct Prefs::Impl {
     // the store stays in memory. `loaded` receives the rows read.
     void OpenOrRecover(std::map<std::string, Value, std::less<>>& loaded) {
         SqlError err;
-        if (TryOpen(loaded, err)) return;
-        if (IsTransient(err.rc)) {
+        // A file of no bytes is none this store wrote (its first open writes the schema): one cut short
+        // to nothing, whatever it held before.
+        std::error_code sizeEc;
+        const bool emptied =
+            Exists(file) && fs::is_regular_file(file, sizeEc) && fs::file_size(file, sizeEc) == 0 && !sizeEc;
+        if (emptied) {
+            err.text = "the file is empty";
+        } else if (TryOpen(loaded, err)) {
+            return;
+        }
+        if (!emptied && IsTransient(err.rc)) {
             Log::Error("Prefs: cannot open " + file.string() + " (" + err.text +
                        "); keeping preferences in memory");
             file.clear();
             return;
         }
+        Close();
         std::string movedTo;
         if (!Exists(file) || !MoveAside(movedTo)) {
             Log::Error("Prefs: cannot use " + file.string() + " (" + err.text +
@@ -276,6 +287,7 @@ struct Prefs::Impl {
         }
         Log::Error("Prefs: " + file.string() + " is corrupt or unreadable (" + err.text + "); moved it to " +
                    movedTo + " and starting empty");
+        movedAside = movedTo;
         loaded.clear();
         SqlError again;
         if (!TryOpen(loaded, again)) {
@@ -484,6 +496,11 @@ bool Prefs::dirty() const {
 
 size_t Prefs::size() const {
     return impl_ ? impl_->values.size() : 0;
+}
+
+const std::string& Prefs::movedAside() const {
+    static const std::string none;
+    return impl_ ? impl_->movedAside : none;
 }
 
 const fs::path& Prefs::file() const {

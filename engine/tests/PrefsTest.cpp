@@ -382,6 +382,28 @@ TEST_F(PrefsDir, TruncatedFileIsRecovered) {
     EXPECT_TRUE(p.Save());
 }
 
+// A file cut short to nothing is no database this store wrote (opening one writes its schema at once):
+// what it held is gone, and the store says where the empty file went, so that the game can tell its
+// player. A store that opened its file as it was reports nothing moved.
+TEST_F(PrefsDir, AFileCutToNothingIsMovedAsideAndReported) {
+    {
+        Prefs p = Prefs::Open(dir);
+        EXPECT_TRUE(p.movedAside().empty());
+        EXPECT_GT(fs::file_size(file()), 0u) << "a fresh store's file is never empty";
+        p.SetString("WORLD_LOOT_B64", "eyJ2ZXJzaW9uIjoiMSJ9");
+    }
+    fs::resize_file(file(), 0);
+    ew::LogCapture log(ew::Logger::Process());
+    Prefs p = Prefs::Open(dir);
+    EXPECT_EQ(p.size(), 0u);
+    EXPECT_EQ(p.movedAside(), (dir / "prefs.sqlite3.corrupt-1").string());
+    EXPECT_TRUE(fs::exists(dir / "prefs.sqlite3.corrupt-1"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("(the file is empty)"), std::string::npos) << log.lines()[0].text;
+    Prefs again = Prefs::Open(dir);
+    EXPECT_TRUE(again.movedAside().empty());
+}
+
 TEST_F(PrefsDir, ForeignDatabaseWithoutOurTableShapeIsMovedAside) {
     fs::create_directories(dir);
     sqlite3* db = nullptr;

@@ -133,4 +133,42 @@ TEST_F(ChildSync, ABoardCallNamingNobodyChangesNothingAnywhere) {
     }
 }
 
+// A hostile peer calls "RPC_FoundChild" itself: in another player's name, or for its own player far
+// from the child. Nobody takes it; the night multiplier stays; the honest find afterwards still works.
+TEST_F(ChildSync, AFindIsTakenOnlyFromTheFindersOwnPeerWithItsPlayerAtTheChild) {
+    struct Case {
+        const char* what;
+        bool nameTheMaster;  // the call names actor 1 (the master), not the sender
+        bool nearTheChild;   // the sender's player stands at the child
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"another player's actor, from afar", true, false, false},
+        {"another player's actor, at the child", true, true, false},
+        {"its own actor, from afar", false, false, false},
+        {"its own actor, at the child", false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Near: within reach but above the trigger, so that no peer's physics reports a find of its own.
+        // (The sender has seated its own copy of the child after its first call: the master's is still
+        // in its hut.)
+        const ew::Vector3 at = ChildOf(*a, ChildName::Pepi)->transform().position() + ew::Vector3(0, 2.5f, 0);
+        b->In([&] { pb->transform().SetPosition(c.nearTheChild ? at : ew::Vector3(0, 0.05f, 3)); });
+        room.net.Run(0.3, kFrame);
+        const int actor = c.nameTheMaster ? a->client().LocalActor() : b->client().LocalActor();
+        b->In([&] {
+            ChildOf(*b, ChildName::Pepi)->View()->Rpc("RPC_FoundChild", net::Target::ToAllBuffered, actor);
+        });
+        room.net.Run(Child::FIND_TIME + 0.5, kFrame);
+        EXPECT_EQ(ChildOf(*a, ChildName::Pepi)->_IsFound, c.taken);
+        EXPECT_EQ(Seated(*a, ChildName::Pepi), c.taken);
+        EXPECT_EQ(Marked(*a, ChildName::Pepi), c.taken) << "nor does the sender's own board call mark it";
+        EXPECT_EQ(Multiplier(*a), c.taken ? 2 : 1);
+        EXPECT_EQ(Multiplier(*b), c.taken ? 2 : 1);
+    }
+    for (ChildName name : {ChildName::Gari, ChildName::Jony, ChildName::Stepan})
+        for (auto* p : All()) EXPECT_FALSE(Seated(*p, name)) << p->name << " " << ChildNameText(name);
+}
+
 }  // namespace

@@ -3,11 +3,18 @@
 // clock; rewarded ads complete after half a second.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <engine/Prefs.h>
 #include <engine/SceneObject.h>
+#include <engine/UI.h>
 #include <net/scene/Network.h>
 #include <platform/AdsSdk.h>
 #include <platform/PlatformService.h>
@@ -15,6 +22,7 @@
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/LootableObject.h"
+#include "Managers/SettingManager.h"
 #include "Player/Inventory.h"
 #include "Player/PlayerCanvas.h"
 #include "RoomTestSupport.h"
@@ -220,6 +228,121 @@ TEST(SaveFlow, NewGameOverASaveStartsFreshAndKeepsTheSave) {
     EXPECT_EQ(a.In([] { return Fireplace::Instance(); })->_Level, 0);
     EXPECT_EQ(prefs.GetString("WORLD_LOOT_B64"), stored);
     EXPECT_EQ(prefs.GetInt("WORLD_DAY_INT"), 9);
+}
+
+// Save, continue, save again: the keys the save holds come back and their spawners take them as their own,
+// so no cycle adds a key (before, each added one per spawner). Each save is one transaction of the store,
+// so that a save cut short cannot leave a new inventory beside an old world.
+TEST(SaveFlow, SaveAndContinueCyclesKeepOneKeyPerSpawnerAndEachSaveIsOneTransaction) {
+    GameNet net(FastRooms());
+    GamePeer& a = AddMenuPeer(net, "a");
+    a.world->Service<platform::PlatformService>().ads().SetPlan(platform::AdPlan::Complete(0.5));
+    ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("emberwood-savecycles-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    a.world->Service<ew::PrefsService>().Open(dir);
+    ew::Prefs& prefs = a.world->Service<ew::PrefsService>().prefs();
+    ASSERT_TRUE(prefs.persistent());
+    std::vector<size_t> rows;  // rows written, counted from 1 in each transaction
+    prefs.SetWriteObserverForTesting([&](size_t n) { rows.push_back(n); });
+
+    a.In([&] { RM(a).SinglClick(); });  // no save yet: a new game
+    ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+    net.Run(2);
+    const char* keys[] = {"Key_1", "Key_2", "Key_3", "Key_4"};
+    for (const char* key : keys) ASSERT_EQ(Saveable(a, key).size(), 1u) << key;
+    auto looseCount = [&] {
+        std::size_t n = 0;
+        for (auto* m : a.world->FindObjectsOfType<SaveableLoot>())
+            if (m->ShouldSave() && !m->gameObject()->destroying()) ++n;
+        return n;
+    };
+
+    std::size_t loose = 0;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        rows.clear();
+        a.In([&] { Save(a)->SaveNow(); });
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), size_t{1}), 1) << "one transaction";
+        EXPECT_GE(rows.size(), 4u) << "inventory, workbench, day, children and world together";
+        EXPECT_FALSE(prefs.dirty());
+        if (cycle == 0) loose = looseCount();
+
+        a.In([&] { RM(a).LeaveToMainMenu(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 10));
+        a.In([&] { RM(a).SinglClick(); });
+        net.Run(3);  // the next ad has loaded
+        a.In([&] { RM(a).LoadSoloGame(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+        ASSERT_TRUE(Save(a)->_IsLoadedSave);
+        net.Run(12);  // past the restore (1 s) and the spawners' next check (10 s)
+        for (const char* key : keys) EXPECT_EQ(Saveable(a, key).size(), 1u) << key;
+        EXPECT_EQ(looseCount(), loose);
+    }
+    prefs.SetWriteObserverForTesting(nullptr);
+    a.world->Service<ew::PrefsService>().UseInMemory();
+    std::filesystem::remove_all(dir);
+}
+
+// A save that cannot be read at all: the preference database damaged, or cut short to nothing. The log
+// says so once; the solo button then starts a new world, and the player is told so on screen, in the
+// player's language, for a few seconds.
+TEST(SaveFlow, AnUnreadableSaveIsSaidOnceAndThePlayerIsToldANewWorldWasStarted) {
+    struct Case {
+        const char* what;
+        std::string bytes;  // of prefs.sqlite3
+        int language;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged database", "SQLite format 3\n\x01garbage, no pages at all", 0,
+         "The saved world could not be read. A new world was started."},
+        {"a database cut short to nothing", "", 2,
+         "Die gespeicherte Welt konnte nicht gelesen werden. Eine neue Welt wurde begonnen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("emberwood-unreadable-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        {
+            std::ofstream f(dir / ew::Prefs::kFileName, std::ios::binary);
+            f << c.bytes;
+        }
+        GameNet net(FastRooms());
+        GamePeer& a = AddMenuPeer(net, "a");
+        a.world->Service<ew::PrefsService>().Open(dir);
+        ASSERT_FALSE(a.world->Service<ew::PrefsService>().prefs().movedAside().empty());
+        ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 5));
+        int said = 0;
+        for (const std::string& line : a.log->texts())
+            said += line.rfind(WorldSaveManager::SAVE_UNREADABLE, 0) == 0;
+        EXPECT_EQ(said, 1);
+        EXPECT_FALSE(Save(a)->HasAnySave());
+        EXPECT_EQ(a.world->Find("NewWorldNotice"), nullptr) << "not in the menu";
+
+        a.In([&] { SettingManager::Instance()->_Language = c.language; });
+        a.In([&] { RM(a).SinglClick(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+        ew::SceneObject* notice = a.world->Find("NewWorldNotice");
+        ASSERT_NE(notice, nullptr);
+        auto* text = notice->GetComponentInChildren<ew::Text>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text, c.shown);
+        net.Run(WorldSaveManager::NOTICE_SECONDS + 1);
+        EXPECT_EQ(a.world->Find("NewWorldNotice"), nullptr) << "it goes after a few seconds";
+
+        // Told once: the next solo game starts without it.
+        a.In([&] { RM(a).LeaveToMainMenu(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InLobbyMenu(a); }, 10));
+        a.In([&] { RM(a).SinglClick(); });
+        ASSERT_TRUE(net.RunUntil([&] { return InSoloGame(a); }, 10));
+        EXPECT_EQ(a.world->Find("NewWorldNotice"), nullptr);
+        a.world->Service<ew::PrefsService>().UseInMemory();
+        std::filesystem::remove_all(dir);
+    }
 }
 
 }  // namespace

@@ -227,6 +227,26 @@ void EncodeAppend(std::string& out, const Value& v) {
     Pack(pk, out, v);
 }
 
+void EncodeArrayHeader(std::string& out, std::size_t size) {
+    StringSink sink{&out};
+    msgpack::packer<StringSink> pk(sink);
+    pk.pack_array(static_cast<uint32_t>(size));
+}
+
+void EncodeStringAppend(std::string& out, std::string_view s) {
+    StringSink sink{&out};
+    msgpack::packer<StringSink> pk(sink);
+    pk.pack_str(static_cast<uint32_t>(s.size()));
+    pk.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
+}
+
+void EncodeAppend(std::string& out, const Array& a) {
+    StringSink sink{&out};
+    msgpack::packer<StringSink> pk(sink);
+    pk.pack_array(static_cast<uint32_t>(a.size()));
+    for (auto& e : a) Pack(pk, out, e);
+}
+
 std::string Encode(const Value& v) {
     std::string s;
     EncodeAppend(s, v);
@@ -241,14 +261,21 @@ std::optional<Value> DecodeNext(std::string_view bytes, std::size_t& offset, con
     };
     if (offset >= bytes.size()) return fail("empty message");
     if (bytes.size() > limits.maxBytes) return fail("message too large");
+    // The parsed form lives only until it is converted: one zone per thread, emptied after each
+    // message, and strings that point into `bytes` instead of copies (Convert copies them once).
+    thread_local msgpack::zone zone;
+    struct Empty {
+        msgpack::zone& z;
+        ~Empty() { z.clear(); }
+    } empty{zone};
     try {
         msgpack::unpack_limit lim(limits.maxContainer, limits.maxContainer, limits.maxString, 0, 64,
                                   limits.maxDepth + 1);
-        msgpack::object_handle oh =
-            msgpack::unpack(bytes.data(), bytes.size(), offset, nullptr, nullptr, lim);
+        auto inPlace = [](msgpack::type::object_type, std::size_t, void*) { return true; };
+        msgpack::object o = msgpack::unpack(zone, bytes.data(), bytes.size(), offset, inPlace, nullptr, lim);
         Converter c{limits, {}};
         Value v;
-        if (!c.Convert(oh.get(), v, 0)) return fail(c.why);
+        if (!c.Convert(o, v, 0)) return fail(c.why);
         return v;
     } catch (const std::exception& e) {
         offset = bytes.size();

@@ -64,6 +64,33 @@ inline Buffer Pack(const Array& msg) {
     return std::make_shared<const std::string>(codec::Encode(Value(msg)));
 }
 
+// The relay's two messages, written straight from their parts without copying the arguments into a
+// new array first (the same bytes as Pack of the whole).
+inline Buffer PackRpcEvent(int sender, int viewId, std::string_view name, const Array& args,
+                           int32_t serverTime, bool senderWasMaster) {
+    std::string out;
+    out.reserve(24 + name.size() + 16 * args.size());
+    codec::EncodeArrayHeader(out, 7);
+    codec::EncodeAppend(out, Value(static_cast<int32_t>(RpcEvent)));
+    codec::EncodeAppend(out, Value(static_cast<int32_t>(sender)));
+    codec::EncodeAppend(out, Value(static_cast<int32_t>(viewId)));
+    codec::EncodeStringAppend(out, name);
+    codec::EncodeAppend(out, args);
+    codec::EncodeAppend(out, Value(serverTime));
+    codec::EncodeAppend(out, Value(senderWasMaster));
+    return std::make_shared<const std::string>(std::move(out));
+}
+inline Buffer PackStateEvent(int sender, int viewId, const Value& data) {
+    std::string out;
+    out.reserve(64);
+    codec::EncodeArrayHeader(out, 4);
+    codec::EncodeAppend(out, Value(static_cast<int32_t>(StateEvent)));
+    codec::EncodeAppend(out, Value(static_cast<int32_t>(sender)));
+    codec::EncodeAppend(out, Value(static_cast<int32_t>(viewId)));
+    codec::EncodeAppend(out, data);
+    return std::make_shared<const std::string>(std::move(out));
+}
+
 // Checked access to the fields of a decoded message; every accessor fails softly on a wrong type.
 class Reader {
   public:

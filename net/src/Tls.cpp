@@ -3,6 +3,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -41,6 +42,17 @@ std::string DigestHex(X509* cert, bool colons) {
     return s;
 }
 }  // namespace
+
+bool ConfigureServerTls(ssl::context& ctx, const std::string& ciphers, std::string* error) {
+    ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                    ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    const std::string list = ciphers.empty() ? kDefaultServerCiphers : ciphers;
+    if (SSL_CTX_set_cipher_list(ctx.native_handle(), list.c_str()) != 1) {
+        if (error) *error = "no usable TLS 1.2 cipher suite in \"" + list + "\"";
+        return false;
+    }
+    return true;
+}
 
 void ConfigureClientTls(ssl::context& ctx, const TlsSettings& tls, const std::string& host) {
     ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |

@@ -56,6 +56,10 @@ const char* ErrorMessage(ErrorCode c) {
             return "invalid region";
         case ErrorCode::TooManyAttempts:
             return "too many attempts";
+        case ErrorCode::RoomTooLarge:
+            return "room too large to deliver";
+        case ErrorCode::ServerBusy:
+            return "server busy";
     }
     return "error";
 }

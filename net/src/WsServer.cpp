@@ -1,7 +1,14 @@
-// WebSocket server for the room service (Boost.Beast). Each connection runs on its own strand, so the
-// messages of one connection reach the service one at a time; rooms guard themselves with their own
-// locks (see RoomService.h). Sending never blocks a room: each connection has a bounded queue, and a
-// client that lets it overflow is closed with the cause "send queue full".
+// WebSocket server for the room service (Boost.Beast). Each I/O thread runs its own I/O context and a
+// connection lives on one of them, so the messages of one connection reach the service one at a time;
+// rooms guard themselves with their own locks (see RoomService.h). Sending never blocks a room: each
+// connection has a bounded queue, and a client that lets it overflow is closed with the cause "send
+// queue full".
+//
+// The send path is built for many small messages. A connection's queue is touched only by its own
+// thread, so it takes no lock. What a handler delivers to a connection of another thread waits in the
+// handler's thread and goes over in one hand-over per thread, once the handlers that are ready have run;
+// a connection starts writing then too, so what gathered for it in the meantime goes out as one frame
+// in one write.
 #include "net/WsServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -15,9 +22,14 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -30,6 +42,7 @@
 #include <engine/Clock.h>
 
 #include "NetLog.h"
+#include "ServerGuards.h"
 #include "Tls.h"
 #include "cluster/ClusterNode.h"
 #include "net/Types.h"
@@ -43,6 +56,81 @@ namespace websocket = beast::websocket;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+
+namespace {
+
+// A few threads for work too slow for the I/O threads (password key derivations). Jobs wait in order;
+// Stop ends the threads and drops what has not run.
+class WorkPool {
+  public:
+    explicit WorkPool(int threads) : wanted_(std::max(threads, 1)) {}
+    ~WorkPool() { Stop(); }
+    void Start() {
+        std::lock_guard lock(mu_);
+        stopping_ = false;
+        for (int i = static_cast<int>(threads_.size()); i < wanted_; ++i)
+            threads_.emplace_back([this] { Run(); });
+    }
+    void Post(std::function<void()> job) {
+        {
+            std::lock_guard lock(mu_);
+            if (stopping_) return;
+            jobs_.push_back(std::move(job));
+        }
+        cv_.notify_one();
+    }
+    void Stop() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mu_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+        std::lock_guard lock(mu_);
+        dropped.swap(jobs_);
+    }
+
+  private:
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    const int wanted_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+uint64_t OpenFileLimit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 0;
+    return static_cast<uint64_t>(rl.rlim_cur);
+}
+
+// The options as the server runs with them: the connection cap within the open-file limit and the room
+// service's limits in line with the send queue, each change logged.
+ServerOptions Prepared(ServerOptions o) {
+    std::string warning;
+    o.maxConnections = ClampConnections(o.maxConnections, OpenFileLimit(), &warning);
+    if (!warning.empty()) NetWarning("[server] " + warning);
+    for (auto& line : o.service.Consistent(o.sendQueueBytes)) NetWarning("[server] limits: " + line);
+    return o;
+}
+
+}  // namespace
 
 struct WsServer::Impl {
     ServerOptions opt;
@@ -63,7 +151,68 @@ struct WsServer::Impl {
       public:
         // With every I/O thread stopped: the connection ends as if its peer had gone.
         virtual void EndWithServer() = 0;
+        // On the connection's own thread: queue one message (`stamp`: when the frame that caused it was
+        // read, 0 when not sampled), start writing what is queued, close after what is queued.
+        virtual void Take(std::shared_ptr<const std::string> bytes, int64_t stamp) = 0;
+        virtual void StartWrite() = 0;
+        virtual void CloseHere(const std::string& cause) = 0;
     };
+
+    // Relay times, from the frame that brought a message in to the write that took it out to a
+    // recipient (a sample of one message in eight), and message counts, for the periodic stats line.
+    // One per I/O thread, so that counting touches no line another thread writes.
+    struct Relay {
+        static constexpr int kBucketNs = 25'000;
+        static constexpr int kBuckets = 4000;  // up to 100 ms; the last bucket holds everything slower
+        std::array<std::atomic<uint64_t>, kBuckets + 1> buckets{};
+        std::atomic<uint64_t> framesIn{0}, messagesOut{0};
+        void Add(int64_t ns) {
+            auto b = std::clamp<int64_t>(ns / kBucketNs, 0, kBuckets);
+            buckets[static_cast<std::size_t>(b)].fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+
+    // One I/O thread: its context, what its handlers delivered to connections of other threads (handed
+    // over when the handlers that are ready have run), its connections with something new to write,
+    // and its share of the figures. Only its own thread touches the outbox and the list.
+    struct alignas(64) IoThread {
+        struct Item {
+            std::shared_ptr<Connection> to;
+            std::shared_ptr<const std::string> bytes;  // a message, or the cause of a close
+            int64_t stamp;
+            bool close = false;
+        };
+        Impl* server = nullptr;
+        std::size_t index = 0;
+        asio::io_context* ctx = nullptr;
+        std::vector<std::vector<Item>> outbox;  // by destination thread
+        std::vector<std::shared_ptr<Connection>> toWrite;
+        bool flushPosted = false;
+        Relay relay;
+        // For placing new connections (the acceptor's thread only): how busy the thread was over the
+        // last measurement and how many connections it was given since.
+        clockid_t cpuClock{};  // set by the thread itself, before `cpuClockSet`
+        std::atomic<bool> cpuClockSet{false};
+        bool hasCpuClock = false;
+        double cpuSeconds = 0, busy = 0;
+        int placedSince = 0;
+
+        void Hand(std::size_t thread, Item item) {
+            outbox[thread].push_back(std::move(item));
+            Schedule();
+        }
+        void WantsWrite(std::shared_ptr<Connection> c) {
+            toWrite.push_back(std::move(c));
+            Schedule();
+        }
+        void Schedule() {
+            if (flushPosted) return;
+            flushPosted = true;
+            asio::post(*ctx, [this] { Flush(); });
+        }
+        void Flush();
+    };
+    std::vector<std::unique_ptr<IoThread>> io;  // io[0] runs `ioc`; set up by Start
     // Connections between their session's start and their end. A connection here is alive: its session
     // holds it.
     std::mutex liveMu;
@@ -80,13 +229,45 @@ struct WsServer::Impl {
     // One I/O context per thread: a connection lives on one of them (chosen in turn), so its handlers
     // never contend with other threads for a shared queue.
     std::vector<std::unique_ptr<asio::io_context>> pool;
-    asio::io_context ioc;  // the acceptor and the ticker, and the first share of the connections
+    asio::io_context ioc{1};  // the acceptor and the ticker, and the first share of the connections
+    WorkPool hashPool;        // key derivations; stopped before the rooms go
     room::RoomService service;
-    std::size_t nextContext = 0;
-    asio::io_context& NextContext() {
-        if (pool.empty()) return ioc;
-        std::size_t i = nextContext++ % (pool.size() + 1);
-        return i == 0 ? ioc : *pool[i - 1];
+    // Connections fill the threads in order: a new one goes to the first thread that was less than half
+    // busy lately and has not just been given a burst of others; when every thread is that busy, to the
+    // least busy. A lightly loaded server so keeps its connections, and each room, on few threads, with
+    // few hand-overs between them, and it spreads them as the load grows.
+    std::size_t nextThread = 0;
+    static constexpr double kFullBusy = 0.5;
+    static constexpr int kPlaceBurst = 32;  // connections given to one thread between two measurements
+    IoThread& PlaceConnection() {
+        if (!opt.fillThreads) return *io[nextThread++ % io.size()];
+        for (auto& t : io)
+            if (t->busy < kFullBusy && t->placedSince < kPlaceBurst) {
+                ++t->placedSince;
+                return *t;
+            }
+        IoThread* best = io.front().get();
+        for (auto& t : io)
+            if (t->busy + 0.01 * t->placedSince < best->busy + 0.01 * best->placedSince) best = t.get();
+        ++best->placedSince;
+        return *best;
+    }
+    // How busy each I/O thread was since the last call (its CPU time over the time passed).
+    double lastMeasure = -1;
+    void MeasureThreads() {
+        const double now = clock.Now();
+        const double span = lastMeasure < 0 ? 0 : now - lastMeasure;
+        lastMeasure = now;
+        for (auto& t : io) {
+            timespec ts{};
+            if (!t->cpuClockSet.load(std::memory_order_acquire) || clock_gettime(t->cpuClock, &ts) != 0)
+                continue;
+            const double cpu = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+            if (t->hasCpuClock && span > 0) t->busy = std::clamp((cpu - t->cpuSeconds) / span, 0.0, 1.0);
+            t->cpuSeconds = cpu;
+            t->hasCpuClock = true;
+            t->placedSince = 0;
+        }
     }
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> ticker;
@@ -95,18 +276,6 @@ struct WsServer::Impl {
     uint16_t boundPort = 0;
     std::atomic<bool> running{false};
 
-    // Relay times, from the frame that brought a message in to the write that took it out to a
-    // recipient (a sample of one message in eight), and message counts, for the periodic stats line.
-    struct Relay {
-        static constexpr int kBucketNs = 25'000;
-        static constexpr int kBuckets = 4000;  // up to 100 ms; the last bucket holds everything slower
-        std::array<std::atomic<uint64_t>, kBuckets + 1> buckets{};
-        std::atomic<uint64_t> framesIn{0}, messagesOut{0};
-        void Add(int64_t ns) {
-            auto b = std::clamp<int64_t>(ns / kBucketNs, 0, kBuckets);
-            buckets[static_cast<std::size_t>(b)].fetch_add(1, std::memory_order_relaxed);
-        }
-    } relay;
     double lastStats = -1;
     // The relay figures only grow (the metrics page reads them); the stats line takes the differences
     // since the previous line.
@@ -121,21 +290,42 @@ struct WsServer::Impl {
         ++refusedBy[cause];
     }
     ops::MetricsSnapshot Snapshot() const;
+    // The relay figures of all I/O threads together, since the start.
+    void SumRelay(std::vector<uint64_t>& buckets, uint64_t& in, uint64_t& out) const {
+        buckets.assign(Relay::kBuckets + 1, 0);
+        in = out = 0;
+        for (auto& t : io) {
+            for (std::size_t i = 0; i < buckets.size(); ++i)
+                buckets[i] += t->relay.buckets[i].load(std::memory_order_relaxed);
+            in += t->relay.framesIn.load(std::memory_order_relaxed);
+            out += t->relay.messagesOut.load(std::memory_order_relaxed);
+        }
+    }
 
     explicit Impl(ServerOptions o)
-        : opt(std::move(o)), clusterNode(MakeNode(opt)), service(opt.service, clock) {}
+        : opt(Prepared(std::move(o))),
+          clusterNode(MakeNode(opt)),
+          hashPool(opt.hashThreads),
+          service(HashOffThreads(opt.service), clock) {}
     static std::unique_ptr<cluster::ClusterNode> MakeNode(ServerOptions& o) {
         if (o.cluster.directory.empty()) return nullptr;
         auto node = std::make_unique<cluster::ClusterNode>(o.cluster);
         node->Hook(o.service);
         return node;
     }
+    room::ServiceConfig HashOffThreads(room::ServiceConfig c) {
+        c.runHash = [this](std::function<void()> job) { hashPool.Post(std::move(job)); };
+        return c;
+    }
 
     void Accept();
+    AcceptBackoff acceptBackoff;  // acceptor's context only
+    std::optional<asio::steady_timer> acceptRetry;
     void Tick() {
         ticker->expires_after(std::chrono::milliseconds(200));
         ticker->async_wait([this](beast::error_code ec) {
             if (ec) return;
+            MeasureThreads();
             service.Tick();
             const double now = clock.Now();
             if (lastStats < 0) lastStats = now;
@@ -148,13 +338,13 @@ struct WsServer::Impl {
     }
     void LogStats(double seconds) {
         std::vector<uint32_t> snap(Relay::kBuckets + 1);
-        uint64_t total = 0;
+        uint64_t total = 0, in = 0, out = 0;
+        std::vector<uint64_t> now;
+        SumRelay(now, in, out);
         for (std::size_t i = 0; i < snap.size(); ++i) {
-            const uint64_t now = relay.buckets[i].load(std::memory_order_relaxed);
-            total += snap[i] = static_cast<uint32_t>(now - lastBuckets[i]);
-            lastBuckets[i] = now;
+            total += snap[i] = static_cast<uint32_t>(now[i] - lastBuckets[i]);
+            lastBuckets[i] = now[i];
         }
-        const uint64_t in = relay.framesIn.load(), out = relay.messagesOut.load();
         auto pct = [&](double p) {
             if (total == 0) return 0.0;
             uint64_t want = static_cast<uint64_t>(p * static_cast<double>(total - 1)) + 1, seen = 0;
@@ -187,6 +377,16 @@ int64_t NowNs() {
 // While a connection's frame is handed to the rooms: when that frame was read (for relay times).
 thread_local int64_t tFrameReadNs = 0;
 thread_local uint32_t tSample = 0;
+// The I/O thread this is, on the server's I/O threads (else null).
+thread_local WsServer::Impl::IoThread* tIo = nullptr;
+
+// The bytes of all send queues together are counted in steps of this size (a connection holds what its
+// queue needs rounded up), so that a connection changes the shared count only when its queue grows past
+// a step or drains, not for every message. The count is never below the true total.
+constexpr std::size_t kQueueStep = 16 * 1024;
+std::size_t RoundUpToStep(std::size_t n) {
+    return (n + kQueueStep - 1) / kQueueStep * kQueueStep;
+}
 
 std::string Describe(const tcp::socket& s) {
     beast::error_code ec;
@@ -204,14 +404,15 @@ class ServerConn final : public WsServer::Impl::Connection,
                          public std::enable_shared_from_this<ServerConn<Next>> {
   public:
     static constexpr bool kTls = IsTlsStream<Next>;
+    using IoThread = WsServer::Impl::IoThread;
     template <class... Args>
-    ServerConn(WsServer::Impl& srv, std::string peer, Args&&... args)
-        : srv_(srv), peer_(std::move(peer)), ws_(std::forward<Args>(args)...) {
+    ServerConn(WsServer::Impl& srv, IoThread& home, std::string peer, Args&&... args)
+        : srv_(srv), home_(home), peer_(std::move(peer)), ws_(std::forward<Args>(args)...) {
         ++srv_.connections;
     }
 
     ~ServerConn() override {
-        srv_.queuedTotal.fetch_sub(pendingBytes_, std::memory_order_relaxed);
+        srv_.queuedTotal.fetch_sub(counted_, std::memory_order_relaxed);
         --srv_.connections;
     }
 
@@ -278,6 +479,7 @@ class ServerConn final : public WsServer::Impl::Connection,
         ws_.set_option(t);
         ws_.read_message_max(srv_.opt.maxMessageBytes);
         ws_.binary(true);
+        ws_.auto_fragment(false);  // a batch goes out as one frame in one write, not in 4 kB pieces
         ws_.async_accept(request_->get(), [self = this->shared_from_this()](beast::error_code ec) {
             self->request_.reset();
             self->buffer_.consume(self->buffer_.size());
@@ -292,63 +494,88 @@ class ServerConn final : public WsServer::Impl::Connection,
         });
     }
 
-    // Called by the rooms, from any thread. Messages wait in `pending_`; one write at a time takes what
-    // has gathered, so a burst for this client costs one hand-over to its strand, not one per message.
+    // Called by the rooms, from any thread. On this connection's thread the message is queued at once;
+    // from another I/O thread it waits there and comes over with the others for this thread (see
+    // IoThread); from elsewhere it is posted. Either way the messages of one sender keep their order.
     void Deliver(std::shared_ptr<const std::string> bytes) override {
-        std::size_t n = bytes->size();
-        {
-            std::lock_guard lock(qmu_);
-            if (closing_) return;
-            const std::size_t mine = pendingBytes_ + inFlight_;
-            // Over its own bound, or, while all queues together are over theirs, holding more than a
-            // sixteenth of its own: too slow. (Many slow clients at once must not take all memory.)
-            const bool pressed =
-                srv_.queuedTotal.load(std::memory_order_relaxed) + n > srv_.opt.sendQueueTotalBytes;
-            if (mine + n > srv_.opt.sendQueueBytes || (pressed && mine > srv_.opt.sendQueueBytes / 16)) {
-                overflow_ = true;
-            } else {
-                const bool sample = (++tSample & 7) == 0;
-                pending_.push_back({std::move(bytes), sample ? (tFrameReadNs ? tFrameReadNs : NowNs()) : 0});
-                pendingBytes_ += n;
-                srv_.queuedTotal.fetch_add(n, std::memory_order_relaxed);
-                if (active_) return;
-                active_ = true;
-            }
-        }
-        if (overflow_) return Close("send queue full (client too slow)");
-        asio::post(ws_.get_executor(), [self = this->shared_from_this()] { self->Write(); });
+        const bool sample = (++tSample & 7) == 0;
+        const int64_t stamp = sample ? (tFrameReadNs ? tFrameReadNs : NowNs()) : 0;
+        IoThread* here = tIo;
+        if (here == &home_) return Take(std::move(bytes), stamp);
+        if (here && here->server == &srv_)
+            return here->Hand(home_.index, {this->shared_from_this(), std::move(bytes), stamp});
+        asio::post(ws_.get_executor(), [self = this->shared_from_this(), bytes = std::move(bytes),
+                                        stamp]() mutable { self->Take(std::move(bytes), stamp); });
     }
 
+    // On this connection's thread: queues the message within the bounds, or closes a client too slow.
+    void Take(std::shared_ptr<const std::string> bytes, int64_t stamp) override {
+        if (closing_ || overflow_) return;
+        const std::size_t n = bytes->size();
+        const std::size_t mine = pendingBytes_ + inFlight_;
+        // Over its own bound, or, while all queues together are over theirs, holding more than a
+        // sixteenth of its own: too slow. (Many slow clients at once must not take all memory.)
+        const bool pressed =
+            srv_.queuedTotal.load(std::memory_order_relaxed) - counted_ + RoundUpToStep(mine + n) >
+            srv_.opt.sendQueueTotalBytes;
+        if (mine + n > srv_.opt.sendQueueBytes || (pressed && mine > srv_.opt.sendQueueBytes / 16)) {
+            overflow_ = true;
+            return Close("send queue full (client too slow)");
+        }
+        pending_.push_back({std::move(bytes), stamp});
+        pendingBytes_ += n;
+        Count();
+        if (!active_ && !wantsWrite_) {
+            wantsWrite_ = true;
+            home_.WantsWrite(this->shared_from_this());
+        }
+    }
+
+    void StartWrite() override {
+        wantsWrite_ = false;
+        if (active_) return;
+        active_ = true;
+        Write();
+    }
+
+    // From another I/O thread the close follows the messages that thread delivered before it.
     void Close(const std::string& cause) override {
-        asio::post(ws_.get_executor(), [self = this->shared_from_this(), cause] {
-            bool idle = false;
-            const bool tooSlow = cause.rfind("send queue full", 0) == 0;
-            {
-                std::lock_guard lock(self->qmu_);
-                if (self->closing_) return;
-                self->closing_ = true;
-                if (tooSlow) {
-                    self->pending_.clear();  // a client that cannot keep up gets nothing more
-                    self->srv_.queuedTotal.fetch_sub(self->pendingBytes_, std::memory_order_relaxed);
-                    self->pendingBytes_ = 0;
-                }
-                idle = !self->active_;
-                if (idle) self->active_ = true;  // the close owns the stream now
-            }
-            self->cause_ = cause;
-            if (tooSlow) self->srv_.sendQueueCloses.fetch_add(1, std::memory_order_relaxed);
-            if (tooSlow) {
-                // Its socket does not drain, so neither the write in flight nor a closing handshake would
-                // finish: drop the connection at once. The aborted operations end in Finish.
-                beast::error_code ec;
-                beast::get_lowest_layer(self->ws_).socket().close(ec);
-                return;
-            }
-            if (idle) self->CloseNow();
-        });
+        IoThread* here = tIo;
+        if (here && here != &home_ && here->server == &srv_)
+            return here->Hand(
+                home_.index, {this->shared_from_this(), std::make_shared<const std::string>(cause), 0, true});
+        asio::post(ws_.get_executor(), [self = this->shared_from_this(), cause] { self->CloseHere(cause); });
+    }
+
+    void CloseHere(const std::string& cause) override {
+        const bool tooSlow = cause.rfind("send queue full", 0) == 0;
+        if (closing_) return;
+        closing_ = true;
+        if (tooSlow) {
+            pending_.clear();  // a client that cannot keep up gets nothing more
+            pendingBytes_ = 0;
+            Count();
+        }
+        cause_ = cause;
+        if (tooSlow) srv_.sendQueueCloses.fetch_add(1, std::memory_order_relaxed);
+        if (tooSlow) {
+            // Its socket does not drain, so neither the write in flight nor a closing handshake would
+            // finish: drop the connection at once. The aborted operations end in Finish.
+            active_ = true;
+            beast::error_code ec;
+            beast::get_lowest_layer(ws_).socket().close(ec);
+            return;
+        }
+        // The close owns the stream once what is queued is out (Write closes when nothing is left).
+        if (!active_) {
+            active_ = true;
+            Write();
+        }
     }
 
     std::string Describe() const override { return peer_; }
+
+    void Post(std::function<void()> fn) override { asio::post(ws_.get_executor(), std::move(fn)); }
 
     void EndWithServer() override {
         auto self = this->shared_from_this();  // the session lets go of it in Finish
@@ -361,7 +588,7 @@ class ServerConn final : public WsServer::Impl::Connection,
             if (ec) return self->Finish(ec == websocket::error::closed ? "closed by client" : ec.message());
             if (!self->closing_) {
                 auto data = self->buffer_.cdata();
-                self->srv_.relay.framesIn.fetch_add(1, std::memory_order_relaxed);
+                self->home_.relay.framesIn.fetch_add(1, std::memory_order_relaxed);
                 tFrameReadNs = NowNs();
                 self->srv_.service.OnMessage(
                     self->session_, std::string_view(static_cast<const char*>(data.data()), data.size()));
@@ -373,57 +600,65 @@ class ServerConn final : public WsServer::Impl::Connection,
     }
 
     // What has gathered goes out as one frame (messages back to back), up to a size that every client
-    // reads (clients take frames of up to 4 MiB). Runs on the strand; `active_` is set while it runs.
+    // reads (clients take frames of up to 4 MiB). Runs on this connection's thread; `active_` is set
+    // while it runs.
     static constexpr std::size_t kMaxBatchBytes = 256 * 1024;
     void Write() {
         std::size_t bytes = 0;
         stamps_.clear();
-        {
-            std::lock_guard lock(qmu_);
-            if (pending_.empty()) {
-                if (!closing_) {
-                    active_ = false;
-                    return;
-                }
-            } else if (pending_.size() == 1 ||
-                       pending_.front().bytes->size() + pending_[1].bytes->size() > kMaxBatchBytes) {
-                out_ = std::move(pending_.front().bytes);
+        batched_ = 0;
+        if (pending_.empty()) {
+            if (!closing_) {
+                active_ = false;
+                Count();
+                return;
+            }
+        } else if (pending_.size() == 1 ||
+                   pending_.front().bytes->size() + pending_[1].bytes->size() > kMaxBatchBytes) {
+            out_ = std::move(pending_.front().bytes);
+            if (pending_.front().stamp) stamps_.push_back(pending_.front().stamp);
+            pending_.pop_front();
+            bytes = out_->size();
+            batched_ = 1;
+        } else {
+            // Copied into one buffer kept from write to write: small messages cost a copy of their
+            // bytes, not an allocation or a write each.
+            batch_.clear();
+            while (!pending_.empty() && batch_.size() + pending_.front().bytes->size() <= kMaxBatchBytes) {
+                batch_ += *pending_.front().bytes;
                 if (pending_.front().stamp) stamps_.push_back(pending_.front().stamp);
                 pending_.pop_front();
-                bytes = out_->size();
-            } else {
-                auto batch = std::make_shared<std::string>();
-                batch->reserve(std::min(pendingBytes_, kMaxBatchBytes));
-                while (!pending_.empty() &&
-                       batch->size() + pending_.front().bytes->size() <= kMaxBatchBytes) {
-                    *batch += *pending_.front().bytes;
-                    if (pending_.front().stamp) stamps_.push_back(pending_.front().stamp);
-                    pending_.pop_front();
-                    ++batched_;
-                }
-                --batched_;
-                bytes = batch->size();
-                out_ = std::move(batch);
+                ++batched_;
             }
-            pendingBytes_ -= bytes;
-            srv_.queuedTotal.fetch_sub(bytes, std::memory_order_relaxed);
-            inFlight_ = bytes;
+            bytes = batch_.size();
         }
+        pendingBytes_ -= bytes;
+        inFlight_ = bytes;
         if (bytes == 0) return CloseNow();  // closing, and everything queued before it is out
-        ws_.async_write(
-            asio::buffer(*out_), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                {
-                    std::lock_guard lock(self->qmu_);
-                    self->inFlight_ = 0;
-                }
-                self->out_.reset();
-                if (ec) return self->Finish(ec.message());
-                const int64_t now = NowNs();
-                for (int64_t t : self->stamps_) self->srv_.relay.Add(now - t);
-                self->srv_.relay.messagesOut.fetch_add(1 + self->batched_, std::memory_order_relaxed);
-                self->batched_ = 0;
-                self->Write();
-            });
+        auto buffer = out_ ? asio::buffer(*out_) : asio::buffer(batch_);
+        ws_.async_write(buffer, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            self->inFlight_ = 0;
+            self->out_.reset();
+            self->Count();  // a long busy spell must not keep the share of its largest queue
+            if (ec) return self->Finish(ec.message());
+            auto& relay = self->home_.relay;
+            const int64_t now = NowNs();
+            for (int64_t t : self->stamps_) relay.Add(now - t);
+            relay.messagesOut.fetch_add(self->batched_, std::memory_order_relaxed);
+            self->Write();
+        });
+    }
+
+    // Brings this connection's share of the count of all queues in line with what it holds.
+    void Count() {
+        const std::size_t want = RoundUpToStep(pendingBytes_ + inFlight_);
+        if (want > counted_)
+            srv_.queuedTotal.fetch_add(want - counted_, std::memory_order_relaxed);
+        else if (want < counted_ && (want == 0 || counted_ - want >= 2 * kQueueStep))
+            srv_.queuedTotal.fetch_sub(counted_ - want, std::memory_order_relaxed);
+        else
+            return;
+        counted_ = want;
     }
 
     void CloseNow() {
@@ -447,24 +682,27 @@ class ServerConn final : public WsServer::Impl::Connection,
     }
 
     WsServer::Impl& srv_;
+    IoThread& home_;  // the thread this connection lives on; all below is touched there only
     std::string peer_;
     websocket::stream<Next> ws_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> request_;
     room::RoomService::SessionPtr session_;
-    std::mutex qmu_;  // guards the next five
     struct Pending {
         std::shared_ptr<const std::string> bytes;
         int64_t stamp;  // when the frame that caused it was read; 0: not sampled
     };
     std::deque<Pending> pending_;
-    std::vector<int64_t> stamps_;  // of the write in flight (strand only)
-    std::size_t batched_ = 0;      // messages beyond the first in the write in flight (strand only)
+    std::vector<int64_t> stamps_;  // of the write in flight
+    std::size_t batched_ = 0;      // messages in the write in flight
     std::size_t pendingBytes_ = 0, inFlight_ = 0;
-    bool active_ = false;   // a write (or the close) runs or is posted
-    bool closing_ = false;  // nothing more is queued
-    std::atomic<bool> overflow_{false};
-    std::shared_ptr<const std::string> out_;
+    std::size_t counted_ = 0;  // this connection's share of the count of all queues
+    bool active_ = false;      // a write (or the close) runs
+    bool wantsWrite_ = false;  // on its thread's list of connections to start writing
+    bool closing_ = false;     // nothing more is queued
+    bool overflow_ = false;
+    std::shared_ptr<const std::string> out_;  // a write of one message
+    std::string batch_;                       // a write of several
     bool closeSent_ = false, finished_ = false;
     std::string cause_;
 };
@@ -472,7 +710,8 @@ class ServerConn final : public WsServer::Impl::Connection,
 // Reads the first bytes to tell TLS from plain WebSocket.
 class Detector : public std::enable_shared_from_this<Detector> {
   public:
-    Detector(WsServer::Impl& srv, tcp::socket s) : srv_(srv), stream_(std::move(s)) {}
+    Detector(WsServer::Impl& srv, WsServer::Impl::IoThread& home, tcp::socket s)
+        : srv_(srv), home_(home), stream_(std::move(s)) {}
 
     void Run() {
         peer_ = Describe(stream_.socket());
@@ -490,7 +729,7 @@ class Detector : public std::enable_shared_from_this<Detector> {
         if (tls) {
             if (!srv_.tlsCtx) return Refuse("no TLS here");
             auto conn = std::make_shared<ServerConn<beast::ssl_stream<beast::tcp_stream>>>(
-                srv_, peer_, std::move(stream_), *srv_.tlsCtx);
+                srv_, home_, peer_, std::move(stream_), *srv_.tlsCtx);
             conn->Run(std::move(buffer_));
             return;
         }
@@ -502,7 +741,7 @@ class Detector : public std::enable_shared_from_this<Detector> {
         bool allowed = srv_.opt.plain == PlainPolicy::Anyone ||
                        (srv_.opt.plain == PlainPolicy::Loopback && !ec && address.is_loopback());
         if (!allowed) return Refuse("plain ws not allowed");
-        auto conn = std::make_shared<ServerConn<beast::tcp_stream>>(srv_, peer_, std::move(stream_));
+        auto conn = std::make_shared<ServerConn<beast::tcp_stream>>(srv_, home_, peer_, std::move(stream_));
         conn->Run(std::move(buffer_));
     }
 
@@ -515,6 +754,7 @@ class Detector : public std::enable_shared_from_this<Detector> {
     }
 
     WsServer::Impl& srv_;
+    WsServer::Impl::IoThread& home_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::string peer_;
@@ -522,18 +762,56 @@ class Detector : public std::enable_shared_from_this<Detector> {
 
 }  // namespace
 
+// Hands what the thread's handlers delivered to other threads' connections over, one hand-over per
+// thread, then starts the writes of its own connections with something new. Runs after the handlers
+// that were ready when the first of them was queued.
+void WsServer::Impl::IoThread::Flush() {
+    flushPosted = false;
+    for (std::size_t t = 0; t < outbox.size(); ++t) {
+        if (outbox[t].empty()) continue;
+        asio::post(*server->io[t]->ctx, [items = std::move(outbox[t])]() mutable {
+            for (auto& i : items) {
+                if (i.close)
+                    i.to->CloseHere(*i.bytes);
+                else
+                    i.to->Take(std::move(i.bytes), i.stamp);
+            }
+        });
+        outbox[t] = {};
+    }
+    auto list = std::move(toWrite);
+    toWrite = {};
+    for (auto& c : list) c->StartWrite();
+}
+
 void WsServer::Impl::Accept() {
-    acceptor->async_accept(asio::make_strand(NextContext()),
-                           [this](beast::error_code ec, tcp::socket socket) {
-                               if (ec == asio::error::operation_aborted) return;
-                               if (!ec) {
-                                   socket.set_option(tcp::no_delay(true), ec);
-                                   std::make_shared<Detector>(*this, std::move(socket))->Run();
-                               } else {
-                                   NetError("[server] accept failed: " + ec.message());
-                               }
-                               Accept();
-                           });
+    IoThread& home = PlaceConnection();
+    acceptor->async_accept(*home.ctx, [this, &home](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (!ec) {
+            acceptBackoff.Succeeded();
+            socket.set_option(tcp::no_delay(true), ec);
+            // Started on the connection's own thread, where all its handlers run.
+            asio::post(*home.ctx, [this, &home, socket = std::move(socket)]() mutable {
+                std::make_shared<Detector>(*this, home, std::move(socket))->Run();
+            });
+            return Accept();
+        }
+        // Out of file descriptors (or another failure that the next accept would meet at once):
+        // wait a little, growing, and say so now and then, not for every try.
+        bool log = false;
+        uint64_t leftOut = 0;
+        const double delay = acceptBackoff.Failed(clock.Now(), log, leftOut);
+        if (log)
+            NetError("[server] accept failed: " + ec.message() + " (" + std::to_string(connections.load()) +
+                     " connections; retrying with a back-off" +
+                     (leftOut ? ", " + std::to_string(leftOut) + " more failures since the last line" : "") +
+                     ")");
+        acceptRetry->expires_after(std::chrono::microseconds(static_cast<int64_t>(delay * 1e6)));
+        acceptRetry->async_wait([this](beast::error_code wec) {
+            if (!wec) Accept();
+        });
+    });
 }
 
 WsServer::WsServer(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
@@ -554,7 +832,9 @@ bool WsServer::Start(std::string* error) {
         std::string why;
         if (!cluster::ClusterNode::Check(I.opt.cluster, nullptr, &why)) return fail(why);
         auto figures = [&I, lastOut = uint64_t{0}, lastAt = I.clock.Now()]() mutable {
-            const uint64_t out = I.relay.messagesOut.load(std::memory_order_relaxed);
+            std::vector<uint64_t> buckets;
+            uint64_t in = 0, out = 0;
+            I.SumRelay(buckets, in, out);
             const double now = I.clock.Now(), span = std::max(1e-3, now - lastAt);
             cluster::NodeFigures f{I.connections.load(), static_cast<double>(out - lastOut) / span};
             lastOut = out;
@@ -577,8 +857,8 @@ bool WsServer::Start(std::string* error) {
                 return fail("both a certificate and a key file are needed");
             }
             I.tlsCtx = std::make_unique<ssl::context>(ssl::context::tls_server);
-            I.tlsCtx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                                  ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+            std::string why;
+            if (!ConfigureServerTls(*I.tlsCtx, I.opt.tlsCiphers, &why)) return fail(why);
             I.tlsCtx->use_certificate_chain_file(cert);
             I.tlsCtx->use_private_key_file(key, ssl::context::pem);
             I.fingerprint = CertificateFingerprint(cert);
@@ -599,16 +879,29 @@ bool WsServer::Start(std::string* error) {
                               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     I.pool.clear();
     for (int i = 1; i < n; ++i) I.pool.push_back(std::make_unique<asio::io_context>(1));
+    I.io.clear();
+    for (int i = 0; i < n; ++i) {
+        auto t = std::make_unique<Impl::IoThread>();
+        t->server = &I;
+        t->index = static_cast<std::size_t>(i);
+        t->ctx = i == 0 ? &I.ioc : I.pool[static_cast<std::size_t>(i - 1)].get();
+        t->outbox.resize(static_cast<std::size_t>(n));
+        I.io.push_back(std::move(t));
+    }
     I.ticker.emplace(I.ioc);
+    I.acceptRetry.emplace(I.ioc);
+    I.hashPool.Start();
     I.Accept();
     I.Tick();
     I.running = true;
-    I.threads.emplace_back([&I] { I.ioc.run(); });
-    for (auto& c : I.pool) {
-        auto* ctx = c.get();
-        I.threads.emplace_back([ctx] {
-            auto work = asio::make_work_guard(*ctx);  // idle until its first connection
-            ctx->run();
+    for (auto& t : I.io) {
+        I.threads.emplace_back([t = t.get()] {
+            tIo = t;
+            if (pthread_getcpuclockid(pthread_self(), &t->cpuClock) == 0)
+                t->cpuClockSet.store(true, std::memory_order_release);
+            auto work = asio::make_work_guard(*t->ctx);  // idle until its first connection
+            t->ctx->run();
+            tIo = nullptr;
         });
     }
     return true;
@@ -623,11 +916,19 @@ void WsServer::Stop() {
         beast::error_code ec;
         I.acceptor->close(ec);
         I.ticker->cancel();
+        I.acceptRetry->cancel();
     });
     I.ioc.stop();
     for (auto& c : I.pool) c->stop();
     for (auto& t : I.threads) t.join();
     I.threads.clear();
+    // What the threads were about to hand over or write goes (the connections stay with their sessions).
+    for (auto& t : I.io) {
+        for (auto& box : t->outbox) box.clear();
+        t->toWrite.clear();
+        t->flushPosted = false;
+    }
+    I.hashPool.Stop();
     // No handler runs now. The connections still open end here; what their pending operations hold
     // goes with the I/O contexts.
     std::unordered_set<Impl::Connection*> open;
@@ -646,13 +947,9 @@ ops::MetricsSnapshot WsServer::Impl::Snapshot() const {
     m.rooms = st.rooms;
     m.members = st.members;
     m.sessions = st.sessions;
-    m.messagesIn = relay.framesIn.load(std::memory_order_relaxed);
-    m.messagesOut = relay.messagesOut.load(std::memory_order_relaxed);
+    SumRelay(m.relayBuckets, m.messagesIn, m.messagesOut);
     m.sendQueueCloses = sendQueueCloses.load(std::memory_order_relaxed);
     m.relayBucketSeconds = Relay::kBucketNs / 1e9;
-    m.relayBuckets.resize(Relay::kBuckets + 1);
-    for (std::size_t i = 0; i < m.relayBuckets.size(); ++i)
-        m.relayBuckets[i] = relay.buckets[i].load(std::memory_order_relaxed);
     for (auto& [code, n] : service.Refusals())
         m.refusals.emplace_back(ErrorMessage(static_cast<ErrorCode>(code)), n);
     std::lock_guard lock(refusedMu);

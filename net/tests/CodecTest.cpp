@@ -2,6 +2,7 @@
 // refused with a reason instead of crashing or allocating without bound.
 #include <gtest/gtest.h>
 
+#include "Protocol.h"
 #include "net/Codec.h"
 
 using namespace net;
@@ -85,6 +86,49 @@ TEST(Codec, RefusesMessagesOverTheSizeLimit) {
     std::string bytes = codec::Encode(Value(std::string(64, 'x')));
     EXPECT_FALSE(codec::Decode(bytes, small));
     EXPECT_TRUE(codec::Decode(bytes));
+}
+
+// The relay writes its messages piece by piece; a client must read the same bytes as the whole array.
+TEST(Codec, RelayMessagesWrittenInPiecesAreTheBytesOfTheWholeArray) {
+    const std::string longName(300, 'n');
+    const Array args = {int64_t{1} << 40, 0.5f, 3, "x", ew::Vector3{1, 2, 3}, Table{{"k", Array{1, 2}}}};
+    struct Case {
+        const char* what;
+        proto::Buffer pieces, whole;
+    };
+    const std::vector<Case> cases = {
+        {"call", proto::PackRpcEvent(3, 1001, "RPC_SetFuel", args, -5, true),
+         proto::Pack(Array{proto::RpcEvent, 3, 1001, "RPC_SetFuel", args, -5, true})},
+        {"call without arguments, long name, large numbers",
+         proto::PackRpcEvent(2'000'000, INT32_MAX, longName, {}, INT32_MIN, false),
+         proto::Pack(Array{proto::RpcEvent, 2'000'000, INT32_MAX, longName, Array{}, INT32_MIN, false})},
+        {"observed state", proto::PackStateEvent(4, 4001, Value(args)),
+         proto::Pack(Array{proto::StateEvent, 4, 4001, args})},
+        {"observed state of one value", proto::PackStateEvent(1, 2, Value()),
+         proto::Pack(Array{proto::StateEvent, 1, 2, Value()})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(*c.pieces, *c.whole) << c.what;
+}
+
+// Messages back to back in one frame, long strings among them, and a bad one between good frames: each
+// decodes on its own (nothing of one message's parse is left for the next).
+TEST(Codec, MessagesOfOneFrameDecodeOneAfterAnother) {
+    const std::vector<Value> messages = {Value(Array{9, std::string(70000 / 2, 'a')}), Value(Table{{"b", 1}}),
+                                         Value(Array{std::string(1000, 'c'), Array{Array{1}}})};
+    std::string frame;
+    for (auto& m : messages) codec::EncodeAppend(frame, m);
+    std::size_t offset = 0;
+    for (auto& m : messages) {
+        auto v = codec::DecodeNext(frame, offset);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(*v, m);
+    }
+    EXPECT_EQ(offset, frame.size());
+    EXPECT_FALSE(
+        codec::Decode(std::string("\xa5"
+                                  "ab",
+                                  3)));  // truncated
+    EXPECT_EQ(codec::Decode(codec::Encode(messages[2])), messages[2]);
 }
 
 TEST(Value, TypedReadsAreStrict) {

@@ -8,7 +8,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "Protocol.h"
@@ -32,7 +34,8 @@ class Loopback : public ::testing::Test {
         ServerOptions opt;
         opt.bindAddress = bind;
         opt.port = 0;
-        opt.threads = 2;
+        opt.threads = threads;
+        opt.fillThreads = fillThreads;
         opt.tls = tls;
         opt.plain = plain;
         opt.dataDir = dir.string();
@@ -79,6 +82,8 @@ class Loopback : public ::testing::Test {
         return false;
     }
 
+    int threads = 2;  // the server's I/O threads
+    bool fillThreads = true;
     std::filesystem::path dir;
     std::unique_ptr<WsServer> server;
     std::vector<std::unique_ptr<Peer>> clients;
@@ -201,6 +206,67 @@ TEST_F(Loopback, StoppingTheServerEndsTheSessionsOfTheClientsStillConnected) {
     server->Stop();
     EXPECT_EQ(server->Stats().sessions, 0u);
     server.reset();
+}
+
+// Five members on four I/O threads (spread over them, or on the one they fill), all sending at once:
+// the server gathers what each member gets into frames and hands messages between threads in batches,
+// yet every member gets every call of each sender, in the order sent.
+class LoopbackPlacement : public Loopback, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Placement, LoopbackPlacement, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "FillThreads" : "InTurn"); });
+
+TEST_P(LoopbackPlacement, EachSendersCallsArriveCompleteAndInOrderAtEveryMember) {
+    threads = 4;
+    fillThreads = GetParam();  // in turn: the members on different threads; filling: on one
+    StartServer(false, PlainPolicy::Loopback);
+    constexpr int kMembers = 5, kCalls = 120, kChunk = 8;
+    std::vector<Peer*> peers;
+    for (int i = 0; i < kMembers; ++i) {
+        peers.push_back(&NewClient());
+        ASSERT_TRUE(
+            (*peers.back())->ConnectUsingSettings(Settings("p" + std::to_string(i), Protocol::WebSocket)));
+        ASSERT_TRUE(
+            WaitFor([&] { return (*peers.back())->IsConnectedAndReady(); }));  // one thread after another
+    }
+    RoomOptions opt;
+    opt.maxPlayers = kMembers;
+    (*peers[0])->CreateRoom("Camp", opt);
+    ASSERT_TRUE(WaitFor([&] { return (*peers[0])->InRoom(); }));
+    for (int i = 1; i < kMembers; ++i) (*peers[i])->JoinRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(peers.begin(), peers.end(),
+                           [&](Peer* p) { return (*p)->InRoom() && (*p)->PlayerList().size() == kMembers; });
+    }));
+    const int fire = (*peers[0])->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(peers.begin() + 1, peers.end(),
+                           [&](Peer* p) { return p->rec.Has("inst:1001:Fireplace owner 1"); });
+    }));
+    for (auto* p : peers) p->rec.lines.clear();
+
+    auto calls = [](const Peer& p) {
+        return std::count_if(p.rec.lines.begin(), p.rec.lines.end(),
+                             [](const std::string& l) { return l.rfind("rpc:1001:RPC_Seq(", 0) == 0; });
+    };
+    for (int n = 0; n < kCalls; n += kChunk) {
+        for (int k = n; k < n + kChunk; ++k)
+            for (auto* p : peers) (*p)->RemoteCall(fire, "RPC_Seq", Target::ToOthers, {k});
+        for (auto& c : clients) c->client->Service();
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(peers.begin(), peers.end(),
+                           [&](Peer* p) { return calls(*p) == (kMembers - 1) * kCalls; });
+    }));
+    for (int r = 0; r < kMembers; ++r) {
+        std::map<int, int> next;  // sender -> the number it must send next
+        for (const auto& l : peers[r]->rec.lines) {
+            if (l.rfind("rpc:1001:RPC_Seq(", 0) != 0) continue;
+            const int n = std::stoi(l.substr(l.find('(') + 1));
+            const int sender = std::stoi(l.substr(l.find(" from ") + 6));
+            EXPECT_EQ(n, next[sender]++) << "member " << r + 1 << " from " << sender;
+        }
+        EXPECT_EQ(next.size(), static_cast<std::size_t>(kMembers - 1));
+    }
 }
 
 // A client that stops reading: the server's queue for it fills (its own bound, or its share of the

@@ -180,9 +180,9 @@ TEST_F(ServerBinary, HelpListsTheFlags) {
     ASSERT_TRUE(p.Start({kServer, "--help"}));
     EXPECT_EQ(p.Wait(), 0);
     std::string all = Join(p.out(), "\n");
-    for (const char* flag :
-         {"--bind", "--port", "--cert", "--key", "--data-dir", "--allow-ws", "--region", "--player-ttl",
-          "--empty-room-ttl", "--max-players", "--max-message", "--rate", "--send-queue"})
+    for (const char* flag : {"--bind", "--port", "--cert", "--key", "--data-dir", "--allow-ws", "--region",
+                             "--player-ttl", "--empty-room-ttl", "--max-players", "--max-message", "--rate",
+                             "--send-queue", "--tls-ciphers", "--max-rooms-per-connection", "--hash-threads"})
         EXPECT_NE(all.find(flag), std::string::npos) << flag;
 
     Process bad;
@@ -282,6 +282,25 @@ TEST_F(ServerBinary, ServesWssAndLoopbackWsOnOnePortAndLogsEveryConnectionAndRoo
     EXPECT_EQ(log.find("hunter2"), std::string::npos) << "no password in the log";
     EXPECT_NE(log.find("[server] stats: "), std::string::npos) << "figures are logged at the set interval";
     EXPECT_NE(log.find(" messages/s out, relay p50 "), std::string::npos);
+}
+
+TEST_F(ServerBinary, TheConnectionCapIsLoweredToTheOpenFileLimitWithAWarningAndABadCipherListStopsTheStart) {
+    Process server;
+    const std::string cmd = "ulimit -n 512 && exec " + std::string(kServer) +
+                            " --port 0 --no-tls --threads 1 --data-dir " + dir.string();
+    ASSERT_TRUE(server.Start({"/bin/sh", "-c", cmd}));
+    ASSERT_TRUE(server.WaitForLine("listening on 127.0.0.1 port ")) << server.AllErr();
+    EXPECT_NE(
+        server.Find("--max-connections 50000 is above what the open-file limit (512) allows; serving at "
+                    "most 432 connections"),
+        "")
+        << server.AllErr();
+    EXPECT_EQ(server.Stop(), 0);
+
+    Process bad;
+    ASSERT_TRUE(
+        bad.Start({kServer, "--port", "0", "--data-dir", dir.string(), "--tls-ciphers", "NO-SUCH-SUITE"}));
+    EXPECT_NE(bad.Wait(), 0);
 }
 
 }  // namespace

@@ -18,8 +18,14 @@ const char* LogLevelName(LogLevel level);
 
 struct LogLine {
     LogLevel level;
-    std::string text;
+    std::string text;  // always valid UTF-8 (see ValidUtf8)
 };
+
+// `text` as valid UTF-8: every byte that is not part of a well-formed sequence (a stray continuation
+// byte, a truncated or overlong sequence, a surrogate, a code point past U+10FFFF) written as the four
+// characters \xNN. Valid text comes back unchanged. Log lines pass through it, so that whatever bytes a
+// message carries (a damaged save, a client's name), every sink and every report gets text it can write.
+std::string ValidUtf8(std::string_view text);
 
 class Logger {
   public:

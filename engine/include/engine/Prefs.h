@@ -23,8 +23,8 @@
 //   * Floats are stored as doubles of the float's value and read back bit-exact (NaN reads back as NaN,
 //     SQLite stores it as NULL).
 //   * Keys and strings are arbitrary bytes (UTF-8 expected; embedded NULs are kept).
-//   * Recovery: a file that cannot be opened or read, is not an SQLite database, fails the quick check,
-//     or has an unusable prefs table is moved aside as `prefs.sqlite3.corrupt-<n>` (lowest free n ≥ 1,
+//   * Recovery: a file that cannot be opened or read, is empty, is not an SQLite database, fails the quick
+//     check, or has an unusable prefs table is moved aside as `prefs.sqlite3.corrupt-<n>` (lowest free n ≥ 1,
 //     with its -wal file as `…corrupt-<n>-wal`), an error is logged, and the store starts empty in a
 //     new file. A database found corrupt during Save is moved aside the same way and the whole in-memory
 //     copy is written to a new file. When no file can be used at all (directory not creatable, …) the
@@ -71,6 +71,11 @@ class Prefs {
     // Changes not yet saved.
     bool dirty() const;
     size_t size() const;  // number of keys
+
+    // Where Open moved the file it found unreadable (a damaged database, a file cut short to nothing);
+    // empty when it opened the file as it was. The store then started empty: a caller may tell its user
+    // what was lost.
+    const std::string& movedAside() const;
 
     // The database file; empty for an in-memory store.
     const std::filesystem::path& file() const;

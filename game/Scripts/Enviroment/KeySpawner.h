@@ -4,7 +4,9 @@
 // picked up, destroyed) and network-instantiates a new one from `_keyTemplate` at the spawner.
 //
 // The loop restarts whenever the master changes: only the master runs it. A new master does not know
-// the key its predecessor spawned, so its first check spawns another one. When the door opens, every
+// the key its predecessor spawned, so its first check spawns another one. In a continued solo world the
+// save restores the keys that lay in the world; each spawner takes the restored key of its template as
+// the one it spawned (AdoptKey), so it does not spawn a second one beside it. When the door opens, every
 // opening peer calls Stopped() ("Stopped_RPC" to all): the spawner stops, and the master removes it.
 #include <string>
 
@@ -34,6 +36,8 @@ class KeySpawner : public ew::Component, public net::Listener {
     void SpawnLoot();
     // The door has opened: tells every peer to stop this spawner.
     void Stopped();
+    // A key of `_keyTemplate` restored from the save counts as this spawner's key.
+    void AdoptKey(ew::SceneObject* key) { _spawnKey = key; }
 
     bool IsLooping() const { return _loop.running(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <engine/Log.h>
 #include <engine/Render.h>
 #include <engine/Transform.h>
 #include <engine/World.h>
@@ -22,7 +23,9 @@ void ChildManager::Awake() {
     // Every peer's copy of a found child reports it; marking is repeatable, so anyone may send it.
     if (auto* view = View())
         view->RegisterRpc<std::string, int>("RPC_CheckChild", net::RpcSender::Anyone,
-                                            [this](std::string name, int actor) { MarkFound(name, actor); });
+                                            [this](std::string name, int actor) {
+                                                if (FoundHere(name)) MarkFound(name, actor);
+                                            });
 }
 
 void ChildManager::Start() {
@@ -35,6 +38,25 @@ void ChildManager::CheckChild(const std::string& name, int actorNumber) {
     auto* view = View();
     if (!view || view->viewId() == 0) return;
     view->Rpc("RPC_CheckChild", net::Target::ToAllBuffered, name, actorNumber);
+}
+
+// The board follows the finds this peer has taken: a call for a child that nobody found here (a peer
+// that made its own find up) changes nothing.
+bool ChildManager::FoundHere(const std::string& name) const {
+    const net::NetworkedObject* view = View();
+    if (!view || view->currentRpc().local) return true;
+    for (const ChildData& data : _Childs) {
+        if (data._Name != name) continue;
+        const Child* child = data._Child.get();
+        if (data._IsFound || !child || child->_IsFound) return true;
+    }
+    for (const ChildData& data : _Childs)
+        if (data._Name == name) {
+            ew::Log::Warning("[Child] \"RPC_CheckChild\" for " + name + " from actor " +
+                             std::to_string(view->currentRpc().sender) + " refused: not found here");
+            return false;
+        }
+    return true;  // names no child: marks nothing anyway
 }
 
 void ChildManager::Seat(ChildData& data) {

@@ -61,6 +61,8 @@ class ChildManager : public ew::Component, public ew::WorldSingleton<ChildManage
     void CheckChild(const std::string& name, int actorNumber);
     // "RPC_CheckChild": marks every entry named `name` found on the board and seats its child; repeatable.
     void MarkFound(const std::string& name, int actorNumber);
+    // "RPC_CheckChild" as received: taken for a child found on this peer (or restored).
+    bool FoundHere(const std::string& name) const;
     // Restores one found child from the save (see the header comment).
     void ApplyFoundByName(const std::string& name);
     // The save's record of the found children: entries found (restored), whose child was found, or whose

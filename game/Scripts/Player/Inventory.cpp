@@ -297,6 +297,29 @@ ew::SceneObject* Inventory::HeldObject(const std::string& id) const {
     return it == equippedWeapons.end() ? nullptr : it->second.get();
 }
 
+// After a rejoin the room still holds this player's held tools from before (player-scoped objects stay
+// with an inactive player), while the inventory starts afresh and makes new ones. The old copies hung on
+// the same bone on the peers that saw them attached, but lay loose on a peer that joined later (only the
+// newest attach call is replayed): peers disagreed on the loose items. So the old copy of a tool goes
+// before a new one is made. Tools dropped into the world are room-scoped and stay.
+void Inventory::DestroyStrayHeld(const std::string& tmpl) {
+    auto& network = net::Network::Of(world());
+    net::Client& client = network.client();
+    if (!client.InRoom() || client.OfflineMode()) return;
+    const int me = client.LocalActor();
+    std::vector<ew::SceneObject*> stray;
+    for (net::NetworkedObject* view : network.Objects()) {
+        if (!view || view->viewId() == 0 || view->templateName() != tmpl || view->gameObject()->destroying())
+            continue;
+        auto info = client.Object(view->viewId());
+        if (!info || info->creator != me || info->scope != net::Scope::Player) continue;
+        bool known = false;
+        for (const auto& [name, ref] : equippedWeapons) known = known || ref.get() == view->gameObject();
+        if (!known) stray.push_back(view->gameObject());
+    }
+    for (ew::SceneObject* o : stray) network.Destroy(o);
+}
+
 ew::Routine Inventory::ClearEquipBusy() {
     co_await ew::NextFrame();
     _equipBusy = false;
@@ -341,6 +364,7 @@ void Inventory::ToggleEquip(ItemDataPtr item) {
     if (!HeldObject(id)) {
         const std::string tmpl = GetItemTemplate(id);
         if (tmpl.empty()) return;
+        DestroyStrayHeld(tmpl);
         ew::SceneObject* held = net::Network::Of(world()).Instantiate(
             tmpl, ew::Vector3::zero(), ew::Quaternion::identity(), net::Scope::Player);
         if (!held) return;
@@ -667,7 +691,8 @@ void Inventory::BackpackUpgrade() {
 }
 
 int Inventory::GetAxeUpgradeLevel() const {
-    return _Axe ? _Axe->_UpdateAxe : std::max(_SavedAxeUpgrade, 0);
+    if (const Axe* axe = _Axe.get()) return axe->_UpdateAxe;
+    return std::max(_SavedAxeUpgrade, 0);
 }
 
 void Inventory::SetSavedAxeUpgrade(int lvl) {

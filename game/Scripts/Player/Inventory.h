@@ -159,6 +159,9 @@ class Inventory : public ew::Component, public PlayerInventoryLink {
     const ItemUseData* GetItemUse(const std::string& id) const;
     // The held object of an id (null when none was created).
     ew::SceneObject* HeldObject(const std::string& id) const;
+    // Removes this player's held objects of `tmpl` that the inventory does not know (left from before a
+    // rejoin).
+    void DestroyStrayHeld(const std::string& tmpl);
     bool IsDowned() const;
     bool IsPlacing() const { return static_cast<bool>(placingObject); }
 

@@ -10,12 +10,15 @@
 #include <engine/Render.h>
 #include <engine/SceneObject.h>
 #include <engine/Transform.h>
+#include <engine/UI.h>
 #include <net/scene/Network.h>
 
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
+#include "Enviroment/KeySpawner.h"
 #include "Managers/ChildManager.h"
 #include "Managers/CraftManager.h"
+#include "Managers/SettingManager.h"
 #include "Player/Inventory.h"
 #include "Save/SaveableLoot.h"
 
@@ -32,11 +35,63 @@ void WorldSaveManager::Awake() {
     world().SetInstance(this);
     world().DontDestroyOnLoad(gameObject());
     BuildTemplateMap();
+    if (const std::string& moved = prefs().movedAside(); !moved.empty()) {
+        savedWorldLost = true;
+        ew::Log::Error(std::string(SAVE_UNREADABLE) + "the preference store was unreadable and is kept as " +
+                       moved + "); a new world is started");
+    }
+    sceneLoadedSub_ = world().sceneLoaded.Add([this](const std::string& scene) { OnSceneLoaded(scene); });
 }
 
 void WorldSaveManager::OnDestroy() {
+    if (sceneLoadedSub_) world().sceneLoaded.Remove(sceneLoadedSub_);
     if (!duplicate_ && world().Instance<WorldSaveManager>() == this)
         world().SetInstance<WorldSaveManager>(nullptr);
+}
+
+const LanguageSetup& WorldSaveManager::NewWorldNoticeText() {
+    static const LanguageSetup text = [] {
+        LanguageSetup t;
+        t.EnglishText = "The saved world could not be read. A new world was started.";
+        t.RussianText = "Сохранённый мир не удалось прочитать. Начат новый мир.";
+        t.GermanText = "Die gespeicherte Welt konnte nicht gelesen werden. Eine neue Welt wurde begonnen.";
+        t.FrenchText = "Le monde sauvegardé n'a pas pu être lu. Un nouveau monde a été commencé.";
+        t.SpanishText = "No se pudo leer el mundo guardado. Se ha empezado un mundo nuevo.";
+        t.PortugueseText = "Não foi possível ler o mundo salvo. Um novo mundo foi iniciado.";
+        return t;
+    }();
+    return text;
+}
+
+void WorldSaveManager::OnSceneLoaded(const std::string& scene) {
+    // The first solo game after the loss is the new world the player is told of.
+    if (!savedWorldLost || scene != "GameScene" || !net::Network::Of(world()).OfflineMode()) return;
+    savedWorldLost = false;
+    ShowNewWorldNotice();
+}
+
+// A banner across the top of the screen, over the HUD, for a few seconds.
+void WorldSaveManager::ShowNewWorldNotice() {
+    ew::World::BuildScope build(world());
+    ew::SceneObject* root = world().CreateObject("NewWorldNotice");
+    auto* canvas = root->AddComponent<ew::Canvas>();
+    canvas->sortingOrder = 50;
+    canvas->referenceResolution = ew::Vector2(1280, 720);
+    canvas->matchWidthOrHeight = 0.5f;
+    ew::SceneObject* band = ew::CreateUIObject(world(), "Band", root);
+    band->GetComponent<ew::RectTransform>()->Set({0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -70}, {900, 64});
+    auto* back = band->AddComponent<ew::Image>();
+    back->color = ew::Color(0.08f, 0.06f, 0.05f, 0.82f);
+    back->raycastTarget = false;
+    auto* text = ew::CreateUIObject(world(), "Text", band)->AddComponent<ew::Text>();
+    text->GetComponent<ew::RectTransform>()->Set({0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-24, 0});
+    text->fontSize = 24;
+    text->alignment = ew::TextAnchor::MiddleCenter;
+    text->color = ew::Color(1, 0.93f, 0.8f, 1);
+    text->raycastTarget = false;
+    const SettingManager* settings = SettingManager::Instance();
+    text->text = NewWorldNoticeText().TextFor(settings ? settings->_Language : 0);
+    world().Destroy(root, NOTICE_SECONDS);
 }
 
 void WorldSaveManager::BuildTemplateMap() {
@@ -92,7 +147,18 @@ void WorldSaveManager::DeleteDay() {
 
 // ---- the whole world -----------------------------------------------------------------------------------
 
+void WorldSaveManager::Flush() {
+    if (!inSave_) prefs().Save();
+}
+
 void WorldSaveManager::SaveNow() {
+    // One save is one transaction of the store: the entries below are only flushed together, at the end,
+    // so that a save cut short leaves the previous save whole (never a new inventory beside an old world).
+    inSave_ = true;
+    struct EndSave {
+        bool& flag;
+        ~EndSave() { flag = false; }
+    } endSave{inSave_};
     SaveInventory(LocalInventory());
     if (auto* bench = world().Instance<CraftManager>()) bench->Save();
 
@@ -129,13 +195,12 @@ void WorldSaveManager::SaveNow() {
     try {
         file.fireplace = CaptureFireplace();
         prefs().SetString(saveKey, save::Encode(save::ToJson(file)));
-        if (!prefs().Save()) {
-            ew::Log::Error(std::string(SAVE_FAILED) + "the preference store could not be written");
-            return;
-        }
     } catch (const std::exception& e) {
         ew::Log::Error(std::string(SAVE_FAILED) + e.what());
     }
+    inSave_ = false;
+    if (!prefs().Save())
+        ew::Log::Error(std::string(SAVE_FAILED) + "the preference store could not be written");
 }
 
 void WorldSaveManager::LoadNow() {
@@ -158,6 +223,18 @@ void WorldSaveManager::LoadNow() {
         Unregister(marker);
         network.Destroy(marker->gameObject());
     }
+
+    // Each key spawner takes the first restored key of its template as its own (else it would spawn
+    // another beside it: one more key per continue).
+    std::vector<KeySpawner*> spawners = world().FindObjectsOfType<KeySpawner>();
+    auto adoptKey = [&](const std::string& templateName, ew::SceneObject* created) {
+        for (auto it = spawners.begin(); it != spawners.end(); ++it)
+            if ((*it)->_keyTemplate == templateName) {
+                (*it)->AdoptKey(created);
+                spawners.erase(it);
+                return;
+            }
+    };
 
     for (const LootDTO& d : file->loot) {
         if (d.id.empty()) continue;
@@ -189,6 +266,7 @@ void WorldSaveManager::LoadNow() {
             continue;
         }
         if (auto* marker = created->GetComponent<SaveableLoot>()) marker->SetExtra(d.extra);
+        adoptKey(templateName, created);
     }
 
     ApplyFireplace(file->fireplace);
@@ -272,7 +350,7 @@ SaveFile WorldSaveManager::ReadSaveFileFromPrefs() const {
 
 void WorldSaveManager::WriteSaveFileToPrefs(const SaveFile& file) {
     prefs().SetString(saveKey, save::Encode(save::ToJson(file)));
-    prefs().Save();
+    Flush();
 }
 
 void WorldSaveManager::LoadFireplace(Fireplace* fp) {
@@ -295,7 +373,7 @@ void WorldSaveManager::SaveFireplace(Fireplace* fp) {
 
 void WorldSaveManager::SaveDay(int day) {
     prefs().SetInt(SAVE_KEY_DAY, std::max(day, 1));
-    prefs().Save();
+    Flush();
 }
 
 int WorldSaveManager::LoadDay() const {
@@ -328,7 +406,7 @@ void WorldSaveManager::SaveInventory(Inventory* inv) {
         file.items.push_back(std::move(item));
     }
     prefs().SetString(playerInvKey, save::Encode(save::ToJson(file)));
-    prefs().Save();
+    Flush();
 }
 
 void WorldSaveManager::LoadInventory(Inventory* inv) {
@@ -382,7 +460,7 @@ void WorldSaveManager::LoadInventory(Inventory* inv) {
 void WorldSaveManager::SaveCraft(const CraftSaveFile& file) {
     try {
         prefs().SetString(SAVE_CRAFT_KEY, save::Encode(save::ToJson(file)));
-        prefs().Save();
+        Flush();
     } catch (const std::exception& e) {
         ew::Log::Error(std::string(SAVE_CRAFT_FAILED) + e.what());
     }
@@ -400,7 +478,7 @@ std::optional<CraftSaveFile> WorldSaveManager::LoadCraft() const {
 void WorldSaveManager::SaveChildren(const ChildrenFile& file) {
     try {
         prefs().SetString(childrenKey, save::Encode(save::ToJson(file)));
-        prefs().Save();
+        Flush();
     } catch (const std::exception& e) {
         ew::Log::Error(std::string(SAVE_CHILDREN_FAILED) + e.what());
     }
@@ -417,7 +495,7 @@ std::optional<ChildrenFile> WorldSaveManager::LoadChildren() const {
 
 void WorldSaveManager::SaveTraderWanted(const TraderWantedState& state) {
     prefs().SetString(traderWantedKey, save::ToJson(state));
-    prefs().Save();
+    Flush();
 }
 
 std::optional<TraderWantedState> WorldSaveManager::LoadTraderWanted() const {

@@ -10,8 +10,8 @@
 //   "CHILDREN_B64"    ChildrenFile: the children found
 //   "TRADER_WANTED"   TraderWantedState, plain JSON
 //   "WORLD_DAY_INT"   the day number, an int of at least 1
-// Every write is followed by a flush of the store. Reading never trusts the stored text: see
-// SaveRecords.h for what is rejected and what is bounded.
+// Every write is followed by a flush of the store; SaveNow flushes all its entries in one transaction.
+// Reading never trusts the stored text: see SaveRecords.h for what is rejected and what is bounded.
 //
 // Flow: the HUD's save action calls SaveNow(). The menu sets _IsLoadedSave before it loads the game scene
 // of a continued world; the scene's components restore their own parts as they start (the clock its day
@@ -31,6 +31,7 @@
 #include <engine/Ref.h>
 #include <engine/World.h>
 
+#include "Managers/LanguageSetup.h"
 #include "Player/ItemData.h"
 
 #include "Save/SaveRecords.h"
@@ -116,6 +117,15 @@ class WorldSaveManager : public ew::Component, public ew::WorldSingleton<WorldSa
     // The template name registered for a save id ("" for none).
     std::string TemplateFor(const std::string& id) const;
 
+    // The saved world could not be read at all (the preference store was damaged or cut short to nothing
+    // and started empty): said once in the log when this component wakes; the next solo game tells the
+    // player on screen that a new world was started.
+    bool savedWorldLost = false;
+    static constexpr const char* SAVE_UNREADABLE = "[WorldSave] The saved world could not be read (";
+    static constexpr float NOTICE_SECONDS = 8.0f;
+    // The on-screen notice (the object named "NewWorldNotice"), in the player's language.
+    static const LanguageSetup& NewWorldNoticeText();
+
     void Awake() override;
     void OnDestroy() override;
 
@@ -124,5 +134,11 @@ class WorldSaveManager : public ew::Component, public ew::WorldSingleton<WorldSa
     // The local player's inventory: the remembered one, else the enabled one of the scene.
     Inventory* LocalInventory();
     void BuildTemplateMap();
+    void OnSceneLoaded(const std::string& scene);
+    void ShowNewWorldNotice();
+    int sceneLoadedSub_ = 0;
+    // Commits the store, except inside SaveNow, which commits all its entries at once.
+    void Flush();
     bool duplicate_ = false;
+    bool inSave_ = false;
 };

@@ -47,6 +47,8 @@ enum class ErrorCode : int {
     LimitReached = 13,
     InvalidRegion = 14,
     TooManyAttempts = 15,  // too many password attempts in a short time; try again later
+    RoomTooLarge = 16,     // the room holds more than this connection can be sent; it cannot be joined
+    ServerBusy = 17,       // the server has no capacity for this request now; try again later
 };
 // The message that goes with a code ("no such room", "room full", "wrong password", ...).
 const char* ErrorMessage(ErrorCode c);

@@ -16,10 +16,16 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port (see WsServer::port)
     int threads = 0;    // 0: one per hardware thread
-    bool tls = true;    // offer wss
+    // New connections fill the threads in order, the next one taken as the load grows (few threads and
+    // few hand-overs between them while the server is lightly loaded); false: the threads in turn.
+    bool fillThreads = true;
+    bool tls = true;  // offer wss
     // PEM files; when both are empty a self-signed certificate is made in dataDir on first start.
     std::string certFile, keyFile;
     std::string dataDir = ".";
+    // OpenSSL cipher list of the TLS 1.2 suites offered; empty: the forward-secret AEAD suites of the
+    // common intermediate profile (AES-GCM, ChaCha20-Poly1305). TLS 1.3 suites are all AEAD.
+    std::string tlsCiphers;
     PlainPolicy plain = PlainPolicy::Loopback;
     std::size_t maxMessageBytes = 64 * 1024;
     std::size_t sendQueueBytes =
@@ -27,8 +33,9 @@ struct ServerOptions {
     // All clients' queues together; beyond it, a client holding more than a sixteenth of its own bound
     // is too slow and is closed.
     std::size_t sendQueueTotalBytes = std::size_t{1} << 30;
-    double idleTimeout = 20;  // seconds without traffic (pings included) before a client counts as gone
-    int maxConnections = 50000;
+    double idleTimeout = 20;     // seconds without traffic (pings included) before a client counts as gone
+    int maxConnections = 50000;  // lowered at start to what the open-file limit allows (with a warning)
+    int hashThreads = 2;         // threads for password key derivations, beside the I/O threads
     // Seconds between the log lines of figures (connections, rooms, message rates, relay times); 0: none.
     double statsInterval = 60;
     room::ServiceConfig service;

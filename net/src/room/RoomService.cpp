@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <set>
@@ -36,10 +37,9 @@ namespace {
 constexpr int kPbkdf2Rounds = 20000;
 constexpr std::size_t kMaxPasswordBytes = 256;
 constexpr int kMaxActor = 2'000'000;
-constexpr std::size_t kRoomListChunk = 200;
-// Password tries per session: a burst for typing mistakes, then one every two seconds.
-constexpr double kPasswordBurst = 5;
-constexpr double kPasswordsPerSecond = 0.5;
+constexpr std::size_t kRoomListChunk = ServiceConfig::kRoomListChunk;
+// Frames a session sends while one of its key derivations runs wait for it, up to this many bytes.
+constexpr std::size_t kMaxHeldBytes = 256 * 1024;
 
 std::string RandomBytes(std::size_t n) {
     std::string s(n, '\0');
@@ -97,6 +97,87 @@ std::string Printable(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Limits
+
+namespace {
+// What a client decodes in one message (its codec's default limits).
+const std::size_t kClientMessageBytes = codec::Limits{}.maxBytes;
+
+std::size_t EncodedSize(const Value& v) {
+    std::string out;
+    codec::EncodeAppend(out, v);
+    return out.size();
+}
+// What one property costs in an encoded table: its key and its value.
+std::size_t EntrySize(const std::string& key, const Value& v) {
+    return key.size() + 5 + EncodedSize(v);
+}
+std::size_t Depth(const Value& v) {
+    std::size_t d = 0;
+    if (auto* a = v.As<Array>())
+        for (auto& e : *a) d = std::max(d, Depth(e));
+    else if (auto* t = v.As<Table>())
+        for (auto& [k, e] : *t) d = std::max(d, Depth(e));
+    else
+        return 0;
+    return d + 1;
+}
+std::size_t TableBytes(const Table& t) {
+    std::size_t n = 5;
+    for (auto& [k, v] : t) n += EntrySize(k, v);
+    return n;
+}
+}  // namespace
+
+std::size_t ServiceConfig::JoinAnswerBound() const {
+    // Per player: actor, nickname and user id (at most 128 bytes each), the inactive flag, properties.
+    constexpr std::size_t kPerPlayer = 2 * 128 + 64;
+    // The answer's other fields: the room's name (64), the token, counts and framing.
+    constexpr std::size_t kFixed = 64 + 256;
+    return kFixed + maxRoomPropsBytes +
+           static_cast<std::size_t>(std::max(maxPlayersPerRoom, 1)) * (maxPlayerPropsBytes + kPerPlayer);
+}
+
+std::vector<std::string> ServiceConfig::Consistent(std::size_t sendQueueBytes) {
+    std::vector<std::string> changed;
+    auto clamp = [&](std::size_t& field, std::size_t most, const char* name, const char* why) {
+        if (field <= most) return;
+        changed.push_back(std::string(name) + " lowered from " + std::to_string(field) + " to " +
+                          std::to_string(most) + " (" + why + ")");
+        field = most;
+    };
+    if (sendQueueBytes > 0) {
+        clamp(maxJoinBytes, sendQueueBytes * 3 / 4, "max join bytes",
+              "a join answer and its replay must fit the send queue beside the room's live traffic");
+        clamp(maxLobbyListBytes, sendQueueBytes / 2, "max lobby list bytes",
+              "the room list must fit the send queue");
+    }
+    // A join answer must decode in one message, and leave half of what a joiner is sent to the replay.
+    const std::size_t answerMost = std::min(kClientMessageBytes - 16 * 1024, maxJoinBytes / 2);
+    constexpr std::size_t kPerPlayer = 2 * 128 + 64, kFixed = 64 + 256;
+    const std::size_t players = static_cast<std::size_t>(std::max(maxPlayersPerRoom, 1));
+    if (JoinAnswerBound() > answerMost) {
+        const std::size_t others = JoinAnswerBound() - maxRoomPropsBytes;
+        clamp(maxRoomPropsBytes, others + 1024 < answerMost ? answerMost - others : 1024,
+              "max room property bytes", "a join answer must fit one message and the send queue");
+    }
+    if (JoinAnswerBound() > answerMost) {
+        const std::size_t room = maxRoomPropsBytes + kFixed;
+        const std::size_t each = room < answerMost ? (answerMost - room) / players : 0;
+        clamp(maxPlayerPropsBytes, each > kPerPlayer + 256 ? each - kPerPlayer : 256,
+              "max player property bytes", "a join answer must fit one message and the send queue");
+    }
+    clamp(maxListMessageBytes, kClientMessageBytes / 2, "max room list message bytes",
+          "a client decodes messages of up to 512 kB");
+    clamp(maxLobbyValueBytes, maxLobbyBytes, "max lobby value bytes", "one value within all of them");
+    clamp(maxLobbyBytes, maxListMessageBytes / 4, "max lobby bytes", "several rooms to a list message");
+    const std::size_t answer = JoinAnswerBound();
+    clamp(maxCacheBytes, maxJoinBytes > answer ? maxJoinBytes - answer : 0, "max cache bytes",
+          "the replay must be deliverable to a joiner with the join answer");
+    return changed;
+}
+
+// ---------------------------------------------------------------------------------------------------
 // State
 
 namespace {
@@ -105,6 +186,7 @@ struct Member {
     int actor = 0;
     std::string userId, nickname;
     Properties props;
+    std::size_t propsBytes = 5;  // encoded (TableBytes)
     bool inactive = false;
     double inactiveSince = 0;
     std::shared_ptr<Endpoint> ep;
@@ -137,6 +219,7 @@ struct Room {
     int maxPlayers = 0;
     bool open = true, visible = true;
     Properties props;
+    std::size_t propsBytes = 5;  // encoded (TableBytes)
     std::set<std::string, std::less<>> lobbyKeys;
     std::optional<PasswordHash> password;
     double playerTtl = 60, emptyTtl = 10;
@@ -184,9 +267,21 @@ struct RoomService::Session {
     double lastRefill = -1;
     int offences = 0;
     bool closing = false;
-    double pwTokens = 5;  // kPasswordBurst
+    double pwTokens = 0;  // key derivations this session may still ask for now
     double pwRefill = 0;
+    // A key derivation of this session runs elsewhere: later frames wait in `held` until it is done.
+    bool hashing = false;
+    std::deque<std::string> held;
+    std::size_t heldBytes = 0;
+    std::vector<std::weak_ptr<Room>> created;  // rooms this session created
 };
+
+namespace {
+// A key derivation's result: the salt it used and the derived key.
+struct Derived {
+    std::string salt, hash;
+};
+}  // namespace
 
 struct RoomService::Impl {
     ServiceConfig cfg;
@@ -198,6 +293,7 @@ struct RoomService::Impl {
     struct Listed {
         uint64_t version = 0;
         Value entry;
+        std::size_t bytes = 0;  // encoded
         bool shown = false;
     };
     std::map<std::string, Listed, std::less<>> listed;
@@ -205,8 +301,91 @@ struct RoomService::Impl {
     std::set<std::string, std::less<>> remote;  // names in `listed` that other nodes hold
     std::atomic<std::size_t> sessions{0};
     std::atomic<uint64_t> roomCounter{0};
+    double listCutLogged = -1e9;  // when a cut room list was last logged (lobby lock)
+    // The service's budget of key derivations.
+    std::mutex hashMu;
+    double hashTokens = 0, hashRefill = 0;
 
-    Impl(ServiceConfig c, const ew::Clock& k) : cfg(std::move(c)), clock(k) {}
+    Impl(ServiceConfig c, const ew::Clock& k) : cfg(std::move(c)), clock(k) {
+        hashTokens = cfg.hashBurst;
+        hashRefill = clock.Now();
+    }
+
+    // ---- key derivations -----------------------------------------------------------------------
+
+    // Takes one key derivation from the session's budget and the service's; else the code to refuse with.
+    ErrorCode TakeHashBudget(Session& s) {
+        const double now = Now();
+        s.pwTokens = std::min(cfg.passwordBurst, s.pwTokens + (now - s.pwRefill) * cfg.passwordsPerSecond);
+        s.pwRefill = now;
+        if (s.pwTokens < 1) return ErrorCode::TooManyAttempts;
+        {
+            std::lock_guard lock(hashMu);
+            hashTokens = std::min(cfg.hashBurst, hashTokens + (now - hashRefill) * cfg.hashesPerSecond);
+            hashRefill = now;
+            if (hashTokens < 1) return ErrorCode::ServerBusy;
+            hashTokens -= 1;
+        }
+        s.pwTokens -= 1;
+        return ErrorCode::Ok;
+    }
+    // Derives the key for `password` (with `salt`; a new one when empty) where the configuration says,
+    // then handles `msg` again with the result on the session's strand. No lock may be held: without a
+    // runner it all happens at once, inside this call.
+    void StartDerive(const RoomService::SessionPtr& sp, Value msg, std::string password, std::string salt) {
+        sp->hashing = true;
+        if (salt.empty()) salt = RandomBytes(16);
+        std::shared_ptr<Endpoint> ep = sp->ep;
+        auto job = [this, sp, ep, msg = std::move(msg), password = std::move(password),
+                    salt = std::move(salt)]() mutable {
+            Derived d{salt, Derive(password, salt)};
+            ep->Post([this, sp, msg = std::move(msg), d = std::move(d)] { Resume(sp, msg, d); });
+        };
+        if (cfg.runHash)
+            cfg.runHash(std::move(job));
+        else
+            job();
+    }
+    void Resume(const RoomService::SessionPtr& sp, const Value& msg, const Derived& d) {
+        Session& s = *sp;
+        s.hashing = false;
+        if (s.closing || !s.ep) {
+            s.held.clear();
+            s.heldBytes = 0;
+            return;
+        }
+        Dispatch(sp, msg, &d);
+        while (!s.hashing && !s.held.empty() && !s.closing && s.ep) {
+            std::string frame = std::move(s.held.front());
+            s.held.pop_front();
+            s.heldBytes -= frame.size();
+            Feed(sp, frame);
+        }
+    }
+    // One frame from the session: its messages in order; those after a derivation that starts wait.
+    void Feed(const RoomService::SessionPtr& sp, std::string_view bytes) {
+        Session& s = *sp;
+        if (s.hashing) return Hold(s, bytes, false);
+        std::size_t offset = 0;
+        while (offset < bytes.size() && !s.closing && s.ep) {
+            // The rest of this frame goes before the frames already waiting (it came first).
+            if (s.hashing) return Hold(s, bytes.substr(offset), true);
+            std::string why;
+            auto v = codec::DecodeNext(bytes, offset, limits, &why);
+            if (!v) return Offence(s, why);
+            Dispatch(sp, *v, nullptr);
+        }
+    }
+    void Hold(Session& s, std::string_view bytes, bool first) {
+        if (s.heldBytes + bytes.size() > kMaxHeldBytes)
+            return Offence(s, "too much sent while a password was being checked");
+        if (first)
+            s.held.emplace_front(bytes);
+        else
+            s.held.emplace_back(bytes);
+        s.heldBytes += bytes.size();
+    }
+    void Dispatch(const RoomService::SessionPtr& sp, const Value& msg, const Derived* derived);
 
     double Now() const { return clock.Now(); }
     int32_t ServerTime() const {
@@ -414,6 +593,7 @@ struct RoomService::Impl {
         bool wasShown = l.shown;
         l.shown = !removed;
         l.entry = entry;
+        l.bytes = EncodedSize(entry);
         if (removed && !wasShown) return;  // never shown: nothing to tell
         auto msg = proto::Pack(Array{proto::RoomList, Array{entry}});
         for (auto& [sp, ep] : lobbyMembers) ep->Deliver(msg);
@@ -432,10 +612,36 @@ struct RoomService::Impl {
 
     // ---- handlers ------------------------------------------------------------------------------
 
-    void HandleCreate(Session& s, const Reader& in);
-    void HandleJoin(Session& s, const Reader& in);
-    void HandleInRoom(Session& s, int op, const Reader& in);
-    bool HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in);
+    using SessionPtr = RoomService::SessionPtr;
+    void HandleCreate(const SessionPtr& sp, const Value& msg, const Reader& in, const Derived* derived);
+    void HandleJoin(const SessionPtr& sp, const Value& msg, const Reader& in, const Derived* derived);
+    void HandleInRoom(const SessionPtr& sp, const Value& msg, int op, const Reader& in,
+                      const Derived* derived);
+    // `hashFor` is set when the operation waits for the key derivation of that password.
+    bool HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in, const Derived* derived,
+                            std::optional<std::string>& hashFor);
+    void SendRoomList(Session& s);
+
+    // The lobby-visible properties of a room are within their limits.
+    bool LobbyWithinLimits(const Room& r) const {
+        std::size_t keys = 0, bytes = 5;
+        for (auto& k : r.lobbyKeys) {
+            auto it = r.props.find(k);
+            if (it == r.props.end()) continue;
+            const std::size_t n = EntrySize(it->first, it->second);
+            if (n - it->first.size() - 5 > cfg.maxLobbyValueBytes) return false;
+            bytes += n;
+            ++keys;
+        }
+        return keys <= cfg.maxLobbyKeys && bytes <= cfg.maxLobbyBytes;
+    }
+    // A join answer for the room (and a new member in it) fits one message, and with the replay what a
+    // connection can be sent at once.
+    bool Deliverable(Room& r) {
+        std::size_t answer = 64 + 256 + 2 * 128 + 64 + r.name.size() + TableBytes(r.props);
+        for (auto& [a, m] : r.members) answer += EncodedSize(Value(PlayerArray(m)));
+        return answer <= kClientMessageBytes && answer + r.cacheBytes <= cfg.maxJoinBytes;
+    }
     void LeaveLobby(Session& s) {
         if (!s.inLobby) return;
         s.inLobby = false;
@@ -444,23 +650,32 @@ struct RoomService::Impl {
     }
 };
 
-void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
+void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, const Reader& in,
+                                     const Derived* derived) {
+    Session& s = *sp;
     const std::string* name = in.Str(1);
     const Table* opts = in.Tab(2);
     if (!name || !opts || name->size() > 64)
         return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
     if (s.room) return Refuse(s, proto::CreateRoom, ErrorCode::AlreadyInRoom, false);
+    auto fail = [&](ErrorCode c) {
+        CountRefusal(c);
+        Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
+    };
 
-    // Sent here by another node: only with the token issued for it.
-    const Value* redirected = nullptr;
-    if (auto it = opts->find("redirect"); it != opts->end()) redirected = &it->second;
-    if (redirected && !RedeemRedirect(s, *name, redirected)) {
-        CountRefusal(ErrorCode::NotAllowed);
-        return Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(ErrorCode::NotAllowed),
-                                         "redirect token refused"}));
-    }
-    if (!redirected && !name->empty() && cfg.redirect) {
-        if (auto r = cfg.redirect(s.userId, *name, true)) return SendRedirect(s, *r);
+    // Sent here by another node: only with the token issued for it (checked on the first pass; a
+    // request back from its password derivation has passed already).
+    if (!derived) {
+        const Value* redirected = nullptr;
+        if (auto it = opts->find("redirect"); it != opts->end()) redirected = &it->second;
+        if (redirected && !RedeemRedirect(s, *name, redirected)) {
+            CountRefusal(ErrorCode::NotAllowed);
+            return Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(ErrorCode::NotAllowed),
+                                             "redirect token refused"}));
+        }
+        if (!redirected && !name->empty() && cfg.redirect) {
+            if (auto r = cfg.redirect(s.userId, *name, true)) return SendRedirect(s, *r);
+        }
     }
 
     auto room = std::make_shared<Room>();
@@ -509,7 +724,6 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
         }
         room->props.erase(it);
     }
-    if (!password.empty()) room->password = PasswordHash::Make(password);
     for (auto it = room->props.begin(); it != room->props.end();)
         it = it->second.IsNull() ? room->props.erase(it) : std::next(it);
     if (auto* v = get("lobbyKeys")) {
@@ -519,18 +733,41 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
         for (auto& k : *a)
             if (auto* ks = k.As<std::string>(); ks && *ks != "pwd") room->lobbyKeys.insert(*ks);
     }
+    // What the room holds and what it shows in the lobby stay within the limits (RoomService.h).
+    room->propsBytes = TableBytes(room->props);
+    bool tooDeep = false;
+    for (auto& [k, v] : room->props) tooDeep = tooDeep || Depth(v) > cfg.maxValueDepth;
+    if (tooDeep || room->propsBytes > cfg.maxRoomPropsBytes || room->lobbyKeys.size() > cfg.maxLobbyKeys ||
+        !LobbyWithinLimits(*room))
+        return fail(ErrorCode::LimitReached);
 
-    auto fail = [&](ErrorCode c) {
-        CountRefusal(c);
-        Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
-    };
+    if (!password.empty() && !derived) {
+        // A key derivation costs milliseconds of a core: a name that is taken is refused before it, and
+        // the connection's and the service's budgets bound how many run.
+        {
+            std::lock_guard lobby(lobbyMu);
+            if (rooms.count(room->name)) return fail(ErrorCode::RoomExists);
+        }
+        if (ErrorCode c = TakeHashBudget(s); c != ErrorCode::Ok) return fail(c);
+        return StartDerive(sp, msg, password, {});
+    }
+    if (!password.empty()) room->password = PasswordHash{derived->salt, derived->hash};
+
     // In a cluster the name is claimed across all nodes first (outside the lobby lock: it asks the
     // directory).
     if (cfg.claimName && !cfg.claimName(room->name)) return fail(ErrorCode::RoomExists);
     std::lock_guard lobby(lobbyMu);
     if (rooms.count(room->name)) return fail(ErrorCode::RoomExists);
     if (static_cast<int>(rooms.size()) >= cfg.maxRooms) return fail(ErrorCode::LimitReached);
+    // Rooms this connection created that are still open count against its share.
+    std::erase_if(s.created, [&](const std::weak_ptr<Room>& w) {
+        auto r = w.lock();
+        auto it = r ? rooms.find(r->name) : rooms.end();
+        return it == rooms.end() || it->second != r;
+    });
+    if (static_cast<int>(s.created.size()) >= cfg.maxRoomsPerConnection) return fail(ErrorCode::LimitReached);
     rooms.emplace(room->name, room);
+    s.created.push_back(room);
     if (s.inLobby) {
         s.inLobby = false;
         lobbyMembers.erase(&s);
@@ -548,7 +785,9 @@ void RoomService::Impl::HandleCreate(Session& s, const Reader& in) {
     if (update) PublishLocked(room->name, update->first, std::move(update->second));
 }
 
-void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
+void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& msg, const Reader& in,
+                                   const Derived* derived) {
+    Session& s = *sp;
     const std::string* name = in.Str(1);
     int actor = 0;
     if (!name || !in.Int(4, actor)) return Refuse(s, proto::JoinRoom, ErrorCode::InvalidRequest, true);
@@ -560,7 +799,8 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
     };
     if (s.room) return fail(ErrorCode::AlreadyInRoom);
     const Value* redirected = in.At(5);
-    if (redirected && !redirected->IsNull() && !RedeemRedirect(s, *name, redirected)) {
+    // (A join back from its password derivation showed its token on the first pass.)
+    if (!derived && redirected && !redirected->IsNull() && !RedeemRedirect(s, *name, redirected)) {
         CountRefusal(ErrorCode::NotAllowed);
         return Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(ErrorCode::NotAllowed),
                                          "redirect token refused"}));
@@ -580,8 +820,8 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
         return fail(ErrorCode::NoSuchRoom);
     }
 
-    // A password costs a key derivation: it is checked with no lock held, so that it never holds up the
-    // lobby or the room, and a session gets only a few tries per second.
+    // A password costs a key derivation: it runs with no lock held (off the I/O threads on the server),
+    // so that it never holds up the lobby or the room, within the session's and the service's budgets.
     std::optional<PasswordHash> pw;
     if (actor <= 0) {
         std::lock_guard lock(room->mu);
@@ -593,12 +833,14 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
         pw = r.password;
     }
     if (pw) {
-        double now = Now();
-        s.pwTokens = std::min(kPasswordBurst, s.pwTokens + (now - s.pwRefill) * kPasswordsPerSecond);
-        s.pwRefill = now;
-        if (s.pwTokens < 1) return fail(ErrorCode::TooManyAttempts);
-        s.pwTokens -= 1;
-        if (!password || password->size() > kMaxPasswordBytes || !pw->Matches(*password))
+        if (!password || password->size() > kMaxPasswordBytes) return fail(ErrorCode::WrongPassword);
+        if (!derived) {
+            if (ErrorCode c = TakeHashBudget(s); c != ErrorCode::Ok) return fail(c);
+            return StartDerive(sp, msg, *password, pw->salt);
+        }
+        // Derived with the salt of that time: a password changed meanwhile no longer opens the room.
+        if (derived->salt != pw->salt || derived->hash.size() != pw->hash.size() ||
+            CRYPTO_memcmp(derived->hash.data(), pw->hash.data(), pw->hash.size()) != 0)
             return fail(ErrorCode::WrongPassword);
     }
 
@@ -615,6 +857,7 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
             if (!m || !token || m->token.size() != token->size() ||
                 CRYPTO_memcmp(m->token.data(), token->data(), token->size()) != 0)
                 return fail(ErrorCode::RejoinRefused);
+            if (!Deliverable(r)) return fail(ErrorCode::RoomTooLarge);
             if (!m->inactive && m->ep) {
                 // The old connection has not been noticed as gone yet: this one replaces it.
                 m->ep->Close("replaced by a rejoin");
@@ -645,6 +888,7 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
                     return fail(ErrorCode::AlreadyInRoom);
             // Actor numbers are never reused; past this one their view ids (actor * 1000 + n) would not fit.
             if (r.nextActor > kMaxActor) return fail(ErrorCode::LimitReached);
+            if (!Deliverable(r)) return fail(ErrorCode::RoomTooLarge);
             AddMember(r, s, false);
         }
         s.room = room;
@@ -657,10 +901,13 @@ void RoomService::Impl::HandleJoin(Session& s, const Reader& in) {
     if (update) PublishLocked(room->name, update->first, std::move(update->second));
 }
 
-void RoomService::Impl::HandleInRoom(Session& s, int op, const Reader& in) {
+void RoomService::Impl::HandleInRoom(const SessionPtr& sp, const Value& msg, int op, const Reader& in,
+                                     const Derived* derived) {
+    Session& s = *sp;
     if (!s.room) return Refuse(s, op, ErrorCode::NotAllowed, true, "not in a room");
     auto room = s.room;
     std::optional<std::pair<uint64_t, Value>> update;
+    std::optional<std::string> hashFor;
     bool left = false;
     {
         std::lock_guard lock(room->mu);
@@ -671,16 +918,19 @@ void RoomService::Impl::HandleInRoom(Session& s, int op, const Reader& in) {
             Refuse(s, op, ErrorCode::NotAllowed, false);
             left = true;
         } else {
-            left = HandleInRoomLocked(s, *room, op, in);
+            left = HandleInRoomLocked(s, *room, op, in, derived, hashFor);
         }
         update = TakeListUpdate(*room);
     }
     if (left) s.room.reset(), s.actor = 0;
     if (update) Publish(room->name, update->first, std::move(update->second));
+    // The change waits for its password's key derivation, which runs with the room's lock released.
+    if (hashFor) StartDerive(sp, msg, *hashFor, {});
 }
 
 // Returns true when the session left the room.
-bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in) {
+bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in,
+                                           const Derived* derived, std::optional<std::string>& hashFor) {
     const int me = s.actor;
     const bool isMaster = r.master == me;
     auto bad = [&](std::string_view why) {
@@ -720,15 +970,27 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
                 (!expected && !in.IsNull(3) && in.size() > 3))
                 return bad("malformed property change");
             Properties* table = nullptr;
+            std::size_t* tableBytes = nullptr;
+            std::size_t bytesLimit = 0;
             if (target == 0) {
                 table = &r.props;
+                tableBytes = &r.propsBytes;
+                bytesLimit = cfg.maxRoomPropsBytes;
             } else {
                 auto* m = r.Find(target);
                 if (!m || m->inactive) return refuse(ErrorCode::InvalidRequest, false);
                 if (target != me && !isMaster) return refuse(ErrorCode::NotAllowed, true);
                 table = &m->props;
+                tableBytes = &m->propsBytes;
+                bytesLimit = cfg.maxPlayerPropsBytes;
             }
-            if (target == 0 && !isMaster && (changes->count("pwd") || changes->count("curScn")))
+            // The password, the scene and what the lobby shows of the room (its lock flag, ...) are the
+            // master's to set.
+            bool lobbyChange = false;
+            if (target == 0)
+                for (auto& [k, v] : *changes) lobbyChange = lobbyChange || r.lobbyKeys.count(k) > 0;
+            if (target == 0 && !isMaster &&
+                (changes->count("pwd") || changes->count("curScn") || lobbyChange))
                 return refuse(ErrorCode::NotAllowed, true);
             if (expected)
                 for (auto& [k, want] : *expected) {
@@ -736,29 +998,63 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
                     const Value& have = it == table->end() ? Value() : it->second;
                     if (!(have == want)) return refuse(ErrorCode::ConditionFailed, false);
                 }
+            for (auto& [k, v] : *changes)
+                if (Depth(v) > cfg.maxValueDepth) return refuse(ErrorCode::LimitReached, false);
+            // A new password is derived first (elsewhere); the change is then handled again with it.
+            const std::string* newPassword = nullptr;
+            if (target == 0)
+                if (auto it = changes->find("pwd"); it != changes->end())
+                    if (auto* p = it->second.As<std::string>();
+                        p && !p->empty() && p->size() <= kMaxPasswordBytes)
+                        newPassword = p;
+            if (newPassword && !derived) {
+                if (ErrorCode c = TakeHashBudget(s); c != ErrorCode::Ok) return refuse(c, false);
+                hashFor = *newPassword;
+                return false;
+            }
+            // Applied key by key with what each held before, so that a refused change leaves every key
+            // as it was.
             Table applied;
-            bool lobbyChange = false;
+            std::vector<std::pair<std::string, std::optional<Value>>> before;
+            std::size_t bytes = *tableBytes;
+            std::optional<std::optional<PasswordHash>> password;  // set: the change sets or clears it
             for (auto& [k, v] : *changes) {
                 if (target == 0 && k == "pwd") {
                     auto* p = v.As<std::string>();
                     if (p && p->size() > kMaxPasswordBytes) continue;
                     if (p && !p->empty())
-                        r.password = PasswordHash::Make(*p);
+                        password = PasswordHash{derived->salt, derived->hash};
                     else
-                        r.password.reset();
+                        password = std::optional<PasswordHash>();
                     continue;
                 }
-                if (v.IsNull())
-                    table->erase(k);
-                else
+                auto it = table->find(k);
+                if (it != table->end()) {
+                    before.emplace_back(k, it->second);
+                    bytes -= EntrySize(k, it->second);
+                } else {
+                    before.emplace_back(k, std::nullopt);
+                }
+                if (v.IsNull()) {
+                    if (it != table->end()) table->erase(it);
+                } else {
                     (*table)[k] = v;
+                    bytes += EntrySize(k, v);
+                }
                 applied[k] = v;
-                if (target == 0 && r.lobbyKeys.count(k)) lobbyChange = true;
             }
-            if (table->size() > cfg.maxPropertyKeys) {
-                for (auto& [k, v] : applied) table->erase(k);  // roll back the new keys' effect
-                return refuse(ErrorCode::LimitReached, true);
+            if (table->size() > cfg.maxPropertyKeys || bytes > bytesLimit ||
+                (target == 0 && lobbyChange && !LobbyWithinLimits(r))) {
+                for (auto it = before.rbegin(); it != before.rend(); ++it) {
+                    if (it->second)
+                        (*table)[it->first] = *it->second;
+                    else
+                        table->erase(it->first);
+                }
+                return refuse(ErrorCode::LimitReached, false);
             }
+            *tableBytes = bytes;
+            if (password) r.password = *password;
             if (!applied.empty()) ToMembers(r, proto::Pack(Array{proto::PropsChanged, target, applied, me}));
             if (lobbyChange) r.listDirty = true;
             return false;
@@ -777,7 +1073,7 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             // limit still bounds a client that makes up view ids.
             if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
             auto t = static_cast<Target>(target);
-            auto msg = proto::Pack(Array{proto::RpcEvent, me, viewId, *name, *args, ServerTime(), isMaster});
+            auto msg = proto::PackRpcEvent(me, viewId, *name, *args, ServerTime(), isMaster);
             switch (t) {
                 case Target::ToAll:
                 case Target::ToAllBuffered:
@@ -821,7 +1117,8 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
                 return refuse(ErrorCode::NotAllowed, true);
             if (r.objects.count(viewId)) return refuse(ErrorCode::InvalidRequest, true);
             if (r.objects.size() >= cfg.maxObjectsPerRoom || r.cache.size() >= cfg.maxCacheEntries ||
-                r.cacheBytes >= cfg.maxCacheBytes)
+                r.cacheBytes + 512 + tmpl->size() + (in.Arr(5) ? EncodedSize(Value(*in.Arr(5))) : 0) >
+                    cfg.maxCacheBytes)
                 return refuse(ErrorCode::LimitReached, false);
             Object o;
             o.viewId = viewId;
@@ -893,7 +1190,7 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             if (!in.Int(1, viewId) || !data) return bad("malformed observed state");
             if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
             if (controller(viewId) != me) return refuse(ErrorCode::NotAllowed, true);
-            ToMembers(r, proto::Pack(Array{proto::StateEvent, me, viewId, *data}), me);
+            ToMembers(r, proto::PackStateEvent(me, viewId, *data), me);
             return false;
         }
         default:
@@ -920,34 +1217,67 @@ RoomService::SessionPtr RoomService::Attach(std::shared_ptr<Endpoint> endpoint) 
     s->ep = std::move(endpoint);
     s->tokens = impl_->cfg.rateBurst;
     s->lastRefill = impl_->Now();
+    s->pwTokens = impl_->cfg.passwordBurst;
+    s->pwRefill = s->lastRefill;
     ++impl_->sessions;
     return s;
 }
 
 void RoomService::OnMessage(const SessionPtr& sp, std::string_view bytes) {
     if (!sp) return;
-    Session& s = *sp;
-    Impl& I = *impl_;
-    if (bytes.empty()) return I.Offence(s, "empty message");
-    std::size_t offset = 0;
-    while (offset < bytes.size() && !s.closing && s.ep) {
-        std::string why;
-        auto v = codec::DecodeNext(bytes, offset, I.limits, &why);
-        if (!v) return I.Offence(s, why);
-        HandleOne(sp, *v);
-    }
+    if (bytes.empty()) return impl_->Offence(*sp, "empty message");
+    impl_->Feed(sp, bytes);
 }
 
 void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
+    impl_->Dispatch(sp, msg, nullptr);
+}
+
+// The whole list, in messages of a bounded size (a long list would not fit one), and no more in all than
+// a client's send queue takes.
+void RoomService::Impl::SendRoomList(Session& s) {
+    std::lock_guard lock(lobbyMu);
+    Array entries;
+    std::size_t chunkBytes = 0, total = 0, shown = 0, sentRooms = 0;
+    bool sent = false;
+    for (auto& [name, l] : listed) {
+        if (!l.shown) continue;
+        ++shown;
+        if (total + l.bytes > cfg.maxLobbyListBytes) continue;
+        if (!entries.empty() &&
+            (entries.size() == kRoomListChunk || chunkBytes + l.bytes + 16 > cfg.maxListMessageBytes)) {
+            s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
+            entries = Array{};
+            chunkBytes = 0;
+            sent = true;
+        }
+        entries.push_back(l.entry);
+        chunkBytes += l.bytes;
+        total += l.bytes;
+        ++sentRooms;
+    }
+    if (!entries.empty() || !sent) s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
+    s.inLobby = true;
+    lobbyMembers[&s] = s.ep;
+    if (sentRooms < shown && Now() - listCutLogged >= 60) {
+        listCutLogged = Now();
+        NetWarning("[net] room list cut to " + std::to_string(sentRooms) + " of " + std::to_string(shown) +
+                   " rooms (" + std::to_string(cfg.maxLobbyListBytes) + " bytes at most)");
+    }
+}
+
+void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& msg, const Derived* derived) {
     Session& s = *sp;
-    Impl& I = *impl_;
+    Impl& I = *this;
     if (s.closing || !s.ep) return;
 
-    double now = I.Now();
-    s.tokens = std::min(I.cfg.rateBurst, s.tokens + (now - s.lastRefill) * I.cfg.ratePerSecond);
-    s.lastRefill = now;
-    if (s.tokens < 1) return I.Offence(s, "over the message rate");
-    s.tokens -= 1;
+    if (!derived) {  // a message handled again after its key derivation has paid already
+        double now = I.Now();
+        s.tokens = std::min(I.cfg.rateBurst, s.tokens + (now - s.lastRefill) * I.cfg.ratePerSecond);
+        s.lastRefill = now;
+        if (s.tokens < 1) return I.Offence(s, "over the message rate");
+        s.tokens -= 1;
+    }
 
     const Value* v = &msg;
     auto* arr = v->As<Array>();
@@ -998,32 +1328,15 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
         case proto::JoinLobby: {
             if (s.room) return I.Refuse(s, op, ErrorCode::AlreadyInRoom, false);
             Impl::Send(s, proto::Pack(Array{proto::LobbyJoined}));
-            std::lock_guard lock(I.lobbyMu);
-            // The whole list, in messages of a bounded size (a long list would not fit one).
-            Array entries;
-            bool sent = false;
-            for (auto& [name, l] : I.listed) {
-                if (!l.shown) continue;
-                entries.push_back(l.entry);
-                if (entries.size() == kRoomListChunk) {
-                    s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
-                    entries = Array{};
-                    sent = true;
-                }
-            }
-            if (!entries.empty() || !sent)
-                s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
-            s.inLobby = true;
-            I.lobbyMembers[&s] = s.ep;
-            return;
+            return SendRoomList(s);
         }
         case proto::LeaveLobby:
             I.LeaveLobby(s);
             return Impl::Send(s, proto::Pack(Array{proto::LobbyLeft}));
         case proto::CreateRoom:
-            return I.HandleCreate(s, in);
+            return I.HandleCreate(sp, msg, in, derived);
         case proto::JoinRoom:
-            return I.HandleJoin(s, in);
+            return I.HandleJoin(sp, msg, in, derived);
         case proto::LeaveRoom:
         case proto::SetProps:
         case proto::Rpc:
@@ -1032,7 +1345,7 @@ void RoomService::HandleOne(const SessionPtr& sp, const Value& msg) {
         case proto::Transfer:
         case proto::SetMaster:
         case proto::State:
-            return I.HandleInRoom(s, op, in);
+            return I.HandleInRoom(sp, msg, op, in, derived);
         default:
             return I.Refuse(s, op, ErrorCode::InvalidRequest, true, "unknown operation");
     }

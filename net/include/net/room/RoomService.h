@@ -42,20 +42,63 @@ class Endpoint {
     virtual void Close(const std::string& cause) = 0;
     // For log lines: the peer's address.
     virtual std::string Describe() const { return "peer"; }
+    // Runs `fn` where this connection's messages are handled (its strand), after what is running there
+    // now; the service continues work that ran elsewhere (a key derivation) this way.
+    virtual void Post(std::function<void()> fn) { fn(); }
 };
 
+// The service's limits, in one place.
+//
+// What a room may publish to the lobby (its lobby-visible properties, in every member's room list):
+// `maxLobbyKeys` keys, each value at most `maxLobbyValueBytes` encoded, all of them together at most
+// `maxLobbyBytes`. A room list message holds at most `kRoomListChunk` entries and `maxListMessageBytes`;
+// the list a client gets on entering the lobby is at most `maxLobbyListBytes` (rooms past it are left
+// out and a warning is logged), so it always fits the client's send queue.
+//
+// What a room may hold, so that it can always be delivered to a joiner: `maxPropertyKeys` keys per
+// table, room properties at most `maxRoomPropsBytes` encoded, each player's at most
+// `maxPlayerPropsBytes`, property values nested at most `maxValueDepth` deep; `maxCacheEntries` cached
+// events of at most `maxCacheBytes`. The join answer is then at most JoinAnswerBound() (below what a
+// client decodes in one message), and the answer and the replay together at most `maxJoinBytes` (what a
+// connection's send queue takes). A change or call that would go past a limit is refused with
+// "limit reached" and leaves the room as it was. Should a room still be too large to deliver (limits
+// set inconsistently), the joiner is refused with "room too large to deliver" instead of a join it could
+// not take. Consistent() brings a configuration in line and says what it changed; the server applies it
+// at start (the defaults are in line already).
+//
+// Work a client can ask for: `ratePerSecond` / `rateBurst` messages per connection; key derivations
+// (a password set, a room created with one, a password tried) `passwordBurst` / `passwordsPerSecond` per
+// connection and `hashBurst` / `hashesPerSecond` for the whole service, run through `runHash` (off the
+// I/O threads on the server); `maxRoomsPerConnection` live rooms created by one connection.
 struct ServiceConfig {
     double playerTtl = 60.0;     // seconds a dropped player stays inactive (rooms may ask for less)
     double emptyRoomTtl = 10.0;  // seconds a room without members lives on (rooms may ask for less)
     int maxPlayersPerRoom = 16;  // cap on a room's maximum players
     int maxRooms = 100000;
-    std::size_t maxCacheEntries = 4096;           // buffered calls, instantiations, ... per room
-    std::size_t maxCacheBytes = 8 * 1024 * 1024;  // and their encoded size
+    int maxRoomsPerConnection = 8;            // rooms created by one connection and still open
+    std::size_t maxCacheEntries = 4096;       // buffered calls, instantiations, ... per room
+    std::size_t maxCacheBytes = 1024 * 1024;  // and their encoded size
     std::size_t maxObjectsPerRoom = 4096;
-    std::size_t maxPropertyKeys = 256;  // per table
-    double ratePerSecond = 400;         // messages per connection
+    std::size_t maxPropertyKeys = 256;            // per table
+    std::size_t maxRoomPropsBytes = 160 * 1024;   // a room's properties, encoded
+    std::size_t maxPlayerPropsBytes = 16 * 1024;  // one player's properties, encoded
+    std::size_t maxValueDepth = 6;                // nesting of one property value
+    std::size_t maxLobbyKeys = 16;                // lobby-visible properties of a room
+    std::size_t maxLobbyValueBytes = 256;         // one of them, encoded
+    std::size_t maxLobbyBytes = 2048;             // all of them, encoded
+    std::size_t maxListMessageBytes = 64 * 1024;  // one room list message
+    std::size_t maxLobbyListBytes = 1024 * 1024;  // the whole list sent on entering the lobby
+    std::size_t maxJoinBytes = 1536 * 1024;       // a join answer and its replay together
+    double ratePerSecond = 400;                   // messages per connection
     double rateBurst = 800;
     int offencesBeforeClose = 50;  // refused messages (malformed, not allowed, over the rate) per connection
+    double passwordBurst = 5;      // key derivations per connection: a burst for typing mistakes,
+    double passwordsPerSecond = 0.5;  // then one every two seconds
+    double hashBurst = 64;            // key derivations of the whole service
+    double hashesPerSecond = 100;
+    // Runs one key derivation job; empty: at once on the calling thread (offline mode, tests). The job
+    // hands its result back through the session's Endpoint::Post.
+    std::function<void(std::function<void()>)> runHash;
     // Region -> address given out by the name server; region "eu" answers "" (this same connection)
     // unless configured.
     std::map<std::string, std::string> regions;
@@ -82,6 +125,13 @@ struct ServiceConfig {
     // A redirected client's token: true once when it was issued for this client and room to this node.
     std::function<bool(const std::string& userId, const std::string& room, const std::string& token)>
         redeemRedirect;
+    // Room list entries per message at most.
+    static constexpr std::size_t kRoomListChunk = 200;
+    // The largest join answer these limits allow (room and player properties, names, tokens).
+    std::size_t JoinAnswerBound() const;
+    // Brings the limits in line with each other and with `sendQueueBytes`, what one connection can have
+    // queued (0: unknown); returns a line for each change.
+    std::vector<std::string> Consistent(std::size_t sendQueueBytes);
 };
 
 struct ServiceStats {
