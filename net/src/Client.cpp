@@ -1146,6 +1146,9 @@ const RoomState* Client::CurrentRoom() const {
 const std::string& Client::UserId() const {
     return impl_->userId;
 }
+std::string Client::ServerAddress() const {
+    return impl_->conn ? impl_->url : std::string();
+}
 const Client::Stats& Client::stats() const {
     return impl_->stats;
 }
