@@ -189,6 +189,13 @@ TEST_F(Cluster, RoomsOfEveryNodeInEveryLobbyJoinsAcrossNodesAndAKilledNodeLosesO
     auto& e = Through(1, "erin");
     e->CreateRoom("Camp");
     ASSERT_TRUE(Eventually([&] { return e.rec.Has("createFailed:5:room exists"); })) << Join(e.rec.lines);
+    // Rooms without a name get one that no other node makes up as well.
+    auto& g = Through(2, "gina");
+    e->CreateRoom("");
+    g->CreateRoom("");
+    ASSERT_TRUE(Eventually([&] { return e->InRoom() && g->InRoom(); }))
+        << Join(e.rec.lines) << Join(g.rec.lines);
+    EXPECT_NE(e->CurrentRoom()->name, g->CurrentRoom()->name);
 
     // Through B into C's room, then A dies mid-game.
     auto& f = Through(1, "frank");

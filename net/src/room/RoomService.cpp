@@ -680,6 +680,8 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, con
 
     auto room = std::make_shared<Room>();
     room->name = name->empty() ? "room-" + std::to_string(++roomCounter) : *name;
+    // Nodes of a cluster count their rooms each on their own: a made-up name also carries a random part.
+    if (name->empty() && cfg.claimName) room->name += "-" + Hex(RandomBytes(4));
     room->playerTtl = cfg.playerTtl;
     room->emptyTtl = cfg.emptyRoomTtl;
     room->maxPlayers = cfg.maxPlayersPerRoom;
