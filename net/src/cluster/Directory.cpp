@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "net/Codec.h"
@@ -56,15 +57,20 @@ std::optional<RedisReply> Directory::Run(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-std::vector<std::string> Directory::ScanValues(const std::string& pattern) {
+std::vector<std::string> Directory::ScanKeys(const std::string& pattern) {
     std::vector<std::string> keys;
     std::string cursor = "0";
     do {
         auto r = Run({"SCAN", cursor, "MATCH", pattern, "COUNT", "500"});
-        if (!r || r->kind != RedisReply::Array || r->elements.size() != 2) return {};
+        if (!r || r->kind != RedisReply::Array || r->elements.size() != 2) return keys;
         cursor = r->elements[0].str;
         for (auto& k : r->elements[1].elements) keys.push_back(k.str);
     } while (cursor != "0");
+    return keys;
+}
+
+std::vector<std::string> Directory::ScanValues(const std::string& pattern) {
+    const std::vector<std::string> keys = ScanKeys(pattern);
     std::vector<std::string> values;
     if (keys.empty()) return values;
     std::vector<std::string> mget{"MGET"};
@@ -123,14 +129,7 @@ bool Directory::RemoveRoom(const std::string& name, const std::string& node) {
 
 std::vector<RoomEntry> Directory::Rooms() {
     std::vector<RoomEntry> out;
-    std::vector<std::string> keys;
-    std::string cursor = "0";
-    do {
-        auto r = Run({"SCAN", cursor, "MATCH", prefix_ + "room:*", "COUNT", "500"});
-        if (!r || r->kind != RedisReply::Array || r->elements.size() != 2) return out;
-        cursor = r->elements[0].str;
-        for (auto& k : r->elements[1].elements) keys.push_back(k.str);
-    } while (cursor != "0");
+    const std::vector<std::string> keys = ScanKeys(prefix_ + "room:*");
     const std::size_t skip = prefix_.size() + 5;
     for (auto& key : keys) {
         auto r = Run({"HMGET", key, "node", "entry"});

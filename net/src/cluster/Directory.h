@@ -67,6 +67,7 @@ class Directory {
 
   private:
     std::optional<RedisReply> Run(const std::vector<std::string>& args);
+    std::vector<std::string> ScanKeys(const std::string& pattern);
     std::vector<std::string> ScanValues(const std::string& pattern);
     RedisConnection conn_;
     std::string prefix_;
