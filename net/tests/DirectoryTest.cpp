@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "RedisTestSupport.h"
+#include "Tls.h"
 #include "cluster/Directory.h"
 
 using namespace net;
@@ -202,6 +204,61 @@ TEST_F(PasswordDirectoryTest, TheDirectoryPasswordIsSentAndAWrongOneFails) {
     ASSERT_TRUE(good.Connect(nullptr)) << good.lastError();
     EXPECT_TRUE(good.Heartbeat({"n", "ws://h:1"}, 5));
     EXPECT_EQ(good.Nodes().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The directory over TLS: a redis-server with a self-signed certificate for 127.0.0.1, trusted by its
+// CA file; without it, or with another server name, the handshake fails.
+class TlsDirectoryTest : public nettest::WithRedis {
+  protected:
+    void SetUp() override {
+        certDir = std::filesystem::path(::testing::TempDir()) /
+                  ("emberwood-redis-tls-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(certDir);
+        cert = (certDir / "cert.pem").string();
+        key = (certDir / "key.pem").string();
+        std::string why;
+        ASSERT_TRUE(net::EnsureSelfSignedCertificate(cert, key, &why)) << why;
+        WithRedis::SetUp();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(certDir, ec);
+    }
+    std::vector<std::string> ExtraArgs() override {
+        tlsPort = nettest::FreeLoopbackPort();
+        return {"--tls-port",         std::to_string(tlsPort),
+                "--tls-cert-file",    cert,
+                "--tls-key-file",     key,
+                "--tls-auth-clients", "no"};
+    }
+    std::filesystem::path certDir;
+    std::string cert, key;
+    uint16_t tlsPort = 0;
+};
+
+TEST_F(TlsDirectoryTest, TheDirectoryOverTlsIsVerified) {
+    RedisEndpoint ep;
+    ASSERT_TRUE(ParseRedisUrl("rediss://127.0.0.1:" + std::to_string(tlsPort), ep, nullptr));
+    ep.tls.caFile = cert;
+    Directory good(ep);
+    ASSERT_TRUE(good.Connect(nullptr)) << good.lastError();
+    EXPECT_TRUE(good.Heartbeat({"n", "ws://h:1"}, 5));
+    EXPECT_EQ(good.Nodes().size(), 1u);
+
+    auto untrusted = ep;
+    untrusted.tls.caFile.clear();  // the system store does not know this certificate
+    Directory noCa(untrusted);
+    EXPECT_FALSE(noCa.Connect(nullptr));
+    EXPECT_NE(noCa.lastError().find("TLS handshake"), std::string::npos) << noCa.lastError();
+
+    auto otherName = ep;
+    otherName.tls.serverName = "directory.example";
+    Directory wrongName(otherName);
+    EXPECT_FALSE(wrongName.Connect(nullptr)) << "the certificate is for localhost and 127.0.0.1 only";
 }
 
 }  // namespace

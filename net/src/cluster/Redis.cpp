@@ -223,8 +223,9 @@ bool RedisConnection::Connect(std::string* error) {
         if (ep_.tls.verify) {
             X509_VERIFY_PARAM* param = SSL_get0_param(I.ssl);
             X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            if (X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0) != 1 &&
-                X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) != 1)
+            // An address is checked against the certificate's IP entries, a name against its DNS ones.
+            const bool isIp = X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1;
+            if (!isIp && X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0) != 1)
                 return fail("directory TLS: bad server name " + name);
         }
         SSL_set_fd(I.ssl, I.fd);
