@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
         "Emberwood room service: name server, lobby and rooms on one WebSocket port.\n"
         "Secure clients (wss) and, where allowed, plain ones (ws) share the port. Without --cert/--key a\n"
         "self-signed certificate is made in the data directory on first start; its SHA-256\n"
-        "fingerprint is logged at every start, for clients to pin. Log lines go to stderr."};
+        "fingerprint is logged at every start, for clients to pin. Log lines go to stderr.\n"
+        "The port also answers plain HTTP GETs: /healthz (200 while it accepts players) and /metrics\n"
+        "(Prometheus text format)."};
     const auto positive = CLI::PositiveNumber;
     const auto nonNegative = CLI::NonNegativeNumber;
     app.add_option("--bind", opt.bindAddress, "address to listen on")->capture_default_str();
@@ -129,9 +131,42 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 86400.0))
         ->capture_default_str();
     app.add_flag("--quiet", quiet, "log warnings and errors only (no line per connection and room)");
+    auto& cl = opt.cluster;
+    bool clusterNoVerify = false;
+    app.add_option(
+        "--cluster", cl.directory,
+        "join a cluster: the shared directory, redis://[[USER]:PASSWORD@]HOST:PORT[/DB] or rediss:// "
+        "(TLS); rooms of every node show in every lobby, clients are sent to the node holding their "
+        "room");
+    app.add_option("--advertise", cl.advertise,
+                   "with --cluster: how clients reach this node, ws://HOST:PORT or wss://HOST:PORT");
+    app.add_option("--cluster-password", cl.password,
+                   "directory password (better: the EMBERWOOD_CLUSTER_PASSWORD environment variable, which "
+                   "other users cannot see)");
+    app.add_option("--cluster-ca", cl.caFile, "directory TLS: CA bundle to verify it with (implies TLS)");
+    app.add_option("--cluster-cert", cl.certFile, "directory TLS: client certificate (PEM)");
+    app.add_option("--cluster-key", cl.keyFile, "directory TLS: client key (PEM)");
+    app.add_flag("--cluster-no-verify", clusterNoVerify, "directory TLS: do not verify its certificate");
+    app.add_option("--cluster-prefix", cl.prefix, "key prefix in the directory (clusters sharing one Redis)")
+        ->capture_default_str();
+    app.add_option("--cluster-ttl", cl.ttlSeconds,
+                   "seconds after which a silent node and its rooms leave the directory")
+        ->check(CLI::Range(0.5, 600.0))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     opt.tls = !noTls;
+    cl.tlsVerify = !clusterNoVerify;
+    if (cl.password.empty())
+        if (const char* pw = std::getenv("EMBERWOOD_CLUSTER_PASSWORD"); pw && *pw) cl.password = pw;
+    if (!cl.directory.empty() && cl.advertise.empty()) {
+        std::cerr << "--cluster needs --advertise ws[s]://HOST:PORT (how clients reach this node)\n";
+        return 2;
+    }
+    if (cl.directory.empty() && !cl.advertise.empty()) {
+        std::cerr << "--advertise only goes with --cluster\n";
+        return 2;
+    }
     opt.plain = plain == "never"    ? net::PlainPolicy::Never
                 : plain == "anyone" ? net::PlainPolicy::Anyone
                                     : net::PlainPolicy::Loopback;

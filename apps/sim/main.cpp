@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
     double roomsSeconds = 0;
     bool direct = false;
     auto* roomsCmd = app.add_subcommand("rooms", "bots over real sockets: R rooms of P players on a server");
-    roomsCmd->add_option("--server", server, "the room service: ws://host:port or wss://host:port")
+    roomsCmd
+        ->add_option("--server", server,
+                     "the room service: ws://host:port or wss://host:port; several nodes of a cluster as "
+                     "URL1,URL2,...: bot i enters through node i mod N")
         ->required();
     roomsCmd->add_option("--rooms", rooms, "rooms")->check(CLI::Range(1, kMaxBots))->capture_default_str();
     roomsCmd->add_option("--players", players, "players per room (the first creates it)")
@@ -205,10 +208,19 @@ int main(int argc, char** argv) {
     } else if (*roomsCmd) {
         run.command = "rooms";
         std::string why;
-        if (!sim::ValidServerUrl(server, &why)) {
-            std::cerr << "emberwood-sim rooms: --server: " << why << "\n";
-            return sim::kExitCannotStart;
+        std::vector<std::string> entries;
+        for (std::size_t at = 0; at <= server.size();) {
+            const std::size_t comma = std::min(server.find(',', at), server.size());
+            entries.push_back(server.substr(at, comma - at));
+            at = comma + 1;
         }
+        for (auto& e : entries)
+            if (!sim::ValidServerUrl(e, &why)) {
+                std::cerr << "emberwood-sim rooms: --server: " << (e.empty() ? "an empty entry" : e) << ": "
+                          << why << "\n";
+                return sim::kExitCannotStart;
+            }
+        server = entries.front();
         if (rooms * players > kMaxBots) {
             std::cerr << "emberwood-sim rooms: at most " << kMaxBots << " bots (rooms × players)\n";
             return sim::kExitCannotStart;
@@ -230,6 +242,7 @@ int main(int argc, char** argv) {
             for (int k = 0; k < players; ++k) {
                 sim::PeerSetup p;
                 p.name = "r" + std::to_string(r + 1) + "p" + std::to_string(k + 1);
+                if (entries.size() > 1) p.server = entries[sc.peers.size() % entries.size()];
                 sim::Step s;
                 s.room = room;
                 if (!password.empty()) s.password = password;

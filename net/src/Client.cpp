@@ -141,6 +141,10 @@ struct Client::Impl {
     enum class Pending { None, Create, Join, Rejoin } pending = Pending::None;
     ClientState stateBeforeJoin = ClientState::ConnectedToMaster;
     bool rejoinAfterAuth = false;
+    // A create, join or rejoin in flight, as sent (a node may send it on to another one), and the
+    // request to send again once connected there.
+    Array lastRequest;
+    std::optional<Array> redirectedRequest;
 
     // lobby and room
     std::map<std::string, RoomInfo> roomList;
@@ -244,6 +248,7 @@ struct Client::Impl {
         roomList.clear();
         ResetRoom();
         rejoinAfterAuth = false;
+        redirectedRequest.reset();
         if (!wasOffline || cause != DisconnectCause::None)
             localEvents.push_back(
                 [this, cause, detail] { Emit([&](Listener& l) { l.OnDisconnected(cause, detail); }); });
@@ -257,7 +262,9 @@ struct Client::Impl {
             Send(Array{proto::GetRegion, settings.region});
         } else {
             state = ClientState::Authenticating;
-            Send(Array{proto::Auth, proto::kVersion, settings.userId, settings.nickname});
+            // Sent on by another node: the same identity there.
+            Send(Array{proto::Auth, proto::kVersion, redirectedRequest ? userId : settings.userId,
+                       settings.nickname});
         }
     }
 
@@ -388,6 +395,14 @@ struct Client::Impl {
                     SendRejoin();
                     return;
                 }
+                if (redirectedRequest) {
+                    // The game saw no disconnect and sees no second connect: only the join's outcome.
+                    state = ClientState::Joining;
+                    stateBeforeJoin = ClientState::ConnectedToMaster;
+                    Send(*redirectedRequest);
+                    redirectedRequest.reset();
+                    return;
+                }
                 if (!wasReady) Emit([](Listener& l) { l.OnConnectedToMaster(); });
                 return;
             }
@@ -457,6 +472,32 @@ struct Client::Impl {
                     std::string s = self.RoomScene();
                     if (!s.empty()) Emit([&](Listener& l) { l.OnLoadScene(s); });
                 }
+                return;
+            }
+            case proto::Redirect: {
+                const std::string* address = r.Str(1);
+                const std::string* token = r.Str(2);
+                if (!address || !token || state != ClientState::Joining || lastRequest.empty()) return;
+                Array again = lastRequest;
+                int reqOp = 0;
+                proto::Reader(again).Int(0, reqOp);
+                if (reqOp == proto::CreateRoom && again.size() > 2 && again[2].As<Table>()) {
+                    (*again[2].As<Table>())["redirect"] = *token;
+                } else if (reqOp == proto::JoinRoom && again.size() >= 5) {
+                    again.resize(5);
+                    again.push_back(*token);
+                } else {
+                    return;
+                }
+                NetInfo("[net] sent on to " + *address);
+                redirectedRequest = std::move(again);
+                viaNameServer = false;
+                triedFallback = true;
+                masterUrl.clear();
+                const auto was = pending;
+                Open(WithScheme(*address, settings.protocol));
+                state = ClientState::Connecting;
+                pending = was;
                 return;
             }
             case proto::JoinFailed: {
@@ -643,7 +684,8 @@ struct Client::Impl {
         state = ClientState::Joining;
         stateBeforeJoin = ClientState::ConnectedToMaster;
         pending = Pending::Rejoin;
-        Send(Array{proto::JoinRoom, lastRoomName, Value(), rejoinToken, lastActor});
+        lastRequest = Array{proto::JoinRoom, lastRoomName, Value(), rejoinToken, lastActor};
+        Send(lastRequest);
     }
 
     // ---- the frame ---------------------------------------------------------------------------------
@@ -869,7 +911,8 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& o) {
     I.stateBeforeJoin = I.state;
     I.state = ClientState::Joining;
     I.pending = Impl::Pending::Create;
-    I.Send(Array{proto::CreateRoom, name, opts});
+    I.lastRequest = Array{proto::CreateRoom, name, opts};
+    I.Send(I.lastRequest);
     return true;
 }
 
@@ -879,7 +922,8 @@ bool Client::JoinRoom(const std::string& name, const std::string& password) {
     I.stateBeforeJoin = I.state;
     I.state = ClientState::Joining;
     I.pending = Impl::Pending::Join;
-    I.Send(Array{proto::JoinRoom, name, password.empty() ? Value() : Value(password), Value(), 0});
+    I.lastRequest = Array{proto::JoinRoom, name, password.empty() ? Value() : Value(password), Value(), 0};
+    I.Send(I.lastRequest);
     return true;
 }
 
@@ -1101,6 +1145,9 @@ const RoomState* Client::CurrentRoom() const {
 }
 const std::string& Client::UserId() const {
     return impl_->userId;
+}
+std::string Client::ServerAddress() const {
+    return impl_->conn ? impl_->url : std::string();
 }
 const Client::Stats& Client::stats() const {
     return impl_->stats;

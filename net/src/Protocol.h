@@ -53,6 +53,9 @@ enum Op : int {
     Pong = 118,          // [op, clientTimeMs, serverTime]
     Error = 119,         // [op, requestOp, code, message]
     Bye = 120,           // [op, cause]   the server is about to close the connection
+    // [op, address, token]   the request belongs to another node: connect there and send it again with
+    // the token (CreateRoom: options key "redirect"; JoinRoom: element 5)
+    Redirect = 121,
 };
 
 using Buffer = std::shared_ptr<const std::string>;

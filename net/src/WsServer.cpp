@@ -17,6 +17,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,12 +44,16 @@
 #include "NetLog.h"
 #include "ServerGuards.h"
 #include "Tls.h"
+#include "cluster/ClusterNode.h"
+#include "net/Types.h"
+#include "ops/HttpOps.h"
 
 namespace net {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
@@ -129,6 +135,8 @@ ServerOptions Prepared(ServerOptions o) {
 struct WsServer::Impl {
     ServerOptions opt;
     ew::RealClock clock;
+    // In a cluster: set up before the rooms (it hooks into them), stopped before them.
+    std::unique_ptr<cluster::ClusterNode> clusterNode;
     // The order matters when the server goes (reverse order, all threads stopped): the rooms let go of
     // their connections first, while every I/O context still stands; then the first context, whose
     // pending accept holds a socket of a pooled one; then the pool. The connection count and the TLS
@@ -156,7 +164,7 @@ struct WsServer::Impl {
     struct Relay {
         static constexpr int kBucketNs = 25'000;
         static constexpr int kBuckets = 4000;  // up to 100 ms; the last bucket holds everything slower
-        std::array<std::atomic<uint32_t>, kBuckets + 1> buckets{};
+        std::array<std::atomic<uint64_t>, kBuckets + 1> buckets{};
         std::atomic<uint64_t> framesIn{0}, messagesOut{0};
         void Add(int64_t ns) {
             auto b = std::clamp<int64_t>(ns / kBucketNs, 0, kBuckets);
@@ -266,14 +274,45 @@ struct WsServer::Impl {
     std::string fingerprint;
     std::vector<std::thread> threads;
     uint16_t boundPort = 0;
-    bool running = false;
+    std::atomic<bool> running{false};
 
     double lastStats = -1;
+    // The relay figures only grow (the metrics page reads them); the stats line takes the differences
+    // since the previous line.
+    std::vector<uint64_t> lastBuckets = std::vector<uint64_t>(Relay::kBuckets + 1);
+    uint64_t lastFramesIn = 0, lastMessagesOut = 0;
+    // Connections refused before they reach the rooms, by cause, and clients closed as too slow.
+    mutable std::mutex refusedMu;
+    std::map<std::string, uint64_t> refusedBy;
+    std::atomic<uint64_t> sendQueueCloses{0};
+    void CountRefused(const std::string& cause) {
+        std::lock_guard lock(refusedMu);
+        ++refusedBy[cause];
+    }
+    ops::MetricsSnapshot Snapshot() const;
+    // The relay figures of all I/O threads together, since the start.
+    void SumRelay(std::vector<uint64_t>& buckets, uint64_t& in, uint64_t& out) const {
+        buckets.assign(Relay::kBuckets + 1, 0);
+        in = out = 0;
+        for (auto& t : io) {
+            for (std::size_t i = 0; i < buckets.size(); ++i)
+                buckets[i] += t->relay.buckets[i].load(std::memory_order_relaxed);
+            in += t->relay.framesIn.load(std::memory_order_relaxed);
+            out += t->relay.messagesOut.load(std::memory_order_relaxed);
+        }
+    }
 
     explicit Impl(ServerOptions o)
         : opt(Prepared(std::move(o))),
+          clusterNode(MakeNode(opt)),
           hashPool(opt.hashThreads),
           service(HashOffThreads(opt.service), clock) {}
+    static std::unique_ptr<cluster::ClusterNode> MakeNode(ServerOptions& o) {
+        if (o.cluster.directory.empty()) return nullptr;
+        auto node = std::make_unique<cluster::ClusterNode>(o.cluster);
+        node->Hook(o.service);
+        return node;
+    }
     room::ServiceConfig HashOffThreads(room::ServiceConfig c) {
         c.runHash = [this](std::function<void()> job) { hashPool.Post(std::move(job)); };
         return c;
@@ -299,15 +338,12 @@ struct WsServer::Impl {
     }
     void LogStats(double seconds) {
         std::vector<uint32_t> snap(Relay::kBuckets + 1);
-        uint64_t total = 0, framesIn = 0, messagesOut = 0;
-        for (auto& t : io) {
-            for (std::size_t i = 0; i < snap.size(); ++i) {
-                const uint32_t n = t->relay.buckets[i].exchange(0, std::memory_order_relaxed);
-                snap[i] += n;
-                total += n;
-            }
-            framesIn += t->relay.framesIn.exchange(0, std::memory_order_relaxed);
-            messagesOut += t->relay.messagesOut.exchange(0, std::memory_order_relaxed);
+        uint64_t total = 0, in = 0, out = 0;
+        std::vector<uint64_t> now;
+        SumRelay(now, in, out);
+        for (std::size_t i = 0; i < snap.size(); ++i) {
+            total += snap[i] = static_cast<uint32_t>(now[i] - lastBuckets[i]);
+            lastBuckets[i] = now[i];
         }
         auto pct = [&](double p) {
             if (total == 0) return 0.0;
@@ -322,8 +358,11 @@ struct WsServer::Impl {
             line, sizeof line,
             "[server] stats: %d connections, %zu rooms, %zu members, %.0f frames/s in, %.0f messages/s out, "
             "relay p50 %.3f ms p99 %.3f ms, cache %zu entries (%zu kB)",
-            connections.load(), st.rooms, st.members, framesIn / seconds, messagesOut / seconds, pct(0.5),
-            pct(0.99), st.cacheEntries, st.cacheBytes / 1024);
+            connections.load(), st.rooms, st.members, static_cast<double>(in - lastFramesIn) / seconds,
+            static_cast<double>(out - lastMessagesOut) / seconds, pct(0.5), pct(0.99), st.cacheEntries,
+            st.cacheBytes / 1024);
+        lastFramesIn = in;
+        lastMessagesOut = out;
         NetInfo(line);
     }
 };
@@ -396,7 +435,42 @@ class ServerConn final : public WsServer::Impl::Connection,
         }
     }
 
+    // The first request on the port: a WebSocket upgrade, or a plain GET of the operators' pages.
     void Accept() {
+        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(15));
+        request_.emplace();
+        request_->body_limit(0);
+        http::async_read(ws_.next_layer(), buffer_, *request_,
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 NetWarning("[server] bad request from " + self->peer_ + ": " + ec.message());
+                                 return;
+                             }
+                             if (websocket::is_upgrade(self->request_->get())) return self->Upgrade();
+                             self->AnswerHttp();
+                         });
+    }
+
+    void AnswerHttp() {
+        const auto& req = request_->get();
+        auto a = ops::Answer(std::string_view(req.method_string().data(), req.method_string().size()),
+                             std::string_view(req.target().data(), req.target().size()), srv_.Snapshot());
+        auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(a.status),
+                                                                       req.version());
+        res->set(http::field::server, "emberwood-server");
+        res->set(http::field::content_type, a.contentType);
+        res->keep_alive(false);
+        if (req.method() != http::verb::head) res->body() = std::move(a.body);
+        res->prepare_payload();
+        http::async_write(
+            ws_.next_layer(), *res, [self = this->shared_from_this(), res](beast::error_code, std::size_t) {
+                beast::error_code ec;
+                beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+                beast::get_lowest_layer(self->ws_).socket().close(ec);
+            });
+    }
+
+    void Upgrade() {
         beast::get_lowest_layer(ws_).expires_never();
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(15);
@@ -406,7 +480,8 @@ class ServerConn final : public WsServer::Impl::Connection,
         ws_.read_message_max(srv_.opt.maxMessageBytes);
         ws_.binary(true);
         ws_.auto_fragment(false);  // a batch goes out as one frame in one write, not in 4 kB pieces
-        ws_.async_accept(buffer_.data(), [self = this->shared_from_this()](beast::error_code ec) {
+        ws_.async_accept(request_->get(), [self = this->shared_from_this()](beast::error_code ec) {
+            self->request_.reset();
             self->buffer_.consume(self->buffer_.size());
             if (ec) {
                 NetWarning("[server] handshake failed from " + self->peer_ + ": " + ec.message());
@@ -482,6 +557,7 @@ class ServerConn final : public WsServer::Impl::Connection,
             Count();
         }
         cause_ = cause;
+        if (tooSlow) srv_.sendQueueCloses.fetch_add(1, std::memory_order_relaxed);
         if (tooSlow) {
             // Its socket does not drain, so neither the write in flight nor a closing handshake would
             // finish: drop the connection at once. The aborted operations end in Finish.
@@ -610,6 +686,7 @@ class ServerConn final : public WsServer::Impl::Connection,
     std::string peer_;
     websocket::stream<Next> ws_;
     beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::empty_body>> request_;
     room::RoomService::SessionPtr session_;
     struct Pending {
         std::shared_ptr<const std::string> bytes;
@@ -670,6 +747,7 @@ class Detector : public std::enable_shared_from_this<Detector> {
 
     void Refuse(const std::string& why) {
         NetWarning("[server] refused " + peer_ + ": " + why);
+        srv_.CountRefused(why);
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.socket().close(ec);
@@ -746,9 +824,25 @@ bool WsServer::Start(std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         NetError("[server] " + why);
+        if (I.clusterNode) I.clusterNode->Stop();
         return false;
     };
     if (I.running) return true;
+    if (I.clusterNode) {
+        std::string why;
+        if (!cluster::ClusterNode::Check(I.opt.cluster, nullptr, &why)) return fail(why);
+        auto figures = [&I, lastOut = uint64_t{0}, lastAt = I.clock.Now()]() mutable {
+            std::vector<uint64_t> buckets;
+            uint64_t in = 0, out = 0;
+            I.SumRelay(buckets, in, out);
+            const double now = I.clock.Now(), span = std::max(1e-3, now - lastAt);
+            cluster::NodeFigures f{I.connections.load(), static_cast<double>(out - lastOut) / span};
+            lastOut = out;
+            lastAt = now;
+            return f;
+        };
+        if (!I.clusterNode->Start(I.service, figures, &why)) return fail(why);
+    }
     try {
         if (I.opt.tls) {
             std::string cert = I.opt.certFile, key = I.opt.keyFile;
@@ -817,6 +911,7 @@ void WsServer::Stop() {
     auto& I = *impl_;
     if (!I.running) return;
     I.running = false;
+    if (I.clusterNode) I.clusterNode->Stop();
     asio::post(I.ioc, [&I] {
         beast::error_code ec;
         I.acceptor->close(ec);
@@ -842,6 +937,24 @@ void WsServer::Stop() {
         open.swap(I.live);
     }
     for (auto* c : open) c->EndWithServer();
+}
+
+ops::MetricsSnapshot WsServer::Impl::Snapshot() const {
+    ops::MetricsSnapshot m;
+    const auto st = service.Stats();
+    m.connections = connections.load();
+    m.accepting = running && m.connections < opt.maxConnections;
+    m.rooms = st.rooms;
+    m.members = st.members;
+    m.sessions = st.sessions;
+    SumRelay(m.relayBuckets, m.messagesIn, m.messagesOut);
+    m.sendQueueCloses = sendQueueCloses.load(std::memory_order_relaxed);
+    m.relayBucketSeconds = Relay::kBucketNs / 1e9;
+    for (auto& [code, n] : service.Refusals())
+        m.refusals.emplace_back(ErrorMessage(static_cast<ErrorCode>(code)), n);
+    std::lock_guard lock(refusedMu);
+    for (auto& [cause, n] : refusedBy) m.refusals.emplace_back(cause, n);
+    return m;
 }
 
 uint16_t WsServer::port() const {

@@ -138,9 +138,9 @@ bool Peer::Start(std::string* error) {
     auto& conn = GameConnection::Of(w);
     conn.nickname = setup.name;
     if (options_.network.kind == NetworkKind::Server) {
-        conn.server = options_.network.url;
-        conn.protocol = options_.network.url.rfind("wss://", 0) == 0 ? net::Protocol::WebSocketSecure
-                                                                     : net::Protocol::WebSocket;
+        conn.server = setup.server.empty() ? options_.network.url : setup.server;
+        conn.protocol =
+            conn.server.rfind("wss://", 0) == 0 ? net::Protocol::WebSocketSecure : net::Protocol::WebSocket;
         conn.useNameServer = options_.network.nameServer;
         conn.tlsPin = options_.network.tlsPin;
     } else {
@@ -866,6 +866,11 @@ ew::Json Peer::Report() {
     j["actorNumber"] = c.InRoom() && me ? ew::Json(me->actor) : ew::Json(nullptr);
     j["isMaster"] = c.InRoom() && c.IsMasterClient();
     j["room"] = c.InRoom() ? ew::Json(RoomName()) : ew::Json(nullptr);
+    // The node it entered through and the node holding its room (they differ when it was sent on).
+    if (options_.network.kind == NetworkKind::Server) {
+        j["enteredThrough"] = options_.setup.server.empty() ? options_.network.url : options_.setup.server;
+        j["roomNode"] = c.InRoom() ? ew::Json(c.ServerAddress()) : ew::Json(nullptr);
+    }
     j["scene"] = SceneName();
     ew::Json conn = ew::Json::object();
     conn["state"] = net::ClientStateName(c.State());

@@ -138,6 +138,7 @@ struct Expectation {
 
 struct PeerSetup {
     std::string name;
+    std::string server;  // where this peer enters (a node of a cluster); empty: the network's address
     std::string adPlan = "complete:1";
     std::vector<Step> steps;  // sorted by `at` (stable)
     Expectation expect;

@@ -225,6 +225,9 @@ class Client {
     const std::vector<Player>& PlayerList() const;  // empty outside rooms
     const RoomState* CurrentRoom() const;           // null outside rooms
     const std::string& UserId() const;
+    // The address of the server this client is connected to (after being sent on to the node holding
+    // its room, that node's); empty when disconnected.
+    std::string ServerAddress() const;
 
     struct Stats {
         uint64_t messagesIn = 0, messagesOut = 0, bytesIn = 0, bytesOut = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "net/ClusterOptions.h"
 #include "net/room/RoomService.h"
 
 namespace net {
@@ -38,6 +39,7 @@ struct ServerOptions {
     // Seconds between the log lines of figures (connections, rooms, message rates, relay times); 0: none.
     double statsInterval = 60;
     room::ServiceConfig service;
+    ClusterOptions cluster;  // with a directory: a node of a cluster
 };
 
 class WsServer {

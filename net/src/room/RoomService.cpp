@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -297,6 +298,7 @@ struct RoomService::Impl {
     };
     std::map<std::string, Listed, std::less<>> listed;
     std::map<Session*, std::shared_ptr<Endpoint>> lobbyMembers;
+    std::set<std::string, std::less<>> remote;  // names in `listed` that other nodes hold
     std::atomic<std::size_t> sessions{0};
     std::atomic<uint64_t> roomCounter{0};
     double listCutLogged = -1e9;  // when a cut room list was last logged (lobby lock)
@@ -397,7 +399,26 @@ struct RoomService::Impl {
     static void Send(const Session& s, const Buffer& b) {
         if (s.ep) s.ep->Deliver(b);
     }
+    // Refused requests and failed joins by code, for the operators' figures.
+    static constexpr int kCodes = 32;
+    std::array<std::atomic<uint64_t>, kCodes> refusals{};
+    void CountRefusal(ErrorCode code) {
+        const int i = static_cast<int>(code);
+        if (i >= 0 && i < kCodes)
+            refusals[static_cast<std::size_t>(i)].fetch_add(1, std::memory_order_relaxed);
+    }
+    // ---- clusters ------------------------------------------------------------------------------------
+    bool RedeemRedirect(Session& s, const std::string& room, const Value* token) {
+        auto* t = token ? token->As<std::string>() : nullptr;
+        return t && cfg.redeemRedirect && cfg.redeemRedirect(s.userId, room, *t);
+    }
+    void SendRedirect(Session& s, const ServiceConfig::Redirect& r) {
+        if (s.inLobby) LeaveLobby(s);
+        Send(s, proto::Pack(Array{proto::Redirect, r.address, r.token}));
+    }
+
     void Refuse(Session& s, int op, ErrorCode code, bool offence, std::string_view why = {}) {
+        CountRefusal(code);
         Send(s, proto::Pack(Array{proto::Error, op, static_cast<int>(code), ErrorMessage(code)}));
         if (offence) Offence(s, why.empty() ? std::string_view(ErrorMessage(code)) : why);
     }
@@ -565,6 +586,7 @@ struct RoomService::Impl {
     void PublishLocked(const std::string& name, uint64_t version, Value entry) {
         auto& l = listed[name];
         if (version < l.version) return;
+        if (cfg.onLobbyEntry) cfg.onLobbyEntry(name, entry);
         l.version = version;
         auto* a = entry.As<Array>();
         bool removed = a && a->size() > 3 && (*a)[3] == Value(true);
@@ -637,11 +659,29 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, con
         return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
     if (s.room) return Refuse(s, proto::CreateRoom, ErrorCode::AlreadyInRoom, false);
     auto fail = [&](ErrorCode c) {
+        CountRefusal(c);
         Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
     };
 
+    // Sent here by another node: only with the token issued for it (checked on the first pass; a
+    // request back from its password derivation has passed already).
+    if (!derived) {
+        const Value* redirected = nullptr;
+        if (auto it = opts->find("redirect"); it != opts->end()) redirected = &it->second;
+        if (redirected && !RedeemRedirect(s, *name, redirected)) {
+            CountRefusal(ErrorCode::NotAllowed);
+            return Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(ErrorCode::NotAllowed),
+                                             "redirect token refused"}));
+        }
+        if (!redirected && !name->empty() && cfg.redirect) {
+            if (auto r = cfg.redirect(s.userId, *name, true)) return SendRedirect(s, *r);
+        }
+    }
+
     auto room = std::make_shared<Room>();
     room->name = name->empty() ? "room-" + std::to_string(++roomCounter) : *name;
+    // Nodes of a cluster count their rooms each on their own: a made-up name also carries a random part.
+    if (name->empty() && cfg.claimName) room->name += "-" + Hex(RandomBytes(4));
     room->playerTtl = cfg.playerTtl;
     room->emptyTtl = cfg.emptyRoomTtl;
     room->maxPlayers = cfg.maxPlayersPerRoom;
@@ -715,6 +755,9 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, con
     }
     if (!password.empty()) room->password = PasswordHash{derived->salt, derived->hash};
 
+    // In a cluster the name is claimed across all nodes first (outside the lobby lock: it asks the
+    // directory).
+    if (cfg.claimName && !cfg.claimName(room->name)) return fail(ErrorCode::RoomExists);
     std::lock_guard lobby(lobbyMu);
     if (rooms.count(room->name)) return fail(ErrorCode::RoomExists);
     if (static_cast<int>(rooms.size()) >= cfg.maxRooms) return fail(ErrorCode::LimitReached);
@@ -753,16 +796,30 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& msg, const
     const std::string* password = in.Str(2);
     const std::string* token = in.Str(3);
     auto fail = [&](ErrorCode c) {
+        CountRefusal(c);
         Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
     };
     if (s.room) return fail(ErrorCode::AlreadyInRoom);
+    const Value* redirected = in.At(5);
+    // (A join back from its password derivation showed its token on the first pass.)
+    if (!derived && redirected && !redirected->IsNull() && !RedeemRedirect(s, *name, redirected)) {
+        CountRefusal(ErrorCode::NotAllowed);
+        return Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(ErrorCode::NotAllowed),
+                                         "redirect token refused"}));
+    }
 
     std::shared_ptr<Room> room;
     {
         std::lock_guard lobby(lobbyMu);
         auto it = rooms.find(*name);
-        if (it == rooms.end()) return fail(ErrorCode::NoSuchRoom);
-        room = it->second;
+        if (it != rooms.end()) room = it->second;
+    }
+    if (!room) {
+        // Held by another node: the client goes there (unless it was just sent here).
+        if (cfg.redirect && (!redirected || redirected->IsNull())) {
+            if (auto r = cfg.redirect(s.userId, *name, false)) return SendRedirect(s, *r);
+        }
+        return fail(ErrorCode::NoSuchRoom);
     }
 
     // A password costs a key derivation: it runs with no lock held (off the I/O threads on the server),
@@ -1340,6 +1397,7 @@ void RoomService::Tick() {
         if (update) I.PublishLocked(room->name, update->first, std::move(update->second));
         if (closed) {
             if (I.cfg.logRooms) NetInfo("[net] room closed \"" + Printable(room->name) + "\"");
+            if (I.cfg.onRoomClosed) I.cfg.onRoomClosed(room->name);
             it = I.rooms.erase(it);
         } else {
             ++it;
@@ -1360,6 +1418,50 @@ ServiceStats RoomService::Stats() const {
         st.cacheBytes += room->cacheBytes;
     }
     return st;
+}
+
+void RoomService::ShowRemoteRooms(const std::vector<std::pair<std::string, Value>>& entries) {
+    Impl& I = *impl_;
+    std::lock_guard lock(I.lobbyMu);
+    Array changed;
+    std::set<std::string, std::less<>> now;
+    for (auto& [name, entry] : entries) {
+        if (I.rooms.count(name)) continue;  // ours (the directory lags behind)
+        now.insert(name);
+        auto& l = I.listed[name];
+        if (l.shown && l.entry == entry) continue;
+        l.entry = entry;
+        l.shown = true;
+        changed.push_back(entry);
+    }
+    for (auto it = I.remote.begin(); it != I.remote.end();) {
+        if (now.count(*it)) {
+            ++it;
+            continue;
+        }
+        if (!I.rooms.count(*it)) {
+            changed.push_back(Array{*it, 0, 0, true, false, Table{}});
+            I.listed.erase(*it);
+        }
+        it = I.remote.erase(it);
+    }
+    I.remote = std::move(now);
+    if (changed.empty()) return;
+    for (std::size_t at = 0; at < changed.size(); at += kRoomListChunk) {
+        Array part(
+            changed.begin() + static_cast<std::ptrdiff_t>(at),
+            changed.begin() + static_cast<std::ptrdiff_t>(std::min(changed.size(), at + kRoomListChunk)));
+        auto msg = proto::Pack(Array{proto::RoomList, std::move(part)});
+        for (auto& [sp, ep] : I.lobbyMembers) ep->Deliver(msg);
+    }
+}
+
+std::vector<std::pair<int, uint64_t>> RoomService::Refusals() const {
+    std::vector<std::pair<int, uint64_t>> out;
+    for (int i = 0; i < Impl::kCodes; ++i)
+        if (auto n = impl_->refusals[static_cast<std::size_t>(i)].load(std::memory_order_relaxed))
+            out.emplace_back(i, n);
+    return out;
 }
 
 }  // namespace net::room

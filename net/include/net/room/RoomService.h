@@ -15,8 +15,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ew {
@@ -103,6 +105,26 @@ struct ServiceConfig {
     uint32_t serverTimeStart = 0;  // server time (ms) at clock time 0; tests use it to cross the wrap
     bool logRooms = true;          // one line per room created / closed
 
+    // Hooks for a node of a cluster (all empty when the service works alone). They must not call back
+    // into the service.
+    // Each change of a local room's lobby entry ([name, count, max, removed, open, props]), the
+    // removal included; called under the lobby lock, so it must only hand the entry on.
+    std::function<void(const std::string& name, const Value& entry)> onLobbyEntry;
+    // Before a room is made: false when the name is held elsewhere (the create fails "room exists").
+    std::function<bool(const std::string& name)> claimName;
+    // A local room closed (its name may go).
+    std::function<void(const std::string& name)> onRoomClosed;
+    struct Redirect {
+        std::string address;  // ws[s]://HOST:PORT of the node to go to
+        std::string token;    // what the client shows there
+    };
+    // A create or join that belongs to another node (the room is held there; a new room goes to a
+    // less loaded node): where to send the client, with a token issued for it. nullopt: handle here.
+    std::function<std::optional<Redirect>(const std::string& userId, const std::string& room, bool create)>
+        redirect;
+    // A redirected client's token: true once when it was issued for this client and room to this node.
+    std::function<bool(const std::string& userId, const std::string& room, const std::string& token)>
+        redeemRedirect;
     // Room list entries per message at most.
     static constexpr std::size_t kRoomListChunk = 200;
     // The largest join answer these limits allow (room and player properties, names, tokens).
@@ -139,6 +161,11 @@ class RoomService {
 
     int32_t ServerTime() const;
     ServiceStats Stats() const;
+    // The lobby entries of rooms other nodes hold, all of them each time: lobby members hear what
+    // changed, and rooms gone from the list leave their lobby.
+    void ShowRemoteRooms(const std::vector<std::pair<std::string, Value>>& entries);
+    // Refused requests and failed joins so far, by error code (codes never refused are left out).
+    std::vector<std::pair<int, uint64_t>> Refusals() const;
     const ServiceConfig& config() const;
 
   private:
