@@ -18,8 +18,8 @@
 #include <platform/PlatformService.h>
 #include <platform/UserData.h>
 
-#include "CreatureWatch.h"
 #include "Builder.h"
+#include "CreatureWatch.h"
 #include "Enviroment/Ghost.h"
 #include "Managers/GameConnection.h"
 #include "Managers/StateReport.h"
@@ -840,12 +840,33 @@ std::string Peer::SceneName() const {
     return world_ ? world_->activeSceneName() : std::string();
 }
 
+// The snapshot providers are looked for again when an object came or went (the count or the newest
+// object changed), and every kRescanUses calls for components added to objects already there.
+const std::vector<ew::Ref<ew::Component>>& Peer::StateReports() {
+    constexpr int kRescanUses = 30;
+    ReportCache& c = reportCache_;
+    const auto& objects = world_->objects();
+    const ew::SceneObject* last = objects.empty() ? nullptr : objects.back().get();
+    if (c.world != world_.get() || c.objects != objects.size() || c.last != last || ++c.uses >= kRescanUses) {
+        c.world = world_.get();
+        c.objects = objects.size();
+        c.last = last;
+        c.uses = 0;
+        c.reports.clear();
+        for (ew::Component* comp : world_->FindObjectsOfType<ew::Component>(true))
+            if (dynamic_cast<const StateReport*>(comp)) c.reports.emplace_back(comp);
+    }
+    return c.reports;
+}
+
 // Every component that provides a snapshot, under its own name.
 ew::Json Peer::State() {
     ew::World::Scope scope(*world_);
     ew::Json state = ew::Json::object();
     std::map<std::string, int> seen;
-    for (ew::Component* comp : world_->FindObjectsOfType<ew::Component>(true)) {
+    for (const ew::Ref<ew::Component>& ref : StateReports()) {
+        ew::Component* comp = ref.get();
+        if (!comp || comp->gameObject()->destroying()) continue;
         auto* rep = dynamic_cast<const StateReport*>(comp);
         if (!rep) continue;
         std::string key = rep->ReportName();
@@ -961,6 +982,7 @@ ew::Json Peer::Report() {
     }
     j["analytics"] = std::move(analytics);
 
+    reportCache_.world = nullptr;  // the report looks at every component afresh
     j["state"] = State();
 
     // Every player object this peer sees, as the engine and network know it.

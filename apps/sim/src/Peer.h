@@ -11,6 +11,7 @@
 #include <engine/Clock.h>
 #include <engine/Json.h>
 #include <engine/Log.h>
+#include <engine/Ref.h>
 #include <engine/World.h>
 #include <net/Client.h>
 
@@ -122,6 +123,16 @@ class Peer : public net::Listener {
 
     PeerOptions options_;
     std::unique_ptr<ew::World> world_;
+    // The components that provide a snapshot, in world order, found again only when the world's objects
+    // changed (a per-frame State() would otherwise look at every component of the scene each time).
+    struct ReportCache {
+        const ew::World* world = nullptr;
+        size_t objects = 0;
+        const ew::SceneObject* last = nullptr;
+        int uses = 0;
+        std::vector<ew::Ref<ew::Component>> reports;
+    } reportCache_;
+    const std::vector<ew::Ref<ew::Component>>& StateReports();
     std::unique_ptr<MenuDriver> menu_;
     std::unique_ptr<WorldWatch> watch_;
     std::unique_ptr<EconomyWatch> economy_;
