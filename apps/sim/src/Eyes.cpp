@@ -1,6 +1,7 @@
 #include "Eyes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <engine/SceneObject.h>
@@ -10,6 +11,7 @@
 #include "AI/CreatureTarget.h"
 #include "AI/DuckAI.h"
 #include "AI/DuckSpawner.h"
+#include "AI/OrcHouse.h"
 #include "Body.h"
 #include "Enviroment/Chest.h"
 #include "Enviroment/DayNightCycle.h"
@@ -31,6 +33,19 @@ constexpr const char* kFirewood = "Firewood";
 constexpr float kInFire = 1.2f;
 // Metres from a tree's trunk within which another player has it.
 constexpr float kTakenTree = 3.0f;
+// Metres beyond an open orc house's presence radius that the bot keeps away (its walk swerves a little
+// around stumps, and a duck or a log at the edge is not worth the orcs).
+constexpr float kOffLimitsMargin = 5.0f;
+
+// Horizontal distance from `c` to the segment from `a` to `b`.
+float DistanceToSegment(ew::Vector3 c, ew::Vector3 a, ew::Vector3 b) {
+    const float abx = b.x - a.x, abz = b.z - a.z;
+    const float len2 = abx * abx + abz * abz;
+    float t = len2 > 1e-6f ? ((c.x - a.x) * abx + (c.z - a.z) * abz) / len2 : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = a.x + abx * t - c.x, dz = a.z + abz * t - c.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
 
 // The item table's ids by what they are to a hungry or hurt player, asked of each item's kind and use:
 // food that feeds and does not hurt (eaten as it is), food that hurts (raw meat: roasted in the fire
@@ -145,9 +160,35 @@ Chest* Eyes::NearestClosedChest(const Body& b, float within) const {
 }
 
 CreatureTarget* Eyes::NearestCreature(const Body& b, float within, std::string_view kind) const {
-    return Nearest<CreatureTarget>(b.position, within, [&](CreatureTarget* t) {
-        return t->IsAlive() && (kind.empty() || t->CreatureKind() == kind);
-    });
+    return Nearest<CreatureTarget>(
+        b.position, within,
+        [&](CreatureTarget* t) { return t->IsAlive() && (kind.empty() || t->CreatureKind() == kind); },
+        false);
+}
+
+std::vector<Eyes::OffLimits> Eyes::OffLimitsGround() const {
+    std::vector<OffLimits> ground;
+    Fireplace* fire = Fireplace::Instance();
+    const int level = fire ? fire->_Level : 0;
+    for (OrcHouse* h : world_.FindObjectsOfType<OrcHouse>())
+        if (!h->gameObject()->destroying() && h->_FireplaceLevel <= level)
+            ground.push_back({h->transform().position(), h->deactivateRadius + kOffLimitsMargin});
+    return ground;
+}
+
+bool Eyes::OffLimitsWay(const std::vector<OffLimits>& ground, ew::Vector3 from, ew::Vector3 to) {
+    for (const OffLimits& g : ground) {
+        if (Horizontal(to, g.centre) < g.radius) return true;
+        if (Horizontal(from, g.centre) >= g.radius && DistanceToSegment(g.centre, from, to) < g.radius)
+            return true;
+    }
+    return false;
+}
+
+bool Eyes::OnOffLimits(ew::Vector3 at) const {
+    for (const OffLimits& g : OffLimitsGround())
+        if (Horizontal(at, g.centre) < g.radius) return true;
+    return false;
 }
 
 ew::Vector3 Eyes::CentreOf(const ew::Component* c) {
