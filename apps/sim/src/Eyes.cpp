@@ -170,9 +170,20 @@ std::vector<Eyes::OffLimits> Eyes::OffLimitsGround() const {
     std::vector<OffLimits> ground;
     Fireplace* fire = Fireplace::Instance();
     const int level = fire ? fire->_Level : 0;
-    for (OrcHouse* h : world_.FindObjectsOfType<OrcHouse>())
-        if (!h->gameObject()->destroying() && h->_FireplaceLevel <= level)
+    const auto& objects = world_.objects();
+    const ew::SceneObject* last = objects.empty() ? nullptr : objects.back().get();
+    if (housesAt_ != objects.size() || housesLast_ != last) {
+        housesAt_ = objects.size();
+        housesLast_ = last;
+        houses_.clear();
+        for (OrcHouse* h : world_.FindObjectsOfType<OrcHouse>(true)) houses_.emplace_back(h);
+    }
+    for (const ew::Ref<OrcHouse>& ref : houses_) {
+        OrcHouse* h = ref.get();
+        if (h && !h->gameObject()->destroying() && h->gameObject()->activeInHierarchy() &&
+            h->_FireplaceLevel <= level)
             ground.push_back({h->transform().position(), h->deactivateRadius + kOffLimitsMargin});
+    }
     return ground;
 }
 

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include <engine/Math.h>
+#include <engine/Ref.h>
+#include <engine/SceneObject.h>
 #include <engine/Transform.h>
 #include <engine/World.h>
 
@@ -36,6 +38,7 @@ class DuckAI;
 class DuckSpawner;
 class Chest;
 class CreatureTarget;
+class OrcHouse;
 
 namespace sim {
 
@@ -135,6 +138,10 @@ class Eyes {
     }
 
     ew::World& world_;
+    // The orc houses, looked for again only when the world's objects change (every query asks).
+    mutable std::vector<ew::Ref<OrcHouse>> houses_;
+    mutable size_t housesAt_ = static_cast<size_t>(-1);
+    mutable const ew::SceneObject* housesLast_ = nullptr;
     std::set<int> skipped_;
     std::map<int, double> avoidUntil_;
 };
