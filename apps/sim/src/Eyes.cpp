@@ -159,26 +159,47 @@ Chest* Eyes::NearestClosedChest(const Body& b, float within) const {
                           [](Chest* c) { return !c->IsOpened() && !c->gameObject()->destroying(); });
 }
 
+const Eyes::Seen& Eyes::Refresh() const {
+    const auto& objects = world_.objects();
+    const ew::SceneObject* last = objects.empty() ? nullptr : objects.back().get();
+    if (seen_.objects != objects.size() || seen_.last != last) {
+        seen_.objects = objects.size();
+        seen_.last = last;
+        seen_.houses.clear();
+        for (OrcHouse* h : world_.FindObjectsOfType<OrcHouse>(true)) seen_.houses.emplace_back(h);
+        seen_.creatures.clear();
+        for (CreatureTarget* t : world_.FindObjectsOfType<CreatureTarget>(true))
+            if (const ew::Component* c = AsComponent(t))
+                seen_.creatures.emplace_back(const_cast<ew::Component*>(c), t);
+    }
+    return seen_;
+}
+
+// As Nearest<CreatureTarget> over the world, from the creatures seen (in world order, so ties go the same
+// way); the ground of the orc houses does not matter here.
 CreatureTarget* Eyes::NearestCreature(const Body& b, float within, std::string_view kind) const {
-    return Nearest<CreatureTarget>(
-        b.position, within,
-        [&](CreatureTarget* t) { return t->IsAlive() && (kind.empty() || t->CreatureKind() == kind); },
-        false);
+    CreatureTarget* best = nullptr;
+    float bestDist = within;
+    for (const auto& [ref, t] : Refresh().creatures) {
+        ew::Component* c = ref.get();
+        if (!c || c->gameObject()->destroying() || !c->gameObject()->activeInHierarchy()) continue;
+        if (!t->IsAlive() || !(kind.empty() || t->CreatureKind() == kind) || Skipped(c)) continue;
+        ew::Vector3 d = c->transform().position() - b.position;
+        d.y = 0;
+        const float dist = d.magnitude();
+        if (dist < bestDist) {
+            best = t;
+            bestDist = dist;
+        }
+    }
+    return best;
 }
 
 std::vector<Eyes::OffLimits> Eyes::OffLimitsGround() const {
     std::vector<OffLimits> ground;
     Fireplace* fire = Fireplace::Instance();
     const int level = fire ? fire->_Level : 0;
-    const auto& objects = world_.objects();
-    const ew::SceneObject* last = objects.empty() ? nullptr : objects.back().get();
-    if (housesAt_ != objects.size() || housesLast_ != last) {
-        housesAt_ = objects.size();
-        housesLast_ = last;
-        houses_.clear();
-        for (OrcHouse* h : world_.FindObjectsOfType<OrcHouse>(true)) houses_.emplace_back(h);
-    }
-    for (const ew::Ref<OrcHouse>& ref : houses_) {
+    for (const ew::Ref<OrcHouse>& ref : Refresh().houses) {
         OrcHouse* h = ref.get();
         if (h && !h->gameObject()->destroying() && h->gameObject()->activeInHierarchy() &&
             h->_FireplaceLevel <= level)

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <engine/Math.h>
@@ -138,10 +139,16 @@ class Eyes {
     }
 
     ew::World& world_;
-    // The orc houses, looked for again only when the world's objects change (every query asks).
-    mutable std::vector<ew::Ref<OrcHouse>> houses_;
-    mutable size_t housesAt_ = static_cast<size_t>(-1);
-    mutable const ew::SceneObject* housesLast_ = nullptr;
+    // The orc houses and the creatures, looked for again only when the world's objects change (an
+    // object came or went: the count or the newest one differs); every query asks for them.
+    struct Seen {
+        size_t objects = static_cast<size_t>(-1);
+        const ew::SceneObject* last = nullptr;
+        std::vector<ew::Ref<OrcHouse>> houses;
+        std::vector<std::pair<ew::Ref<ew::Component>, CreatureTarget*>> creatures;
+    };
+    mutable Seen seen_;
+    const Seen& Refresh() const;
     std::set<int> skipped_;
     std::map<int, double> avoidUntil_;
 };
