@@ -1,6 +1,7 @@
 #include "Eyes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <engine/SceneObject.h>
@@ -10,6 +11,7 @@
 #include "AI/CreatureTarget.h"
 #include "AI/DuckAI.h"
 #include "AI/DuckSpawner.h"
+#include "AI/OrcHouse.h"
 #include "Body.h"
 #include "Enviroment/Chest.h"
 #include "Enviroment/DayNightCycle.h"
@@ -31,6 +33,19 @@ constexpr const char* kFirewood = "Firewood";
 constexpr float kInFire = 1.2f;
 // Metres from a tree's trunk within which another player has it.
 constexpr float kTakenTree = 3.0f;
+// Metres beyond an open orc house's presence radius that the bot keeps away (its walk swerves a little
+// around stumps, and a duck or a log at the edge is not worth the orcs).
+constexpr float kOffLimitsMargin = 5.0f;
+
+// Horizontal distance from `c` to the segment from `a` to `b`.
+float DistanceToSegment(ew::Vector3 c, ew::Vector3 a, ew::Vector3 b) {
+    const float abx = b.x - a.x, abz = b.z - a.z;
+    const float len2 = abx * abx + abz * abz;
+    float t = len2 > 1e-6f ? ((c.x - a.x) * abx + (c.z - a.z) * abz) / len2 : 0;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float dx = a.x + abx * t - c.x, dz = a.z + abz * t - c.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
 
 // The item table's ids by what they are to a hungry or hurt player, asked of each item's kind and use:
 // food that feeds and does not hurt (eaten as it is), food that hurts (raw meat: roasted in the fire
@@ -144,10 +159,68 @@ Chest* Eyes::NearestClosedChest(const Body& b, float within) const {
                           [](Chest* c) { return !c->IsOpened() && !c->gameObject()->destroying(); });
 }
 
+const Eyes::Seen& Eyes::Refresh() const {
+    const auto& objects = world_.objects();
+    const ew::SceneObject* last = objects.empty() ? nullptr : objects.back().get();
+    if (seen_.objects != objects.size() || seen_.last != last) {
+        seen_.objects = objects.size();
+        seen_.last = last;
+        seen_.houses.clear();
+        for (OrcHouse* h : world_.FindObjectsOfType<OrcHouse>(true)) seen_.houses.emplace_back(h);
+        seen_.creatures.clear();
+        for (CreatureTarget* t : world_.FindObjectsOfType<CreatureTarget>(true))
+            if (const ew::Component* c = AsComponent(t))
+                seen_.creatures.emplace_back(const_cast<ew::Component*>(c), t);
+    }
+    return seen_;
+}
+
+// As Nearest<CreatureTarget> over the world, from the creatures seen (in world order, so ties go the same
+// way); the ground of the orc houses does not matter here.
 CreatureTarget* Eyes::NearestCreature(const Body& b, float within, std::string_view kind) const {
-    return Nearest<CreatureTarget>(b.position, within, [&](CreatureTarget* t) {
-        return t->IsAlive() && (kind.empty() || t->CreatureKind() == kind);
-    });
+    CreatureTarget* best = nullptr;
+    float bestDist = within;
+    for (const auto& [ref, t] : Refresh().creatures) {
+        ew::Component* c = ref.get();
+        if (!c || c->gameObject()->destroying() || !c->gameObject()->activeInHierarchy()) continue;
+        if (!t->IsAlive() || !(kind.empty() || t->CreatureKind() == kind) || Skipped(c)) continue;
+        ew::Vector3 d = c->transform().position() - b.position;
+        d.y = 0;
+        const float dist = d.magnitude();
+        if (dist < bestDist) {
+            best = t;
+            bestDist = dist;
+        }
+    }
+    return best;
+}
+
+std::vector<Eyes::OffLimits> Eyes::OffLimitsGround() const {
+    std::vector<OffLimits> ground;
+    Fireplace* fire = Fireplace::Instance();
+    const int level = fire ? fire->_Level : 0;
+    for (const ew::Ref<OrcHouse>& ref : Refresh().houses) {
+        OrcHouse* h = ref.get();
+        if (h && !h->gameObject()->destroying() && h->gameObject()->activeInHierarchy() &&
+            h->_FireplaceLevel <= level)
+            ground.push_back({h->transform().position(), h->deactivateRadius + kOffLimitsMargin});
+    }
+    return ground;
+}
+
+bool Eyes::OffLimitsWay(const std::vector<OffLimits>& ground, ew::Vector3 from, ew::Vector3 to) {
+    for (const OffLimits& g : ground) {
+        if (Horizontal(to, g.centre) < g.radius) return true;
+        if (Horizontal(from, g.centre) >= g.radius && DistanceToSegment(g.centre, from, to) < g.radius)
+            return true;
+    }
+    return false;
+}
+
+bool Eyes::OnOffLimits(ew::Vector3 at) const {
+    for (const OffLimits& g : OffLimitsGround())
+        if (Horizontal(at, g.centre) < g.radius) return true;
+    return false;
 }
 
 ew::Vector3 Eyes::CentreOf(const ew::Component* c) {

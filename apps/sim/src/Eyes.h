@@ -10,13 +10,22 @@
 //
 // A new query: Nearest<T>(from, within, keep) over every object of type T, with `keep` leaving out what
 // does not count (see NearestDuck in Eyes.cpp for the pattern).
+//
+// It sees the orc houses whose campfire level has opened them (a player sees the hut and its totem):
+// the ground within a house's presence radius (and a margin) is off limits, so a query leaves out what
+// lies there or what the straight way to it crosses (walking in would bring the orcs out). Creature
+// queries see everything.
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <engine/Math.h>
+#include <engine/Ref.h>
+#include <engine/SceneObject.h>
 #include <engine/Transform.h>
 #include <engine/World.h>
 
@@ -30,6 +39,7 @@ class DuckAI;
 class DuckSpawner;
 class Chest;
 class CreatureTarget;
+class OrcHouse;
 
 namespace sim {
 
@@ -47,11 +57,25 @@ class Eyes {
     // The nearest object of type T within `within` metres of `from` on the ground that `keep` accepts
     // (skipped ones left out), measured at `where(t)`; nullptr when there is none.
     template <class T, class Keep, class Where>
-    T* Nearest(ew::Vector3 from, float within, Keep keep, Where where) const;
+    T* Nearest(ew::Vector3 from, float within, Keep keep, Where where, bool keepOut = true) const;
     template <class T, class Keep>
-    T* Nearest(ew::Vector3 from, float within, Keep keep) const {
-        return Nearest<T>(from, within, keep, [](T* t) { return AsComponent(t)->transform().position(); });
+    T* Nearest(ew::Vector3 from, float within, Keep keep, bool keepOut = true) const {
+        return Nearest<T>(
+            from, within, keep, [](T* t) { return AsComponent(t)->transform().position(); }, keepOut);
     }
+
+    // ---- off limits: the open orc houses' ground ----
+    struct OffLimits {
+        ew::Vector3 centre;
+        float radius = 0;
+    };
+    // The open houses' ground now (the campfire's level opens a house).
+    std::vector<OffLimits> OffLimitsGround() const;
+    // Whether `to` lies on that ground, or the straight way from `from` to it crosses it (a way that
+    // starts on it only counts when it ends on it: leaving is always allowed).
+    static bool OffLimitsWay(const std::vector<OffLimits>& ground, ew::Vector3 from, ew::Vector3 to);
+    // Whether `at` lies on the open houses' ground.
+    bool OnOffLimits(ew::Vector3 at) const;
 
     // A standing tree to fell, measured at its trunk; not one another player stands at (theirs).
     Tree* NearestStandingTree(const Body& b) const;
@@ -115,17 +139,29 @@ class Eyes {
     }
 
     ew::World& world_;
+    // The orc houses and the creatures, looked for again only when the world's objects change (an
+    // object came or went: the count or the newest one differs); every query asks for them.
+    struct Seen {
+        size_t objects = static_cast<size_t>(-1);
+        const ew::SceneObject* last = nullptr;
+        std::vector<ew::Ref<OrcHouse>> houses;
+        std::vector<std::pair<ew::Ref<ew::Component>, CreatureTarget*>> creatures;
+    };
+    mutable Seen seen_;
+    const Seen& Refresh() const;
     std::set<int> skipped_;
     std::map<int, double> avoidUntil_;
 };
 
 template <class T, class Keep, class Where>
-T* Eyes::Nearest(ew::Vector3 from, float within, Keep keep, Where where) const {
+T* Eyes::Nearest(ew::Vector3 from, float within, Keep keep, Where where, bool keepOut) const {
     T* best = nullptr;
     float bestDist = within;
+    const std::vector<OffLimits> ground = keepOut ? OffLimitsGround() : std::vector<OffLimits>{};
     for (T* t : world_.FindObjectsOfType<T>()) {
         if (!keep(t) || Skipped(AsComponent(t))) continue;
         ew::Vector3 p = where(t);
+        if (!ground.empty() && OffLimitsWay(ground, from, p)) continue;
         ew::Vector3 d = p - from;
         d.y = 0;
         float dist = d.magnitude();

@@ -73,14 +73,20 @@ constexpr double kHuntGiveUp = 60;
 // far. A kill's drops are picked up within kDropsRadius of where the foe died, for kDropsTime.
 constexpr float kWolfWary = 9, kWolfGiveUp = 16;
 constexpr float kOrcWary = 10;  // orcs notice players 15 m (raiders 30 m) away: this near, one is on it
-// A hurt bot runs from a wolf to the fire, which the wolf gives up on; orcs follow it there (raiders
-// make for the fire anyway), so it fights them to the end.
-bool Flees(std::string_view kind) {
-    return kind != "Orc";
-}
+// A hurt bot runs from an orc as from a wolf; the orc (a little slower than a sprinting player) gives up
+// once the bot is beyond its notice: a house's orc 15 m, a raider 30 m (the margin on top).
+constexpr float kOrcPatrolNotice = 15, kOrcRaidNotice = 30, kOrcNoticeMargin = 4;
+// Below this health it taps a bandage or a kit it carries (health does not come back by itself).
+constexpr float kCureHealth = 50;
 
 constexpr float kFleeHealth = 30;
 constexpr float kMooseWary = 40, kMooseGone = 55;
+// Sheltering from the moose with nothing to feed the fire: once the fire is this low (a share of its
+// maximum) it goes for wood after all (the warmth is gone when the fire is out, and then the moose
+// strikes at the camp), unless the moose is closer than kMooseClose; it may be out fetching for
+// kFetchTime before the moose sends it back.
+constexpr float kFireLow = 0.35f, kMooseClose = 15;
+constexpr double kFetchTime = 45;
 constexpr float kWarmthShare = 0.5f;  // of the fire's radius: where it waits
 constexpr float kFightStand = 1.3f;
 constexpr double kFightGiveUp = 40;
@@ -673,6 +679,7 @@ void Woodcutter::WalkToFire(Body& b) {
         hands_.StickRelease();
         feed_.meatInFire = 0;
         feed_.roastedBefore = eyes_.RoastedMeat(b);
+        defend_.fetchUntil = -1;  // fed: the shelter holds again
         SetPhase(Phase::Feed);
         return;
     }
@@ -1076,6 +1083,16 @@ void Woodcutter::OpenChest(Body& b) {
 
 bool Woodcutter::SeeToDanger(Body& b) {
     if (!b.status) return false;
+    // Hurt: a bandage or a kit it carries, before the next blow (a tap does not stop the work).
+    if (b.status->_Health <= kCureHealth && now_ - lastCureClick_ >= 1.0) {
+        if (InventorySlotUI* w = eyes_.CureWidget(b)) {
+            const std::string id = w->_Name;
+            const int before = eyes_.Units(b, id);
+            hands_.TapSlot(w);
+            lastCureClick_ = now_;
+            if (eyes_.Units(b, id) < before) ++tally_.cures;
+        }
+    }
     Fireplace* fire = Fireplace::Instance();
     const bool warmth = fire && fire->IsBurning();
     const float fromFire = fire ? Horizontal(b.position, fire->transform().position()) : 1e9f;
@@ -1083,13 +1100,17 @@ bool Woodcutter::SeeToDanger(Body& b) {
     // no danger yet (on the first night it only stares); once it closes in, the bot runs (it is faster).
     CreatureTarget* moose = eyes_.NearestCreature(b, kMooseWary, "Moose");
     const bool hunting = moose && (moose->StateName() == "Stalk" || moose->StateName() == "Chase");
-    if (warmth && hunting && fromFire > fire->_Radius * kWarmthShare) {
+    const bool fetching =
+        now_ < defend_.fetchUntil &&
+        !(moose &&
+          Horizontal(b.position, dynamic_cast<ew::Component*>(moose)->transform().position()) < kMooseClose);
+    if (warmth && hunting && !fetching && fromFire > fire->_Radius * kWarmthShare) {
         Shelter("Moose");
         return true;
     }
     if (CreatureTarget* foe = Attacker(b)) {
         defend_.kind = std::string(foe->CreatureKind());
-        if (b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
+        if (b.status->_Health <= kFleeHealth) {
             Shelter(defend_.kind);
             return true;
         }
@@ -1136,7 +1157,7 @@ void Woodcutter::Fight(Body& b) {
     }
     defend_.at = c->transform().position();
     const float d = Horizontal(b.position, defend_.at);
-    if (b.status && b.status->_Health <= kFleeHealth && Flees(defend_.kind)) {
+    if (b.status && b.status->_Health <= kFleeHealth) {
         hands_.HoldAttack(b, false);
         Shelter(defend_.kind);
         return;
@@ -1169,6 +1190,33 @@ void Woodcutter::Flee(Body& b) {
         return;
     }
     const ew::Vector3 camp = fire->transform().position();
+    // Orcs: a house's orc gives up 15 m behind, so it runs for the fire as from a wolf; raiders make for
+    // the fire themselves, so from them it runs away from the orc, whichever way that is.
+    if (defend_.kind == "Orc") {
+        CreatureTarget* orc = eyes_.NearestCreature(b, kOrcRaidNotice + kOrcNoticeMargin, "Orc");
+        const bool raider = orc && orc->StateName() == "Raid";
+        const float notice = (raider ? kOrcRaidNotice : kOrcPatrolNotice) + kOrcNoticeMargin;
+        if (orc) {
+            const ew::Vector3 from = dynamic_cast<ew::Component*>(orc)->transform().position();
+            if (Horizontal(b.position, from) < notice) {
+                ew::Vector3 away = b.position - from;
+                away.y = 0;
+                if (away.sqrMagnitude() < 1e-4f) away = camp - b.position;
+                const bool toCamp = !raider && Horizontal(b.position, camp) > fire->_Radius;
+                walk_.To(b, now_, toCamp ? camp : b.position + away.normalized() * notice, 1, true);
+                return;
+            }
+        }
+        if (raider) {
+            // Out of the raiders' notice: it waits here (it cannot win; the fire is theirs for now).
+            hands_.StickRelease();
+            if (!eyes_.NearestCreature(b, kOrcRaidNotice + 2 * kOrcNoticeMargin, "Orc")) {
+                defend_.sheltering = false;
+                SetPhase(Phase::FindTree);
+            }
+            return;
+        }
+    }
     // Wolves do not mind the fire: a hurt bot keeps running, past the fire away from the wolf, until the
     // wolf gives up (16 m behind; the bot sprints faster than a wolf runs).
     if (defend_.kind == "Wolf") {
@@ -1199,8 +1247,14 @@ void Woodcutter::Flee(Body& b) {
     }
     const bool mooseNear = eyes_.NearestCreature(b, kMooseGone, "Moose") != nullptr;
     CreatureTarget* foe = Attacker(b);
+    if (!foe && mooseNear && fire->IsBurning() && fire->currentFuel < fire->maxFuel * kFireLow) {
+        // The fire is going out and it has nothing to feed it: wood, now (a log lying about, else a tree).
+        defend_.fetchUntil = now_ + kFetchTime;  // the shelter goes on (one shelter)
+        SetPhase(Phase::FindTree);
+        return;
+    }
     const bool foeOn = foe != nullptr;
-    if (foeOn && b.status && (b.status->_Health > kFleeHealth || !Flees(foe->CreatureKind()))) {
+    if (foeOn && b.status && b.status->_Health > kFleeHealth) {
         defend_.foe = dynamic_cast<ew::Component*>(foe);
         defend_.kind = std::string(foe->CreatureKind());
         SetPhase(Phase::Fight);

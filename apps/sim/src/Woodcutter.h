@@ -12,7 +12,9 @@
 // Choices a player would make: it plays in first person (a tap on the camera switch), so the aim ray
 // starts at the eyes and nothing of its own body is in the way; it does not fell trees while it rains
 // (logs released in the rain are wet and take fuel from the fire) and leaves wet logs lying; it skips a
-// tree another player stands at, and a tree or log it cannot reach.
+// tree another player stands at, and a tree or log it cannot reach. It keeps off the ground of the orc
+// houses the fire's level has opened (Eyes leave out what lies there), and runs from an orc, as from a
+// wolf, when it is too hurt to win; hurt, it taps a bandage or a kit it carries.
 //
 // It keeps itself fed: when its hunger runs low it taps a ready food's slot (fried meat, berries) to eat
 // it; raw meat it carries is dragged into the burning fire, roasted there and handed back as fried meat;
@@ -233,6 +235,7 @@ class Woodcutter {
         ew::Vector3 dropsAt;         // where the last kill's drops lie
         double dropsUntil = -1;      // picks them up until then
         bool sheltering = false;     // one shelter lasts until the danger has passed (feeding included)
+        double fetchUntil = -1;      // out of a shelter for wood for the dying fire until then
     } defend_;
 
     // Chests.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <engine/World.h>
 
@@ -109,6 +110,29 @@ TEST_F(BotEyes, NearestKeepsOnlyWhatTheFilterAccepts) {
     EXPECT_EQ(got, b);
     EXPECT_EQ(eyes.Nearest<FakeCreature>(me.position, 1.0f, [](FakeCreature*) { return true; }), nullptr)
         << "the range is exclusive";
+}
+
+// The ground of an open orc house: what lies on it, or behind it on the straight way there, is left out;
+// from on the ground any way off it is open.
+TEST(BotOffLimits, LeavesOutTheGroundAndTheWaysAcrossIt) {
+    const std::vector<sim::Eyes::OffLimits> ground = {{{70, 0, 60}, 45}};
+    struct Case {
+        const char* what;
+        ew::Vector3 from, to;
+        bool off;
+    };
+    const Case cases[] = {
+        {"a tree by the camp", {0, 0, 0}, {10, 0, 5}, false},
+        {"the pond at the house's edge", {0, 0, 0}, {40, 0, 40}, true},
+        {"just outside the edge", {0, 0, 0}, {20, 0, 60}, false},
+        {"behind the house: the way crosses it", {0, 0, 0}, {140, 0, 120}, true},
+        {"beside the house: the way passes it", {0, 0, 0}, {-10, 0, 90}, false},
+        {"height does not count", {0, 0, 0}, {70, 50, 60}, true},
+        {"from on the ground, out", {60, 0, 50}, {0, 0, 0}, false},
+        {"from on the ground, further in", {60, 0, 50}, {72, 0, 62}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sim::Eyes::OffLimitsWay(ground, c.from, c.to), c.off) << c.what;
+    EXPECT_FALSE(sim::Eyes::OffLimitsWay({}, {0, 0, 0}, {70, 0, 60})) << "no open house";
 }
 
 }  // namespace
