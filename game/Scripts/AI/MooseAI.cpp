@@ -47,11 +47,6 @@ const char* StateText(MooseState s) {
     return "Hidden";
 }
 
-ew::Vector3 NormalizedOrZero(ew::Vector3 v) {
-    float m = v.magnitude();
-    return m > 0.00001f ? v / m : ew::Vector3::zero();
-}
-
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------------
@@ -317,12 +312,12 @@ ew::Transform* MooseAI::PickFarthestPlayerFromCamp() const {
 
 ew::Vector3 MooseAI::FindSpawnPosAroundTarget(ew::Vector3 targetPos, float radius) {
     const ew::Vector3 camp = CampPoint();
-    ew::Vector3 dir = NormalizedOrZero(targetPos - camp);
+    ew::Vector3 dir = (targetPos - camp).normalized();
     if (dir.sqrMagnitude() < 0.1f) {
         ew::Vector3 r = CreatureRandom(world()).insideUnitSphere();
         dir = {r.x, 0, r.z};
     }
-    dir = NormalizedOrZero({dir.x, 0, dir.z});
+    dir = ew::Vector3(dir.x, 0, dir.z).normalized();
     const ew::Vector3 candidate = targetPos + dir * radius;
     ew::NavMeshHit hit;
     if (world().Service<ew::NavMeshWorld>().SamplePosition(candidate, hit, SPAWN_SAMPLE)) return hit.position;

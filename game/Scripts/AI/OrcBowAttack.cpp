@@ -46,9 +46,7 @@ ew::Transform* OrcBowAttack::FindNearestPlayer() const {
 }
 
 void OrcBowAttack::FaceTarget(ew::Vector3 p) {
-    ew::Vector3 d = p - transform().position();
-    float length = d.magnitude();
-    ew::Vector3 dir = length > 0.00001f ? d / length : ew::Vector3::zero();
+    ew::Vector3 dir = (p - transform().position()).normalized();
     dir.y = 0;
     if (dir != ew::Vector3::zero()) transform().SetRotation(ew::Quaternion::LookRotation(dir));
 }

@@ -29,13 +29,6 @@ constexpr const char* kDeathFX = "RPC_DeathFX";
 constexpr const char* kMasterDie = "RPC_MasterDie";
 constexpr const char* kOwnerDestroy = "RPC_OwnerDestroy";
 
-// The direction from `from` to `to`, unit length, or zero when the two (nearly) coincide.
-ew::Vector3 Direction(ew::Vector3 from, ew::Vector3 to) {
-    ew::Vector3 d = to - from;
-    float length = d.magnitude();
-    return length > 0.00001f ? d / length : ew::Vector3::zero();
-}
-
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------------
@@ -183,7 +176,7 @@ void OrcMovement::ClearPath() {
 }
 
 void OrcMovement::FaceTarget(ew::Vector3 p) {
-    ew::Vector3 dir = Direction(transform().position(), p);
+    ew::Vector3 dir = (p - transform().position()).normalized();
     ew::Vector3 flat(dir.x, 0, dir.z);
     if (flat.sqrMagnitude() > 0.0001f) transform().SetRotation(ew::Quaternion::LookRotation(flat));
 }
