@@ -73,8 +73,7 @@ void Child::OnFoundCall(int actorNumber) {
 bool Child::PlayerNear(int actorNumber) const {
     const ew::Vector3 here = transform().position();
     for (PlayerMovement* player : world().FindObjectsOfType<PlayerMovement>()) {
-        auto* pv = player->GetComponent<net::NetworkedObject>();
-        if (!pv) pv = player->gameObject()->GetComponentInParent<net::NetworkedObject>();
+        auto* pv = player->GetComponentInParent<net::NetworkedObject>();
         if (!pv || pv->ownerActor() != actorNumber) continue;
         if ((player->transform().position() - here).magnitude() <= FIND_REACH) return true;
     }
