@@ -27,15 +27,8 @@ using gametest::GamePeer;
 using roomtest::AddMenuPeer;
 using roomtest::FastRooms;
 using roomtest::InLobbyMenu;
+using roomtest::InSoloGame;
 using roomtest::RM;
-
-bool InSoloGame(GamePeer& p) {
-    return p.world->activeSceneName() == "GameScene" && !RM(p)._loadOffline && p.In([&] {
-        ew::SceneObject* player = RM(p).FindLocalPlayer();
-        return player && player->GetComponent<Inventory>() &&
-               !player->GetComponent<Inventory>()->slots.empty();
-    });
-}
 
 std::vector<ew::SceneObject*> Named(GamePeer& p, const std::string& name) {
     std::vector<ew::SceneObject*> out;

@@ -16,6 +16,7 @@
 #include "GameTestSupport.h"
 #include "Managers/GameConnection.h"
 #include "Managers/RoomManager.h"
+#include "Player/Inventory.h"
 
 namespace roomtest {
 
@@ -114,6 +115,15 @@ inline void JoinFromLobby(GameNet& net, GamePeer& p, const std::string& room) {
 
 inline bool InLobbyMenu(GamePeer& p) {
     return p.client().InLobby() && p.world->activeSceneName() == "MainMenu";
+}
+
+// In the game scene, done loading, with the local player's inventory filled.
+inline bool InSoloGame(GamePeer& p) {
+    return p.world->activeSceneName() == "GameScene" && !RM(p)._loadOffline && p.In([&] {
+        ew::SceneObject* player = RM(p).FindLocalPlayer();
+        return player && player->GetComponent<Inventory>() &&
+               !player->GetComponent<Inventory>()->slots.empty();
+    });
 }
 
 }  // namespace roomtest

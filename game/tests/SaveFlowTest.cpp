@@ -40,6 +40,7 @@ using gametest::GamePeer;
 using roomtest::AddMenuPeer;
 using roomtest::FastRooms;
 using roomtest::InLobbyMenu;
+using roomtest::InSoloGame;
 using roomtest::RM;
 
 ItemDataPtr Item(const std::string& id, int ammo = -1, bool wet = false) {
@@ -58,11 +59,6 @@ Inventory* LocalInventory(GamePeer& p) {
         ew::SceneObject* player = RM(p).FindLocalPlayer();
         return player ? player->GetComponent<Inventory>() : nullptr;
     });
-}
-
-bool InSoloGame(GamePeer& p) {
-    return p.world->activeSceneName() == "GameScene" && !RM(p)._loadOffline && LocalInventory(p) &&
-           !LocalInventory(p)->slots.empty();
 }
 
 // The live markers that a save would list, by id.
