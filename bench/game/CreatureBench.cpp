@@ -21,42 +21,22 @@
 #include "AI/MooseAI.h"
 #include "AI/MooseManager.h"
 #include "AI/WolfAI.h"
+#include "BenchPlayer.h"
 #include "BenchRoom.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
-#include "Player/PlayerLayers.h"
-#include "Player/PlayerMovement.h"
-#include "Player/PlayerStatus.h"
 #include "content/Content.h"
 
 namespace {
 
 constexpr double kFrame = 1.0 / 30.0;
 
-// A player as the creatures see it (tag, capsule, status, movement), that never goes down.
-void RegisterBenchPlayer(ew::World& w) {
-    w.RegisterTemplate("BenchPlayer", [](ew::World& world) {
-        auto* o = world.CreateObject("BenchPlayer");
-        o->tag = "Player";
-        o->layer = PlayerLayers::Player;
-        o->AddComponent<net::NetworkedObject>()->observeTransform = true;
-        auto* capsule = o->AddComponent<ew::CapsuleCollider>();
-        capsule->radius = 0.4f;
-        capsule->height = 1.8f;
-        capsule->center = {0, 0.9f, 0};
-        auto* status = o->AddComponent<PlayerStatus>();
-        status->_Health = 1e9f;
-        o->AddComponent<PlayerMovement>();
-        return o;
-    });
-}
-
 // Peers of a room on the in-process network, all on one virtual clock, with the whole game's content.
 struct Room : bench::BenchRoom {
     Room()
         : BenchRoom([](ew::World& w) {
               content::RegisterContent(w);
-              RegisterBenchPlayer(w);
+              bench::RegisterBenchPlayer(w, false);
           }) {}
     void Frame() { Run(kFrame); }
     ew::World& Host() {

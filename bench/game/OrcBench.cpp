@@ -13,7 +13,6 @@
 #include <engine/World.h>
 #include <engine/navigation/NavMeshSurface.h>
 #include <engine/physics/Collider.h>
-#include <engine/physics/Rigidbody.h>
 #include <net/InProcNetwork.h>
 #include <net/scene/Network.h>
 #include <net/scene/NetworkedObject.h>
@@ -21,11 +20,10 @@
 #include "AI/OrcHouse.h"
 #include "AI/OrcManager.h"
 #include "AI/OrcMovement.h"
+#include "BenchPlayer.h"
 #include "BenchRoom.h"
 #include "Enviroment/Fireplace.h"
 #include "Player/PlayerLayers.h"
-#include "Player/PlayerMovement.h"
-#include "Player/PlayerStatus.h"
 #include "content/Pieces.h"
 
 namespace {
@@ -49,20 +47,7 @@ void RegisterPieces(ew::World& w) {
         o->AddComponent<net::NetworkedObject>();
         return o;
     });
-    w.RegisterTemplate("BenchPlayer", [](ew::World& world) {
-        auto* root = world.CreateObject("BenchPlayer");
-        root->tag = "Player";
-        root->layer = PlayerLayers::Player;
-        root->AddComponent<net::NetworkedObject>()->observeTransform = true;
-        auto* capsule = root->AddComponent<ew::CapsuleCollider>();
-        capsule->radius = 0.4f;
-        capsule->height = 1.8f;
-        capsule->center = {0, 0.9f, 0};
-        root->AddComponent<ew::Rigidbody>()->isKinematic = true;
-        root->AddComponent<PlayerMovement>();
-        root->AddComponent<PlayerStatus>()->_Health = 1e9f;  // nobody goes down during the run
-        return root;
-    });
+    bench::RegisterBenchPlayer(w, true);
 }
 
 using RoomPeers = bench::BenchRoom;

@@ -41,6 +41,17 @@ void ChildPortrait(UiBatch& b, const Rect& r, Color t, Color shirt, Color hair) 
     b.AddRect(Rect(c.x - s * 0.12f, c.y, s * 0.07f, s * 0.07f), Mul(C(45, 30, 20), t), Shape::Ellipse);
     b.AddRect(Rect(c.x + s * 0.05f, c.y, s * 0.07f, s * 0.07f), Mul(C(45, 30, 20), t), Shape::Ellipse);
 }
+
+// A child's face in its mood bubble (skin and eyes, the mouth is the mood's); returns its centre.
+Vector2 ChildFace(UiBatch& b, const Rect& r, Color t) {
+    float s = std::min(r.width, r.height);
+    Vector2 c = r.center();
+    b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t),
+              Shape::Ellipse);
+    b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
+    b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t), Shape::Ellipse);
+    return c;
+}
 const Color kBrass = C(222, 176, 80), kCopper = C(196, 110, 60), kBlue = C(90, 172, 236),
             kBlueLight = C(200, 232, 255);
 const Color kShade = C(30, 20, 14, 0.55f);
@@ -468,14 +479,8 @@ const std::map<std::string, WidePainter>& HudPainters() {
         // A child's mood in the bubble: crying (a frown with a tear) or happy (a wide smile).
         {"child_cry",
          [](UiBatch& b, const Rect& r, Color t) {
-             float s = std::min(r.width, r.height);
-             Vector2 c = r.center();
-             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t),
-                       Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
-                       Shape::Ellipse);
-             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
-                       Shape::Ellipse);
+             const float s = std::min(r.width, r.height);
+             const Vector2 c = ChildFace(b, r, t);
              b.AddRect(Rect(c.x - s * 0.15f, c.y - s * 0.25f, s * 0.3f, s * 0.06f), Mul(kWoodDark, t),
                        Shape::Rounded, s * 0.03f);
              b.AddRect(Rect(c.x - s * 0.22f, c.y - s * 0.12f, s * 0.07f, s * 0.12f), Mul(C(90, 160, 230), t),
@@ -483,14 +488,8 @@ const std::map<std::string, WidePainter>& HudPainters() {
          }},
         {"child_happy",
          [](UiBatch& b, const Rect& r, Color t) {
-             float s = std::min(r.width, r.height);
-             Vector2 c = r.center();
-             b.AddRect(Rect(c.x - s * 0.4f, c.y - s * 0.4f, s * 0.8f, s * 0.8f), Mul(C(235, 195, 160), t),
-                       Shape::Ellipse);
-             b.AddRect(Rect(c.x - s * 0.2f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
-                       Shape::Ellipse);
-             b.AddRect(Rect(c.x + s * 0.1f, c.y + s * 0.05f, s * 0.1f, s * 0.1f), Mul(kWoodDark, t),
-                       Shape::Ellipse);
+             const float s = std::min(r.width, r.height);
+             const Vector2 c = ChildFace(b, r, t);
              b.AddRect(Rect(c.x - s * 0.2f, c.y - s * 0.3f, s * 0.4f, s * 0.2f), Mul(kRed, t),
                        Shape::Ellipse);
          }},

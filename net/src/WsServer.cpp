@@ -551,14 +551,12 @@ class ServerConn final : public WsServer::Impl::Connection,
         const bool tooSlow = cause.rfind("send queue full", 0) == 0;
         if (closing_) return;
         closing_ = true;
+        cause_ = cause;
         if (tooSlow) {
             pending_.clear();  // a client that cannot keep up gets nothing more
             pendingBytes_ = 0;
             Count();
-        }
-        cause_ = cause;
-        if (tooSlow) srv_.sendQueueCloses.fetch_add(1, std::memory_order_relaxed);
-        if (tooSlow) {
+            srv_.sendQueueCloses.fetch_add(1, std::memory_order_relaxed);
             // Its socket does not drain, so neither the write in flight nor a closing handshake would
             // finish: drop the connection at once. The aborted operations end in Finish.
             active_ = true;

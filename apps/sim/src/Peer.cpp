@@ -337,11 +337,7 @@ void Peer::Take(StepRun& run, double now) {
             // It waits for the game scene and its player by itself; it has the stick until it ends.
             StopWoodcutter("stopped by a later " + std::string(ActionName(s.action)) + " step");
             StopBuilder("replaced by a later " + std::string(ActionName(s.action)) + " step");
-            if (bot_.walk && bot_.walk->status == Status::Running)
-                Settle(*bot_.walk, Status::Ok, "replaced by a later step before arriving");
-            bot_.walk = nullptr;
-            bot_.stickHeld = false;
-            hands_->StickReset();
+            LetGo("replaced by a later step before arriving");
             builder_ = s.action == Action::Craft ? Builder::Craft(*world_, s.recipe)
                                                  : Builder::Place(*world_, s.placeAt);
             builderRun_ = &run;
@@ -352,11 +348,7 @@ void Peer::Take(StepRun& run, double now) {
             // It waits for the game scene and its player by itself.
             StopBuilder("stopped by a later woodcutter");
             StopWoodcutter("replaced by a later woodcutter");
-            if (bot_.walk && bot_.walk->status == Status::Running)
-                Settle(*bot_.walk, Status::Ok, "replaced by the woodcutter before arriving");
-            bot_.walk = nullptr;
-            bot_.stickHeld = false;
-            hands_->StickReset();
+            LetGo("replaced by the woodcutter before arriving");
             StopEconomyStep("replaced by the woodcutter");
             WoodcutterOptions wo;
             wo.carry = s.carry;
@@ -375,11 +367,7 @@ void Peer::Take(StepRun& run, double now) {
         case Action::Trade: {
             StopWoodcutter("stopped by a later " + std::string(ActionName(s.action)) + " step");
             StopEconomyStep("replaced by a later " + std::string(ActionName(s.action)) + " step");
-            if (bot_.walk && bot_.walk->status == Status::Running)
-                Settle(*bot_.walk, Status::Ok, "replaced by an economy step before arriving");
-            bot_.walk = nullptr;
-            bot_.stickHeld = false;
-            hands_->StickReset();
+            LetGo("replaced by an economy step before arriving");
             const unsigned task = s.action == Action::PickFlowers ? Economy::Flowers
                                   : s.action == Action::BuySeeds  ? Economy::Seeds
                                   : s.action == Action::Plant     ? Economy::Plant
@@ -423,11 +411,7 @@ void Peer::Take(StepRun& run, double now) {
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::Stop:
-                    if (bot_.walk && bot_.walk->status == Status::Running)
-                        Settle(*bot_.walk, Status::Ok, "stopped before arriving");
-                    bot_.walk = nullptr;
-                    bot_.stickHeld = false;
-                    hands_->StickReset();
+                    LetGo("stopped before arriving");
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::Sprint:
@@ -516,6 +500,13 @@ void Peer::StopEconomyStep(const std::string& why) {
         Settle(*r, Status::Failed, economyStep_->Detail() + " (" + why + ")");
     economyStep_.reset();
     economyRun_ = nullptr;
+}
+
+void Peer::LetGo(const char* why) {
+    if (bot_.walk && bot_.walk->status == Status::Running) Settle(*bot_.walk, Status::Ok, why);
+    bot_.walk = nullptr;
+    bot_.stickHeld = false;
+    hands_->StickReset();
 }
 
 void Peer::StopWoodcutter(const std::string& why) {
@@ -722,8 +713,6 @@ ew::SceneObject* Peer::LocalPlayer() {
     return sim::LocalPlayer(*world_);
 }
 
-// The scripted steps' stick: a MoveTo walks straight at its target with the stick read in the view's
-// frame; a Stick step holds its value until a Stop.
 void Peer::StopBuilder(const std::string& why) {
     if (!builder_) return;
     if (builderRun_ && builderRun_->status == Status::Running)
@@ -733,6 +722,8 @@ void Peer::StopBuilder(const std::string& why) {
     builderRun_ = nullptr;
 }
 
+// The scripted steps' stick: a MoveTo walks straight at its target with the stick read in the view's
+// frame; a Stick step holds its value until a Stop.
 void Peer::FeedBot() {
     ew::World::Scope scope(*world_);
     hands_->BeginFrame();
@@ -755,13 +746,9 @@ void Peer::FeedBot() {
     if (economyStep_) {
         StepRun* r = economyRun_;
         const EconomyStep::State state = economyStep_->Frame(now_);
-        if (state == EconomyStep::State::Done) {
-            Settle(*r, Status::Ok, economyStep_->Detail());
-            economyStep_->Release();
-            economyStep_.reset();
-            economyRun_ = nullptr;
-        } else if (state == EconomyStep::State::NotAvailable) {
-            Settle(*r, Status::NotAvailable, economyStep_->Detail());
+        if (state == EconomyStep::State::Done || state == EconomyStep::State::NotAvailable) {
+            Settle(*r, state == EconomyStep::State::Done ? Status::Ok : Status::NotAvailable,
+                   economyStep_->Detail());
             economyStep_->Release();
             economyStep_.reset();
             economyRun_ = nullptr;

@@ -116,6 +116,8 @@ class Peer : public net::Listener {
     void Event(std::string event, std::string detail = {});
     void FeedBot();
     ew::SceneObject* LocalPlayer();
+    // Ends a walk still on its way (settled as done, with `why`) and lets go of the stick.
+    void LetGo(const char* why);
     // Ends the woodcutter (a later step takes over the player, or the run ends).
     void StopWoodcutter(const std::string& why);
     void SetReachable(bool reachable);

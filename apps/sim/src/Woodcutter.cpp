@@ -201,6 +201,13 @@ void Woodcutter::SetPhase(Phase p) {
     walk_.Reset();
 }
 
+bool Woodcutter::AxeAway(Body& b) {
+    if (b.movement->_Handle == Handle::Axe) return false;
+    hands_.HoldAttack(b, false);
+    SetPhase(Phase::Prepare);
+    return true;
+}
+
 void Woodcutter::Fail(std::string why) {
     if (missing_.empty()) missing_ = std::move(why);
     Release();
@@ -982,11 +989,7 @@ void Woodcutter::HitDuck(Body& b) {
         SetPhase(Phase::FindTree);
         return;
     }
-    if (b.movement->_Handle != Handle::Axe) {
-        hands_.HoldAttack(b, false);
-        SetPhase(Phase::Prepare);
-        return;
-    }
+    if (AxeAway(b)) return;
     hands_.SwingAt(b, Eyes::CentreOf(d), 6);
 }
 
@@ -1169,11 +1172,7 @@ void Woodcutter::Fight(Body& b) {
         SetPhase(Phase::FindTree);
         return;
     }
-    if (b.movement->_Handle != Handle::Axe) {
-        hands_.HoldAttack(b, false);
-        SetPhase(Phase::Prepare);
-        return;
-    }
+    if (AxeAway(b)) return;
     if (d > kFightStand + 0.8f) {
         walk_.Approach(b, now_, defend_.at, kFightStand, options_.sprint);
     } else {

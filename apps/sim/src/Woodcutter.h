@@ -120,6 +120,8 @@ class Woodcutter {
     static const char* PhaseText(Phase p);
 
     void SetPhase(Phase p);
+    // Something else than the axe in hand: lets go of the swing and goes back to take the axe out.
+    bool AxeAway(Body& b);
     void Fail(std::string why);
     // Phase time so far.
     double InPhase() const { return now_ - phaseStart_; }

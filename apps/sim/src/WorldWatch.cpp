@@ -9,7 +9,7 @@
 #include <platform/Analytics.h>
 #include <platform/PlatformService.h>
 
-#include <net/scene/NetworkedObject.h>
+#include "Body.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/LootableObject.h"
@@ -71,14 +71,8 @@ void WorldWatch::AfterFrame(double now) {
     if (!raining && raining_ && !showers_.empty()) showers_.back().end = now;
     raining_ = raining;
 
-    PlayerStatus* own = nullptr;
-    for (ew::SceneObject* o : world_.FindObjectsWithTag("Player")) {
-        auto* view = o->GetComponent<net::NetworkedObject>();
-        if (view && view->IsMine() && !o->destroying()) {
-            own = o->GetComponent<PlayerStatus>();
-            break;
-        }
-    }
+    ew::SceneObject* player = LocalPlayer(world_);
+    PlayerStatus* own = player ? player->GetComponent<PlayerStatus>() : nullptr;
     if (own) {
         if (!statusSeen_) {
             statusSeen_ = true;

@@ -3,6 +3,7 @@
 // software renderer under Xvfb in the test run). `ok` is false, with `error` saying why, when there is no
 // display or no such context: the tests then skip.
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -49,6 +50,23 @@ struct Gpu {
         context = nullptr;
         window = nullptr;
     }
+};
+
+// The base of a render test fixture: one Gpu, with a window of the fixture's size, is opened before the
+// suite's first test and closed after its last. The fixture's SetUp skips when `gpu->ok` is false.
+template <int Width, int Height>
+class GpuTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        gpu = new Gpu;
+        gpu->Open("render test", Width, Height);
+    }
+    static void TearDownTestSuite() {
+        gpu->Close();
+        delete gpu;
+        gpu = nullptr;
+    }
+    static inline Gpu* gpu = nullptr;
 };
 
 }  // namespace ew::client

@@ -31,23 +31,12 @@ namespace {
 
 constexpr int W = 160, H = 120;
 
-Gpu* gpu = nullptr;
-
 struct Px {
     float r, g, b;
 };
 
-class Render : public ::testing::Test {
+class Render : public GpuTest<W, H> {
   protected:
-    static void SetUpTestSuite() {
-        gpu = new Gpu;
-        gpu->Open("render test", W, H);
-    }
-    static void TearDownTestSuite() {
-        gpu->Close();
-        delete gpu;
-        gpu = nullptr;
-    }
     void SetUp() override {
         if (!gpu->ok) GTEST_SKIP() << "no OpenGL 3.3 context: " << gpu->error;
         scope_ = std::make_unique<World::Scope>(world);

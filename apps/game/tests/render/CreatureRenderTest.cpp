@@ -36,19 +36,8 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
-Gpu* gpu = nullptr;
-
-class CreatureRender : public ::testing::Test {
+class CreatureRender : public GpuTest<W, H> {
   protected:
-    static void SetUpTestSuite() {
-        gpu = new Gpu;
-        gpu->Open("creatures", W, H);
-    }
-    static void TearDownTestSuite() {
-        gpu->Close();
-        delete gpu;
-        gpu = nullptr;
-    }
     void SetUp() override {
         if (!gpu->ok) GTEST_SKIP() << "no OpenGL 3.3 context: " << gpu->error;
         scope_ = std::make_unique<World::Scope>(world);
