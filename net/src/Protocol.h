@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "net/Codec.h"
@@ -209,7 +211,7 @@ struct RegionAddress {
 struct Welcome {
     static constexpr Op kOp = Op::Welcome;
     int32_t serverTime = 0;
-    std::string_view userId;
+    std::optional<std::string_view> userId;  // the one the server made up when the client gave none
     static void Fields(auto& m, auto& f) { f.Opt(m.serverTime).Opt(m.userId); }
 };
 
@@ -268,7 +270,7 @@ struct JoinOk {
     bool open = false;
     bool visible = false;
     std::vector<PlayerInfo> players;
-    std::string_view token;  // for a rejoin
+    std::optional<std::string_view> token;  // for a rejoin
     int64_t replayCount = 0;
     int64_t replayBytes = 0;
     static void Fields(auto& m, auto& f) {
@@ -743,6 +745,28 @@ inline std::optional<int> OpOf(const Value& v) {
     return op;
 }
 
+// The messages each side sends, for code that takes any of them (the fuzzer, tests).
+using ClientMessages = std::tuple<msg::GetRegion, msg::Auth, msg::JoinLobby, msg::LeaveLobby, msg::CreateRoom,
+                                  msg::JoinRoom, msg::LeaveRoom, msg::SetProps, msg::Rpc, msg::Instantiate,
+                                  msg::Destroy, msg::Transfer, msg::SetMaster, msg::Ping, msg::State>;
+using ServerMessages =
+    std::tuple<msg::RegionAddress, msg::Welcome, msg::LobbyJoined, msg::LobbyLeft, msg::RoomList, msg::JoinOk,
+               msg::JoinFailed, msg::Left, msg::PlayerJoined, msg::PlayerLeft, msg::MasterChanged,
+               msg::PropsChanged, msg::RpcEvent, msg::Instantiated, msg::Destroyed, msg::OwnerChanged,
+               msg::StateEvent, msg::Pong, msg::Error, msg::Bye, msg::Redirect>;
+
+// True when `v` reads as the message of its operation code among `Messages`.
+template <class Messages>
+bool ReadsAsOneOf(const Value& v) {
+    const auto op = OpOf(v);
+    if (!op) return false;
+    auto readsAs = [&]<class M>(M m) { return M::kOp == *op && Read(*v.As<Array>(), m); };
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (readsAs(std::tuple_element_t<I, Messages>{}) || ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<Messages>>{});
+}
+
 // The relay's two messages.
 inline Buffer PackRpcEvent(int sender, int viewId, std::string_view name, const Array& args,
                            int32_t serverTime, bool senderWasMaster) {
@@ -752,38 +776,10 @@ inline Buffer PackStateEvent(int sender, int viewId, const Value& data) {
     return Pack(msg::StateEvent{sender, viewId, &data});
 }
 
-// A message written from its positional fields (for tests that make up malformed messages).
+// A message written from a whole array of its fields, its code first (tests compare the structs' bytes
+// with it and make up malformed messages with it).
 inline Buffer Pack(const Array& msg) {
     return std::make_shared<const std::string>(codec::Encode(Value(msg)));
 }
-
-// Checked access to the fields of a decoded message; every accessor fails softly on a wrong type.
-class Reader {
-  public:
-    explicit Reader(const Array& a) : a_(a) {}
-    std::size_t size() const { return a_.size(); }
-    const Value* At(std::size_t i) const { return i < a_.size() ? &a_[i] : nullptr; }
-    bool Int(std::size_t i, int& out) const {
-        auto* v = At(i);
-        if (!v) return false;
-        auto n = v->AsInteger();
-        if (!n || *n < INT32_MIN || *n > INT32_MAX) return false;
-        out = static_cast<int>(*n);
-        return true;
-    }
-    bool Bool(std::size_t i, bool& out) const {
-        auto* v = At(i);
-        if (!v || !v->As<bool>()) return false;
-        out = *v->As<bool>();
-        return true;
-    }
-    const std::string* Str(std::size_t i) const { return At(i) ? At(i)->As<std::string>() : nullptr; }
-    const Table* Tab(std::size_t i) const { return At(i) ? At(i)->As<Table>() : nullptr; }
-    const Array* Arr(std::size_t i) const { return At(i) ? At(i)->As<Array>() : nullptr; }
-    bool IsNull(std::size_t i) const { return At(i) && At(i)->IsNull(); }
-
-  private:
-    const Array& a_;
-};
 
 }  // namespace net::proto
