@@ -213,6 +213,50 @@ TEST_F(Cluster, RoomsOfEveryNodeInEveryLobbyJoinsAcrossNodesAndAKilledNodeLosesO
     EXPECT_NE(NodeLog(1).find("left ("), std::string::npos) << "B logs A leaving:\n" << NodeLog(1);
 }
 
+TEST_F(Cluster, AHiddenRoomIsJoinedByNameThroughAnotherNodeAndListedNowhere) {
+    auto& a = Through(0, "alice");
+    auto& b = Through(1, "bob");
+    auto& c = Through(2, "carol");
+    b->JoinLobby();
+    ASSERT_TRUE(Eventually([&] { return b->InLobby(); }));
+    RoomOptions den;
+    den.isVisible = false;
+    den.password = "pw";
+    den.customProperties = {{"map", "cave"}};
+    den.lobbyProperties = {"map"};
+    a->CreateRoom("Den", den);
+    ASSERT_TRUE(Eventually([&] { return a->InRoom(); }));
+    // The directory knows where it is, with nothing of it to show and no password.
+    net::cluster::Directory d(Endpoint());
+    ASSERT_TRUE(Eventually([&] {
+        for (auto& r : d.Rooms())
+            if (r.name == "Den") return true;
+        return false;
+    })) << "the hidden room is not in the directory";
+    for (auto& r : d.Rooms()) {
+        if (r.name != "Den") continue;
+        EXPECT_TRUE(r.hidden);
+        auto* entry = r.entry.As<Array>();
+        ASSERT_TRUE(entry && entry->size() == 6u);
+        EXPECT_EQ((*entry)[3], Value(true)) << "listed as removed";
+        EXPECT_EQ((*entry)[5], Value(Table{})) << "no properties";
+    }
+    // By its name through C: sent to A, where its password is checked.
+    c->JoinRoom("Den", "nope");
+    ASSERT_TRUE(Eventually([&] { return c.rec.Has("joinFailed:4:wrong password"); })) << Join(c.rec.lines);
+    ASSERT_TRUE(Eventually([&] { return c->IsConnectedAndReady() && !c->InRoom(); }));
+    c->JoinRoom("Den", "pw");
+    ASSERT_TRUE(Eventually([&] { return c->InRoom() && a->PlayerList().size() == 2; })) << Join(c.rec.lines);
+    EXPECT_EQ(Count(c.rec.lines, "joined"), 1);
+    // A visible room created after it shows up in B's lobby; the hidden one never did.
+    a->LeaveRoom();
+    ASSERT_TRUE(Eventually([&] { return a->IsConnectedAndReady() && !a->InRoom(); }));
+    a->CreateRoom("Camp");
+    ASSERT_TRUE(Eventually([&] { return b->RoomList().count("Camp") == 1; }));
+    EXPECT_EQ(b->RoomList().count("Den"), 0u);
+    for (auto& l : b.rec.lines) EXPECT_EQ(l.find("Den"), std::string::npos) << l;
+}
+
 TEST_F(Cluster, AForgedRedirectTokenIsRefused) {
     auto& a = Through(0, "alice");
     a->CreateRoom("Camp");

@@ -60,11 +60,11 @@ class ClusterNode {
     room::RoomService* service_ = nullptr;
     std::function<NodeFigures()> figures_;
 
-    std::mutex mu_;                           // guards the next three
-    std::map<std::string, Value> changed_;    // local entries changed since the thread last looked
-    std::set<std::string> closed_;            // local rooms closed since then
-    std::set<std::string> held_;              // names this node holds
-    std::map<std::string, Value> published_;  // the thread's: local entries in the directory
+    std::mutex mu_;                               // guards the next three
+    std::map<std::string, Value> changed_;        // local entries changed since the thread last looked
+    std::set<std::string> closed_;                // local rooms closed since then
+    std::set<std::string> held_;                  // names this node holds
+    std::map<std::string, RoomEntry> published_;  // the thread's: local entries in the directory
 
     std::map<std::string, std::string> nodes_;  // id -> address, as last seen (the thread's)
     // As last seen, for the I/O threads (under mu_): the other nodes, the holders of their rooms, and
