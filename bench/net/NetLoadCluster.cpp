@@ -235,6 +235,10 @@ double LocalCluster::CpuSeconds() const {
     return sum;
 }
 
+double LocalCluster::RedisCpuSeconds() const {
+    return ProcessCpuSeconds(redisPid_);
+}
+
 long LocalCluster::RssKb() const {
     long sum = 0;
     for (pid_t p : pids_) sum += ProcessRssKb(p);
@@ -414,6 +418,7 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
     }
     const auto t0 = Clock::now();
     const long long cmd0 = cluster.RedisCommands();
+    const double cpu0 = cluster.CpuSeconds(), redisCpu0 = cluster.RedisCpuSeconds();
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> gap(300, 700);  // irregular, so changes fall anywhere in a step
     std::vector<double> ms;
@@ -431,6 +436,8 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const long long cmd1 = cluster.RedisCommands();
+    const double nodeCores = (cluster.CpuSeconds() - cpu0) / elapsed;
+    const double redisCores = (cluster.RedisCpuSeconds() - redisCpu0) / elapsed;
     std::sort(ms.begin(), ms.end());
     auto pct = [&](double p) { return ms.empty() ? 0.0 : ms[static_cast<std::size_t>(p * (ms.size() - 1))]; };
     std::printf("nodes %d, filler rooms %d, probe room on node %d, watched from node 1\n", setup.nodes,
@@ -442,6 +449,7 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
     if (cmd0 >= 0 && cmd1 >= 0)
         std::printf("directory: %.0f Redis commands/s from %d nodes\n",
                     static_cast<double>(cmd1 - cmd0) / elapsed, setup.nodes);
+    std::printf("CPU meanwhile: nodes %.3f cores together, redis-server %.3f cores\n", nodeCores, redisCores);
     return ms.size() == static_cast<std::size_t>(changes) ? 0 : 1;
 }
 

@@ -37,6 +37,7 @@ class LocalCluster {
     // Sums over the nodes: CPU seconds so far, resident memory.
     double CpuSeconds() const;
     long RssKb() const;
+    double RedisCpuSeconds() const;
     // Every node's periodic stats lines, each prefixed with its node.
     std::vector<std::string> StatsLines() const;
     // Commands the redis-server has processed so far; -1 when it does not answer.
