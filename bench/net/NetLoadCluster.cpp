@@ -436,7 +436,7 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     const long long cmd1 = cluster.RedisCommands();
-    const double nodeCores = (cluster.CpuSeconds() - cpu0) / elapsed;
+    const double nodesBusy = (cluster.CpuSeconds() - cpu0) / elapsed;
     const double redisCores = (cluster.RedisCpuSeconds() - redisCpu0) / elapsed;
     std::sort(ms.begin(), ms.end());
     auto pct = [&](double p) { return ms.empty() ? 0.0 : ms[static_cast<std::size_t>(p * (ms.size() - 1))]; };
@@ -449,7 +449,7 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
     if (cmd0 >= 0 && cmd1 >= 0)
         std::printf("directory: %.0f Redis commands/s from %d nodes\n",
                     static_cast<double>(cmd1 - cmd0) / elapsed, setup.nodes);
-    std::printf("CPU meanwhile: nodes %.3f cores together, redis-server %.3f cores\n", nodeCores, redisCores);
+    std::printf("CPU meanwhile: nodes %.3f cores together, redis-server %.3f cores\n", nodesBusy, redisCores);
     return ms.size() == static_cast<std::size_t>(changes) ? 0 : 1;
 }
 
