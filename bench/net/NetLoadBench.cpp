@@ -20,7 +20,8 @@
 // sharing one redis-server instead of one server, each node on its own CPU list with --server-threads
 // threads; room i's master enters through node i mod N and its k-th member through node (i+k) mod N, so
 // joins are sent on to the holder. --lobby-latency [--nodes N] [--changes K] [--filler-rooms F] measures
-// how long a room's change on one node takes to reach another node's lobby.
+// how long a room's change on one node takes to reach another node's lobby. --list-lobbies URL1,URL2,...
+// prints what the lobby of each running node lists.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -268,6 +269,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--lobby-latency") == 0)
             return netbench::RunLobbyLatency(argc, argv, EMBERWOOD_SERVER_PATH);
+    if (argc >= 3 && std::strcmp(argv[1], "--list-lobbies") == 0)
+        return netbench::ListLobbies(
+            argv[2], argc >= 5 && std::strcmp(argv[3], "--seconds") == 0 ? std::atof(argv[4]) : 2.0);
     Args args = Parse(argc, argv);
     ew::Logger::SetConsole(false);
     ServerProcess server;
@@ -349,6 +353,8 @@ int main(int argc, char** argv) {
                                [](auto& r) { return r.bots[0]->client->InRoom(); });
         },
         60);
+    // A cluster's nodes learn of a new room from the directory within their next step or two.
+    if (args.nodes > 0) waitUntil([] { return false; }, 1.0);
     for (auto& r : rooms)
         for (int k = 1; k < 5; ++k) r.bots[k]->client->JoinRoom(r.name);
     auto allIn = [&] {

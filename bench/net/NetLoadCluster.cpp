@@ -453,4 +453,55 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
     return ms.size() == static_cast<std::size_t>(changes) ? 0 : 1;
 }
 
+// ---- the lobbies of running nodes --------------------------------------------------------------------
+
+int ListLobbies(const std::string& urls, double seconds) {
+    std::vector<std::string> nodes;
+    for (std::size_t at = 0;;) {
+        auto comma = urls.find(',', at);
+        nodes.push_back(urls.substr(at, comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    ew::Logger::SetConsole(false);
+    auto transport = net::MakeWebSocketTransport(1);
+    std::vector<std::unique_ptr<net::Client>> clients;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        net::ClientConfig cfg;
+        cfg.transport = transport.get();
+        clients.push_back(std::make_unique<net::Client>(cfg));
+        net::ConnectSettings s;
+        std::string address = nodes[i];
+        for (const char* scheme : {"ws://", "wss://"})
+            if (address.rfind(scheme, 0) == 0) address = address.substr(std::strlen(scheme));
+        s.server = address;
+        s.protocol = net::Protocol::WebSocket;
+        s.protocolFallback = false;
+        s.userId = "lobby-lister-" + std::to_string(i);
+        clients.back()->ConnectUsingSettings(s);
+    }
+    std::vector<bool> asked(nodes.size(), false);
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            clients[i]->Service();
+            if (!asked[i] && clients[i]->IsConnectedAndReady()) asked[i] = clients[i]->JoinLobby();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    int missing = 0;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (!clients[i]->InLobby()) {
+            std::printf("%s: not in its lobby (not reached)\n", nodes[i].c_str());
+            ++missing;
+            continue;
+        }
+        std::printf("%s lobby: %zu rooms:", nodes[i].c_str(), clients[i]->RoomList().size());
+        for (auto& [name, r] : clients[i]->RoomList())
+            std::printf(" %s (%d/%d)", name.c_str(), r.playerCount, r.maxPlayers);
+        std::printf("\n");
+    }
+    return missing == 0 ? 0 : 1;
+}
+
 }  // namespace netbench

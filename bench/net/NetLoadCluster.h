@@ -58,4 +58,8 @@ bool PinToCores(pid_t pid, const std::string& list, const char* who);
 // [--server PATH] [--node-cores A/B/C]`. Returns the exit code.
 int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer);
 
+// `net_load_bench --list-lobbies URL1,URL2,... [--seconds S]`: what the lobby of each running node lists
+// after S seconds (2 by default). Returns the exit code (1 when a node was not reached).
+int ListLobbies(const std::string& urls, double seconds);
+
 }  // namespace netbench
