@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& cores, cons
             const char* who) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        // Gone with the bench, however it ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (!cores.empty() && !PinToCores(0, cores, who)) ::_exit(126);
         int fd = log.empty() ? ::open("/dev/null", O_WRONLY)
                              : ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -393,26 +396,27 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
         std::fprintf(stderr, "filler rooms were not all made\n");
         return 1;
     }
-    // The changer holds a room on node 0; the watcher sits in node 1's lobby.
+    // The changer holds a room (made through node 0, held where the cluster put it); the watcher sits
+    // in the lobby of the next node.
     clients.push_back(make(0, "changer"));
     auto& changer = *clients.back();
-    clients.push_back(make(1, "watcher"));
-    auto& watcher = *clients.back();
+    if (!waitUntil([&] { return changer.IsConnectedAndReady(); }, 20)) return 1;
     Watcher w;
     w.room = "lobby-probe";
-    watcher.AddListener(&w);
-    if (!waitUntil([&] { return changer.IsConnectedAndReady() && watcher.IsConnectedAndReady(); }, 20))
-        return 1;
     net::RoomOptions probe;
     probe.maxPlayers = 5;
     probe.customProperties = {{"n", int64_t{0}}};
     probe.lobbyProperties = {"n"};
     changer.CreateRoom(w.room, probe);
-    watcher.JoinLobby();
-    if (!waitUntil([&] { return changer.InRoom() && watcher.InLobby(); }, 20)) return 1;
+    if (!waitUntil([&] { return changer.InRoom(); }, 20)) return 1;
     const int holder = cluster.NodeOf(changer.ServerAddress());
-    if (holder == 1) std::printf("note: the probe room went to node 1, the watcher's own\n");
-    if (!waitUntil([&] { return watcher.RoomList().count(w.room) > 0; }, 20)) {
+    const int watched = (std::max(holder, 0) + 1) % setup.nodes;
+    clients.push_back(make(watched, "watcher"));
+    auto& watcher = *clients.back();
+    watcher.AddListener(&w);
+    if (!waitUntil([&] { return watcher.IsConnectedAndReady(); }, 20)) return 1;
+    watcher.JoinLobby();
+    if (!waitUntil([&] { return watcher.InLobby() && watcher.RoomList().count(w.room) > 0; }, 20)) {
         std::fprintf(stderr, "the probe room did not reach the other node's lobby\n");
         return 1;
     }
@@ -429,7 +433,7 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
         const auto sent = Clock::now();
         changer.SetRoomProperties({{"n", int64_t{i}}});
         if (!waitUntil([&] { return w.got; }, 10)) {
-            std::printf("change %d did not reach node 1's lobby within 10 s\n", i);
+            std::printf("change %d did not reach the other node's lobby within 10 s\n", i);
             continue;
         }
         ms.push_back(std::chrono::duration<double, std::milli>(w.seen - sent).count());
@@ -440,8 +444,8 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
     const double redisCores = (cluster.RedisCpuSeconds() - redisCpu0) / elapsed;
     std::sort(ms.begin(), ms.end());
     auto pct = [&](double p) { return ms.empty() ? 0.0 : ms[static_cast<std::size_t>(p * (ms.size() - 1))]; };
-    std::printf("nodes %d, filler rooms %d, probe room on node %d, watched from node 1\n", setup.nodes,
-                filler, holder);
+    std::printf("nodes %d, filler rooms %d, probe room on node %d, watched from node %d\n", setup.nodes,
+                filler, holder, watched);
     std::printf(
         "room change to another node's lobby: min %.1f ms, median %.1f ms, p95 %.1f ms, max %.1f ms "
         "(%zu of %d changes)\n",

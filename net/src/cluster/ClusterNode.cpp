@@ -62,6 +62,7 @@ void ClusterNode::Hook(room::ServiceConfig& config) {
     config.onLobbyEntry = [this](const std::string& name, const Value& entry) {
         std::lock_guard lock(mu_);
         changed_[name] = entry;
+        cv_.notify_one();
     };
     config.claimName = [this](const std::string& name) { return Claim(name); };
     config.redirect = [this](const std::string& user, const std::string& room, bool create) {
@@ -72,6 +73,7 @@ void ClusterNode::Hook(room::ServiceConfig& config) {
     config.onRoomClosed = [this](const std::string& name) {
         std::lock_guard lock(mu_);
         closed_.insert(name);
+        cv_.notify_one();
     };
 }
 
@@ -169,17 +171,30 @@ void ClusterNode::Stop() {
 }
 
 void ClusterNode::Run() {
+    using std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<steady_clock::duration>(
+        std::chrono::duration<double>(opt_.intervalSeconds));
+    auto next = steady_clock::now() + interval;
     std::unique_lock lock(mu_);
     while (!stop_) {
-        cv_.wait_for(lock, std::chrono::duration<double>(opt_.intervalSeconds), [this] { return stop_; });
+        // A change of a local room goes to the directory at once (then at most every 20 ms, so that a
+        // burst goes in one round trip); everything else, the other nodes' rooms included, every interval.
+        cv_.wait_until(lock, next, [this] { return stop_ || !changed_.empty() || !closed_.empty(); });
         if (stop_) break;
+        const bool full = steady_clock::now() >= next;
         lock.unlock();
-        Step();
+        if (full) {
+            Step();
+            next = steady_clock::now() + interval;
+        } else {
+            PublishLocal();
+        }
         lock.lock();
+        if (!full) cv_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; });
     }
 }
 
-void ClusterNode::Step() {
+void ClusterNode::PublishLocal() {
     std::map<std::string, Value> changed;
     std::set<std::string> closed, held;
     {
@@ -189,22 +204,10 @@ void ClusterNode::Step() {
         for (auto& n : closed) held_.erase(n);
         held = held_;
     }
-    // This node and its load.
-    const auto st = service_->Stats();
-    const auto fig = figures_ ? figures_() : NodeFigures{};
-    NodeInfo me{id_,
-                opt_.advertise,
-                static_cast<int64_t>(st.rooms),
-                static_cast<int64_t>(st.members),
-                fig.connections,
-                fig.messagesPerSecond};
-    if (!dir_->Heartbeat(me, opt_.ttlSeconds)) {
-        NetWarning("[cluster] directory out of reach: " + dir_->lastError());
-        return;
-    }
-    // Its rooms: what changed at once, everything again well before it would expire; all in one round
-    // trip. A hidden room goes in too, marked and without its properties, so that a join by its name
-    // through another node finds it; no lobby lists it.
+    // What changed at once, everything again well before it would expire; all in one round trip. A
+    // hidden room goes in too, marked and without its properties, so that a join by its name through
+    // another node finds it; no lobby lists it. An entry kept here that could not be written goes in
+    // with the next renewal.
     std::vector<RoomEntry> publish;
     for (auto& [name, entry] : changed) {
         auto* a = entry.As<Array>();
@@ -228,6 +231,23 @@ void ClusterNode::Step() {
         dir_->ReleaseClaim(name, id_);
     }
     if (renew) dir_->RefreshClaims({held.begin(), held.end()}, id_, opt_.claimTtlSeconds);
+}
+
+void ClusterNode::Step() {
+    // This node and its load.
+    const auto st = service_->Stats();
+    const auto fig = figures_ ? figures_() : NodeFigures{};
+    NodeInfo me{id_,
+                opt_.advertise,
+                static_cast<int64_t>(st.rooms),
+                static_cast<int64_t>(st.members),
+                fig.connections,
+                fig.messagesPerSecond};
+    if (!dir_->Heartbeat(me, opt_.ttlSeconds)) {
+        NetWarning("[cluster] directory out of reach: " + dir_->lastError());
+        return;
+    }
+    PublishLocal();
     // The other nodes: joins and leaves for the log, their rooms for the local lobby.
     std::map<std::string, std::string> nodes;
     std::map<std::string, NodeInfo> live;

@@ -46,6 +46,8 @@ class ClusterNode {
   private:
     void Run();
     void Step();
+    // This node's changed, closed and due rooms to the directory.
+    void PublishLocal();
     bool Claim(const std::string& name);
     std::optional<room::ServiceConfig::Redirect> Redirect(const std::string& user, const std::string& room,
                                                           bool create);
