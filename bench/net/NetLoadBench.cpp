@@ -152,33 +152,8 @@ struct ServerProcess {
         return port > 0;
     }
     // User and system CPU time of the server so far, in seconds.
-    double CpuSeconds() const {
-        std::ifstream s("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(s, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atol(field.c_str());
-            if (i == 15) stime = std::atol(field.c_str());
-        }
-        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    long RssKb() const {
-        std::ifstream s("/proc/" + std::to_string(pid) + "/status");
-        std::string k;
-        while (s >> k) {
-            if (k == "VmRSS:") {
-                long v = 0;
-                s >> v;
-                return v;
-            }
-        }
-        return 0;
-    }
+    double CpuSeconds() const { return netbench::ProcessCpuSeconds(pid); }
+    long RssKb() const { return netbench::ProcessRssKb(pid); }
     ~ServerProcess() {
         if (pid > 0) {
             kill(pid, SIGTERM);

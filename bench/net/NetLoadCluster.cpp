@@ -102,6 +102,15 @@ std::string FindRedisServer() {
     return {};
 }
 
+void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+}  // namespace
+
 double ProcessCpuSeconds(pid_t pid) {
     std::ifstream s("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -130,15 +139,6 @@ long ProcessRssKb(pid_t pid) {
     }
     return 0;
 }
-
-void Stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-}  // namespace
 
 bool PinToCores(pid_t pid, const std::string& list, const char* who) {
     cpu_set_t set;

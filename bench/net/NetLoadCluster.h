@@ -51,6 +51,10 @@ class LocalCluster {
     std::vector<std::string> logs_;
 };
 
+// A process's user and system CPU time so far, in seconds; its resident memory.
+double ProcessCpuSeconds(pid_t pid);
+long ProcessRssKb(pid_t pid);
+
 // Confines a process (0: this one) to a CPU list; false with a message when it cannot.
 bool PinToCores(pid_t pid, const std::string& list, const char* who);
 

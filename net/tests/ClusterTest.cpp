@@ -52,6 +52,10 @@ struct Node {
     }
 };
 
+int Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
 class Cluster : public WithRedis {
   protected:
     void SetUp() override {
@@ -137,6 +141,17 @@ class Cluster : public WithRedis {
         EXPECT_TRUE(Eventually([&] { return peer->IsConnectedAndReady(); })) << user;
         return peer;
     }
+    // Joins a room with a password through whatever node `c` reached: a wrong one first, refused by
+    // the holder, then the right one; the game sees one join.
+    void JoinWithPassword(Peer& c, const std::string& room, const std::string& password) {
+        c->JoinRoom(room, "nope");
+        ASSERT_TRUE(Eventually([&] { return c.rec.Has("joinFailed:4:wrong password"); }))
+            << Join(c.rec.lines);
+        ASSERT_TRUE(Eventually([&] { return c->IsConnectedAndReady() && !c->InRoom(); }));
+        c->JoinRoom(room, password);
+        ASSERT_TRUE(Eventually([&] { return c->InRoom(); })) << Join(c.rec.lines);
+        EXPECT_EQ(Count(c.rec.lines, "joined"), 1);
+    }
     std::string NodeLog(int i) {
         std::ifstream in(dir / ("node" + std::to_string(i) + ".log"));
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -145,10 +160,6 @@ class Cluster : public WithRedis {
     std::vector<Node> nodes;
     std::vector<std::unique_ptr<Peer>> peers;
 };
-
-int Count(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
 
 TEST_F(Cluster, RoomsOfEveryNodeInEveryLobbyJoinsAcrossNodesAndAKilledNodeLosesOnlyItsRooms) {
     auto& a = Through(0, "alice");
@@ -173,12 +184,8 @@ TEST_F(Cluster, RoomsOfEveryNodeInEveryLobbyJoinsAcrossNodesAndAKilledNodeLosesO
 
     // Created on A, joined through C: sent to A with a token, with its password checked there. The game
     // sees one join and no disconnect.
-    c->JoinRoom("Camp", "nope");
-    ASSERT_TRUE(Eventually([&] { return c.rec.Has("joinFailed:4:wrong password"); })) << Join(c.rec.lines);
-    ASSERT_TRUE(Eventually([&] { return c->IsConnectedAndReady() && !c->InRoom(); }));
-    c->JoinRoom("Camp", "pw");
-    ASSERT_TRUE(Eventually([&] { return c->InRoom() && a->PlayerList().size() == 2; })) << Join(c.rec.lines);
-    EXPECT_EQ(Count(c.rec.lines, "joined"), 1);
+    ASSERT_NO_FATAL_FAILURE(JoinWithPassword(c, "Camp", "pw"));
+    ASSERT_TRUE(Eventually([&] { return a->PlayerList().size() == 2; }));
     EXPECT_EQ(Count(c.rec.lines, "connected"), 1);
     for (auto& l : c.rec.lines) EXPECT_EQ(l.rfind("disconnected", 0), std::string::npos) << l;
     ASSERT_TRUE(Eventually([&] {
@@ -242,12 +249,8 @@ TEST_F(Cluster, AHiddenRoomIsJoinedByNameThroughAnotherNodeAndListedNowhere) {
         EXPECT_EQ((*entry)[5], Value(Table{})) << "no properties";
     }
     // By its name through C: sent to A, where its password is checked.
-    c->JoinRoom("Den", "nope");
-    ASSERT_TRUE(Eventually([&] { return c.rec.Has("joinFailed:4:wrong password"); })) << Join(c.rec.lines);
-    ASSERT_TRUE(Eventually([&] { return c->IsConnectedAndReady() && !c->InRoom(); }));
-    c->JoinRoom("Den", "pw");
-    ASSERT_TRUE(Eventually([&] { return c->InRoom() && a->PlayerList().size() == 2; })) << Join(c.rec.lines);
-    EXPECT_EQ(Count(c.rec.lines, "joined"), 1);
+    ASSERT_NO_FATAL_FAILURE(JoinWithPassword(c, "Den", "pw"));
+    ASSERT_TRUE(Eventually([&] { return a->PlayerList().size() == 2; }));
     // A visible room created after it shows up in B's lobby; the hidden one never did.
     a->LeaveRoom();
     ASSERT_TRUE(Eventually([&] { return a->IsConnectedAndReady() && !a->InRoom(); }));
