@@ -210,12 +210,7 @@ bool StartCluster(const Args& a, netbench::LocalCluster& cluster) {
     setup.server = a.server;
     setup.threadsPerNode = a.serverThreads;
     setup.redisCores = a.redisCores.empty() ? a.generatorCores : a.redisCores;
-    for (std::size_t at = 0; !a.nodeCores.empty();) {
-        auto slash = a.nodeCores.find('/', at);
-        setup.cores.push_back(a.nodeCores.substr(at, slash - at));
-        if (slash == std::string::npos) break;
-        at = slash + 1;
-    }
+    setup.cores = netbench::Split(a.nodeCores, '/');
     setup.serverArgs = {"--no-tls", "--allow-ws",    "loopback", "--rate",     "5000", "--burst",
                         "10000",    "--max-players", "6",        "--data-dir", "/tmp", "--stats-interval",
                         "2"};

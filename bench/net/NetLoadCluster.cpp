@@ -140,6 +140,17 @@ long ProcessRssKb(pid_t pid) {
     return 0;
 }
 
+std::vector<std::string> Split(const std::string& list, char sep) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; !list.empty();) {
+        auto next = list.find(sep, at);
+        out.push_back(list.substr(at, next - at));
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    return out;
+}
+
 bool PinToCores(pid_t pid, const std::string& list, const char* who) {
     cpu_set_t set;
     if (!ParseCpuList(list, set)) {
@@ -317,12 +328,7 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
             continue;
         ++i;
     }
-    for (std::size_t at = 0; !nodeCores.empty();) {
-        auto slash = nodeCores.find('/', at);
-        setup.cores.push_back(nodeCores.substr(at, slash - at));
-        if (slash == std::string::npos) break;
-        at = slash + 1;
-    }
+    setup.cores = Split(nodeCores, '/');
     setup.threadsPerNode = 2;
     setup.serverArgs = {"--no-tls",
                         "--allow-ws",
@@ -460,13 +466,7 @@ int RunLobbyLatency(int argc, char** argv, const std::string& defaultServer) {
 // ---- the lobbies of running nodes --------------------------------------------------------------------
 
 int ListLobbies(const std::string& urls, double seconds) {
-    std::vector<std::string> nodes;
-    for (std::size_t at = 0;;) {
-        auto comma = urls.find(',', at);
-        nodes.push_back(urls.substr(at, comma - at));
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
+    const std::vector<std::string> nodes = Split(urls, ',');
     ew::Logger::SetConsole(false);
     auto transport = net::MakeWebSocketTransport(1);
     std::vector<std::unique_ptr<net::Client>> clients;

@@ -51,6 +51,9 @@ class LocalCluster {
     std::vector<std::string> logs_;
 };
 
+// The parts of `list` between `sep`s; none for an empty list.
+std::vector<std::string> Split(const std::string& list, char sep);
+
 // A process's user and system CPU time so far, in seconds; its resident memory.
 double ProcessCpuSeconds(pid_t pid);
 long ProcessRssKb(pid_t pid);
