@@ -15,6 +15,13 @@
 // those cores only; with --generator-cores this process (its driver and I/O threads) runs on those, so
 // that the generator does not take the server's cores. The generator reports its own CPU, so a run where
 // the generator was the limit shows it (its cores near 100 % busy).
+//
+// Cluster mode (NetLoadCluster.cpp): --nodes N [--node-cores A/B/C] [--redis-cores LIST] runs N nodes
+// sharing one redis-server instead of one server, each node on its own CPU list with --server-threads
+// threads; room i's master enters through node i mod N and its k-th member through node (i+k) mod N, so
+// joins are sent on to the holder. --lobby-latency [--nodes N] [--changes K] [--filler-rooms F] measures
+// how long a room's change on one node takes to reach another node's lobby. --list-lobbies URL1,URL2,...
+// prints what the lobby of each running node lists.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -36,6 +43,7 @@
 
 #include <engine/Log.h>
 
+#include "NetLoadCluster.h"
 #include "net/Client.h"
 
 #ifndef EMBERWOOD_SERVER_PATH
@@ -59,51 +67,11 @@ struct Args {
     int serverThreads = 4;
     std::string server = EMBERWOOD_SERVER_PATH;
     std::string serverCores, generatorCores;
+    // Cluster mode: this many nodes and one redis-server instead of one server; each node on its part of
+    // nodeCores ("A/B/C", a CPU list per node) with serverThreads threads.
+    int nodes = 0;
+    std::string nodeCores, redisCores;
 };
-
-// A CPU list ("0-3,8") as a set; empty when the list does not parse.
-bool ParseCpuList(const std::string& list, cpu_set_t& set) {
-    CPU_ZERO(&set);
-    std::size_t i = 0;
-    int count = 0;
-    while (i < list.size()) {
-        std::size_t used = 0;
-        int lo = 0, hi = 0;
-        try {
-            lo = hi = std::stoi(list.substr(i), &used);
-        } catch (...) {
-            return false;
-        }
-        i += used;
-        if (i < list.size() && list[i] == '-') {
-            ++i;
-            try {
-                hi = std::stoi(list.substr(i), &used);
-            } catch (...) {
-                return false;
-            }
-            i += used;
-        }
-        if (lo < 0 || hi < lo || hi >= CPU_SETSIZE) return false;
-        for (int c = lo; c <= hi; ++c, ++count) CPU_SET(c, &set);
-        if (i < list.size() && list[i++] != ',') return false;
-    }
-    return count > 0;
-}
-
-// Confines this process (pid 0) or another to the cores of `list`; false with a message when it cannot.
-bool Pin(pid_t pid, const std::string& list, const char* who) {
-    cpu_set_t set;
-    if (!ParseCpuList(list, set)) {
-        std::fprintf(stderr, "%s cores: cannot read the CPU list \"%s\"\n", who, list.c_str());
-        return false;
-    }
-    if (sched_setaffinity(pid, sizeof set, &set) != 0) {
-        std::fprintf(stderr, "%s cores: %s\n", who, std::strerror(errno));
-        return false;
-    }
-    return true;
-}
 
 // User and system CPU time of this process so far, in seconds.
 double OwnCpuSeconds() {
@@ -133,6 +101,12 @@ Args Parse(int argc, char** argv) {
             a.serverCores = v;
         else if (k == "--generator-cores")
             a.generatorCores = v;
+        else if (k == "--nodes")
+            a.nodes = std::clamp(std::atoi(v.c_str()), 0, 16);
+        else if (k == "--node-cores")
+            a.nodeCores = v;
+        else if (k == "--redis-cores")
+            a.redisCores = v;
     }
     return a;
 }
@@ -154,7 +128,7 @@ struct ServerProcess {
         if (pipe(out) != 0) return false;
         pid = fork();
         if (pid == 0) {
-            if (!a.serverCores.empty() && !Pin(0, a.serverCores, "server")) _exit(126);
+            if (!a.serverCores.empty() && !netbench::PinToCores(0, a.serverCores, "server")) _exit(126);
             dup2(out[1], 1);
             int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(log >= 0 ? log : open("/dev/null", O_WRONLY), 2);
@@ -178,33 +152,8 @@ struct ServerProcess {
         return port > 0;
     }
     // User and system CPU time of the server so far, in seconds.
-    double CpuSeconds() const {
-        std::ifstream s("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(s, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atol(field.c_str());
-            if (i == 15) stime = std::atol(field.c_str());
-        }
-        return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    long RssKb() const {
-        std::ifstream s("/proc/" + std::to_string(pid) + "/status");
-        std::string k;
-        while (s >> k) {
-            if (k == "VmRSS:") {
-                long v = 0;
-                s >> v;
-                return v;
-            }
-        }
-        return 0;
-    }
+    double CpuSeconds() const { return netbench::ProcessCpuSeconds(pid); }
+    long RssKb() const { return netbench::ProcessRssKb(pid); }
     ~ServerProcess() {
         if (pid > 0) {
             kill(pid, SIGTERM);
@@ -254,30 +203,70 @@ struct Room {
     int fire = 0;
 };
 
+// Cluster mode: the nodes on their cores (one CPU list each, "A/B/C"), the same settings as one server.
+bool StartCluster(const Args& a, netbench::LocalCluster& cluster) {
+    netbench::ClusterSetup setup;
+    setup.nodes = a.nodes;
+    setup.server = a.server;
+    setup.threadsPerNode = a.serverThreads;
+    setup.redisCores = a.redisCores.empty() ? a.generatorCores : a.redisCores;
+    setup.cores = netbench::Split(a.nodeCores, '/');
+    setup.serverArgs = {"--no-tls", "--allow-ws",    "loopback", "--rate",     "5000", "--burst",
+                        "10000",    "--max-players", "6",        "--data-dir", "/tmp", "--stats-interval",
+                        "2"};
+    return cluster.Start(setup);
+}
+
+// Where the rooms went: a room is held by the node its master ended on (members were sent there).
+void ReportClusterRooms(const netbench::LocalCluster& cluster, const std::vector<Room>& rooms) {
+    std::vector<int> held(cluster.ports().size() + 1, 0);
+    int together = 0;
+    for (auto& r : rooms) {
+        const int node = cluster.NodeOf(r.bots[0]->client->ServerAddress());
+        ++held[static_cast<std::size_t>(node < 0 ? static_cast<int>(cluster.ports().size()) : node)];
+        bool same = true;
+        for (auto& b : r.bots) same = same && cluster.NodeOf(b->client->ServerAddress()) == node;
+        together += same ? 1 : 0;
+    }
+    std::printf("rooms per node:");
+    for (std::size_t i = 0; i < cluster.ports().size(); ++i) std::printf(" %d", held[i]);
+    std::printf("; rooms whose 5 clients all ended on the holding node: %d of %zu\n", together, rooms.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--lobby-latency") == 0)
+            return netbench::RunLobbyLatency(argc, argv, EMBERWOOD_SERVER_PATH);
+    if (argc >= 3 && std::strcmp(argv[1], "--list-lobbies") == 0)
+        return netbench::ListLobbies(
+            argv[2], argc >= 5 && std::strcmp(argv[3], "--seconds") == 0 ? std::atof(argv[4]) : 2.0);
     Args args = Parse(argc, argv);
     ew::Logger::SetConsole(false);
     ServerProcess server;
-    if (!server.Start(args)) {
+    netbench::LocalCluster cluster;
+    if (args.nodes > 0 ? !StartCluster(args, cluster) : !server.Start(args)) {
         std::fprintf(stderr, "could not start %s\n", args.server.c_str());
         return 1;
     }
+    // The figures of the one server or the sum over the nodes.
+    auto serverRss = [&] { return args.nodes > 0 ? cluster.RssKb() : server.RssKb(); };
+    auto serverCpuSeconds = [&] { return args.nodes > 0 ? cluster.CpuSeconds() : server.CpuSeconds(); };
     // After the fork, so the server keeps its own cores; before any thread, so every one inherits it.
-    if (!args.generatorCores.empty() && !Pin(0, args.generatorCores, "generator")) return 1;
+    if (!args.generatorCores.empty() && !netbench::PinToCores(0, args.generatorCores, "generator")) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const long rssIdle = server.RssKb();
+    const long rssIdle = serverRss();
     auto transport = MakeWebSocketTransport(args.ioThreads);
 
     ConnectSettings base;
-    base.server = "127.0.0.1:" + std::to_string(server.port);
+    base.server = "127.0.0.1:" + std::to_string(server.port);  // one server; each bot's node in a cluster
     base.protocol = Protocol::WebSocket;
     base.protocolFallback = false;
 
     std::vector<Tally> tallies(args.drivers);
     std::vector<Room> rooms(args.rooms);
-    auto makeBot = [&](const std::string& user, Tally* t) {
+    auto makeBot = [&](const std::string& user, Tally* t, int node = 0) {
         auto b = std::make_unique<Bot>();
         ClientConfig cfg;
         cfg.transport = transport.get();
@@ -287,6 +276,7 @@ int main(int argc, char** argv) {
         b->client->MarkLatestOnly("RPC_SetFuel");
         b->tally = t;
         auto s = base;
+        if (args.nodes > 0) s.server = cluster.Address(node % args.nodes);
         s.userId = user;
         b->client->ConnectUsingSettings(s);
         return b;
@@ -311,8 +301,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < args.rooms; ++i) {
         rooms[i].name = "bench-" + std::to_string(i);
         for (int k = 0; k < 5; ++k)
-            rooms[i].bots.push_back(
-                makeBot("r" + std::to_string(i) + "p" + std::to_string(k), &tallies[i % args.drivers]));
+            rooms[i].bots.push_back(makeBot("r" + std::to_string(i) + "p" + std::to_string(k),
+                                            &tallies[i % args.drivers], i + k));
     }
     auto allReady = [&] {
         for (auto& r : rooms)
@@ -333,6 +323,8 @@ int main(int argc, char** argv) {
                                [](auto& r) { return r.bots[0]->client->InRoom(); });
         },
         60);
+    // A cluster's nodes learn of a new room from the directory within their next step or two.
+    if (args.nodes > 0) waitUntil([] { return false; }, 1.0);
     for (auto& r : rooms)
         for (int k = 1; k < 5; ++k) r.bots[k]->client->JoinRoom(r.name);
     auto allIn = [&] {
@@ -351,7 +343,7 @@ int main(int argc, char** argv) {
             b->playerView = b->client->Instantiate("Player", {}, {0, 0, 0, 1}, Scope::Player);
     }
     waitUntil([] { return false; }, 1.0);
-    const long rssRooms = server.RssKb();
+    const long rssRooms = serverRss();
 
     // The late joiner: joins room 0, notes its replay, leaves.
     auto probe = [&](const char* when) {
@@ -428,7 +420,7 @@ int main(int argc, char** argv) {
             }
         });
     }
-    const double cpu0 = server.CpuSeconds();
+    const double cpu0 = serverCpuSeconds();
     const double ownCpu0 = OwnCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     probe("after 1 s");
@@ -441,10 +433,10 @@ int main(int argc, char** argv) {
     stop = true;
     for (auto& t : drivers) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    const double serverCpu = server.CpuSeconds() - cpu0;
+    const double serverCpu = serverCpuSeconds() - cpu0;
     const double serverCores = serverCpu / elapsed;
     const double ownCores = (OwnCpuSeconds() - ownCpu0) / elapsed;
-    const long rssEnd = server.RssKb();
+    const long rssEnd = serverRss();
     int stillIn = 0;
     for (auto& r : rooms)
         for (auto& b : r.bots) stillIn += b->client->InRoom() ? 1 : 0;
@@ -476,6 +468,8 @@ int main(int argc, char** argv) {
                 args.generatorCores.empty() ? "any" : args.generatorCores.c_str());
     std::printf("clients still in their rooms at the end: %d of %d\n", stillIn, args.rooms * 5);
     std::printf("the server's own figures (every 2 s; relay = frame read to write done):\n");
-    for (auto& l : server.StatsLines()) std::printf("  %s\n", l.c_str());
+    for (auto& l : args.nodes > 0 ? cluster.StatsLines() : server.StatsLines())
+        std::printf("  %s\n", l.c_str());
+    if (args.nodes > 0) ReportClusterRooms(cluster, rooms);
     return 0;
 }

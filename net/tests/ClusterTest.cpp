@@ -52,6 +52,10 @@ struct Node {
     }
 };
 
+int Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
 class Cluster : public WithRedis {
   protected:
     void SetUp() override {
@@ -137,6 +141,17 @@ class Cluster : public WithRedis {
         EXPECT_TRUE(Eventually([&] { return peer->IsConnectedAndReady(); })) << user;
         return peer;
     }
+    // Joins a room with a password through whatever node `c` reached: a wrong one first, refused by
+    // the holder, then the right one; the game sees one join.
+    void JoinWithPassword(Peer& c, const std::string& room, const std::string& password) {
+        c->JoinRoom(room, "nope");
+        ASSERT_TRUE(Eventually([&] { return c.rec.Has("joinFailed:4:wrong password"); }))
+            << Join(c.rec.lines);
+        ASSERT_TRUE(Eventually([&] { return c->IsConnectedAndReady() && !c->InRoom(); }));
+        c->JoinRoom(room, password);
+        ASSERT_TRUE(Eventually([&] { return c->InRoom(); })) << Join(c.rec.lines);
+        EXPECT_EQ(Count(c.rec.lines, "joined"), 1);
+    }
     std::string NodeLog(int i) {
         std::ifstream in(dir / ("node" + std::to_string(i) + ".log"));
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -145,10 +160,6 @@ class Cluster : public WithRedis {
     std::vector<Node> nodes;
     std::vector<std::unique_ptr<Peer>> peers;
 };
-
-int Count(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
 
 TEST_F(Cluster, RoomsOfEveryNodeInEveryLobbyJoinsAcrossNodesAndAKilledNodeLosesOnlyItsRooms) {
     auto& a = Through(0, "alice");
@@ -173,12 +184,8 @@ TEST_F(Cluster, RoomsOfEveryNodeInEveryLobbyJoinsAcrossNodesAndAKilledNodeLosesO
 
     // Created on A, joined through C: sent to A with a token, with its password checked there. The game
     // sees one join and no disconnect.
-    c->JoinRoom("Camp", "nope");
-    ASSERT_TRUE(Eventually([&] { return c.rec.Has("joinFailed:4:wrong password"); })) << Join(c.rec.lines);
-    ASSERT_TRUE(Eventually([&] { return c->IsConnectedAndReady() && !c->InRoom(); }));
-    c->JoinRoom("Camp", "pw");
-    ASSERT_TRUE(Eventually([&] { return c->InRoom() && a->PlayerList().size() == 2; })) << Join(c.rec.lines);
-    EXPECT_EQ(Count(c.rec.lines, "joined"), 1);
+    ASSERT_NO_FATAL_FAILURE(JoinWithPassword(c, "Camp", "pw"));
+    ASSERT_TRUE(Eventually([&] { return a->PlayerList().size() == 2; }));
     EXPECT_EQ(Count(c.rec.lines, "connected"), 1);
     for (auto& l : c.rec.lines) EXPECT_EQ(l.rfind("disconnected", 0), std::string::npos) << l;
     ASSERT_TRUE(Eventually([&] {
@@ -211,6 +218,46 @@ TEST_F(Cluster, RoomsOfEveryNodeInEveryLobbyJoinsAcrossNodesAndAKilledNodeLosesO
     EXPECT_TRUE(Eventually([&] { return f.rec.Has("rpc:1001:RPC_SetFuel(7.5f) from 1 master"); }))
         << "the others play on";
     EXPECT_NE(NodeLog(1).find("left ("), std::string::npos) << "B logs A leaving:\n" << NodeLog(1);
+}
+
+TEST_F(Cluster, AHiddenRoomIsJoinedByNameThroughAnotherNodeAndListedNowhere) {
+    auto& a = Through(0, "alice");
+    auto& b = Through(1, "bob");
+    auto& c = Through(2, "carol");
+    b->JoinLobby();
+    ASSERT_TRUE(Eventually([&] { return b->InLobby(); }));
+    RoomOptions den;
+    den.isVisible = false;
+    den.password = "pw";
+    den.customProperties = {{"map", "cave"}};
+    den.lobbyProperties = {"map"};
+    a->CreateRoom("Den", den);
+    ASSERT_TRUE(Eventually([&] { return a->InRoom(); }));
+    // The directory knows where it is, with nothing of it to show and no password.
+    net::cluster::Directory d(Endpoint());
+    ASSERT_TRUE(Eventually([&] {
+        for (auto& r : d.Rooms())
+            if (r.name == "Den") return true;
+        return false;
+    })) << "the hidden room is not in the directory";
+    for (auto& r : d.Rooms()) {
+        if (r.name != "Den") continue;
+        EXPECT_TRUE(r.hidden);
+        auto* entry = r.entry.As<Array>();
+        ASSERT_TRUE(entry && entry->size() == 6u);
+        EXPECT_EQ((*entry)[3], Value(true)) << "listed as removed";
+        EXPECT_EQ((*entry)[5], Value(Table{})) << "no properties";
+    }
+    // By its name through C: sent to A, where its password is checked.
+    ASSERT_NO_FATAL_FAILURE(JoinWithPassword(c, "Den", "pw"));
+    ASSERT_TRUE(Eventually([&] { return a->PlayerList().size() == 2; }));
+    // A visible room created after it shows up in B's lobby; the hidden one never did.
+    a->LeaveRoom();
+    ASSERT_TRUE(Eventually([&] { return a->IsConnectedAndReady() && !a->InRoom(); }));
+    a->CreateRoom("Camp");
+    ASSERT_TRUE(Eventually([&] { return b->RoomList().count("Camp") == 1; }));
+    EXPECT_EQ(b->RoomList().count("Den"), 0u);
+    for (auto& l : b.rec.lines) EXPECT_EQ(l.find("Den"), std::string::npos) << l;
 }
 
 TEST_F(Cluster, AForgedRedirectTokenIsRefused) {

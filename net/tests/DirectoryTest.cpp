@@ -3,6 +3,7 @@
 // directory's address and password.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -106,6 +107,32 @@ TEST_F(DirectoryTest, RoomEntriesBelongToTheirNode) {
     EXPECT_EQ(b.Rooms().size(), 1u) << "only the holder removes its room";
     EXPECT_TRUE(a.RemoveRoom("Camp", "node-a"));
     EXPECT_TRUE(b.Rooms().empty());
+}
+
+TEST_F(DirectoryTest, ManyRoomsGoInAndComeBackInBatchesWithTheirHiddenMark) {
+    // More than one pipelined batch each way, every third room hidden, beside other keys.
+    Directory a(Endpoint()), b(Endpoint());
+    std::vector<RoomEntry> rooms;
+    for (int i = 0; i < 2345; ++i) {
+        const std::string name = "room-" + std::to_string(i);
+        rooms.push_back({name, i % 2 ? "node-a" : "node-b",
+                         Value(Array{name, i % 5, 5, i % 3 == 0, true, Table{}}), i % 3 == 0});
+    }
+    ASSERT_TRUE(a.ClaimName("room-0", "node-b", 30));
+    ASSERT_TRUE(a.PublishRooms(rooms, 30));
+    auto back = b.Rooms();
+    ASSERT_EQ(back.size(), rooms.size());
+    std::sort(back.begin(), back.end(),
+              [](auto& x, auto& y) { return std::stoi(x.name.substr(5)) < std::stoi(y.name.substr(5)); });
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        EXPECT_EQ(back[i].name, rooms[i].name);
+        EXPECT_EQ(back[i].node, rooms[i].node) << rooms[i].name;
+        EXPECT_EQ(back[i].entry, rooms[i].entry) << rooms[i].name;
+        EXPECT_EQ(back[i].hidden, rooms[i].hidden) << rooms[i].name;
+    }
+    EXPECT_EQ(b.RoomNode("room-3"), std::optional<std::string>("node-a")) << "hidden rooms are found by name";
+    EXPECT_EQ(b.RoomNode("room-4"), std::optional<std::string>("node-b"));
+    EXPECT_FALSE(b.RoomNode("nowhere"));
 }
 
 TEST_F(DirectoryTest, ANameClaimedTwiceAtOnceHasOneHolder) {

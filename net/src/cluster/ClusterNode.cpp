@@ -62,6 +62,7 @@ void ClusterNode::Hook(room::ServiceConfig& config) {
     config.onLobbyEntry = [this](const std::string& name, const Value& entry) {
         std::lock_guard lock(mu_);
         changed_[name] = entry;
+        cv_.notify_one();
     };
     config.claimName = [this](const std::string& name) { return Claim(name); };
     config.redirect = [this](const std::string& user, const std::string& room, bool create) {
@@ -72,6 +73,7 @@ void ClusterNode::Hook(room::ServiceConfig& config) {
     config.onRoomClosed = [this](const std::string& name) {
         std::lock_guard lock(mu_);
         closed_.insert(name);
+        cv_.notify_one();
     };
 }
 
@@ -102,17 +104,24 @@ std::optional<room::ServiceConfig::Redirect> ClusterNode::Redirect(const std::st
             if (!best || best->Load() + opt_.createMargin >= ownLoad_) return std::nullopt;
             target = best->id;
             address = best->address;
-        } else {
-            auto it = roomNode_.find(room);
-            if (it == roomNode_.end()) return std::nullopt;
-            auto n = live_.find(it->second);
-            if (n == live_.end()) return std::nullopt;
-            target = n->first;
-            address = n->second.address;
+        } else if (auto it = roomNode_.find(room); it != roomNode_.end()) {
+            target = it->second;
         }
     }
     std::lock_guard lock(claimsMu);
     if (!claims_) return std::nullopt;
+    // A room made since the thread last read the directory: asked for by its name.
+    if (!create && target.empty()) {
+        auto holder = claims_->RoomNode(room);
+        if (!holder || *holder == id_) return std::nullopt;
+        target = *holder;
+    }
+    if (!create) {
+        std::lock_guard view(mu_);
+        auto n = live_.find(target);
+        if (n == live_.end()) return std::nullopt;
+        address = n->second.address;
+    }
     auto token = claims_->IssueToken({user, room, target}, opt_.tokenTtlSeconds);
     if (!token) return std::nullopt;
     NetInfo("[cluster] " + std::string(create ? "create" : "join") + " of a room sent to node " + target +
@@ -162,17 +171,30 @@ void ClusterNode::Stop() {
 }
 
 void ClusterNode::Run() {
+    using std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<steady_clock::duration>(
+        std::chrono::duration<double>(opt_.intervalSeconds));
+    auto next = steady_clock::now() + interval;
     std::unique_lock lock(mu_);
     while (!stop_) {
-        cv_.wait_for(lock, std::chrono::duration<double>(opt_.intervalSeconds), [this] { return stop_; });
+        // A change of a local room goes to the directory at once (then at most every 20 ms, so that a
+        // burst goes in one round trip); everything else, the other nodes' rooms included, every interval.
+        cv_.wait_until(lock, next, [this] { return stop_ || !changed_.empty() || !closed_.empty(); });
         if (stop_) break;
+        const bool full = steady_clock::now() >= next;
         lock.unlock();
-        Step();
+        if (full) {
+            Step();
+            next = steady_clock::now() + interval;
+        } else {
+            PublishLocal();
+        }
         lock.lock();
+        if (!full) cv_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_; });
     }
 }
 
-void ClusterNode::Step() {
+void ClusterNode::PublishLocal() {
     std::map<std::string, Value> changed;
     std::set<std::string> closed, held;
     {
@@ -182,6 +204,36 @@ void ClusterNode::Step() {
         for (auto& n : closed) held_.erase(n);
         held = held_;
     }
+    // What changed at once, everything again well before it would expire; all in one round trip. A
+    // hidden room goes in too, marked and without its properties, so that a join by its name through
+    // another node finds it; no lobby lists it. An entry kept here that could not be written goes in
+    // with the next renewal.
+    std::vector<RoomEntry> publish;
+    for (auto& [name, entry] : changed) {
+        auto* a = entry.As<Array>();
+        const bool removed = a && a->size() > 3 && (*a)[3] == Value(true);
+        RoomEntry e{name, id_, entry, removed};
+        if (removed && a->size() > 5) (*e.entry.As<Array>())[5] = Table{};
+        published_[name] = e;
+        publish.push_back(std::move(e));
+    }
+    const double now = Seconds();
+    const bool renew = now - lastRenew_ >= opt_.ttlSeconds / 3;
+    if (renew) {
+        lastRenew_ = now;
+        for (auto& [name, e] : published_)
+            if (!changed.count(name)) publish.push_back(e);
+    }
+    dir_->PublishRooms(publish, opt_.ttlSeconds);
+    for (auto& name : closed) {
+        published_.erase(name);
+        dir_->RemoveRoom(name, id_);
+        dir_->ReleaseClaim(name, id_);
+    }
+    if (renew) dir_->RefreshClaims({held.begin(), held.end()}, id_, opt_.claimTtlSeconds);
+}
+
+void ClusterNode::Step() {
     // This node and its load.
     const auto st = service_->Stats();
     const auto fig = figures_ ? figures_() : NodeFigures{};
@@ -195,30 +247,7 @@ void ClusterNode::Step() {
         NetWarning("[cluster] directory out of reach: " + dir_->lastError());
         return;
     }
-    // Its rooms: what changed at once, everything again well before it would expire.
-    for (auto& [name, entry] : changed) {
-        auto* a = entry.As<Array>();
-        const bool removed = a && a->size() > 3 && (*a)[3] == Value(true);
-        if (removed) {
-            published_.erase(name);
-            dir_->RemoveRoom(name, id_);
-        } else {
-            published_[name] = entry;
-            dir_->PublishRoom({name, id_, entry}, opt_.ttlSeconds);
-        }
-    }
-    for (auto& name : closed) {
-        published_.erase(name);
-        dir_->RemoveRoom(name, id_);
-        dir_->ReleaseClaim(name, id_);
-    }
-    const double now = Seconds();
-    if (now - lastRenew_ >= opt_.ttlSeconds / 3) {
-        lastRenew_ = now;
-        for (auto& [name, entry] : published_)
-            if (!changed.count(name)) dir_->PublishRoom({name, id_, entry}, opt_.ttlSeconds);
-        for (auto& name : held) dir_->RefreshClaim(name, id_, opt_.claimTtlSeconds);
-    }
+    PublishLocal();
     // The other nodes: joins and leaves for the log, their rooms for the local lobby.
     std::map<std::string, std::string> nodes;
     std::map<std::string, NodeInfo> live;
@@ -236,7 +265,7 @@ void ClusterNode::Step() {
     for (auto& r : dir_->Rooms())
         if (r.node != id_ && nodes_.count(r.node)) {
             roomNode[r.name] = r.node;
-            remote.emplace_back(r.name, std::move(r.entry));
+            if (!r.hidden) remote.emplace_back(r.name, std::move(r.entry));
         }
     {
         std::lock_guard lock(mu_);

@@ -46,6 +46,8 @@ class ClusterNode {
   private:
     void Run();
     void Step();
+    // This node's changed, closed and due rooms to the directory.
+    void PublishLocal();
     bool Claim(const std::string& name);
     std::optional<room::ServiceConfig::Redirect> Redirect(const std::string& user, const std::string& room,
                                                           bool create);
@@ -60,11 +62,11 @@ class ClusterNode {
     room::RoomService* service_ = nullptr;
     std::function<NodeFigures()> figures_;
 
-    std::mutex mu_;                           // guards the next three
-    std::map<std::string, Value> changed_;    // local entries changed since the thread last looked
-    std::set<std::string> closed_;            // local rooms closed since then
-    std::set<std::string> held_;              // names this node holds
-    std::map<std::string, Value> published_;  // the thread's: local entries in the directory
+    std::mutex mu_;                               // guards the next three
+    std::map<std::string, Value> changed_;        // local entries changed since the thread last looked
+    std::set<std::string> closed_;                // local rooms closed since then
+    std::set<std::string> held_;                  // names this node holds
+    std::map<std::string, RoomEntry> published_;  // the thread's: local entries in the directory
 
     std::map<std::string, std::string> nodes_;  // id -> address, as last seen (the thread's)
     // As last seen, for the I/O threads (under mu_): the other nodes, the holders of their rooms, and

@@ -46,11 +46,19 @@ bool Directory::Connect(std::string* error) {
 }
 
 std::optional<RedisReply> Directory::Run(const std::vector<std::string>& args) {
+    auto r = RunAll({args});
+    if (!r) return std::nullopt;
+    return std::move(r->front());
+}
+
+std::optional<std::vector<RedisReply>> Directory::RunAll(
+    const std::vector<std::vector<std::string>>& commands) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!conn_.connected() && !conn_.Connect(&error_)) return std::nullopt;
-        auto r = conn_.Command(args, &error_);
+        auto r = conn_.Pipeline(commands, &error_);
         if (r) {
-            if (!r->ok()) error_ = r->str;
+            for (auto& one : *r)
+                if (!one.ok()) error_ = one.str;
             return r;
         }
     }
@@ -61,7 +69,7 @@ std::vector<std::string> Directory::ScanKeys(const std::string& pattern) {
     std::vector<std::string> keys;
     std::string cursor = "0";
     do {
-        auto r = Run({"SCAN", cursor, "MATCH", pattern, "COUNT", "500"});
+        auto r = Run({"SCAN", cursor, "MATCH", pattern, "COUNT", "1000"});
         if (!r || r->kind != RedisReply::Array || r->elements.size() != 2) return keys;
         cursor = r->elements[0].str;
         for (auto& k : r->elements[1].elements) keys.push_back(k.str);
@@ -114,12 +122,24 @@ std::vector<NodeInfo> Directory::Nodes() {
 }
 
 bool Directory::PublishRoom(const RoomEntry& room, double ttlSeconds) {
-    // A hash, so that removal can check the holder without decoding the entry.
-    const std::string key = prefix_ + "room:" + room.name;
-    auto r = Run({"HSET", key, "node", room.node, "entry", codec::Encode(room.entry)});
-    if (!r || !r->ok()) return false;
-    r = Run({"PEXPIRE", key, Millis(ttlSeconds)});
-    return r && r->ok();
+    return PublishRooms({room}, ttlSeconds);
+}
+
+bool Directory::PublishRooms(const std::vector<RoomEntry>& rooms, double ttlSeconds) {
+    // A hash each, so that removal can check the holder without decoding the entry; all in one round
+    // trip.
+    std::vector<std::vector<std::string>> commands;
+    commands.reserve(rooms.size() * 2);
+    const std::string ttl = Millis(ttlSeconds);
+    for (auto& room : rooms) {
+        const std::string key = prefix_ + "room:" + room.name;
+        commands.push_back({"HSET", key, "node", room.node, "entry", codec::Encode(room.entry), "hidden",
+                            room.hidden ? "1" : "0"});
+        commands.push_back({"PEXPIRE", key, ttl});
+    }
+    if (commands.empty()) return true;
+    auto r = RunAll(commands);
+    return r && std::all_of(r->begin(), r->end(), [](const RedisReply& x) { return x.ok(); });
 }
 
 bool Directory::RemoveRoom(const std::string& name, const std::string& node) {
@@ -131,15 +151,34 @@ std::vector<RoomEntry> Directory::Rooms() {
     std::vector<RoomEntry> out;
     const std::vector<std::string> keys = ScanKeys(prefix_ + "room:*");
     const std::size_t skip = prefix_.size() + 5;
-    for (auto& key : keys) {
-        auto r = Run({"HMGET", key, "node", "entry"});
-        if (!r || r->kind != RedisReply::Array || r->elements.size() != 2) continue;
-        if (r->elements[0].kind != RedisReply::String || r->elements[1].kind != RedisReply::String) continue;
-        auto v = codec::Decode(r->elements[1].str);
-        if (!v || !v->As<Array>()) continue;
-        out.push_back({key.substr(skip), r->elements[0].str, std::move(*v)});
+    // The entries in pipelined batches: a round trip per batch rather than per room.
+    constexpr std::size_t kBatch = 1000;
+    for (std::size_t at = 0; at < keys.size(); at += kBatch) {
+        const std::size_t end = std::min(keys.size(), at + kBatch);
+        std::vector<std::vector<std::string>> commands;
+        commands.reserve(end - at);
+        for (std::size_t i = at; i < end; ++i)
+            commands.push_back({"HMGET", keys[i], "node", "entry", "hidden"});
+        auto replies = RunAll(commands);
+        if (!replies) return out;
+        for (std::size_t i = at; i < end; ++i) {
+            auto& r = (*replies)[i - at];
+            if (r.kind != RedisReply::Array || r.elements.size() != 3) continue;  // expired since the scan
+            if (r.elements[0].kind != RedisReply::String || r.elements[1].kind != RedisReply::String)
+                continue;
+            auto v = codec::Decode(r.elements[1].str);
+            if (!v || !v->As<Array>()) continue;
+            const bool hidden = r.elements[2].kind == RedisReply::String && r.elements[2].str == "1";
+            out.push_back({keys[i].substr(skip), r.elements[0].str, std::move(*v), hidden});
+        }
     }
     return out;
+}
+
+std::optional<std::string> Directory::RoomNode(const std::string& name) {
+    auto r = Run({"HGET", prefix_ + "room:" + name, "node"});
+    if (!r || r->kind != RedisReply::String) return std::nullopt;
+    return r->str;
 }
 
 bool Directory::ClaimName(const std::string& name, const std::string& node, double ttlSeconds) {
@@ -153,6 +192,16 @@ bool Directory::ClaimName(const std::string& name, const std::string& node, doub
 bool Directory::RefreshClaim(const std::string& name, const std::string& node, double ttlSeconds) {
     auto r = Run({"EVAL", kRefreshIfMine, "1", prefix_ + "claim:" + name, node, Millis(ttlSeconds)});
     return r && r->kind == RedisReply::Integer && r->integer == 1;
+}
+
+void Directory::RefreshClaims(const std::vector<std::string>& names, const std::string& node,
+                              double ttlSeconds) {
+    std::vector<std::vector<std::string>> commands;
+    commands.reserve(names.size());
+    const std::string ttl = Millis(ttlSeconds);
+    for (auto& name : names)
+        commands.push_back({"EVAL", kRefreshIfMine, "1", prefix_ + "claim:" + name, node, ttl});
+    if (!commands.empty()) RunAll(commands);
 }
 
 void Directory::ReleaseClaim(const std::string& name, const std::string& node) {

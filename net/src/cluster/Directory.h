@@ -1,7 +1,8 @@
 #pragma once
 // The cluster's shared directory in Redis. It holds only what other nodes must find:
 //   <prefix>node:<id>    a live node: address and load (refreshed by its heartbeat, expires without it)
-//   <prefix>room:<name>  a room's lobby entry and the node holding it (expires unless its node renews it)
+//   <prefix>room:<name>  a room's lobby entry and the node holding it (expires unless its node renews it);
+//                        a hidden room's is marked so, so it is found by its name but never listed
 //   <prefix>claim:<name> the claim of a room name (SET NX; the holder refreshes its expiry)
 //   <prefix>token:<hex>  a one-use redirect token for one client and one room on one node
 // Room state and passwords never go there. Values are MessagePack. One caller at a time (it owns one
@@ -30,6 +31,8 @@ struct RoomEntry {
     std::string node;  // node id
     // The lobby entry as the node's own lobby sends it: [name, count, max, removed, open, props].
     Value entry;
+    // Not in any lobby, only found by its name (the entry then shows no properties).
+    bool hidden = false;
 };
 
 struct RedirectGrant {
@@ -48,13 +51,19 @@ class Directory {
     std::vector<NodeInfo> Nodes();
 
     bool PublishRoom(const RoomEntry& room, double ttlSeconds);
+    // Many at once, in one round trip.
+    bool PublishRooms(const std::vector<RoomEntry>& rooms, double ttlSeconds);
     bool RemoveRoom(const std::string& name, const std::string& node);
     std::vector<RoomEntry> Rooms();
+    // The node holding the room of that name, hidden or not; nullopt when none does.
+    std::optional<std::string> RoomNode(const std::string& name);
 
     // True when this node now holds the name; false when another does (or the directory is away).
     bool ClaimName(const std::string& name, const std::string& node, double ttlSeconds);
     // Renews the claim while this node holds it; false when it does not.
     bool RefreshClaim(const std::string& name, const std::string& node, double ttlSeconds);
+    // RefreshClaim for many names, in one round trip.
+    void RefreshClaims(const std::vector<std::string>& names, const std::string& node, double ttlSeconds);
     void ReleaseClaim(const std::string& name, const std::string& node);
     std::optional<std::string> ClaimHolder(const std::string& name);
 
@@ -67,6 +76,8 @@ class Directory {
 
   private:
     std::optional<RedisReply> Run(const std::vector<std::string>& args);
+    // Pipelined; reconnects once as Run does.
+    std::optional<std::vector<RedisReply>> RunAll(const std::vector<std::vector<std::string>>& commands);
     std::vector<std::string> ScanKeys(const std::string& pattern);
     std::vector<std::string> ScanValues(const std::string& pattern);
     RedisConnection conn_;

@@ -249,32 +249,48 @@ bool RedisConnection::Connect(std::string* error) {
 }
 
 std::optional<RedisReply> RedisConnection::Command(const std::vector<std::string>& args, std::string* error) {
+    auto replies = Pipeline({args}, error);
+    if (!replies) return std::nullopt;
+    return std::move(replies->front());
+}
+
+std::optional<std::vector<RedisReply>> RedisConnection::Pipeline(
+    const std::vector<std::vector<std::string>>& commands, std::string* error) {
     auto& I = *impl_;
-    auto fail = [&](const std::string& why) -> std::optional<RedisReply> {
+    auto fail = [&](const std::string& why) -> std::optional<std::vector<RedisReply>> {
         I.Close();
         if (error) *error = why;
         return std::nullopt;
     };
     if (I.fd < 0 || !I.reader) return fail("not connected to the directory");
+    std::vector<RedisReply> out;
+    if (commands.empty()) return out;
+    // All commands in one write, then their replies in order: one round trip for the lot.
+    std::string wire;
     std::vector<const char*> argv;
     std::vector<size_t> lens;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-        lens.push_back(a.size());
+    for (auto& args : commands) {
+        argv.clear();
+        lens.clear();
+        for (auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        char* cmd = nullptr;
+        int n = redisFormatCommandArgv(&cmd, static_cast<int>(argv.size()), argv.data(), lens.data());
+        if (n < 0) return fail("cannot format the command");
+        wire.append(cmd, static_cast<std::size_t>(n));
+        redisFreeCommand(cmd);
     }
-    char* cmd = nullptr;
-    int n = redisFormatCommandArgv(&cmd, static_cast<int>(argv.size()), argv.data(), lens.data());
-    if (n < 0) return fail("cannot format the command");
-    bool sent = I.WriteAll(cmd, static_cast<std::size_t>(n));
-    redisFreeCommand(cmd);
-    if (!sent) return fail("lost the directory connection (write)");
-    for (;;) {
+    if (!I.WriteAll(wire.data(), wire.size())) return fail("lost the directory connection (write)");
+    out.reserve(commands.size());
+    while (out.size() < commands.size()) {
         void* reply = nullptr;
         if (redisReaderGetReply(I.reader, &reply) != REDIS_OK) return fail("bad reply from the directory");
         if (reply) {
-            RedisReply out = Convert(static_cast<redisReply*>(reply));
+            out.push_back(Convert(static_cast<redisReply*>(reply)));
             freeReplyObject(reply);
-            return out;
+            continue;
         }
         char buf[16384];
         long got = I.ReadSome(buf, sizeof buf);
@@ -282,6 +298,7 @@ std::optional<RedisReply> RedisConnection::Command(const std::vector<std::string
         if (redisReaderFeed(I.reader, buf, static_cast<std::size_t>(got)) != REDIS_OK)
             return fail("bad reply from the directory");
     }
+    return out;
 }
 
 }  // namespace net::cluster

@@ -53,6 +53,10 @@ class RedisConnection {
     // Sends one command and waits for its reply. nullopt (and the connection closed) when the server
     // cannot be reached or the reply does not come in time; a Redis error comes back as an Error reply.
     std::optional<RedisReply> Command(const std::vector<std::string>& args, std::string* error = nullptr);
+    // Sends all `commands` at once and waits for their replies, in order (one round trip); nullopt as
+    // for Command.
+    std::optional<std::vector<RedisReply>> Pipeline(const std::vector<std::vector<std::string>>& commands,
+                                                    std::string* error = nullptr);
 
     const RedisEndpoint& endpoint() const { return ep_; }
 
