@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "../NetLog.h"
+#include "../Protocol.h"
 
 namespace net::cluster {
 
@@ -210,10 +211,15 @@ void ClusterNode::PublishLocal() {
     // with the next renewal.
     std::vector<RoomEntry> publish;
     for (auto& [name, entry] : changed) {
-        auto* a = entry.As<Array>();
-        const bool removed = a && a->size() > 3 && (*a)[3] == Value(true);
+        // A removed room's entry keeps its name and counts and drops what it showed.
+        proto::msg::RoomListEntry rec;
+        const bool removed = proto::ReadRecord(entry, rec) && rec.removed;
         RoomEntry e{name, id_, entry, removed};
-        if (removed && a->size() > 5) (*e.entry.As<Array>())[5] = Table{};
+        if (removed && rec.props) {
+            static const Table kShowsNothing;
+            rec.props = &kShowsNothing;
+            e.entry = proto::RecordValue(rec);
+        }
         published_[name] = e;
         publish.push_back(std::move(e));
     }
