@@ -75,7 +75,8 @@ ew::AudioSource* Source(ew::SceneObject* o) {
     return s;
 }
 
-// Streams the animator from the owner: the floats and bools above and the weight of layer 1.
+// Streams the animator from the owner: the floats and bools above and the weight of layer 1 (its
+// triggers go with the networked object's trigger stream).
 void StreamAnimator(net::NetworkedObject* view, ew::Animator* animator) {
     ew::Ref<ew::Animator> anim(animator);
     view->writeObserved = [anim]() -> net::Value {
@@ -123,6 +124,7 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     for (const char* b : kBoolParams) animator->AddParameter(b, ew::Animator::ParameterType::Bool);
     animator->SetLayerCount(2);
     StreamAnimator(view, animator);
+    view->StreamAnimatorTriggers(animator, {"Attack"});  // the swing, fired by the owner's interactor
 
     auto* movement = root->AddComponent<PlayerMovement>();
     auto* status = root->AddComponent<PlayerStatus>();

@@ -262,7 +262,7 @@ class NetworkedObject : public ew::Component {
         std::vector<std::string> names;
         std::vector<int> counts;
         mutable bool known = false;  // counters were sent or a state message with counters has arrived
-        bool replaying = false;  // firing what a message brought (not counted again)
+        bool replaying = false;      // firing what a message brought (not counted again)
     };
     TriggerStream triggers_;
     // Interpolation towards the last observed pose.
