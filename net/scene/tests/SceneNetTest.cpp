@@ -103,6 +103,11 @@ class SceneNet : public ::testing::Test {
             net.Run();
         }
     }
+    // Network-instantiates a template on a peer, at the origin.
+    static ew::SceneObject* Spawn(Peer& p, const std::string& name) {
+        ew::World::Scope s(*p.world);
+        return p.network().Instantiate(name, {0, 0, 0}, ew::Quaternion::identity());
+    }
     // The triggers a peer's copy of an object has fired, in order.
     std::vector<std::string> Fired(Peer& p, int viewId) {
         std::vector<std::string> names;
@@ -307,11 +312,7 @@ TEST_F(SceneNet, StreamedAnimatorTriggersFireOnceOnEveryCopy) {
     using Names = std::vector<std::string>;
     Peer& a = Join("a");
     Peer& b = Join("b");
-    ew::SceneObject* beast;
-    {
-        ew::World::Scope s(*a.world);
-        beast = a.network().Instantiate("Beast", {0, 0, 0}, ew::Quaternion::identity());
-    }
+    ew::SceneObject* beast = Spawn(a, "Beast");
     const int id = beast->GetComponent<NetworkedObject>()->viewId();
     auto* anim = beast->GetComponent<ew::Animator>();
     Run(0.5);
@@ -354,11 +355,7 @@ TEST_F(SceneNet, StreamedAnimatorTriggersFireOnceOnEveryCopy) {
 TEST_F(SceneNet, StreamedTriggerCountersWrapAndGoOnWithANewController) {
     Peer& a = Join("a");
     Peer& b = Join("b");
-    ew::SceneObject* beast;
-    {
-        ew::World::Scope s(*a.world);
-        beast = a.network().Instantiate("Beast", {0, 0, 0}, ew::Quaternion::identity());
-    }
+    ew::SceneObject* beast = Spawn(a, "Beast");
     const int id = beast->GetComponent<NetworkedObject>()->viewId();
     Run(0.5);
     const int rounds = NetworkedObject::kTriggerCounterWrap + 5;
