@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Player/CameraController.h"
+#include "Player/Gun.h"
 #include "Player/PlayerMovement.h"
 #include "Player/PlayerStatus.h"
 
@@ -242,6 +243,15 @@ void FigureRig::LateUpdate() {
     if (status) {
         if (lastHealth_ >= 0 && status->_Health < lastHealth_ - 0.01f) hit_ = 0;
         lastHealth_ = status->_Health;
+    }
+    // A revolver's shot fires no animator trigger: every copy counts the gun's shots itself.
+    Gun* gun = handBone ? handBone->gameObject()->GetComponentInChildren<Gun>() : nullptr;
+    if (gun != shownGun_.get()) {
+        shownGun_ = gun;
+        gunShots_ = gun ? gun->shotsShown : 0;
+    } else if (gun && gun->shotsShown != gunShots_) {
+        gunShots_ = gun->shotsShown;
+        swing_ = 0;
     }
     // Every skin's armor follows the character's armor switch (only the shown skin's is seen).
     const bool armored = status && status->_ArmorMesh && status->_ArmorMesh->activeSelf();

@@ -2,7 +2,8 @@
 // The low-poly character figure and how it moves. Content builds a figure of boxes (hips, body, head,
 // arms and legs, each limb turning about its joint) per skin; FigureRig poses the shown one every frame
 // from the character's animator: idle breathing, walking and running strides by speed, the jump, the
-// climb, the tool's swing and the shot (the "Attack" trigger with the held kind of item), a flinch when
+// climb, the tool's swing and the shot (the "Attack" trigger with the held kind of item; the revolver's
+// shots, which fire no trigger, by its own shot call on every copy), a flinch when
 // hit, and lying down while downed. The inventory's hand bone follows the figure's right hand, so the
 // held tool sits in the fist. The figure wears its skin's armor while the character's armor switch
 // (PlayerStatus::_ArmorMesh) is on. In first person the local player sees a pair of arms under the camera
@@ -19,6 +20,7 @@
 #include <engine/Transform.h>
 #include <vector>
 
+class Gun;
 class PlayerMovement;
 class PlayerStatus;
 class CameraController;
@@ -81,6 +83,8 @@ class FigureRig final : public ew::Component {
     int attackHook_ = 0;
     float stride_ = 0, climb_ = 0, air_ = 0, swing_ = -1, hit_ = -1, downed_ = 0, breath_ = 0;
     float lastHealth_ = -1;
+    ew::Ref<Gun> shownGun_;  // the revolver in the hand, whose shots the figure aims
+    int gunShots_ = 0;
     int shownLook_ = -1;
     bool wasFirstPerson_ = false;
 };

@@ -2,6 +2,8 @@
 // and lamp, held and lying physics, and what players who join later see of another player's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "Player/Fleshlight.h"
 #include "Player/Gun.h"
 #include "Player/Handle.h"
+#include "content/FigureRig.h"
 
 namespace {
 
@@ -151,13 +154,27 @@ TEST_F(SoloTools, TheAttackInputFiresTheRevolverInsteadOfSwinging) {
     ASSERT_EQ(me.movement()->_Handle, Handle::Pistol);
     auto* animator = me.player->GetComponent<ew::Animator>();
     animator->ClearTriggerLog();
+    // The shown figure's right arm: how far it points forward (degrees up from hanging down).
+    auto armForward = [&] {
+        for (const auto& f : me.player->GetComponent<content::FigureRig>()->figures)
+            if (f.root->gameObject()->activeInHierarchy()) {
+                ew::Vector3 d = f.armR->localRotation * ew::Vector3(0, -1, 0);
+                return std::atan2(d.z, -d.y) * 180.0f / 3.14159265f;
+            }
+        return 0.0f;
+    };
+    float highest = 0;
     me.input().SetMouseButton(ew::MouseButton::Left, true);
-    Frames(50);  // press and release reach the interactor a frame late: one second held
+    for (int i = 0; i < 50; ++i) {  // press and release reach the interactor a frame late: one second held
+        Frames(1);
+        highest = std::max(highest, armForward());
+    }
     me.input().SetMouseButton(ew::MouseButton::Left, false);
     Frames(5);
     EXPECT_EQ(me.inv->_Gun->currentAmmo, 10) << "two swings' worth of shots in a second";
     EXPECT_EQ(StackAmmo("Revolver"), 10);
     EXPECT_TRUE(animator->triggerLog().empty()) << "no swing animation for a shot";
+    EXPECT_GT(highest, 95) << "the figure aims, with a kick at each shot";
 }
 
 TEST_F(SoloTools, AShotLeavesAHitEffectForTwoSecondsWhereItHits) {
