@@ -47,6 +47,16 @@ void AddAndEquip(InventoryNet& in, Peer& p, const std::string& id, int ammo) {
     ASSERT_EQ(p.inv->currentEquippedName, id);
 }
 
+// How far the shown figure of a player holds its right arm forward (degrees up from hanging down).
+float ArmForward(ew::SceneObject* player) {
+    for (const auto& f : player->GetComponent<content::FigureRig>()->figures)
+        if (f.root->gameObject()->activeInHierarchy()) {
+            ew::Vector3 d = f.armR->localRotation * ew::Vector3(0, -1, 0);
+            return std::atan2(d.z, -d.y) * 180.0f / 3.14159265f;
+        }
+    return 0.0f;
+}
+
 bool CollidersOn(ew::SceneObject* o) {
     for (auto* c : o->GetComponentsInChildren<ew::Collider>(true))
         if (!c->enabled()) return false;
@@ -154,15 +164,7 @@ TEST_F(SoloTools, TheAttackInputFiresTheRevolverInsteadOfSwinging) {
     ASSERT_EQ(me.movement()->_Handle, Handle::Pistol);
     auto* animator = me.player->GetComponent<ew::Animator>();
     animator->ClearTriggerLog();
-    // The shown figure's right arm: how far it points forward (degrees up from hanging down).
-    auto armForward = [&] {
-        for (const auto& f : me.player->GetComponent<content::FigureRig>()->figures)
-            if (f.root->gameObject()->activeInHierarchy()) {
-                ew::Vector3 d = f.armR->localRotation * ew::Vector3(0, -1, 0);
-                return std::atan2(d.z, -d.y) * 180.0f / 3.14159265f;
-            }
-        return 0.0f;
-    };
+    auto armForward = [&] { return ArmForward(me.player); };
     float highest = 0;
     me.input().SetMouseButton(ew::MouseButton::Left, true);
     for (int i = 0; i < 50; ++i) {  // press and release reach the interactor a frame late: one second held
@@ -378,6 +380,26 @@ TEST_F(ToolRoom, EveryPeerRunsTheShotAndShowsItsHit) {
     }
     in.Frames(20);
     EXPECT_EQ(OnB<Gun>(a.inv->_Gun)->currentAmmo, 9) << "the rounds stream from the owner";
+}
+
+// The other peer's copy of the shooter holds the revolver and aims each shot (the shot call reaches it;
+// no animator trigger fires for a shot).
+TEST_F(ToolRoom, TheShootersCopyOnAnotherPeerAimsTheShot) {
+    a.In([&] { a.inv->ToggleEquip(a.inv->FindSlot("Revolver")->item); });
+    in.Frames(10);
+    ew::SceneObject* copy = InventoryNet::CopyOn(b, a.view()->viewId());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetComponent<PlayerMovement>()->_Handle, Handle::Pistol) << "the copy knows the revolver";
+    auto armForward = [&] { return ArmForward(copy); };
+    EXPECT_LT(armForward(), 80) << "held out, not yet fired";
+    ew::Camera* cam = AimCamera(a);
+    ASSERT_TRUE(a.In([&] { return a.inv->_Gun->TryShoot(cam); }));
+    float highest = 0;
+    for (int i = 0; i < 15; ++i) {
+        in.Frames(1);
+        highest = std::max(highest, armForward());
+    }
+    EXPECT_GT(highest, 95) << "the copy's figure aims with the shot's kick";
 }
 
 TEST_F(ToolRoom, OnlyTheOwnerChangesATool) {
