@@ -359,7 +359,8 @@ ew::SceneObject* BuildBlock(ew::World& w, const char* name, ew::Color colour) {
 void BuildWorkbench(ew::World& world) {
     auto* root = world.CreateObject("Workbench");
     root->transform().SetPosition(kWorkbenchPosition);
-    root->AddComponent<net::NetworkedObject>()->sceneViewId = kWorkbenchViewId;
+    auto* view = root->AddComponent<net::NetworkedObject>();
+    view->sceneViewId = kWorkbenchViewId;
     // The intake volume is a trigger on the root: on this layer no ground check, drop ray or aim stops at it.
     root->layer = ew::Layers::IgnoreRaycast;
     auto* intake = root->AddComponent<ew::BoxCollider>();
@@ -410,6 +411,7 @@ void BuildWorkbench(ew::World& world) {
 
     auto* bench = root->AddComponent<CraftManager>();
     bench->shredderAnimator = animator;
+    view->StreamAnimatorTriggers(animator, {"Active"});  // the master alone runs the shredder
     bench->shredderTrigger = intake;
     bench->woodSpawnPoint = &woodPile->transform();
     bench->metalSpawnPoint = &metalPile->transform();

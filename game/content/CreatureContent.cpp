@@ -97,7 +97,8 @@ ew::SceneObject* Part(ew::World& w, const char* name, ew::SceneObject* parent, s
 }
 
 // Streams the creature's observed state from the master: the animator's walk, the health and the state
-// its component writes (the triggers play where they are set).
+// its component writes. The triggers the master alone fires stream with it (StreamAnimatorTriggers);
+// those fired by a remote call to all play where they are set.
 template <class Creature>
 void StreamState(net::NetworkedObject* view, Creature* creature) {
     ew::Ref<Creature> c(creature);
@@ -173,6 +174,7 @@ ew::SceneObject* BuildDuck(ew::World& w) {
     duck->_AudioSource = audio;
     duck->_QuackSound = ew::AudioClip::Create("Quack", 0.4f);
     StreamState(view, duck);
+    view->StreamAnimatorTriggers(animator, {"Jump", "Pecks"});  // the flight and the pecking: master only
     return root;
 }
 
@@ -353,6 +355,7 @@ ew::SceneObject* BuildWolf(ew::World& w) {
     wolf->agent = agent;
     wolf->animator = animator;
     StreamState(view, wolf);
+    view->StreamAnimatorTriggers(animator, {"Attack", "GetHit"});  // master only; "Die" is fired on all
     return root;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Player/CameraController.h"
+#include "Player/Gun.h"
 #include "Player/PlayerMovement.h"
 #include "Player/PlayerStatus.h"
 
@@ -67,23 +68,67 @@ ew::Color Rgb(int r, int g, int b) {
     return ew::Color::FromBytes(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
 }
 
+// The skin's armor over the chest (the torso's block: 0.44 × 0.56 × 0.24 m, its centre 0.28 m up), a
+// front and a back plate in the skin's cut; built hidden.
+ew::SceneObject* BuildArmor(ew::World& w, ew::SceneObject* torso, const FigureLook& look) {
+    auto body = Paint("FigureArmor", look.armor), trim = Paint("FigureArmorTrim", look.armorTrim);
+    auto* armor = Joint(w, "Armor", torso, {0, 0.28f, 0});
+    constexpr float kFront = 0.135f;  // just before the chest's front face
+    const ew::Vector3 plate{0.48f, 0.46f, 0.04f};
+    switch (look.detail) {
+        case FigureLook::Detail::Beanie:  // quilted: padded rows, a collar, straps over the shoulders
+            Block(w, "Front", armor, {0, -0.02f, kFront}, plate, body);
+            Block(w, "Back", armor, {0, -0.02f, -kFront}, plate, body);
+            for (int i = 0; i < 3; ++i)
+                Block(w, "Quilt", armor, {0, 0.14f - 0.14f * static_cast<float>(i), kFront + 0.025f},
+                      {0.46f, 0.025f, 0.015f}, trim);
+            for (float x : {-0.15f, 0.15f})
+                Block(w, "Strap", armor, {x, 0.26f, 0}, {0.09f, 0.04f, 0.3f}, trim);
+            break;
+        case FigureLook::Detail::Hood:  // studded leather, a broad pad on each shoulder
+            Block(w, "Front", armor, {0, -0.02f, kFront}, plate, body);
+            Block(w, "Back", armor, {0, -0.02f, -kFront}, plate, body);
+            for (float x : {-0.12f, 0.12f})
+                for (float y : {0.1f, -0.08f})
+                    Block(w, "Stud", armor, {x, y, kFront + 0.03f}, {0.045f, 0.045f, 0.025f}, trim);
+            for (float x : {-0.25f, 0.25f})
+                Block(w, "ShoulderPad", armor, {x, 0.25f, 0}, {0.16f, 0.07f, 0.28f}, body);
+            break;
+        case FigureLook::Detail::Shades:  // a vest with two pouches on the belly and a raised collar
+            Block(w, "Front", armor, {0, 0.0f, kFront}, {0.46f, 0.42f, 0.04f}, body);
+            Block(w, "Back", armor, {0, 0.0f, -kFront}, {0.46f, 0.42f, 0.04f}, body);
+            for (float x : {-0.11f, 0.11f})
+                Block(w, "Pouch", armor, {x, -0.12f, kFront + 0.04f}, {0.15f, 0.12f, 0.05f}, trim);
+            Block(w, "Collar", armor, {0, 0.25f, 0}, {0.34f, 0.06f, 0.3f}, trim);
+            break;
+        case FigureLook::Detail::WizardHat:  // a rounded breastplate with a gem in its middle
+            Block(w, "Front", armor, {0, 0.02f, kFront}, {0.44f, 0.4f, 0.04f}, body);
+            Block(w, "Back", armor, {0, 0.02f, -kFront}, {0.44f, 0.4f, 0.04f}, body);
+            Block(w, "Rim", armor, {0, 0.23f, kFront + 0.01f}, {0.4f, 0.035f, 0.045f}, body);
+            Part(w, "Gem", armor, {0, 0.05f, kFront + 0.03f}, ew::Mesh::Sphere(0.045f), trim);
+            break;
+    }
+    armor->SetActive(false);
+    return armor;
+}
+
 }  // namespace
 
 const std::vector<FigureLook>& SkinLooks() {
     using Detail = FigureLook::Detail;
     static const std::vector<FigureLook> looks = {
-        // Camper: forest green jacket, brown trousers, an orange beanie
+        // Camper: forest green jacket, brown trousers, an orange beanie; a quilted tan vest
         {Rgb(70, 110, 60), Rgb(95, 70, 50), Rgb(235, 190, 150), Rgb(60, 45, 35), Rgb(90, 60, 35),
-         Detail::Beanie, Rgb(225, 120, 40)},
-        // Hooligan: red hoodie with its hood, dark jeans
+         Detail::Beanie, Rgb(225, 120, 40), Rgb(165, 130, 80), Rgb(105, 80, 50)},
+        // Hooligan: red hoodie with its hood, dark jeans; black leather with steel studs
         {Rgb(170, 60, 50), Rgb(50, 55, 75), Rgb(225, 175, 135), Rgb(230, 230, 225), Rgb(40, 30, 25),
-         Detail::Hood, Rgb(150, 50, 42)},
-        // Cool guy: blue shirt, black trousers, sunglasses
+         Detail::Hood, Rgb(150, 50, 42), Rgb(45, 40, 40), Rgb(175, 180, 185)},
+        // Cool guy: blue shirt, black trousers, sunglasses; an olive vest with pouches
         {Rgb(60, 90, 160), Rgb(35, 35, 40), Rgb(200, 150, 110), Rgb(200, 60, 50), Rgb(230, 200, 90),
-         Detail::Shades, Rgb(20, 20, 25)},
-        // Magician: purple robe to the knees, a pointed hat
+         Detail::Shades, Rgb(20, 20, 25), Rgb(85, 95, 60), Rgb(55, 60, 40)},
+        // Magician: purple robe to the knees, a pointed hat; a silver breastplate with a blue gem
         {Rgb(110, 70, 150), Rgb(70, 45, 95), Rgb(240, 205, 170), Rgb(60, 40, 80), Rgb(220, 220, 225),
-         Detail::WizardHat, Rgb(60, 40, 110)},
+         Detail::WizardHat, Rgb(60, 40, 110), Rgb(190, 195, 205), Rgb(70, 140, 230)},
     };
     return looks;
 }
@@ -108,6 +153,7 @@ FigureLimbs BuildFigure(ew::World& w, ew::SceneObject* parent, const char* name,
     Block(w, "Chest", torso, {0, 0.28f, 0}, {0.44f, 0.56f, 0.24f}, jacket);
     if (look.detail == FigureLook::Detail::WizardHat)  // the magician's robe reaches the knees
         Block(w, "Robe", torso, {0, -0.3f, 0}, {0.46f, 0.56f, 0.27f}, jacket);
+    f.armor = &BuildArmor(w, torso, look)->transform();
     auto* head = Joint(w, "Head", torso, {0, 0.56f, 0});
     Block(w, "Face", head, {0, 0.16f, 0}, {0.28f, 0.28f, 0.28f}, skin);
     Block(w, "EyeL", head, {-0.065f, 0.19f, 0.142f}, {0.05f, 0.045f, 0.02f}, dark);
@@ -198,6 +244,20 @@ void FigureRig::LateUpdate() {
         if (lastHealth_ >= 0 && status->_Health < lastHealth_ - 0.01f) hit_ = 0;
         lastHealth_ = status->_Health;
     }
+    // A revolver's shot fires no animator trigger: every copy counts the gun's shots itself.
+    Gun* gun = handBone ? handBone->gameObject()->GetComponentInChildren<Gun>() : nullptr;
+    if (gun != shownGun_.get()) {
+        shownGun_ = gun;
+        gunShots_ = gun ? gun->shotsShown : 0;
+    } else if (gun && gun->shotsShown != gunShots_) {
+        gunShots_ = gun->shotsShown;
+        swing_ = 0;
+    }
+    // Every skin's armor follows the character's armor switch (only the shown skin's is seen).
+    const bool armored = status && status->_ArmorMesh && status->_ArmorMesh->activeSelf();
+    for (const FigureLimbs& f : figures)
+        if (f.armor && f.armor->gameObject()->activeSelf() != armored)
+            f.armor->gameObject()->SetActive(armored);
     bool downed = animator && animator->GetBool("Downed");
     downed_ = std::clamp(downed_ + (downed ? dt : -dt) * 2.5f, 0.0f, 1.0f);
     breath_ += dt;

@@ -2,9 +2,11 @@
 // The low-poly character figure and how it moves. Content builds a figure of boxes (hips, body, head,
 // arms and legs, each limb turning about its joint) per skin; FigureRig poses the shown one every frame
 // from the character's animator: idle breathing, walking and running strides by speed, the jump, the
-// climb, the tool's swing and the shot (the "Attack" trigger with the held kind of item), a flinch when
+// climb, the tool's swing and the shot (the "Attack" trigger with the held kind of item; the revolver's
+// shots, which fire no trigger, by its own shot call on every copy), a flinch when
 // hit, and lying down while downed. The inventory's hand bone follows the figure's right hand, so the
-// held tool sits in the fist. In first person the local player sees a pair of arms under the camera
+// held tool sits in the fist. The figure wears its skin's armor while the character's armor switch
+// (PlayerStatus::_ArmorMesh) is on. In first person the local player sees a pair of arms under the camera
 // instead (the head, which the camera sits in, is hidden).
 //
 // Presentation only: it reads the animator, the held kind and the health, and writes local poses of its
@@ -18,17 +20,21 @@
 #include <engine/Transform.h>
 #include <vector>
 
+class Gun;
 class PlayerMovement;
 class PlayerStatus;
 class CameraController;
 
 namespace content {
 
-// The looks of one skin: colours and a small detail.
+// The looks of one skin: colours, a small detail, and the armor in the skin's own cut (by its detail: the
+// camper's quilted vest, the hooligan's studded leather, the cool guy's vest with pouches, the
+// magician's breastplate with a gem), in two colours.
 struct FigureLook {
     ew::Color jacket, trousers, skin, shoes, hair;
     enum class Detail { Beanie, Hood, Shades, WizardHat } detail = Detail::Beanie;
     ew::Color detailColor;
+    ew::Color armor, armorTrim;
 };
 
 // The four skins of the skin menu, in its order (0 is the default): the player's figures and the
@@ -38,6 +44,7 @@ const std::vector<FigureLook>& SkinLooks();
 // The joints of one built figure.
 struct FigureLimbs {
     ew::Ref<ew::Transform> root, hips, torso, head, armL, armR, legL, legR, hand;
+    ew::Ref<ew::Transform> armor;  // on the torso; hidden until the character wears armor
 };
 
 // Builds the figure under `parent` (feet at its origin, facing +Z) and returns its joints. `hand` is the
@@ -76,6 +83,8 @@ class FigureRig final : public ew::Component {
     int attackHook_ = 0;
     float stride_ = 0, climb_ = 0, air_ = 0, swing_ = -1, hit_ = -1, downed_ = 0, breath_ = 0;
     float lastHealth_ = -1;
+    ew::Ref<Gun> shownGun_;  // the revolver in the hand, whose shots the figure aims
+    int gunShots_ = 0;
     int shownLook_ = -1;
     bool wasFirstPerson_ = false;
 };

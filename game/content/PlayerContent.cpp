@@ -62,11 +62,6 @@ ew::SceneObject* Child(ew::World& w, const char* name, ew::SceneObject* parent, 
     return o;
 }
 
-void Shape(ew::SceneObject* o, ew::MeshPtr mesh, ew::Color color) {
-    o->AddComponent<ew::MeshFilter>()->mesh = std::move(mesh);
-    o->AddComponent<ew::MeshRenderer>()->materials = {ew::Material::Create(o->name, color)};
-}
-
 ew::AudioSource* Source(ew::SceneObject* o) {
     auto* s = o->AddComponent<ew::AudioSource>();
     s->playOnAwake = false;
@@ -75,7 +70,8 @@ ew::AudioSource* Source(ew::SceneObject* o) {
     return s;
 }
 
-// Streams the animator from the owner: the floats and bools above and the weight of layer 1.
+// Streams the animator from the owner: the floats and bools above and the weight of layer 1 (its
+// triggers go with the networked object's trigger stream).
 void StreamAnimator(net::NetworkedObject* view, ew::Animator* animator) {
     ew::Ref<ew::Animator> anim(animator);
     view->writeObserved = [anim]() -> net::Value {
@@ -123,6 +119,7 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     for (const char* b : kBoolParams) animator->AddParameter(b, ew::Animator::ParameterType::Bool);
     animator->SetLayerCount(2);
     StreamAnimator(view, animator);
+    view->StreamAnimatorTriggers(animator, {"Attack"});  // the swing, fired by the owner's interactor
 
     auto* movement = root->AddComponent<PlayerMovement>();
     auto* status = root->AddComponent<PlayerStatus>();
@@ -141,10 +138,8 @@ ew::SceneObject* BuildPlayer(ew::World& w) {
     }
     status->_Skins.front()._IsSelected = true;
     status->_Skins.front()._SkinMesh->SetActive(true);
-    // The armor: a vest over the figure's chest (under the torso joint of each figure, so it leans with
-    // it, would need one per skin; the vest on the body reads well enough at the figure's size).
+    // The armor switch: while it is on, each figure wears its skin's own armor on its chest (FigureRig).
     auto* armor = Child(w, "Armor", look, {0, 1.23f, 0});
-    Shape(armor, ew::Mesh::Box({0.5f, 0.5f, 0.3f}), ew::Color::FromBytes(120, 120, 130));
     armor->SetActive(false);
 
     // Camera rig.

@@ -64,6 +64,8 @@ TEST_P(DuckHits, EachPeerForwardsTheHitAndTheDuckDiesIntoOneMeatOnTheRightHit) {
             EXPECT_EQ(duck->_AudioSource->playCount(), static_cast<unsigned>(hit * c.peers)) << p->name;
             EXPECT_FLOAT_EQ(duck->fillImage->fillAmount(), static_cast<float>(expected) / 40.0f) << p->name;
             EXPECT_TRUE(duck->healthBarCanvas->activeSelf()) << p->name;
+            // The master's flights (one per forwarded hit, within a frame or two) jump on every copy.
+            EXPECT_EQ(Triggers(duck, "Jump"), hit * c.peers) << p->name;
         }
         EXPECT_TRUE(FindDuck(master, id)->isFleeing);
     }

@@ -1,12 +1,15 @@
 // The player's figure: posed from the animator (strides while moving, the swing on "Attack", lying down
 // while downed), the held tool following the right fist, and the menu's camp belonging to the menu only.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <engine/Animator.h>
 #include <engine/Camera.h>
 
 #include "Managers/MenuSkinManager.h"
 #include "Player/Inventory.h"
+#include "Player/PlayerStatus.h"
 #include "PlayerTestKit.h"
 #include "content/FigureRig.h"
 
@@ -104,6 +107,36 @@ TEST_F(FigureTest, TheHandBoneFollowsTheRightFist) {
         Frames(1);
         EXPECT_LT(ew::Vector3::Distance(inv->handBone->position(), shown().hand->position()), 1e-3f);
     }
+}
+
+// Each skin has armor of its own cut on its chest, worn while the armor is on and leaning with the torso.
+TEST_F(FigureTest, EachSkinWearsArmorOfItsOwnCutWhileTheArmorIsOn) {
+    auto* status = me.object->GetComponent<PlayerStatus>();
+    auto worn = [&] {
+        int n = 0;
+        for (const auto& f : rig().figures) n += f.armor->gameObject()->activeSelf() ? 1 : 0;
+        return n;
+    };
+    Frames(2);
+    EXPECT_EQ(worn(), 0);
+    In([&] { status->SetArmorActive(true); });
+    Frames(2);
+    EXPECT_EQ(worn(), 4);
+    EXPECT_TRUE(shown().armor->gameObject()->activeInHierarchy());
+    std::vector<std::string> cuts;
+    for (const auto& f : rig().figures) {
+        EXPECT_EQ(f.armor->parent(), f.torso.get());
+        std::string cut;
+        for (auto* r : f.armor->gameObject()->GetComponentsInChildren<ew::MeshRenderer>(true))
+            cut += r->gameObject()->name + ",";
+        cuts.push_back(cut);
+    }
+    for (size_t i = 0; i < cuts.size(); ++i)
+        for (size_t j = i + 1; j < cuts.size(); ++j)
+            EXPECT_NE(cuts[i], cuts[j]) << "skins " << i << " and " << j;
+    In([&] { status->SetArmorActive(false); });
+    Frames(2);
+    EXPECT_EQ(worn(), 0);
 }
 
 TEST(MenuCamp, TheCampBehindTheMenuGoesWithTheMenuScene) {

@@ -1,6 +1,6 @@
 // The inventory in a room: held objects hang on the same bones on every peer (also for late joiners),
-// loot reaches only the picker's inventory, and calls from the wrong sender or naming someone else's
-// object change nothing.
+// and every copy knows what its player holds; loot reaches only the picker's inventory, and calls from
+// the wrong sender or naming someone else's object change nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,11 +46,14 @@ TEST_F(InventoryRoom, AHeldAxeHangsOnTheSameBoneOfEveryCopyAndLateJoinersSeeIt) 
     ASSERT_NE(CopyOf(a, b), nullptr);
     EXPECT_EQ(ParentOn(a, axe), CopyOf(a, b)->handBone.get());
     EXPECT_EQ(ParentOn(b, axe), b.inv->handBone.get());
+    // Every copy knows what is held (its figure swings or aims by it).
+    EXPECT_EQ(CopyOf(a, b)->player->_Handle, Handle::Axe);
 
     b.In([&] { b.inv->ToggleEquip(b.inv->FindSlot("Axe")->item); });
     in.Frames(5);
     EXPECT_EQ(ParentOn(a, axe), CopyOf(a, b)->backBone.get());
     EXPECT_EQ(ParentOn(b, axe), b.inv->backBone.get());
+    EXPECT_EQ(CopyOf(a, b)->player->_Handle, Handle::None);
 
     Peer c = in.AddPeer("c");
     in.Room({&c}, false);
@@ -58,6 +61,8 @@ TEST_F(InventoryRoom, AHeldAxeHangsOnTheSameBoneOfEveryCopyAndLateJoinersSeeIt) 
     ASSERT_NE(CopyOf(c, b), nullptr);
     EXPECT_EQ(ParentOn(c, axe), CopyOf(c, b)->backBone.get());
     EXPECT_EQ(ParentOn(c, AxeView(a)), CopyOf(c, a)->handBone.get());
+    EXPECT_EQ(CopyOf(c, a)->player->_Handle, Handle::Axe);
+    EXPECT_EQ(CopyOf(c, b)->player->_Handle, Handle::None);
 }
 
 TEST_F(InventoryRoom, AttachCallsFromAnyoneButTheOwnerAreDropped) {

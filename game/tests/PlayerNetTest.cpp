@@ -2,9 +2,13 @@
 // remote calls are checked against their senders, and the owner's pose, animator and sounds reach the
 // other peers.
 #include <algorithm>
+#include <cmath>
+
+#include <engine/Animator.h>
 
 #include "Managers/RoomManager.h"
 #include "PlayerTestKit.h"
+#include "content/FigureRig.h"
 
 using playertest::Player;
 using playertest::PlayerNet;
@@ -168,6 +172,45 @@ TEST_F(PlayerNetTest, TheOwnersPoseAnimatorAndFootstepsReachTheOthers) {
     EXPECT_LE(b->client().stats().messagesOut - before, 4u);
 }
 
+// The owner's swing ("Attack", fired by its interactor) is shown on every other copy once: the copy's
+// figure raises its arm over the shoulder; two swings between two state messages are both shown; a
+// player joining afterwards replays none of them.
+TEST_F(PlayerNetTest, TheOwnersSwingReachesEveryOtherCopyOnceAndItsFigureSwings) {
+    auto swings = [&](gametest::GamePeer& p) {
+        const auto& log = On(p).movement->_Animator->triggerLog();
+        return std::count_if(log.begin(), log.end(), [](const auto& r) { return r.name == "Attack"; });
+    };
+    // How far the copy's shown figure holds its right arm up (degrees from hanging down).
+    auto armRaise = [&](gametest::GamePeer& p) {
+        for (const auto& f : On(p).object->GetComponent<content::FigureRig>()->figures)
+            if (f.root->gameObject()->activeInHierarchy()) {
+                ew::Vector3 d = f.armR->localRotation * ew::Vector3(0, -1, 0);
+                return std::atan2(d.z, -d.y) * 180.0f / 3.14159265f;
+            }
+        return 0.0f;
+    };
+    b->In([&] { bob.movement->_Animator->SetTrigger("Attack"); });
+    float highest = 0;
+    for (int i = 0; i < 25; ++i) {  // half a second: the message and the swing
+        pn.Frames(1);
+        highest = std::max(highest, armRaise(*a));
+    }
+    EXPECT_GT(highest, 120) << "the copy's arm went over the shoulder";
+    pn.Frames(50);
+    EXPECT_LT(armRaise(*a), 60) << "and came down again";
+    EXPECT_EQ(swings(*a), 1);
+    EXPECT_EQ(swings(*c), 1);
+
+    b->In([&] {
+        bob.movement->_Animator->SetTrigger("Attack");
+        bob.movement->_Animator->SetTrigger("Attack");
+    });
+    pn.Frames(20);
+    EXPECT_EQ(swings(*a), 3);
+    EXPECT_EQ(swings(*c), 3);
+    EXPECT_EQ(swings(*b), 3) << "nothing comes back to the owner";
+}
+
 TEST_F(PlayerNetTest, ActionSoundsAndTheResumedHandStateAreMirrored) {
     b->In([&] { bob.movement->AttackSound(2); });
     pn.Frames(5);
@@ -190,7 +233,10 @@ TEST(PlayerLateJoin, ALateJoinerSeesTheSkinAndArmorFromTheBufferedCalls) {
     pn.Room({&a, &b});
     Player bob = pn.Spawn(b, {3, 0.02f, 0}, 2);
     pn.Frames(10);
-    b.In([&] { bob.view->Rpc("SetArmorRPC", net::Target::ToAllBuffered, true); });
+    b.In([&] {
+        bob.view->Rpc("SetArmorRPC", net::Target::ToAllBuffered, true);
+        bob.movement->_Animator->SetTrigger("Attack");
+    });
     pn.Frames(10);
     pn.Room({&late}, false);
     pn.Frames(30);
@@ -198,6 +244,7 @@ TEST(PlayerLateJoin, ALateJoinerSeesTheSkinAndArmorFromTheBufferedCalls) {
     ASSERT_NE(there.object, nullptr);
     EXPECT_EQ(there.status->_SkinID, 2);
     EXPECT_TRUE(there.status->_Skins[2]._SkinMesh->activeSelf());
+    EXPECT_TRUE(there.movement->_Animator->triggerLog().empty()) << "no swing replayed to a late joiner";
     EXPECT_TRUE(there.status->_ActiveArmor);
     EXPECT_EQ(there.status->_ArmorHeath, 100);
     EXPECT_EQ(there.hudCount(), 0);

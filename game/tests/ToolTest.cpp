@@ -2,6 +2,8 @@
 // and lamp, held and lying physics, and what players who join later see of another player's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "Player/Fleshlight.h"
 #include "Player/Gun.h"
 #include "Player/Handle.h"
+#include "content/FigureRig.h"
 
 namespace {
 
@@ -42,6 +45,16 @@ void AddAndEquip(InventoryNet& in, Peer& p, const std::string& id, int ammo) {
     p.In([&] { p.inv->ToggleEquip(p.inv->FindSlot(id)->item); });
     in.Frames(2);
     ASSERT_EQ(p.inv->currentEquippedName, id);
+}
+
+// How far the shown figure of a player holds its right arm forward (degrees up from hanging down).
+float ArmForward(ew::SceneObject* player) {
+    for (const auto& f : player->GetComponent<content::FigureRig>()->figures)
+        if (f.root->gameObject()->activeInHierarchy()) {
+            ew::Vector3 d = f.armR->localRotation * ew::Vector3(0, -1, 0);
+            return std::atan2(d.z, -d.y) * 180.0f / 3.14159265f;
+        }
+    return 0.0f;
 }
 
 bool CollidersOn(ew::SceneObject* o) {
@@ -151,13 +164,19 @@ TEST_F(SoloTools, TheAttackInputFiresTheRevolverInsteadOfSwinging) {
     ASSERT_EQ(me.movement()->_Handle, Handle::Pistol);
     auto* animator = me.player->GetComponent<ew::Animator>();
     animator->ClearTriggerLog();
+    auto armForward = [&] { return ArmForward(me.player); };
+    float highest = 0;
     me.input().SetMouseButton(ew::MouseButton::Left, true);
-    Frames(50);  // press and release reach the interactor a frame late: one second held
+    for (int i = 0; i < 50; ++i) {  // press and release reach the interactor a frame late: one second held
+        Frames(1);
+        highest = std::max(highest, armForward());
+    }
     me.input().SetMouseButton(ew::MouseButton::Left, false);
     Frames(5);
     EXPECT_EQ(me.inv->_Gun->currentAmmo, 10) << "two swings' worth of shots in a second";
     EXPECT_EQ(StackAmmo("Revolver"), 10);
     EXPECT_TRUE(animator->triggerLog().empty()) << "no swing animation for a shot";
+    EXPECT_GT(highest, 95) << "the figure aims, with a kick at each shot";
 }
 
 TEST_F(SoloTools, AShotLeavesAHitEffectForTwoSecondsWhereItHits) {
@@ -361,6 +380,26 @@ TEST_F(ToolRoom, EveryPeerRunsTheShotAndShowsItsHit) {
     }
     in.Frames(20);
     EXPECT_EQ(OnB<Gun>(a.inv->_Gun)->currentAmmo, 9) << "the rounds stream from the owner";
+}
+
+// The other peer's copy of the shooter holds the revolver and aims each shot (the shot call reaches it;
+// no animator trigger fires for a shot).
+TEST_F(ToolRoom, TheShootersCopyOnAnotherPeerAimsTheShot) {
+    a.In([&] { a.inv->ToggleEquip(a.inv->FindSlot("Revolver")->item); });
+    in.Frames(10);
+    ew::SceneObject* copy = InventoryNet::CopyOn(b, a.view()->viewId());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetComponent<PlayerMovement>()->_Handle, Handle::Pistol) << "the copy knows the revolver";
+    auto armForward = [&] { return ArmForward(copy); };
+    EXPECT_LT(armForward(), 80) << "held out, not yet fired";
+    ew::Camera* cam = AimCamera(a);
+    ASSERT_TRUE(a.In([&] { return a.inv->_Gun->TryShoot(cam); }));
+    float highest = 0;
+    for (int i = 0; i < 15; ++i) {
+        in.Frames(1);
+        highest = std::max(highest, armForward());
+    }
+    EXPECT_GT(highest, 95) << "the copy's figure aims with the shot's kick";
 }
 
 TEST_F(ToolRoom, OnlyTheOwnerChangesATool) {

@@ -113,6 +113,10 @@ TEST_F(WolfRoom, ABiteLandsEveryCooldownOnEveryCopyOfThePlayerUntilItIsDownedThe
     for (const auto& r : FindWolf(a, wolf)->animator->triggerLog())
         if (r.name == "Attack") attacks.push_back(r.time);
     ASSERT_GE(attacks.size(), bites.size());
+    // The master alone attacks; the owner's copy of the wolf shows each attack once.
+    const auto& shown = FindWolf(b, wolf)->animator->triggerLog();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& r) { return r.name == "Attack"; }),
+              static_cast<long>(attacks.size()));
     for (size_t i = 1; i < attacks.size(); ++i) {
         EXPECT_GT(attacks[i] - attacks[i - 1], 1.5 - 1e-6) << i;
         EXPECT_LT(attacks[i] - attacks[i - 1], 1.5 + 0.2 + 0.1) << "the first step after the cooldown";

@@ -427,7 +427,7 @@ void Peer::Take(StepRun& run, double now) {
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::Attack:
-                    hands_->TapAttack();
+                    attackTap_ = true;  // pressed in FeedBot, after the hands let go of last frame's taps
                     Settle(run, Status::Ok, {});
                     break;
                 case Action::CameraSwitch:
@@ -727,6 +727,16 @@ void Peer::StopBuilder(const std::string& why) {
 void Peer::FeedBot() {
     ew::World::Scope scope(*world_);
     hands_->BeginFrame();
+    if (attackTap_) {
+        // A click mid-screen, as a player aims (a press with the cursor on the HUD swings nothing), held
+        // through this frame.
+        attackTap_ = false;
+        Body b;
+        if (b.Find(*world_))
+            hands_->TapAttack(b);
+        else
+            hands_->TapAttack();
+    }
     if (builder_) {
         Outcome o = builder_->Frame(now_);
         if (builderRun_) Apply(*builderRun_, o);

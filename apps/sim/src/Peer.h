@@ -139,6 +139,7 @@ class Peer : public net::Listener {
     std::unique_ptr<WorldWatch> watch_;
     std::unique_ptr<EconomyWatch> economy_;
     std::unique_ptr<Hands> hands_;  // the scripted steps' hands (the woodcutter has its own)
+    bool attackTap_ = false;        // an "attack" step's press, made in the next FeedBot
     std::unique_ptr<Woodcutter> woodcutter_;
     StepRun* woodcutterRun_ = nullptr;
     std::unique_ptr<Builder> builder_;  // the running craft or place step

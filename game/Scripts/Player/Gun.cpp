@@ -92,6 +92,7 @@ bool Gun::TryShoot(ew::Camera* camera) {
 }
 
 void Gun::RPC_Shoot(ew::Vector3 origin, ew::Vector3 forward) {
+    ++shotsShown;
     for (auto& flash : muzzleFlashs)
         if (flash) flash->Play();
     if (forward.sqrMagnitude() <= 0) return;

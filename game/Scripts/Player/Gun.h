@@ -42,6 +42,8 @@ class Gun : public ew::Component {
     float fireRate = 0.5f;  // seconds of unscaled time between shots
     float lastShotTime = -1e9f;
 
+    int shotsShown = 0;  // shots this copy has played ("RPC_Shoot"); the holder's figure aims at each
+
     ew::Ref<ew::Rigidbody> rb;
     bool isHeld = false;
     ew::Ref<PlayerMovement> _pm;

@@ -329,20 +329,17 @@ ew::Routine Inventory::ClearEquipBusy() {
     _equipBusy = false;
 }
 
+Handle Inventory::HandleFor(const std::string& id) {
+    if (id == "Axe") return Handle::Axe;
+    if (id == "Revolver") return Handle::Pistol;
+    if (id == "Bow") return Handle::Bow;
+    if (id == "Spear") return Handle::Spear;
+    if (IsFlashlight(id)) return Handle::Fleshlight;
+    return Handle::None;
+}
+
 void Inventory::SetHandle(const std::string& id) {
-    if (!player) return;
-    Handle h = Handle::None;
-    if (id == "Axe")
-        h = Handle::Axe;
-    else if (id == "Revolver")
-        h = Handle::Pistol;
-    else if (id == "Bow")
-        h = Handle::Bow;
-    else if (id == "Spear")
-        h = Handle::Spear;
-    else if (IsFlashlight(id))
-        h = Handle::Fleshlight;
-    player->_Handle = h;
+    if (player) player->_Handle = HandleFor(id);
 }
 
 void Inventory::SendInHand(bool inHand, bool buffered) {
@@ -478,6 +475,16 @@ void Inventory::AttachWeaponToBone(int viewId, const std::string& bone, const st
                 light->SelLightState(false);
             }
         }
+    }
+
+    // The other peers' copies learn what the character holds from where its tools hang (their figures
+    // aim a shot or swing by it); the owner's copy sets it itself when it equips and holsters.
+    if (player && !player->IsLocal()) {
+        const Handle h = HandleFor(itemName);
+        if (bone == "Hand")
+            player->_Handle = h;
+        else if (player->_Handle == h)
+            player->_Handle = Handle::None;
     }
 
     if (!target) return;

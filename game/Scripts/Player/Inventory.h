@@ -29,6 +29,7 @@
 #include <engine/SceneObject.h>
 #include <engine/Transform.h>
 
+#include "Player/Handle.h"
 #include "Player/ItemData.h"
 #include "Player/PlayerSetupLinks.h"
 
@@ -175,6 +176,7 @@ class Inventory : public ew::Component, public PlayerInventoryLink {
   private:
     net::NetworkedObject* View() const;
     ew::Routine ClearEquipBusy();
+    static Handle HandleFor(const std::string& id);
     void SetHandle(const std::string& id);
     void SendInHand(bool inHand, bool buffered);
     void DropAsWorldObject(const ItemDataPtr& item, ew::Vector3 dropWorldPos);

@@ -108,7 +108,7 @@ void Network::AfterFrame() {
     for (auto& [id, ref] : views_) {
         NetworkedObject* v = ref.get();
         if (!v || !v->isActiveAndEnabled()) continue;
-        if (!v->observeTransform && !v->writeObserved) continue;
+        if (!v->HasObservedState()) continue;
         if (!v->IsMine()) {
             v->lastObservedSent_.reset();  // when it comes back to this peer, its state goes out at once
             continue;

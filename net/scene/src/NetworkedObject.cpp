@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <engine/Animator.h>
 #include <engine/Log.h>
 #include <engine/SceneObject.h>
 #include <engine/World.h>
@@ -33,6 +34,47 @@ void NetworkedObject::Awake() {
 
 void NetworkedObject::OnDestroy() {
     if (network_) network_->Unregister(this);
+    if (triggers_.animator && triggers_.hook) triggers_.animator->triggerFired.Remove(triggers_.hook);
+    triggers_.hook = 0;
+}
+
+void NetworkedObject::StreamAnimatorTriggers(ew::Animator* animator, std::vector<std::string> triggers) {
+    if (triggers_.animator && triggers_.hook) triggers_.animator->triggerFired.Remove(triggers_.hook);
+    triggers_ = TriggerStream{};
+    if (!animator || triggers.empty()) return;
+    triggers_.animator = animator;
+    triggers_.names = std::move(triggers);
+    triggers_.counts.assign(triggers_.names.size(), 0);
+    ew::Ref<NetworkedObject> self(this);
+    triggers_.hook = animator->triggerFired.Add([self](const std::string& name) {
+        if (self) self->CountTrigger(name);
+    });
+}
+
+void NetworkedObject::CountTrigger(const std::string& name) {
+    // Only the controller's own firings go out; a copy's local firings stay local.
+    if (triggers_.replaying || !IsMine()) return;
+    for (size_t i = 0; i < triggers_.names.size(); ++i)
+        if (triggers_.names[i] == name) triggers_.counts[i] = (triggers_.counts[i] + 1) % kTriggerCounterWrap;
+}
+
+void NetworkedObject::ApplyTriggers(const Value& counters) {
+    const Array* a = counters.As<Array>();
+    ew::Animator* animator = triggers_.animator.get();
+    if (!a || a->size() != triggers_.names.size() || !animator) return;
+    const bool first = !triggers_.known;
+    triggers_.known = true;
+    triggers_.replaying = true;
+    for (size_t i = 0; i < a->size(); ++i) {
+        if (!detail::Arg<int>::Ok((*a)[i])) continue;
+        const int got = detail::Arg<int>::Get((*a)[i]);
+        if (got < 0 || got >= kTriggerCounterWrap) continue;
+        const int fired = (got - triggers_.counts[i] + kTriggerCounterWrap) % kTriggerCounterWrap;
+        triggers_.counts[i] = got;
+        if (first || fired > kMaxTriggerReplay) continue;
+        for (int n = 0; n < fired && triggers_.animator; ++n) animator->SetTrigger(triggers_.names[i]);
+    }
+    triggers_.replaying = false;
 }
 
 int NetworkedObject::ownerActor() const {
@@ -101,6 +143,12 @@ Value NetworkedObject::CollectObserved() const {
         t["r"] = Value(transform().rotation());
     }
     if (writeObserved) t["c"] = writeObserved();
+    if (triggers_.animator) {
+        Array counts;
+        for (int c : triggers_.counts) counts.emplace_back(static_cast<int32_t>(c));
+        t["t"] = Value(std::move(counts));
+        triggers_.known = true;  // the others go on from these counts, and so does this peer if it hands over
+    }
     return Value(std::move(t));
 }
 
@@ -125,6 +173,11 @@ void NetworkedObject::ApplyObserved(const Value& data) {
     if (readObserved) {
         auto c = t->find("c");
         if (c != t->end()) readObserved(c->second);
+    }
+    // After the rest of the state, so what a trigger shows goes with the state it was fired in.
+    if (triggers_.animator) {
+        auto tr = t->find("t");
+        if (tr != t->end()) ApplyTriggers(tr->second);
     }
 }
 

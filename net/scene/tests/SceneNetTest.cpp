@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <engine/Animator.h>
 #include <engine/Clock.h>
 #include <engine/Log.h>
 #include <engine/World.h>
@@ -39,6 +40,15 @@ void RegisterContent(ew::World& w) {
         auto* o = world.CreateObject("Crate");
         o->AddComponent<NetworkedObject>()->observeTransform = true;
         o->AddComponent<Crate>();
+        return o;
+    });
+    // A creature whose attack and flinch the controller fires and every copy shows; "Die" every peer
+    // fires by itself, so it is not streamed.
+    w.RegisterTemplate("Beast", [](ew::World& world) {
+        auto* o = world.CreateObject("Beast");
+        auto* view = o->AddComponent<NetworkedObject>();
+        auto* anim = o->AddComponent<ew::Animator>();
+        view->StreamAnimatorTriggers(anim, {"Attack", "GetHit"});
         return o;
     });
     w.RegisterScene("Menu", [](ew::World&) {});
@@ -92,6 +102,19 @@ class SceneNet : public ::testing::Test {
             for (auto& p : peers) p->world->Step();
             net.Run();
         }
+    }
+    // Network-instantiates a template on a peer, at the origin.
+    static ew::SceneObject* Spawn(Peer& p, const std::string& name) {
+        ew::World::Scope s(*p.world);
+        return p.network().Instantiate(name, {0, 0, 0}, ew::Quaternion::identity());
+    }
+    // The triggers a peer's copy of an object has fired, in order.
+    std::vector<std::string> Fired(Peer& p, int viewId) {
+        std::vector<std::string> names;
+        auto* v = p.network().Find(viewId);
+        if (auto* anim = v ? v->GetComponent<ew::Animator>() : nullptr)
+            for (const auto& r : anim->triggerLog()) names.push_back(r.name);
+        return names;
     }
     Crate* CrateOn(Peer& p, int viewId) {
         auto* v = p.network().Find(viewId);
@@ -280,4 +303,79 @@ TEST_F(SceneNet, OfflineModeRunsTheSameCallsInProcess) {
     view->Rpc("RPC_SetFuel", Target::ToAll, 5.0f);
     view->Rpc("RPC_Open", Target::ToOthers, 1, "nobody");  // there are no others
     EXPECT_EQ(crate->GetComponent<Crate>()->got, (std::vector<std::string>{"fuel 5 from 1"}));
+}
+
+// Triggers fired on the controller reach every other copy once each: not repeated while the object
+// rests, not lost when several fire between two state messages, not replayed to a late joiner, and a
+// firing at rest costs one state message.
+TEST_F(SceneNet, StreamedAnimatorTriggersFireOnceOnEveryCopy) {
+    using Names = std::vector<std::string>;
+    Peer& a = Join("a");
+    Peer& b = Join("b");
+    ew::SceneObject* beast = Spawn(a, "Beast");
+    const int id = beast->GetComponent<NetworkedObject>()->viewId();
+    auto* anim = beast->GetComponent<ew::Animator>();
+    Run(0.5);
+    ASSERT_NE(b.network().Find(id), nullptr);
+    EXPECT_EQ(Fired(b, id), Names{});
+
+    const uint64_t before = a.client().stats().messagesOut;
+    anim->SetTrigger("Attack");
+    Run(2.0);
+    EXPECT_EQ(Fired(b, id), Names{"Attack"});
+    EXPECT_LE(a.client().stats().messagesOut - before, 3u) << "one state message (and keep-alives)";
+
+    // Three firings within one frame, between two state messages; "Die" is not streamed.
+    anim->SetTrigger("GetHit");
+    anim->SetTrigger("Attack");
+    anim->SetTrigger("Attack");
+    anim->SetTrigger("Die");
+    Run(0.5);
+    EXPECT_EQ(Fired(b, id), (Names{"Attack", "Attack", "Attack", "GetHit"}));
+
+    // A late joiner starts from what was fired before it came.
+    Peer& c = Join("c");
+    Run(1.0);
+    ASSERT_NE(c.network().Find(id), nullptr);
+    EXPECT_EQ(Fired(c, id), Names{});
+    anim->SetTrigger("GetHit");
+    Run(0.5);
+    EXPECT_EQ(Fired(c, id), Names{"GetHit"});
+    EXPECT_EQ(Fired(b, id).size(), 5u);
+
+    // A copy's own firing stays on that copy.
+    auto* onB = b.network().Find(id)->GetComponent<ew::Animator>();
+    onB->SetTrigger("Attack");
+    Run(0.5);
+    EXPECT_EQ(Fired(a, id).size(), 6u) << "the controller's own six, nothing back";
+    EXPECT_EQ(Fired(c, id), Names{"GetHit"});
+}
+
+// Counters wrap at one byte and go on with whoever takes the object over.
+TEST_F(SceneNet, StreamedTriggerCountersWrapAndGoOnWithANewController) {
+    Peer& a = Join("a");
+    Peer& b = Join("b");
+    ew::SceneObject* beast = Spawn(a, "Beast");
+    const int id = beast->GetComponent<NetworkedObject>()->viewId();
+    Run(0.5);
+    const int rounds = NetworkedObject::kTriggerCounterWrap + 5;
+    for (int i = 0; i < rounds; ++i) {
+        beast->GetComponent<ew::Animator>()->SetTrigger("Attack");
+        Run(0.1);
+    }
+    EXPECT_EQ(Fired(b, id).size(), static_cast<size_t>(rounds));
+
+    NetworkedObject* onB = b.network().Find(id);
+    {
+        ew::World::Scope s(*a.world);
+        ASSERT_TRUE(beast->GetComponent<NetworkedObject>()->TransferOwnership(b.client().LocalActor()));
+    }
+    Run(0.5);
+    ASSERT_TRUE(onB->IsMine());
+    ASSERT_FALSE(beast->GetComponent<NetworkedObject>()->IsMine());
+    onB->GetComponent<ew::Animator>()->SetTrigger("GetHit");
+    Run(0.5);
+    const std::vector<std::string> onA = Fired(a, id);
+    ASSERT_EQ(onA.size(), static_cast<size_t>(rounds + 1));
+    EXPECT_EQ(onA.back(), "GetHit");
 }

@@ -1,7 +1,7 @@
 // The creatures' templates drawn by the real renderer (Mesa's software OpenGL under Xvfb): the wolf on
 // its four legs with its tail, walking and then dead on its side, and the moose at night with its pale
-// antlers and glowing eyes. Each picture is also written to a PNG ($EMBERWOOD_RENDER_OUT, or the working
-// directory) for people to look at.
+// antlers and glowing eyes; and the player's four skins in their armor. Each picture is also written to a PNG
+// ($EMBERWOOD_RENDER_OUT, or the working directory) for people to look at.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -27,6 +27,7 @@
 #include "client/Font.h"
 #include "client/GameWindow.h"
 #include "client/Png.h"
+#include "content/FigureRig.h"
 #include "content/Pieces.h"
 
 using namespace ew;
@@ -158,6 +159,28 @@ TEST_F(CreatureRender, TheMooseIsDarkWithPaleAntlersAndEyesThatGlowAtNight) {
     Draw("moose_day", 1);
     EXPECT_GT(Count(240, 230, 205, 50), 100) << "pale antlers";
     EXPECT_GT(Count(52, 38, 30, 30), 1000) << "a dark brown body";
+}
+
+// The four skins side by side, facing the camera, each in its own armor: every armor's colour shows.
+TEST_F(CreatureRender, TheFourSkinsEachWearArmorOfTheirOwnCut) {
+    Light({40, 160, 0}, 1.1f, Color(0.5f, 0.5f, 0.55f));
+    const auto& looks = content::SkinLooks();
+    for (size_t i = 0; i < looks.size(); ++i) {
+        auto* spot = world.CreateObject("Spot");
+        spot->transform().SetPosition({1.5f - static_cast<float>(i), 0, 0});
+        spot->transform().SetRotation(Quaternion::Euler(0, 180, 0));  // facing the camera
+        content::FigureLimbs f = content::BuildFigure(world, spot, "Figure", looks[i]);
+        f.armor->gameObject()->SetActive(true);
+    }
+    Look({0, 1.3f, -3.6f}, {0, 1.0f, 0}, Color::FromBytes(150, 180, 210));
+    Draw("skins_armor", 1);
+    for (size_t i = 0; i < looks.size(); ++i) {
+        const Color c = looks[i].armor;
+        EXPECT_GT(
+            Count(static_cast<int>(c.r * 255), static_cast<int>(c.g * 255), static_cast<int>(c.b * 255), 40),
+            40)
+            << "the armor of skin " << i;
+    }
 }
 
 }  // namespace

@@ -24,9 +24,14 @@
 #include <engine/Component.h>
 #include <engine/Event.h>
 #include <engine/Math.h>
+#include <engine/Ref.h>
 
 #include "net/Types.h"
 #include "net/Value.h"
+
+namespace ew {
+class Animator;
+}
 
 namespace net {
 
@@ -144,6 +149,16 @@ class NetworkedObject : public ew::Component {
     // parameters). Both optional.
     std::function<Value()> writeObserved;
     std::function<void(const Value&)> readObserved;
+    // Animator triggers that stream from the controlling peer: every firing of one of `triggers` there
+    // fires it once on every other peer's copy. A small counter per trigger rides the observed state, so a
+    // firing costs one byte in the next state message, two firings between two messages are both
+    // replayed, and a copy that sees the object for the first time (a late joiner) replays nothing.
+    // Triggers every peer fires by itself (through a remote call to all) are not to be listed here.
+    void StreamAnimatorTriggers(ew::Animator* animator, std::vector<std::string> triggers);
+    // Firings a copy replays at most from one state message; a larger gap (a long stall) is skipped.
+    static constexpr int kMaxTriggerReplay = 4;
+    // Counters wrap here (one byte on the wire).
+    static constexpr int kTriggerCounterWrap = 128;
 
     // ---- identity ---------------------------------------------------------------------------------
     int viewId() const { return viewId_; }
@@ -227,6 +242,9 @@ class NetworkedObject : public ew::Component {
     void Dispatch(const RemoteCall& call);
     void ApplyObserved(const Value& data);
     Value CollectObserved() const;
+    bool HasObservedState() const { return observeTransform || writeObserved || triggers_.animator; }
+    void CountTrigger(const std::string& name);
+    void ApplyTriggers(const Value& counters);
 
     Network* network_ = nullptr;
     int viewId_ = 0;
@@ -236,6 +254,17 @@ class NetworkedObject : public ew::Component {
     bool registered_ = false;
     std::unordered_map<std::string, Handler> rpcs_;
     RpcInfo current_;
+    // The streamed animator triggers: per trigger the firings counted on the controlling peer (taken over
+    // from the last state message on the others, so a new controller goes on from there).
+    struct TriggerStream {
+        ew::Ref<ew::Animator> animator;
+        int hook = 0;
+        std::vector<std::string> names;
+        std::vector<int> counts;
+        mutable bool known = false;  // counters were sent or a state message with counters has arrived
+        bool replaying = false;      // firing what a message brought (not counted again)
+    };
+    TriggerStream triggers_;
     // Interpolation towards the last observed pose.
     bool hasTarget_ = false;
     ew::Vector3 targetPos_;
