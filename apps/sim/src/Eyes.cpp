@@ -270,6 +270,17 @@ double Eyes::SecondsToNight() const {
     return std::numeric_limits<double>::infinity();
 }
 
+double Eyes::SecondsToDay() const {
+    DayNightCycle* clock = DayNightCycle::Instance();
+    if (!clock || !clock->IsNight()) return 0;
+    // Day breaks once the sun is a band above the horizon.
+    const float total = clock->TotalDuration();
+    for (float ahead = 0; ahead <= total; ahead += kSkyStep)
+        if (SunUp(*clock, std::fmod(clock->timeOfDay + ahead, total)) > DayNightCycle::NIGHT_BAND)
+            return ahead;
+    return 0;
+}
+
 double Eyes::NightLength() const {
     DayNightCycle* clock = DayNightCycle::Instance();
     if (!clock) return 0;

@@ -106,6 +106,8 @@ class Eyes {
     double SecondsToNight() const;
     // Seconds of game time a night lasts (0 without a clock).
     double NightLength() const;
+    // Seconds of game time until day breaks (0 by day or without a clock).
+    double SecondsToDay() const;
     bool FireBurning() const;
     // The HUD says the backpack is full.
     static bool BackpackFull(const Body& b);

@@ -1151,7 +1151,9 @@ void Woodcutter::OpenChest(Body& b) {
 // ---- the night -----------------------------------------------------------------------------------
 
 float Woodcutter::NightFuel(const Fireplace& fire) const {
-    return static_cast<float>(eyes_.NightLength()) * fire.burnRate + kNightMargin;
+    const double toMorning =
+        eyes_.Night() ? eyes_.SecondsToDay() : eyes_.SecondsToNight() + eyes_.NightLength();
+    return static_cast<float>(toMorning) * fire.burnRate + kNightMargin;
 }
 
 bool Woodcutter::NightComing() const {
@@ -1202,11 +1204,14 @@ int Woodcutter::LogsToFeed(const Body& b) const {
     if (!fire || logs == 0) return logs;
     const float room = fire->maxFuel - fire->currentFuel;
     const int fit = std::clamp(static_cast<int>(std::floor(room / kLogFuel)), 0, logs);
-    if (NightComing()) return fit;
-    if (eyes_.BackpackFull(b)) return logs;
+    const bool night = NightComing();
+    if (!night && eyes_.BackpackFull(b)) return logs;
     // By day the night's reserve stays in the backpack.
-    const int spare = std::max(0, logs - kNightReserve);
-    if (kLogFuel * static_cast<float>(spare) - room >= kLevelUpLeft) return spare;
+    const int spare = night ? logs : std::max(0, logs - kNightReserve);
+    // A level-up leaves the fire only what went past its maximum: enough for a while by day, and at dusk
+    // and at night enough to see it to the morning.
+    const float left = night ? NightFuel(*fire) : kLevelUpLeft;
+    if (kLogFuel * static_cast<float>(spare) - room >= left) return spare;
     return std::min(fit, spare);
 }
 
@@ -1281,7 +1286,9 @@ bool Woodcutter::SeeToDanger(Body& b) {
     }
     if (CreatureTarget* foe = Attacker(b)) {
         defend_.kind = std::string(foe->CreatureKind());
-        if (b.status->_Health <= kFleeHealth) {
+        // Orcs are fought at arm's length whatever its health (running from raiders at night would be
+        // running to the moose).
+        if (b.status->_Health <= kFleeHealth && defend_.kind != "Orc") {
             Shelter(defend_.kind);
             return true;
         }
@@ -1371,11 +1378,6 @@ void Woodcutter::FightOrc(Body& b) {
     }
     defend_.at = c->transform().position();
     const float d = Horizontal(b.position, defend_.at);
-    if (b.status && b.status->_Health <= kFleeHealth) {
-        hands_.HoldAttack(b, false);
-        Shelter(defend_.kind);
-        return;
-    }
     if (d > kOrcRaidNotice) {  // it went off (back to its house): back to work
         hands_.HoldAttack(b, false);
         defend_.foe = nullptr;
@@ -1486,7 +1488,7 @@ void Woodcutter::Flee(Body& b) {
         return;
     }
     const bool foeOn = foe != nullptr;
-    if (foeOn && b.status && b.status->_Health > kFleeHealth) {
+    if (foeOn && b.status && (b.status->_Health > kFleeHealth || foe->CreatureKind() == "Orc")) {
         defend_.foe = dynamic_cast<ew::Component*>(foe);
         defend_.kind = std::string(foe->CreatureKind());
         SetPhase(Phase::Fight);

@@ -165,8 +165,9 @@ class Woodcutter {
     int CarryGoal(const Body& b) const;
     // How many of the dry logs carried go into the fire now. Fuel past the fire's maximum raises its
     // level and starts the new level almost empty, so a level-up is made only with logs enough to leave
-    // kLevelUpLeft fuel after it (or with a full backpack); at dusk and at night none at all (the stock
-    // waits in the backpack until the fire has room for it).
+    // kLevelUpLeft fuel after it by day (or with a full backpack), and at dusk and at night enough to see
+    // the fire to the morning; otherwise only what the fire has room for (the rest waits in the
+    // backpack). By day the night's reserve stays in the backpack.
     int LogsToFeed(const Body& b) const;
     void NightWatch(Body& b);
     // The moose is out and within `within` metres.
