@@ -112,8 +112,10 @@ constexpr float kNightForage = 0.12f;  // hunger share below which it goes for f
 constexpr float kLogFuel = 15;         // fuel of a dry log, as the fire's bar shows it
 constexpr float kLevelUpLeft = 30;     // fuel a level-up must leave in the fire
 constexpr int kStackLogs = 10;         // logs in one backpack slot
-// Dry logs it keeps in the backpack by day for the night (a shower at dusk leaves no dry wood to fell).
+// Dry logs it keeps in the backpack in the afternoon (from kReserveFrom seconds before nightfall) for
+// the night: a shower at dusk leaves no dry wood to fell.
 constexpr int kNightReserve = 6;
+constexpr double kReserveFrom = 100;
 constexpr float kWalkSpeed = 5;  // metres a second at walking pace
 // Orcs at arm's length: horizontal metres between the feet. An orc's blow reaches 2 m; it backs away
 // below kOrcKeep and steps in beyond kOrcReach (the axe's swing, 2 m from the eyes with its sphere,
@@ -1192,7 +1194,7 @@ int Woodcutter::CarryGoal(const Body& b) const {
             const float need = fire->maxFuel - fire->currentFuel + kLevelUpLeft;
             goal = std::max(goal, static_cast<int>(std::ceil(need / kLogFuel)));
         }
-        goal += kNightReserve;
+        goal += Reserve();
     }
     (void)b;
     return std::clamp(goal, 1, kStackLogs);
@@ -1206,13 +1208,17 @@ int Woodcutter::LogsToFeed(const Body& b) const {
     const int fit = std::clamp(static_cast<int>(std::floor(room / kLogFuel)), 0, logs);
     const bool night = NightComing();
     if (!night && eyes_.BackpackFull(b)) return logs;
-    // By day the night's reserve stays in the backpack.
-    const int spare = night ? logs : std::max(0, logs - kNightReserve);
+    // In the afternoon the night's reserve stays in the backpack.
+    const int spare = night ? logs : std::max(0, logs - Reserve());
     // A level-up leaves the fire only what went past its maximum: enough for a while by day, and at dusk
     // and at night enough to see it to the morning.
     const float left = night ? NightFuel(*fire) : kLevelUpLeft;
     if (kLogFuel * static_cast<float>(spare) - room >= left) return spare;
     return std::min(fit, spare);
+}
+
+int Woodcutter::Reserve() const {
+    return eyes_.SecondsToNight() <= kReserveFrom ? kNightReserve : 0;
 }
 
 bool Woodcutter::MooseClose(const Body& b, float within) const {

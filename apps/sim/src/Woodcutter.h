@@ -167,8 +167,10 @@ class Woodcutter {
     // level and starts the new level almost empty, so a level-up is made only with logs enough to leave
     // kLevelUpLeft fuel after it by day (or with a full backpack), and at dusk and at night enough to see
     // the fire to the morning; otherwise only what the fire has room for (the rest waits in the
-    // backpack). By day the night's reserve stays in the backpack.
+    // backpack). In the afternoon the night's reserve (Reserve) stays in the backpack.
     int LogsToFeed(const Body& b) const;
+    // Dry logs kept back for the night by day: none in the morning, a reserve in the afternoon.
+    int Reserve() const;
     void NightWatch(Body& b);
     // The moose is out and within `within` metres.
     bool MooseClose(const Body& b, float within) const;
