@@ -488,7 +488,7 @@ void Woodcutter::Prepare(Body& b) {
 void Woodcutter::FindTree(Body& b) {
     hands_.HoldAttack(b, false);
     if (NightPlan(b)) return;
-    if (eyes_.DryFirewood(b) >= CarryGoal(b) || (eyes_.BackpackFull(b) && eyes_.DryFirewood(b) > 0)) {
+    if (eyes_.DryFirewood(b) >= CarryGoal(b) || (eyes_.BackpackFull(b) && LogsToFeed(b) > 0)) {
         SetPhase(Phase::WalkToFire);
         return;
     }
@@ -501,7 +501,7 @@ void Woodcutter::FindTree(Body& b) {
         return;
     }
     if (!t) {
-        if (eyes_.DryFirewood(b) > 0) {
+        if (LogsToFeed(b) > 0) {
             SetPhase(Phase::WalkToFire);
             return;
         }
@@ -587,7 +587,7 @@ void Woodcutter::Chop(Body& b) {
     if (eyes_.Raining()) {
         // Logs released in the rain are wet and would take fuel from the fire.
         hands_.HoldAttack(b, false);
-        if (eyes_.DryFirewood(b) > 0) {
+        if (LogsToFeed(b) > 0) {
             SetPhase(Phase::WalkToFire);
             return;
         }
@@ -624,7 +624,7 @@ void Woodcutter::WaitLogs(Body& b) {
 void Woodcutter::FindLog(Body& b) {
     hands_.StickRelease();
     // The HUD says the backpack is full: nothing more can be picked up before the fire takes some.
-    if (eyes_.BackpackFull(b) && eyes_.DryFirewood(b) > 0) {
+    if (eyes_.BackpackFull(b) && LogsToFeed(b) > 0) {
         SetPhase(Phase::WalkToFire);
         return;
     }
@@ -1207,12 +1207,17 @@ int Woodcutter::LogsToFeed(const Body& b) const {
     const float room = fire->maxFuel - fire->currentFuel;
     const int fit = std::clamp(static_cast<int>(std::floor(room / kLogFuel)), 0, logs);
     const bool night = NightComing();
-    if (!night && eyes_.BackpackFull(b)) return logs;
-    // In the afternoon the night's reserve stays in the backpack.
+    // In the afternoon the night's reserve stays in the backpack; what is spare goes in, level-up or
+    // not, once the backpack is full (it cannot carry more).
     const int spare = night ? logs : std::max(0, logs - Reserve());
-    // A level-up leaves the fire only what went past its maximum: enough for a while by day, and at dusk
-    // and at night enough to see it to the morning.
-    const float left = night ? NightFuel(*fire) : kLevelUpLeft;
+    if (!night && eyes_.BackpackFull(b)) return spare;
+    // A level-up leaves the fire only what went past its maximum: enough for a while in the morning, and
+    // from the afternoon on enough (with the reserve) to see it to the morning.
+    const float left =
+        night ? NightFuel(*fire)
+        : Reserve() > 0
+            ? std::max(kLevelUpLeft, NightFuel(*fire) - kLogFuel * static_cast<float>(logs - spare))
+            : kLevelUpLeft;
     if (kLogFuel * static_cast<float>(spare) - room >= left) return spare;
     return std::min(fit, spare);
 }

@@ -165,7 +165,8 @@ class Woodcutter {
     int CarryGoal(const Body& b) const;
     // How many of the dry logs carried go into the fire now. Fuel past the fire's maximum raises its
     // level and starts the new level almost empty, so a level-up is made only with logs enough to leave
-    // kLevelUpLeft fuel after it by day (or with a full backpack), and at dusk and at night enough to see
+    // kLevelUpLeft fuel after it by day (or with a full backpack: the logs beyond the night's reserve), and
+    // at dusk and at night enough to see
     // the fire to the morning; otherwise only what the fire has room for (the rest waits in the
     // backpack). In the afternoon the night's reserve (Reserve) stays in the backpack.
     int LogsToFeed(const Body& b) const;
