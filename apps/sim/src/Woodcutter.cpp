@@ -179,6 +179,12 @@ const char* Woodcutter::PhaseText(Phase p) {
     return "?";
 }
 
+bool Woodcutter::AwayFromFire(Phase p) {
+    return p == Phase::NoWork || p == Phase::WalkToTree || p == Phase::Chop || p == Phase::Shelter ||
+           p == Phase::FindLog || p == Phase::WalkToLog || p == Phase::WalkToDuck || p == Phase::HitDuck ||
+           p == Phase::WalkToChest || p == Phase::Economy;
+}
+
 WoodcutterTally& WoodcutterTally::operator+=(const WoodcutterTally& o) {
     treesFelled += o.treesFelled;
     logsPickedUp += o.logsPickedUp;
@@ -345,26 +351,11 @@ void Woodcutter::Frame(double now) {
             break;
     }
     // Dusk and the night come before work away from the fire (a hunt, a chest, the economy included).
-    switch (phase_) {
-        case Phase::NoWork:
-        case Phase::WalkToTree:
-        case Phase::Chop:
-        case Phase::Shelter:
-        case Phase::FindLog:
-        case Phase::WalkToLog:
-        case Phase::WalkToDuck:
-        case Phase::HitDuck:
-        case Phase::WalkToChest:
-        case Phase::Economy:
-            if (NightPlan(b)) {
-                economy_.Release();
-                hands_.HoldAttack(b, false);
-                hands_.StickRelease();
-                return;
-            }
-            break;
-        default:
-            break;
+    if (AwayFromFire(phase_) && NightPlan(b)) {
+        economy_.Release();
+        hands_.HoldAttack(b, false);
+        hands_.StickRelease();
+        return;
     }
     // Hunger comes before the work, between its steps (not in the middle of a pickup tap or a drag).
     switch (phase_) {

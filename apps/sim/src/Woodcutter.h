@@ -120,6 +120,8 @@ class Woodcutter {
         NightWatch,   // at the fire through the night with its stock of logs, feeding it as it burns down
     };
     static const char* PhaseText(Phase p);
+    // Work away from the fire, which dusk and the night break off (FindTree asks NightPlan itself).
+    static bool AwayFromFire(Phase p);
 
     void SetPhase(Phase p);
     // Something else than the axe in hand: lets go of the swing and goes back to take the axe out.
