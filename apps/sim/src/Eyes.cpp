@@ -180,19 +180,27 @@ const Eyes::Seen& Eyes::Refresh() const {
 CreatureTarget* Eyes::NearestCreature(const Body& b, float within, std::string_view kind) const {
     CreatureTarget* best = nullptr;
     float bestDist = within;
-    for (const auto& [ref, t] : Refresh().creatures) {
-        ew::Component* c = ref.get();
-        if (!c || c->gameObject()->destroying() || !c->gameObject()->activeInHierarchy()) continue;
-        if (!t->IsAlive() || !(kind.empty() || t->CreatureKind() == kind) || Skipped(c)) continue;
-        ew::Vector3 d = c->transform().position() - b.position;
-        d.y = 0;
-        const float dist = d.magnitude();
+    for (const auto& [t, at] : Creatures(b, within, kind)) {
+        const float dist = Horizontal(b.position, at);
         if (dist < bestDist) {
             best = t;
             bestDist = dist;
         }
     }
     return best;
+}
+
+std::vector<std::pair<CreatureTarget*, ew::Vector3>> Eyes::Creatures(const Body& b, float within,
+                                                                     std::string_view kind) const {
+    std::vector<std::pair<CreatureTarget*, ew::Vector3>> out;
+    for (const auto& [ref, t] : Refresh().creatures) {
+        ew::Component* c = ref.get();
+        if (!c || c->gameObject()->destroying() || !c->gameObject()->activeInHierarchy()) continue;
+        if (!t->IsAlive() || !(kind.empty() || t->CreatureKind() == kind) || Skipped(c)) continue;
+        const ew::Vector3 at = c->transform().position();
+        if (Horizontal(b.position, at) < within) out.emplace_back(t, at);
+    }
+    return out;
 }
 
 std::vector<Eyes::OffLimits> Eyes::OffLimitsGround() const {
@@ -231,6 +239,57 @@ ew::Vector3 Eyes::CentreOf(const ew::Component* c) {
 bool Eyes::Raining() const {
     DayNightCycle* clock = DayNightCycle::Instance();
     return clock && clock->IsRaining();
+}
+
+bool Eyes::Night() const {
+    DayNightCycle* clock = DayNightCycle::Instance();
+    return clock && clock->IsNight();
+}
+
+namespace {
+
+constexpr float kSkyStep = 0.5f;  // seconds between two looks at where the clock's sun will be
+
+// How far the sun is above the horizon at time `t` of the clock's cycle (the clock's own measure: the
+// dot product of the sunlight's direction and straight down, negative by night).
+float SunUp(const DayNightCycle& clock, float t) {
+    return -std::cos(DayNightCycle::SunAngle(t, clock.dayLength, clock.nightLength) * ew::Mathf::Deg2Rad);
+}
+
+}  // namespace
+
+double Eyes::SecondsToNight() const {
+    DayNightCycle* clock = DayNightCycle::Instance();
+    if (!clock) return std::numeric_limits<double>::infinity();
+    if (clock->IsNight()) return 0;
+    // Night falls once the sun is a band below the horizon.
+    const float total = clock->TotalDuration();
+    for (float ahead = 0; ahead <= total; ahead += kSkyStep)
+        if (SunUp(*clock, std::fmod(clock->timeOfDay + ahead, total)) < -DayNightCycle::NIGHT_BAND)
+            return ahead;
+    return std::numeric_limits<double>::infinity();
+}
+
+double Eyes::SecondsToDay() const {
+    DayNightCycle* clock = DayNightCycle::Instance();
+    if (!clock || !clock->IsNight()) return 0;
+    // Day breaks once the sun is a band above the horizon.
+    const float total = clock->TotalDuration();
+    for (float ahead = 0; ahead <= total; ahead += kSkyStep)
+        if (SunUp(*clock, std::fmod(clock->timeOfDay + ahead, total)) > DayNightCycle::NIGHT_BAND)
+            return ahead;
+    return 0;
+}
+
+double Eyes::NightLength() const {
+    DayNightCycle* clock = DayNightCycle::Instance();
+    if (!clock) return 0;
+    // The sun is below the horizon for this part of a cycle (the band's delays at both ends cancel).
+    const float total = clock->TotalDuration();
+    double dark = 0;
+    for (float t = 0; t < total; t += kSkyStep)
+        if (SunUp(*clock, t) < 0) dark += kSkyStep;
+    return dark;
 }
 
 bool Eyes::FireBurning() const {

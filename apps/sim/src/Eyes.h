@@ -93,10 +93,21 @@ class Eyes {
     Chest* NearestClosedChest(const Body& b, float within) const;
     // A live creature (any that offers the hit interface), of `kind` ("Duck", "Wolf", …) unless empty.
     CreatureTarget* NearestCreature(const Body& b, float within, std::string_view kind = {}) const;
+    // Every live creature of `kind` (any when empty) within `within` metres, with where it is.
+    std::vector<std::pair<CreatureTarget*, ew::Vector3>> Creatures(const Body& b, float within,
+                                                                   std::string_view kind = {}) const;
     // Where to aim at a thing: the centre of its (first) collider, else its position.
     static ew::Vector3 CentreOf(const ew::Component* c);
 
     bool Raining() const;
+    // Night as the sky shows it; seconds of game time until the next nightfall (0 while it is night,
+    // infinity without a day-night clock), worked out from the clock's sun as a player learns the sky.
+    bool Night() const;
+    double SecondsToNight() const;
+    // Seconds of game time a night lasts (0 without a clock).
+    double NightLength() const;
+    // Seconds of game time until day breaks (0 by day or without a clock).
+    double SecondsToDay() const;
     bool FireBurning() const;
     // The HUD says the backpack is full.
     static bool BackpackFull(const Body& b);

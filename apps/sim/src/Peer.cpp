@@ -18,6 +18,7 @@
 #include <platform/PlatformService.h>
 #include <platform/UserData.h>
 
+#include "AI/CreatureCensus.h"
 #include "Builder.h"
 #include "CreatureWatch.h"
 #include "Enviroment/Ghost.h"
@@ -558,6 +559,12 @@ double Peer::Count(Tally tally) {
             if (woodcutter_) t += woodcutter_->tally();
             return t.kills["Wolf"];
         }
+        case Tally::OrcsDied:
+            return CreatureCensus::Of(*world_).Count("Orc").died;
+        case Tally::Waves:
+            return static_cast<double>(CreaturesReport(*world_)["waves"].size());
+        case Tally::TimesDowned:
+            return watch_->timesDowned();
         case Tally::FlowersPicked:
             return economy_->flowersPicked();
         case Tally::SeedsBought:
@@ -584,6 +591,12 @@ void Peer::Finish() {
         double v = Count(tally);
         if (v < least)
             Error("expected " + std::string(TallyName(tally)) + " of at least " + Secs(least) + ", has " +
+                  Secs(std::floor(v * 1000) / 1000));
+    }
+    for (auto& [tally, most] : ex.atMost) {
+        double v = Count(tally);
+        if (v > most)
+            Error("expected " + std::string(TallyName(tally)) + " of at most " + Secs(most) + ", has " +
                   Secs(std::floor(v * 1000) / 1000));
     }
     StopWoodcutter("the run ended");

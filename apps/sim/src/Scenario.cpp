@@ -70,6 +70,9 @@ constexpr TallyEntry kTallies[] = {
     {Tally::Meals, "meals"},
     {Tally::FireFuel, "fireFuel"},
     {Tally::WolvesKilled, "wolvesKilled"},
+    {Tally::OrcsDied, "orcsDied"},
+    {Tally::Waves, "waves"},
+    {Tally::TimesDowned, "timesDowned"},
     {Tally::FlowersPicked, "flowersPicked"},
     {Tally::SeedsBought, "seedsBought"},
     {Tally::Planted, "planted"},
@@ -325,11 +328,14 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
 }
 
 bool ReadExpect(Reader& r, const ew::Json& j, const std::string& path, Expectation& e) {
-    if (!r.CheckFields(j, path, {"inRoom", "room", "scene", "master", "atLeast"})) return false;
-    if (const ew::Json* least = ew::JsonFind(j, "atLeast")) {
-        std::string lpath = path + ".atLeast";
-        if (!least->is_object()) return r.Fail(lpath, "an object of counts expected");
-        for (auto it = least->begin(); it != least->end(); ++it) {
+    if (!r.CheckFields(j, path, {"inRoom", "room", "scene", "master", "atLeast", "atMost"})) return false;
+    // "atLeast" and "atMost": objects of counts by name.
+    auto counts = [&](const char* key, std::vector<std::pair<Tally, double>>& out) {
+        const ew::Json* bound = ew::JsonFind(j, key);
+        if (!bound) return true;
+        std::string lpath = path + "." + key;
+        if (!bound->is_object()) return r.Fail(lpath, "an object of counts expected");
+        for (auto it = bound->begin(); it != bound->end(); ++it) {
             auto tally = TallyFromName(it.key());
             if (!tally) {
                 std::string list;
@@ -337,10 +343,12 @@ bool ReadExpect(Reader& r, const ew::Json& j, const std::string& path, Expectati
                 return r.Fail(lpath + "." + it.key(), "unknown count (one of: " + list + ")");
             }
             double v = 0;
-            if (!r.Number(*least, it.key().c_str(), lpath, 0, 1e9, v)) return false;
-            e.atLeast.emplace_back(*tally, v);
+            if (!r.Number(*bound, it.key().c_str(), lpath, 0, 1e9, v)) return false;
+            out.emplace_back(*tally, v);
         }
-    }
+        return true;
+    };
+    if (!counts("atLeast", e.atLeast) || !counts("atMost", e.atMost)) return false;
     auto optBool = [&](const char* key, std::optional<bool>& out) {
         if (!ew::JsonFind(j, key)) return true;
         bool b = false;

@@ -101,7 +101,7 @@ struct Step {
     // Craft and Place without a time: the step starts when the step before it has ended.
     bool afterPrevious = false;
     ew::Vector2 placeAt;  // Place: [x, z]
-    bool economy = true;         // Woodcutter: also plays the economy between its work
+    bool economy = true;  // Woodcutter: also plays the economy between its work
 };
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).
@@ -117,6 +117,9 @@ enum class Tally {
     Meals,         // food units the peer's woodcutter ate
     FireFuel,      // the campfire's fuel at the end (above 0: it still burns)
     WolvesKilled,  // wolves that died under the peer's woodcutter's axe
+    OrcsDied,      // orcs that died in the peer's world (its creatures section's "Orc" "died")
+    Waves,         // raid waves the peer's world saw start (its creatures section's "waves")
+    TimesDowned,   // times the peer's own player was downed (its status section)
 
     FlowersPicked,  // flowers the peer's own player picked (the economy watch)
     SeedsBought,    // seed packs it bought at the fairy
@@ -134,6 +137,7 @@ struct Expectation {
     std::optional<std::string> scene;
     std::optional<bool> master;
     std::vector<std::pair<Tally, double>> atLeast;  // in the file's order
+    std::vector<std::pair<Tally, double>> atMost;   // the same counts, from above
 };
 
 struct PeerSetup {

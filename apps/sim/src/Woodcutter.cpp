@@ -14,6 +14,7 @@
 #include "AI/DuckAI.h"
 #include "AI/DuckSpawner.h"
 #include "Enviroment/Chest.h"
+#include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/Tree.h"
@@ -87,6 +88,9 @@ constexpr float kMooseWary = 40, kMooseGone = 55;
 // kFetchTime before the moose sends it back.
 constexpr float kFireLow = 0.35f, kMooseClose = 15;
 constexpr double kFetchTime = 45;
+// The moose is slower than a walking player: at night the bot works on while the moose is farther than
+// kMooseClose, and goes out again from the fire once it stands kMooseBack or more away.
+constexpr float kMooseBack = 22;
 constexpr float kWarmthShare = 0.5f;  // of the fire's radius: where it waits
 constexpr float kFightStand = 1.3f;
 constexpr double kFightGiveUp = 40;
@@ -94,6 +98,30 @@ constexpr float kDropsRadius = 5;
 constexpr double kDropsTime = 20;
 // Seconds it holds the chest button beyond the hold time.
 constexpr double kHoldMargin = 0.3;
+
+// The night. kDusk: seconds before nightfall from which it lays in the night's stock; kDuskWalk: seconds
+// it keeps on top of the walk home (at walking pace) when time runs out. The night's fuel is what the
+// fire burns in a night plus kNightMargin; a fire that burns down to kNightFetch (seconds of fire left)
+// with no log in the backpack sends it for wood after all. Health it cures up to at dusk: a bandage's
+// worth below full.
+constexpr double kDusk = 40, kDuskWalk = 10;
+constexpr float kNightMargin = 30;
+constexpr float kNightFetch = 40;
+constexpr float kDuskCure = 75;
+constexpr float kNightForage = 0.12f;  // hunger share below which it goes for food at night after all
+constexpr float kLogFuel = 15;         // fuel of a dry log, as the fire's bar shows it
+constexpr float kLevelUpLeft = 30;     // fuel a level-up must leave in the fire
+constexpr int kStackLogs = 10;         // logs in one backpack slot
+// Dry logs it keeps in the backpack in the afternoon (from kReserveFrom seconds before nightfall) for
+// the night: a shower at dusk leaves no dry wood to fell.
+constexpr int kNightReserve = 6;
+constexpr double kReserveFrom = 100;
+constexpr float kWalkSpeed = 5;  // metres a second at walking pace
+// Orcs at arm's length: horizontal metres between the feet. An orc's blow reaches 2 m; it backs away
+// below kOrcKeep and steps in beyond kOrcReach (the axe's swing, 2 m from the eyes with its sphere,
+// reaches an orc's body from about 2.8 m).
+constexpr float kOrcKeep = 2.35f, kOrcReach = 2.7f;
+constexpr float kOrcCrowd = 6;  // orcs this near are watched while it fights one
 
 }  // namespace
 
@@ -140,13 +168,21 @@ const char* Woodcutter::PhaseText(Phase p) {
         case Phase::OpenChest:
             return "opening a chest";
         case Phase::Fight:
-            return "fighting a wolf";
+            return "fighting";
         case Phase::Flee:
             return "sheltering at the fire";
         case Phase::Economy:
             return "playing the economy";
+        case Phase::NightWatch:
+            return "keeping the fire at night";
     }
     return "?";
+}
+
+bool Woodcutter::AwayFromFire(Phase p) {
+    return p == Phase::NoWork || p == Phase::WalkToTree || p == Phase::Chop || p == Phase::Shelter ||
+           p == Phase::FindLog || p == Phase::WalkToLog || p == Phase::WalkToDuck || p == Phase::HitDuck ||
+           p == Phase::WalkToChest || p == Phase::Economy;
 }
 
 WoodcutterTally& WoodcutterTally::operator+=(const WoodcutterTally& o) {
@@ -270,6 +306,10 @@ void Woodcutter::Frame(double now) {
         SetPhase(Phase::WaitPlayer);
         return;
     }
+    if (const bool night = eyes_.Night(); night != wasNight_) {
+        wasNight_ = night;
+        if (night) ++nights_;
+    }
     // A new player object (a new game, a rejoin): first person and the axe again.
     if (b.player != player_.get()) {
         if (player_) Release();
@@ -310,6 +350,13 @@ void Woodcutter::Frame(double now) {
             }
             break;
     }
+    // Dusk and the night come before work away from the fire (a hunt, a chest, the economy included).
+    if (AwayFromFire(phase_) && NightPlan(b)) {
+        economy_.Release();
+        hands_.HoldAttack(b, false);
+        hands_.StickRelease();
+        return;
+    }
     // Hunger comes before the work, between its steps (not in the middle of a pickup tap or a drag).
     switch (phase_) {
         case Phase::FindTree:
@@ -320,12 +367,13 @@ void Woodcutter::Frame(double now) {
         case Phase::FindLog:
         case Phase::WalkToLog:
         case Phase::WalkToFire:
+        case Phase::NightWatch:
             if (SeeToFood(b) || SeeToChest(b)) {
                 hands_.HoldAttack(b, false);
                 hands_.StickRelease();
                 return;
             }
-            if (phase_ != Phase::Chop && SeeToEconomy(b)) return;
+            if (phase_ != Phase::Chop && !NightComing() && SeeToEconomy(b)) return;
             break;
         default:
             break;
@@ -394,6 +442,9 @@ void Woodcutter::Frame(double now) {
         case Phase::Economy:
             if (!economy_.Frame(b, now_)) SetPhase(Phase::FindTree);
             break;
+        case Phase::NightWatch:
+            NightWatch(b);
+            break;
     }
 }
 
@@ -427,7 +478,8 @@ void Woodcutter::Prepare(Body& b) {
 
 void Woodcutter::FindTree(Body& b) {
     hands_.HoldAttack(b, false);
-    if (eyes_.DryFirewood(b) >= options_.carry || (eyes_.BackpackFull(b) && eyes_.DryFirewood(b) > 0)) {
+    if (NightPlan(b)) return;
+    if (eyes_.DryFirewood(b) >= CarryGoal(b) || (eyes_.BackpackFull(b) && LogsToFeed(b) > 0)) {
         SetPhase(Phase::WalkToFire);
         return;
     }
@@ -440,7 +492,7 @@ void Woodcutter::FindTree(Body& b) {
         return;
     }
     if (!t) {
-        if (eyes_.DryFirewood(b) > 0) {
+        if (LogsToFeed(b) > 0) {
             SetPhase(Phase::WalkToFire);
             return;
         }
@@ -526,7 +578,7 @@ void Woodcutter::Chop(Body& b) {
     if (eyes_.Raining()) {
         // Logs released in the rain are wet and would take fuel from the fire.
         hands_.HoldAttack(b, false);
-        if (eyes_.DryFirewood(b) > 0) {
+        if (LogsToFeed(b) > 0) {
             SetPhase(Phase::WalkToFire);
             return;
         }
@@ -563,11 +615,11 @@ void Woodcutter::WaitLogs(Body& b) {
 void Woodcutter::FindLog(Body& b) {
     hands_.StickRelease();
     // The HUD says the backpack is full: nothing more can be picked up before the fire takes some.
-    if (eyes_.BackpackFull(b) && eyes_.DryFirewood(b) > 0) {
+    if (eyes_.BackpackFull(b) && LogsToFeed(b) > 0) {
         SetPhase(Phase::WalkToFire);
         return;
     }
-    if (eyes_.DryFirewood(b) >= options_.carry) {
+    if (eyes_.DryFirewood(b) >= CarryGoal(b)) {
         SetPhase(Phase::WalkToFire);
         return;
     }
@@ -655,6 +707,8 @@ void Woodcutter::PickLog(Body& b) {
     }
     ew::Vector3 p = Eyes::CentreOf(l);
     if (Horizontal(b.position, p) > 3.0f) {
+        // Out of reach from where the walk stopped: walks on, a few times at most (a tap's worth each).
+        ++pick_.taps;
         SetPhase(Phase::WalkToLog);
         return;
     }
@@ -676,7 +730,7 @@ void Woodcutter::WalkToFire(Body& b) {
     hands_.HoldAttack(b, false);
     Fireplace* fire = Fireplace::Instance();
     if (!fire) return Fail("the campfire went away");
-    if (eyes_.DryFirewood(b) == 0 && (eyes_.RawMeat(b) == 0 || !fire->IsBurning())) {
+    if (LogsToFeed(b) == 0 && (eyes_.RawMeat(b) == 0 || !fire->IsBurning())) {
         SetPhase(Phase::FindTree);
         return;
     }
@@ -717,10 +771,14 @@ void Woodcutter::Feed(Body& b) {
     }
     if (feed_.waitUntil >= 0 && now_ < feed_.waitUntil) return;  // the slot row is rebuilt after a drop
     feed_.waitUntil = -1;
-    // Logs first, then raw meat into the burning fire (it roasts there and comes back fried).
-    bool meat = eyes_.DryFirewood(b) == 0 && eyes_.RawMeat(b) > 0 && fire->IsBurning();
-    if (eyes_.DryFirewood(b) == 0 && !meat) {
-        SetPhase(feed_.meatInFire > 0 ? Phase::WaitRoast : Phase::FindTree);
+    // Logs first (those the fire takes now), then raw meat into the burning fire (it roasts there and
+    // comes back fried).
+    const int logs = LogsToFeed(b);
+    bool meat = logs == 0 && eyes_.RawMeat(b) > 0 && fire->IsBurning();
+    if (logs == 0 && !meat) {
+        SetPhase(feed_.meatInFire > 0 ? Phase::WaitRoast
+                 : NightComing()      ? Phase::NightWatch
+                                      : Phase::FindTree);
         return;
     }
     if (Horizontal(b.position, c) > kFeedDistance + 1.0f) {
@@ -814,7 +872,8 @@ bool Woodcutter::SeeToFood(Body& b) {
         SetPhase(Phase::WalkToFire);
         return true;
     }
-    if (!ready && raw == 0 && hunger <= kForageBelow) {
+    // At dusk and at night it stays by the fire unless hunger gets pressing.
+    if (!ready && raw == 0 && hunger <= (NightComing() ? kNightForage : kForageBelow)) {
         bool onFood = phase_ == Phase::WalkToLog && pick_.id != kFirewood && pick_.loot;
         if (!onFood) {
             if (LootableObject* food = eyes_.NearestFood(b, kFoodRange)) {
@@ -1082,20 +1141,136 @@ void Woodcutter::OpenChest(Body& b) {
     chest_.holdFrom = now_;
 }
 
+// ---- the night -----------------------------------------------------------------------------------
+
+float Woodcutter::NightFuel(const Fireplace& fire) const {
+    const double toMorning =
+        eyes_.Night() ? eyes_.SecondsToDay() : eyes_.SecondsToNight() + eyes_.NightLength();
+    return static_cast<float>(toMorning) * fire.burnRate + kNightMargin;
+}
+
+bool Woodcutter::NightComing() const {
+    if (eyes_.Night()) return nights_ >= 2;
+    return eyes_.SecondsToNight() <= kDusk;
+}
+
+bool Woodcutter::NightPlan(Body& b) {
+    if (!NightComing()) return false;
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire) return false;
+    const int logs = eyes_.DryFirewood(b);
+    const bool night = eyes_.Night();
+    // Out for wood (the fire burns down, or the moose keeps off): until it carries what it went for.
+    if (now_ < defend_.fetchUntil && logs < CarryGoal(b)) return false;
+    const float stock = fire->currentFuel + kLogFuel * static_cast<float>(logs);
+    const double walkHome = Horizontal(b.position, fire->transform().position()) / kWalkSpeed + kDuskWalk;
+    const bool home = night || stock >= NightFuel(*fire) || eyes_.SecondsToNight() <= walkHome ||
+                      eyes_.BackpackFull(b) || logs >= kStackLogs;
+    if (!home) return false;  // more logs first (CarryGoal asks for them)
+    defend_.fetchUntil = -1;
+    SetPhase(LogsToFeed(b) > 0 ? Phase::WalkToFire : Phase::NightWatch);
+    return true;
+}
+
+int Woodcutter::CarryGoal(const Body& b) const {
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire) return options_.carry;
+    int goal = options_.carry;
+    if (NightComing()) {
+        const float need = NightFuel(*fire) - fire->currentFuel;
+        goal = std::max(goal, static_cast<int>(std::ceil(need / kLogFuel)));
+    } else {
+        if (fire->currentFuel + kLogFuel * static_cast<float>(goal) > fire->maxFuel) {
+            // These logs would level the fire up: enough of them to leave it burning after the level-up.
+            const float need = fire->maxFuel - fire->currentFuel + kLevelUpLeft;
+            goal = std::max(goal, static_cast<int>(std::ceil(need / kLogFuel)));
+        }
+        goal += Reserve();
+    }
+    (void)b;
+    return std::clamp(goal, 1, kStackLogs);
+}
+
+int Woodcutter::LogsToFeed(const Body& b) const {
+    const int logs = eyes_.DryFirewood(b);
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire || logs == 0) return logs;
+    const float room = fire->maxFuel - fire->currentFuel;
+    const int fit = std::clamp(static_cast<int>(std::floor(room / kLogFuel)), 0, logs);
+    const bool night = NightComing();
+    // In the afternoon the night's reserve stays in the backpack; what is spare goes in, level-up or
+    // not, once the backpack is full (it cannot carry more).
+    const int spare = night ? logs : std::max(0, logs - Reserve());
+    if (!night && eyes_.BackpackFull(b)) return spare;
+    // A level-up leaves the fire only what went past its maximum: enough for a while in the morning, and
+    // from the afternoon on enough (with the reserve) to see it to the morning.
+    const float left =
+        night ? NightFuel(*fire)
+        : Reserve() > 0
+            ? std::max(kLevelUpLeft, NightFuel(*fire) - kLogFuel * static_cast<float>(logs - spare))
+            : kLevelUpLeft;
+    if (kLogFuel * static_cast<float>(spare) - room >= left) return spare;
+    return std::min(fit, spare);
+}
+
+int Woodcutter::Reserve() const {
+    return eyes_.SecondsToNight() <= kReserveFrom ? kNightReserve : 0;
+}
+
+bool Woodcutter::MooseClose(const Body& b, float within) const {
+    return eyes_.NearestCreature(b, within, "Moose") != nullptr;
+}
+
+bool Woodcutter::TapCure(Body& b, float below) {
+    if (!b.status || b.status->_Health > below || now_ - lastCureClick_ < 1.0) return false;
+    InventorySlotUI* w = eyes_.CureWidget(b);
+    if (!w) return false;
+    const std::string id = w->_Name;
+    const int before = eyes_.Units(b, id);
+    hands_.TapSlot(w);
+    lastCureClick_ = now_;
+    if (eyes_.Units(b, id) >= before) return false;
+    ++tally_.cures;
+    return true;
+}
+
+void Woodcutter::NightWatch(Body& b) {
+    hands_.HoldAttack(b, false);
+    Fireplace* fire = Fireplace::Instance();
+    if (!fire || !NightComing()) {
+        SetPhase(Phase::FindTree);  // the day: back to work
+        return;
+    }
+    // Logs the fire has room for go in as it burns down.
+    if (LogsToFeed(b) > 0) {
+        SetPhase(Phase::WalkToFire);
+        return;
+    }
+    // Nothing left to feed and the fire burning down (wood, now), or the moose far enough: out for
+    // wood (a log lying about, else a tree) until the moose comes close.
+    const bool burningDown = fire->currentFuel < kNightFetch * fire->burnRate;
+    if ((eyes_.DryFirewood(b) == 0 && burningDown) || (!burningDown && !MooseClose(b, kMooseBack))) {
+        defend_.fetchUntil = now_ + kFetchTime;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    // The night ahead may bring a fight: healed up first.
+    TapCure(b, kDuskCure);
+    const ew::Vector3 camp = fire->transform().position();
+    const float wait = std::max(kFeedDistance + 0.5f, fire->_Radius * kWarmthShare - 1);
+    if (Horizontal(b.position, camp) > wait) {
+        walk_.To(b, now_, camp, wait - 0.5f, false);
+        return;
+    }
+    hands_.StickRelease();
+}
+
 // ---- defence -------------------------------------------------------------------------------------
 
 bool Woodcutter::SeeToDanger(Body& b) {
     if (!b.status) return false;
     // Hurt: a bandage or a kit it carries, before the next blow (a tap does not stop the work).
-    if (b.status->_Health <= kCureHealth && now_ - lastCureClick_ >= 1.0) {
-        if (InventorySlotUI* w = eyes_.CureWidget(b)) {
-            const std::string id = w->_Name;
-            const int before = eyes_.Units(b, id);
-            hands_.TapSlot(w);
-            lastCureClick_ = now_;
-            if (eyes_.Units(b, id) < before) ++tally_.cures;
-        }
-    }
+    TapCure(b, kCureHealth);
     Fireplace* fire = Fireplace::Instance();
     const bool warmth = fire && fire->IsBurning();
     const float fromFire = fire ? Horizontal(b.position, fire->transform().position()) : 1e9f;
@@ -1113,7 +1288,9 @@ bool Woodcutter::SeeToDanger(Body& b) {
     }
     if (CreatureTarget* foe = Attacker(b)) {
         defend_.kind = std::string(foe->CreatureKind());
-        if (b.status->_Health <= kFleeHealth) {
+        // Orcs are fought at arm's length whatever its health (running from raiders at night would be
+        // running to the moose).
+        if (b.status->_Health <= kFleeHealth && defend_.kind != "Orc") {
             Shelter(defend_.kind);
             return true;
         }
@@ -1146,6 +1323,7 @@ void Woodcutter::Shelter(const std::string& from) {
 }
 
 void Woodcutter::Fight(Body& b) {
+    if (defend_.kind == "Orc") return FightOrc(b);
     ew::Component* c = defend_.foe.get();
     auto* foe = dynamic_cast<CreatureTarget*>(c);
     if (!foe || c->gameObject()->destroying() || !foe->IsAlive()) {
@@ -1179,6 +1357,62 @@ void Woodcutter::Fight(Body& b) {
         hands_.StickRelease();
     }
     hands_.SwingAt(b, Eyes::CentreOf(c), 6);
+}
+
+void Woodcutter::FightOrc(Body& b) {
+    ew::Component* c = defend_.foe.get();
+    auto* foe = dynamic_cast<CreatureTarget*>(c);
+    if (!foe || c->gameObject()->destroying() || !foe->IsAlive()) {
+        ++tally_.kills["Orc"];
+        defend_.foe = nullptr;
+        defend_.dropsAt = defend_.at;
+        defend_.dropsUntil = now_ + kDropsTime;
+        // The next one that comes at it, if any.
+        if (CreatureTarget* next = eyes_.NearestCreature(b, kOrcWary, "Orc")) {
+            defend_.foe = dynamic_cast<ew::Component*>(next);
+            phaseStart_ = now_;
+            return;
+        }
+        hands_.HoldAttack(b, false);
+        hands_.StickRelease();
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    defend_.at = c->transform().position();
+    const float d = Horizontal(b.position, defend_.at);
+    if (d > kOrcRaidNotice) {  // it went off (back to its house): back to work
+        hands_.HoldAttack(b, false);
+        defend_.foe = nullptr;
+        SetPhase(Phase::FindTree);
+        return;
+    }
+    if (AxeAway(b)) return;
+    // Away from every orc within its reach (the nearer, the harder), and at night not out of the fire's
+    // reach, where the moose hunts.
+    ew::Vector3 away(0, 0, 0);
+    for (const auto& [orc, at] : eyes_.Creatures(b, kOrcCrowd, "Orc")) {
+        ew::Vector3 off = b.position - at;
+        off.y = 0;
+        const float od = off.magnitude();
+        if (od >= kOrcKeep) continue;
+        if (od < 1e-3f) off = b.position - defend_.at, off.y = 0;
+        away += off.normalized() * (kOrcKeep + 0.3f - od);
+    }
+    Fireplace* fire = Fireplace::Instance();
+    if (away.sqrMagnitude() > 1e-6f && fire && eyes_.Night()) {
+        ew::Vector3 home = fire->transform().position() - b.position;
+        home.y = 0;
+        if (home.magnitude() > fire->_Radius * 0.7f) away += home.normalized() * away.magnitude() * 0.7f;
+    }
+    if (away.sqrMagnitude() > 1e-6f) {
+        hands_.StickTowards(b, b.position + away.normalized() * 3.0f, false);
+    } else if (d > kOrcReach) {
+        hands_.StickTowards(b, defend_.at, false);
+    } else {
+        hands_.StickRelease();
+    }
+    // The chest, so the swing's sphere meets the body rather than passing over a shoulder.
+    hands_.SwingAt(b, Eyes::CentreOf(c) + ew::Vector3(0, 0.3f, 0), 6);
 }
 
 void Woodcutter::Flee(Body& b) {
@@ -1240,20 +1474,23 @@ void Woodcutter::Flee(Body& b) {
     hands_.StickRelease();
     // At the fire: feed it what it carries (the warmth lasts only while it burns), then wait out the
     // danger.
-    if (eyes_.DryFirewood(b) > 0) {
+    if (LogsToFeed(b) > 0) {
         SetPhase(Phase::Feed);
         return;
     }
-    const bool mooseNear = eyes_.NearestCreature(b, kMooseGone, "Moose") != nullptr;
+    CreatureTarget* moose = eyes_.NearestCreature(b, kMooseGone, "Moose");
+    const bool mooseNear = moose != nullptr;
     CreatureTarget* foe = Attacker(b);
-    if (!foe && mooseNear && fire->IsBurning() && fire->currentFuel < fire->maxFuel * kFireLow) {
-        // The fire is going out and it has nothing to feed it: wood, now (a log lying about, else a tree).
+    if (!foe && mooseNear && fire->IsBurning() &&
+        (fire->currentFuel < fire->maxFuel * kFireLow || !MooseClose(b, kMooseBack))) {
+        // The fire is going out and it has nothing to feed it, or the moose holds off far enough (it
+        // stands while its prey is in the fire's reach): wood, now (a log lying about, else a tree).
         defend_.fetchUntil = now_ + kFetchTime;  // the shelter goes on (one shelter)
         SetPhase(Phase::FindTree);
         return;
     }
     const bool foeOn = foe != nullptr;
-    if (foeOn && b.status && b.status->_Health > kFleeHealth) {
+    if (foeOn && b.status && (b.status->_Health > kFleeHealth || foe->CreatureKind() == "Orc")) {
         defend_.foe = dynamic_cast<ew::Component*>(foe);
         defend_.kind = std::string(foe->CreatureKind());
         SetPhase(Phase::Fight);

@@ -40,6 +40,7 @@
 #include "Walker.h"
 
 // Tree, LootableObject, InventorySlotUI, DuckAI, DuckSpawner and Chest are declared by Eyes.h.
+class Fireplace;
 
 namespace sim {
 
@@ -116,8 +117,11 @@ class Woodcutter {
         Fight,        // turns on a wolf that chases it and swings until the wolf dies
         Flee,         // runs to the fire's warmth from the moose (or from a wolf when hurt) and waits there
         Economy,      // flowers, seeds, planting, the harvest or a trade (Economy)
+        NightWatch,   // at the fire through the night with its stock of logs, feeding it as it burns down
     };
     static const char* PhaseText(Phase p);
+    // Work away from the fire, which dusk and the night break off (FindTree asks NightPlan itself).
+    static bool AwayFromFire(Phase p);
 
     void SetPhase(Phase p);
     // Something else than the axe in hand: lets go of the swing and goes back to take the axe out.
@@ -147,6 +151,41 @@ class Woodcutter {
     void CountPickedWhileAway(Body& b);
     void CountPicked(const std::string& id, int units);
     void StartEat(InventorySlotUI* w, bool raw);
+
+    // ---- the night: the fire and a stock of logs (Woodcutter.cpp, "the night") ----
+    // From the second night on the moose hunts whoever is out of the burning fire's reach, and the raids
+    // come at nightfall: the bot lays in a stock of dry logs at dusk and spends the night at the fire.
+    // True at dusk (kDusk seconds before nightfall) and through a night after the first one.
+    bool NightComing() const;
+    // Fuel (in the fire and in the logs carried) that sees a night through.
+    float NightFuel(const Fireplace& fire) const;
+    // Before the next tree at dusk and at night: home with the stock once it is enough (or time is up),
+    // or to the fire to wait. True when it changed the phase.
+    bool NightPlan(Body& b);
+    // Dry logs to carry before walking back to the fire: `carry`, more at dusk for the night's stock and
+    // when its logs would level the fire up without enough left after the level-up (LogsToFeed).
+    int CarryGoal(const Body& b) const;
+    // How many of the dry logs carried go into the fire now. Fuel past the fire's maximum raises its
+    // level and starts the new level almost empty, so a level-up is made only with logs enough to leave
+    // kLevelUpLeft fuel after it by day (or with a full backpack: the logs beyond the night's reserve), and
+    // at dusk and at night enough to see
+    // the fire to the morning; otherwise only what the fire has room for (the rest waits in the
+    // backpack). In the afternoon the night's reserve (Reserve) stays in the backpack.
+    int LogsToFeed(const Body& b) const;
+    // Dry logs kept back for the night by day: none in the morning, a reserve in the afternoon.
+    int Reserve() const;
+    void NightWatch(Body& b);
+    // The moose is out and within `within` metres.
+    bool MooseClose(const Body& b, float within) const;
+    // Taps a bandage or a kit it carries when its health is at `below` or less (not more than once a
+    // second); true when a unit was used.
+    bool TapCure(Body& b, float below);
+
+    // ---- orcs: at arm's length (Woodcutter.cpp, "defence") ----
+    // An orc stops to strike once within 3 m but its blow lands only on a player within 2 m, and the
+    // swing of a first-person axe reaches further than that: the bot keeps every orc beyond that reach,
+    // backs away from one that walks at it and swings at the one it fights from there.
+    void FightOrc(Body& b);
 
     // The phases, one function each (some serve two).
     void Prepare(Body& b);
@@ -239,6 +278,10 @@ class Woodcutter {
         bool sheltering = false;     // one shelter lasts until the danger has passed (feeding included)
         double fetchUntil = -1;      // out of a shelter for wood for the dying fire until then
     } defend_;
+
+    // Nights seen so far (the one a game starts in is the first, when the moose only stares).
+    int nights_ = 0;
+    bool wasNight_ = false;
 
     // Chests.
     struct ChestRun {

@@ -80,7 +80,8 @@ TEST(Scenario, WoodcutterAndCountsToReach) {
     std::string error;
     auto sc = sim::ParseScenario(R"({"seconds": 50, "peers": [
         {"steps": [{"at": 2, "do": "woodcutter"}, {"at": 9, "do": "woodcutter", "carry": 5, "revive": false, "sprint": true}],
-         "expect": {"room": "Solo", "atLeast": {"fireLevelUps": 2, "treesCut": 1, "fuelAdded": 7.5}}}]})",
+         "expect": {"room": "Solo", "atLeast": {"fireLevelUps": 2, "treesCut": 1, "fuelAdded": 7.5},
+                    "atMost": {"timesDowned": 0, "orcsDied": 4}}}]})",
                                  &error);
     ASSERT_TRUE(sc) << error;
     const auto& steps = sc->peers[0].steps;
@@ -99,9 +100,13 @@ TEST(Scenario, WoodcutterAndCountsToReach) {
     EXPECT_EQ(least[0], std::make_pair(sim::Tally::FireLevelUps, 2.0));
     EXPECT_EQ(least[1], std::make_pair(sim::Tally::TreesCut, 1.0));
     EXPECT_EQ(least[2], std::make_pair(sim::Tally::FuelAdded, 7.5));
-    for (auto t :
-         {sim::Tally::TreesCut, sim::Tally::LogsPickedUp, sim::Tally::LogsFed, sim::Tally::FuelAdded,
-          sim::Tally::FireLevel, sim::Tally::FireLevelUps, sim::Tally::RainShowers, sim::Tally::Days})
+    const auto& most = sc->peers[0].expect.atMost;
+    ASSERT_EQ(most.size(), 2u);
+    EXPECT_EQ(most[0], std::make_pair(sim::Tally::TimesDowned, 0.0));
+    EXPECT_EQ(most[1], std::make_pair(sim::Tally::OrcsDied, 4.0));
+    for (auto t : {sim::Tally::TreesCut, sim::Tally::LogsPickedUp, sim::Tally::LogsFed, sim::Tally::FuelAdded,
+                   sim::Tally::FireLevel, sim::Tally::FireLevelUps, sim::Tally::RainShowers, sim::Tally::Days,
+                   sim::Tally::OrcsDied, sim::Tally::Waves, sim::Tally::TimesDowned})
         EXPECT_EQ(sim::TallyFromName(sim::TallyName(t)), t) << sim::TallyName(t);
 }
 
@@ -186,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Fields, BadScenario, ::testing::Values(
     BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": 3}}]})", "peers[0].expect.atLeast: an object of counts"},
     BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": {"gold": 3}}}]})", "peers[0].expect.atLeast.gold: unknown count (one of: treesCut,"},
     BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": {"logsFed": -1}}}]})", "peers[0].expect.atLeast.logsFed: a number from 0"},
-    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": {"days": "3"}}}]})", "peers[0].expect.atLeast.days: a number from 0"}));
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atLeast": {"days": "3"}}}]})", "peers[0].expect.atLeast.days: a number from 0"},
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atMost": [0]}}]})", "peers[0].expect.atMost: an object of counts"},
+    BadCase{R"({"seconds": 5, "peers": [{"expect": {"atMost": {"deaths": 0}}}]})", "peers[0].expect.atMost.deaths: unknown count (one of: treesCut,"}));
 // clang-format on
 
 }  // namespace
