@@ -77,17 +77,20 @@ const char* OpName(int op) {
     }
 }
 
-Player ReadPlayer(const Value& v) {
+namespace msg = proto::msg;
+
+Player ToPlayer(const msg::PlayerInfo& info) {
     Player p;
-    if (auto* a = v.As<Array>()) {
-        proto::Reader r(*a);
-        r.Int(0, p.actor);
-        if (auto* s = r.Str(1)) p.nickname = *s;
-        if (auto* s = r.Str(2)) p.userId = *s;
-        r.Bool(3, p.inactive);
-        if (auto* t = r.Tab(4)) p.props = *t;
-    }
+    p.actor = info.actor;
+    p.nickname = info.nickname;
+    p.userId = info.userId;
+    p.inactive = info.inactive;
+    if (info.props) p.props = *info.props;
     return p;
+}
+
+std::optional<std::string_view> View(const std::optional<std::string>& s) {
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
 }
 
 void Apply(Properties& table, const Table& changes) {
@@ -143,8 +146,16 @@ struct Client::Impl {
     bool rejoinAfterAuth = false;
     // A create, join or rejoin in flight, as sent (a node may send it on to another one), and the
     // request to send again once connected there.
-    Array lastRequest;
-    std::optional<Array> redirectedRequest;
+    struct Request {
+        int op = 0;  // proto::CreateRoom or proto::JoinRoom
+        std::string name;
+        Table options;  // a create's
+        std::optional<std::string> password, token;
+        int actor = 0;   // a rejoin's
+        Value redirect;  // a join's token from the node that sent it on; nil: none
+    };
+    std::optional<Request> lastRequest;
+    std::optional<Request> redirectedRequest;
 
     // lobby and room
     std::map<std::string, RoomInfo> roomList;
@@ -199,12 +210,23 @@ struct Client::Impl {
     }
 
     // ---- sending -----------------------------------------------------------------------------------
-    void Send(const Array& msg) {
+    template <proto::Message M>
+    void Send(const M& m) {
         if (!conn) return;
-        std::string bytes = codec::Encode(Value(msg));
+        std::string bytes = proto::Encode(m);
         ++stats.messagesOut;
         stats.bytesOut += bytes.size();
         conn->Send(std::move(bytes));
+    }
+
+    void Send(const Request& r) {
+        if (r.op == proto::CreateRoom) return Send(msg::CreateRoom{r.name, &r.options});
+        Send(msg::JoinRoom{r.name, View(r.password), View(r.token), r.actor,
+                           r.redirect.IsNull() ? nullptr : &r.redirect});
+    }
+    void SendRequest(Request r) {
+        lastRequest = std::move(r);
+        Send(*lastRequest);
     }
 
     bool Ready() const {
@@ -259,12 +281,11 @@ struct Client::Impl {
         nextPing = Now();
         if (viaNameServer) {
             state = ClientState::Connecting;
-            Send(Array{proto::GetRegion, settings.region});
+            Send(msg::GetRegion{settings.region});
         } else {
             state = ClientState::Authenticating;
             // Sent on by another node: the same identity there.
-            Send(Array{proto::Auth, proto::kVersion, redirectedRequest ? userId : settings.userId,
-                       settings.nickname});
+            Send(msg::Auth{proto::kVersion, redirectedRequest ? userId : settings.userId, settings.nickname});
         }
     }
 
@@ -286,18 +307,14 @@ struct Client::Impl {
 
     // Handles what must not wait for dispatch (round trips); true when consumed.
     bool Intercept(const Value& v) {
-        auto* a = v.As<Array>();
-        if (!a || a->empty()) return false;
-        proto::Reader r(*a);
-        int op = 0;
-        if (!r.Int(0, op)) return false;
+        const auto op = proto::OpOf(v);
         if (op == proto::Pong) {
-            auto sent = r.At(1) ? r.At(1)->AsInteger() : std::nullopt;
-            int server = 0;
-            if (sent && r.Int(2, server)) {
+            msg::Pong pong;
+            auto sent = proto::Read(*v.As<Array>(), pong) ? pong.clientTime->AsInteger() : std::nullopt;
+            if (sent) {
                 double now = Now() * 1000.0;
                 double rtt = std::max(0.0, now - static_cast<double>(*sent));
-                double offset = static_cast<double>(server) + rtt / 2 - now;
+                double offset = static_cast<double>(pong.serverTime) + rtt / 2 - now;
                 samples.push_back({rtt, offset});
                 if (samples.size() > kPingSamples) samples.pop_front();
                 auto best = std::min_element(samples.begin(), samples.end(),
@@ -310,7 +327,9 @@ struct Client::Impl {
             return true;
         }
         if (op == proto::Bye) {
-            if (auto* s = r.Str(1)) byeCause = *s;
+            msg::Bye bye;
+            proto::Read(*v.As<Array>(), bye);
+            if (!bye.cause.empty()) byeCause = bye.cause;
             return true;
         }
         return false;
@@ -348,12 +367,7 @@ struct Client::Impl {
         if (e.kind == ConnectionEvent::Opened) return offline ? void() : OnOpened();
         if (e.kind == ConnectionEvent::Closed)
             return OnTransportClosed(ConnectionEvent{e.kind, e.reason, e.remoteClosed});
-        auto* a = e.msg.As<Array>();
-        if (!a || a->empty()) return;
-        proto::Reader r(*a);
-        int op = 0;
-        r.Int(0, op);
-        HandleMessage(op, r);
+        if (const auto op = proto::OpOf(e.msg)) HandleMessage(*op, *e.msg.As<Array>());
     }
 
     Player* FindPlayer(int actor) {
@@ -368,16 +382,18 @@ struct Client::Impl {
                   [](const Player& a, const Player& b) { return a.actor < b.actor; });
     }
 
-    void HandleMessage(int op, const proto::Reader& r) {
+    void HandleMessage(int op, const Array& in) {
         switch (op) {
             case proto::RegionAddress: {
-                const std::string* addr = r.Str(2);
-                std::string target = addr && !addr->empty() ? WithScheme(*addr, settings.protocol) : url;
+                msg::RegionAddress m;
+                proto::Read(in, m);
+                std::string target =
+                    !m.address.empty() ? WithScheme(std::string(m.address), settings.protocol) : url;
                 viaNameServer = false;
                 if (target == url) {
                     masterUrl = url;
                     state = ClientState::Authenticating;
-                    Send(Array{proto::Auth, proto::kVersion, settings.userId, settings.nickname});
+                    Send(msg::Auth{proto::kVersion, settings.userId, settings.nickname});
                 } else {
                     triedFallback = false;
                     Open(target);
@@ -385,7 +401,9 @@ struct Client::Impl {
                 return;
             }
             case proto::Welcome: {
-                if (auto* u = r.Str(2)) userId = *u;
+                msg::Welcome m;
+                proto::Read(in, m);
+                if (m.userId) userId = *m.userId;
                 if (offline) return;  // offline mode is ready from the start
                 masterUrl = url;
                 bool wasReady = Ready();
@@ -417,20 +435,19 @@ struct Client::Impl {
                 Emit([](Listener& l) { l.OnLeftLobby(); });
                 return;
             case proto::RoomList: {
-                const Array* entries = r.Arr(1);
-                if (!entries) return;
+                msg::RoomList m;
+                if (!proto::Read(in, m)) return;
                 std::vector<RoomInfo> changed;
-                for (auto& e : *entries) {
-                    auto* ea = e.As<Array>();
-                    if (!ea) continue;
-                    proto::Reader er(*ea);
+                for (auto& e : *m.entries) {
+                    msg::RoomListEntry entry;
+                    if (!proto::ReadRecord(e, entry)) continue;
                     RoomInfo info;
-                    if (auto* n = er.Str(0)) info.name = *n;
-                    er.Int(1, info.playerCount);
-                    er.Int(2, info.maxPlayers);
-                    er.Bool(3, info.removed);
-                    er.Bool(4, info.isOpen);
-                    if (auto* t = er.Tab(5)) info.props = *t;
+                    info.name = entry.name;
+                    info.playerCount = entry.playerCount;
+                    info.maxPlayers = entry.maxPlayers;
+                    info.removed = entry.removed;
+                    info.isOpen = entry.open;
+                    if (entry.props) info.props = *entry.props;
                     if (info.removed)
                         roomList.erase(info.name);
                     else
@@ -441,21 +458,22 @@ struct Client::Impl {
                 return;
             }
             case proto::JoinOk: {
-                bool created = false;
-                r.Bool(1, created);
+                msg::JoinOk m;
+                m.actor = localActor;
+                proto::Read(in, m);
+                const bool created = m.created;
                 RoomState rs;
-                if (auto* n = r.Str(2)) rs.name = *n;
-                r.Int(3, localActor);
-                r.Int(4, rs.masterActor);
-                if (auto* t = r.Tab(5)) rs.props = *t;
-                r.Int(6, rs.maxPlayers);
-                r.Bool(7, rs.isOpen);
-                r.Bool(8, rs.isVisible);
-                if (auto* ps = r.Arr(9))
-                    for (auto& pv : *ps) rs.players.push_back(ReadPlayer(pv));
-                if (auto* t = r.Str(10)) rejoinToken = *t;
-                stats.lastJoinReplayCount = r.At(11) && r.At(11)->AsInteger() ? *r.At(11)->AsInteger() : 0;
-                stats.lastJoinReplayBytes = r.At(12) && r.At(12)->AsInteger() ? *r.At(12)->AsInteger() : 0;
+                rs.name = m.name;
+                localActor = m.actor;
+                rs.masterActor = m.master;
+                if (m.props) rs.props = *m.props;
+                rs.maxPlayers = m.maxPlayers;
+                rs.isOpen = m.open;
+                rs.isVisible = m.visible;
+                for (auto& p : m.players) rs.players.push_back(ToPlayer(p));
+                if (m.token) rejoinToken = *m.token;
+                stats.lastJoinReplayCount = m.replayCount;
+                stats.lastJoinReplayBytes = m.replayBytes;
                 for (auto& p : rs.players) p.isLocal = p.actor == localActor;
                 objects.clear();
                 nextViewN = 1;
@@ -475,43 +493,37 @@ struct Client::Impl {
                 return;
             }
             case proto::Redirect: {
-                const std::string* address = r.Str(1);
-                const std::string* token = r.Str(2);
-                if (!address || !token || state != ClientState::Joining || lastRequest.empty()) return;
-                Array again = lastRequest;
-                int reqOp = 0;
-                proto::Reader(again).Int(0, reqOp);
-                if (reqOp == proto::CreateRoom && again.size() > 2 && again[2].As<Table>()) {
-                    (*again[2].As<Table>())["redirect"] = *token;
-                } else if (reqOp == proto::JoinRoom && again.size() >= 5) {
-                    again.resize(5);
-                    again.push_back(*token);
-                } else {
-                    return;
-                }
-                NetInfo("[net] sent on to " + *address);
+                msg::Redirect m;
+                if (!proto::Read(in, m) || state != ClientState::Joining || !lastRequest) return;
+                Request again = *lastRequest;
+                if (again.op == proto::CreateRoom)
+                    again.options["redirect"] = m.token;
+                else
+                    again.redirect = m.token;
+                const std::string address(m.address);
+                NetInfo("[net] sent on to " + address);
                 redirectedRequest = std::move(again);
                 viaNameServer = false;
                 triedFallback = true;
                 masterUrl.clear();
                 const auto was = pending;
-                Open(WithScheme(*address, settings.protocol));
+                Open(WithScheme(address, settings.protocol));
                 state = ClientState::Connecting;
                 pending = was;
                 return;
             }
             case proto::JoinFailed: {
-                int code = 0;
-                r.Int(1, code);
-                std::string msg = r.Str(2) ? *r.Str(2) : "";
+                msg::JoinFailed m;
+                proto::Read(in, m);
+                const std::string message(m.message);
                 auto was = pending;
                 pending = Pending::None;
                 if (state == ClientState::Joining) state = stateBeforeJoin;
-                auto ec = static_cast<ErrorCode>(code);
+                auto ec = static_cast<ErrorCode>(m.code);
                 if (was == Pending::Create)
-                    Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, msg); });
+                    Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, message); });
                 else
-                    Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, msg); });
+                    Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, message); });
                 return;
             }
             case proto::Left:
@@ -522,9 +534,9 @@ struct Client::Impl {
                     Emit([](Listener& l) { l.OnConnectedToMaster(); });
                 return;
             case proto::PlayerJoined: {
-                if (!room || !r.At(1)) return;
-                Player p = ReadPlayer(*r.At(1));
-                if (p.actor <= 0) return;
+                msg::PlayerJoined m;
+                if (!room || !proto::Read(in, m) || m.player.actor <= 0) return;
+                const Player p = ToPlayer(m.player);
                 if (auto* old = FindPlayer(p.actor))
                     *old = p;
                 else
@@ -535,10 +547,10 @@ struct Client::Impl {
                 return;
             }
             case proto::PlayerLeft: {
-                int actor = 0;
-                bool inactive = false;
-                if (!room || !r.Int(1, actor)) return;
-                r.Bool(2, inactive);
+                msg::PlayerLeft m;
+                if (!room || !proto::Read(in, m)) return;
+                const int actor = m.actor;
+                const bool inactive = m.inactive;
                 auto* p = FindPlayer(actor);
                 if (!p) return;
                 Player copy = *p;
@@ -551,21 +563,21 @@ struct Client::Impl {
                 return;
             }
             case proto::MasterChanged: {
-                int actor = 0;
-                if (!room || !r.Int(1, actor)) return;
-                room->masterActor = actor;
-                if (auto* p = FindPlayer(actor)) {
+                msg::MasterChanged m;
+                if (!room || !proto::Read(in, m)) return;
+                room->masterActor = m.newMaster;
+                if (auto* p = FindPlayer(m.newMaster)) {
                     Player copy = *p;
                     Emit([&](Listener& l) { l.OnMasterClientSwitched(copy); });
                 }
                 return;
             }
             case proto::PropsChanged: {
-                int target = 0, by = 0;
-                const Table* changes = r.Tab(2);
-                if (!room || !r.Int(1, target) || !changes) return;
-                r.Int(3, by);
-                if (target == 0) {
+                msg::PropsChanged m;
+                if (!room || !proto::Read(in, m)) return;
+                const Table* changes = m.changes;
+                const int by = m.byActor;
+                if (m.targetActor == 0) {
                     Apply(room->props, *changes);
                     Emit([&](Listener& l) { l.OnRoomPropertiesUpdate(*changes); });
                     auto sc = changes->find(kScenePropertyKey);
@@ -574,7 +586,7 @@ struct Client::Impl {
                             std::string scene = *s;
                             Emit([&](Listener& l) { l.OnLoadScene(scene); });
                         }
-                } else if (auto* p = FindPlayer(target)) {
+                } else if (auto* p = FindPlayer(m.targetActor)) {
                     Apply(p->props, *changes);
                     Player copy = *p;
                     Emit([&](Listener& l) { l.OnPlayerPropertiesUpdate(copy, *changes); });
@@ -582,51 +594,48 @@ struct Client::Impl {
                 return;
             }
             case proto::RpcEvent: {
+                msg::RpcEvent m;
+                if (!room || !proto::Read(in, m)) return;
                 net::RemoteCall c;
-                const std::string* name = r.Str(3);
-                const Array* args = r.Arr(4);
-                if (!room || !r.Int(1, c.sender) || !r.Int(2, c.viewId) || !name || !args) return;
-                c.name = *name;
-                c.args = *args;
-                int st = 0;
-                r.Int(5, st);
-                c.serverTime = st;
-                r.Bool(6, c.senderWasMaster);
+                c.sender = m.sender;
+                c.viewId = m.viewId;
+                c.name = m.name;
+                c.args = *m.args;
+                c.serverTime = m.serverTime;
+                c.senderWasMaster = m.senderWasMaster;
                 if (scene) scene->OnRemoteCall(c);
                 return;
             }
             case proto::Instantiated: {
+                msg::Instantiated m;
+                if (!room || !proto::Read(in, m)) return;
                 InstantiateInfo info;
-                int scope = 0, own = 0, st = 0;
-                const std::string* tmpl = r.Str(3);
-                if (!room || !r.Int(1, info.creator) || !r.Int(2, info.viewId) || !tmpl) return;
-                info.templateName = *tmpl;
-                if (auto* p = r.At(4); p && p->As<ew::Vector3>()) info.position = *p->As<ew::Vector3>();
-                if (auto* q = r.At(5); q && q->As<ew::Quaternion>()) info.rotation = *q->As<ew::Quaternion>();
-                if (auto* d = r.Arr(6)) info.data = *d;
-                r.Int(7, scope);
-                r.Int(8, own);
-                r.Int(9, info.owner);
-                r.Int(10, st);
-                info.scope = static_cast<Scope>(scope);
-                info.ownership = static_cast<Ownership>(own);
-                info.serverTime = st;
+                info.creator = m.creator;
+                info.viewId = m.viewId;
+                info.templateName = m.templateName;
+                info.position = m.position;
+                info.rotation = m.rotation;
+                if (m.data) info.data = *m.data;
+                info.owner = m.owner;
+                info.scope = static_cast<Scope>(m.scope);
+                info.ownership = static_cast<Ownership>(m.ownership);
+                info.serverTime = m.serverTime;
                 objects[info.viewId] = ObjectInfo{info.viewId, info.templateName, info.creator,
                                                   info.owner,  info.scope,        info.ownership};
                 if (scene) scene->OnInstantiate(info);
                 return;
             }
             case proto::Destroyed: {
-                int viewId = 0, by = 0;
-                if (!room || !r.Int(1, viewId)) return;
-                r.Int(2, by);
-                objects.erase(viewId);
-                if (scene) scene->OnDestroy(viewId, by);
+                msg::Destroyed m;
+                if (!room || !proto::Read(in, m)) return;
+                objects.erase(m.viewId);
+                if (scene) scene->OnDestroy(m.viewId, m.byActor);
                 return;
             }
             case proto::OwnerChanged: {
-                int viewId = 0, oldOwner = 0, newOwner = 0;
-                if (!room || !r.Int(1, viewId) || !r.Int(2, oldOwner) || !r.Int(3, newOwner)) return;
+                msg::OwnerChanged m;
+                if (!room || !proto::Read(in, m)) return;
+                const int viewId = m.viewId, oldOwner = m.oldOwner, newOwner = m.newOwner;
                 auto& o = objects[viewId];
                 if (o.viewId == 0) {
                     o.viewId = viewId;
@@ -639,22 +648,22 @@ struct Client::Impl {
                 return;
             }
             case proto::StateEvent: {
-                int sender = 0, viewId = 0;
-                if (!room || !r.Int(1, sender) || !r.Int(2, viewId) || !r.At(3)) return;
-                if (scene) scene->OnObservedState(viewId, sender, *r.At(3));
+                msg::StateEvent m;
+                if (!room || !proto::Read(in, m)) return;
+                if (scene) scene->OnObservedState(m.viewId, m.sender, *m.data);
                 return;
             }
             case proto::Error: {
-                int reqOp = 0, code = 0;
-                r.Int(1, reqOp);
-                r.Int(2, code);
-                std::string msg = r.Str(3) ? *r.Str(3) : "";
+                msg::Error m;
+                proto::Read(in, m);
+                const int reqOp = m.requestOp, code = m.code;
+                const std::string message(m.message);
                 if (reqOp == proto::GetRegion && code == static_cast<int>(ErrorCode::InvalidRegion)) {
                     Closed(DisconnectCause::InvalidRegion, settings.region);
                     return;
                 }
                 if (reqOp == proto::Auth && state == ClientState::Authenticating) {
-                    Closed(DisconnectCause::ServerDisconnect, "authentication refused: " + msg);
+                    Closed(DisconnectCause::ServerDisconnect, "authentication refused: " + message);
                     return;
                 }
                 if ((reqOp == proto::CreateRoom || reqOp == proto::JoinRoom) &&
@@ -665,14 +674,14 @@ struct Client::Impl {
                     state = stateBeforeJoin;
                     auto ec = static_cast<ErrorCode>(code);
                     if (was == Pending::Create)
-                        Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, msg); });
+                        Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, message); });
                     else
-                        Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, msg); });
+                        Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, message); });
                     return;
                 }
                 if (reqOp == proto::JoinLobby && state == ClientState::JoiningLobby) state = stateBeforeJoin;
                 std::string name = OpName(reqOp);
-                Emit([&](Listener& l) { l.OnRequestRefused(name, static_cast<ErrorCode>(code), msg); });
+                Emit([&](Listener& l) { l.OnRequestRefused(name, static_cast<ErrorCode>(code), message); });
                 return;
             }
             default:
@@ -684,8 +693,7 @@ struct Client::Impl {
         state = ClientState::Joining;
         stateBeforeJoin = ClientState::ConnectedToMaster;
         pending = Pending::Rejoin;
-        lastRequest = Array{proto::JoinRoom, lastRoomName, Value(), rejoinToken, lastActor};
-        Send(lastRequest);
+        SendRequest({proto::JoinRoom, lastRoomName, {}, std::nullopt, rejoinToken, lastActor, {}});
     }
 
     // ---- the frame ---------------------------------------------------------------------------------
@@ -708,7 +716,8 @@ struct Client::Impl {
             Closed(DisconnectCause::Timeout, "");
         if (conn && opened && now >= nextPing && !offline) {
             nextPing = now + kPingInterval;
-            Send(Array{proto::Ping, static_cast<int64_t>(std::llround(now * 1000.0))});
+            const Value clientTime(static_cast<int64_t>(std::llround(now * 1000.0)));
+            Send(msg::Ping{&clientTime});
         }
         if (Held()) return;
         while (!localEvents.empty() && !Held()) {
@@ -845,9 +854,8 @@ void Client::SetOfflineMode(bool on) {
         I.conn = device.Open(InProcNetwork::kUrl, {});
         I.opened = true;
         I.viaNameServer = false;
-        I.Send(Array{proto::Auth, proto::kVersion,
-                     I.settings.userId.empty() ? std::string("offline") : I.settings.userId,
-                     I.settings.nickname});
+        I.Send(msg::Auth{proto::kVersion, I.settings.userId.empty() ? "offline" : I.settings.userId,
+                         I.settings.nickname});
         I.state = ClientState::ConnectedToMaster;
         I.localEvents.push_back([&I] { I.Emit([](Listener& l) { l.OnConnectedToMaster(); }); });
     } else {
@@ -871,14 +879,14 @@ bool Client::JoinLobby() {
     if (I.state != ClientState::ConnectedToMaster) return false;
     I.stateBeforeJoin = I.state;
     I.state = ClientState::JoiningLobby;
-    I.Send(Array{proto::JoinLobby});
+    I.Send(msg::JoinLobby{});
     return true;
 }
 
 bool Client::LeaveLobby() {
     auto& I = *impl_;
     if (I.state != ClientState::InLobby) return false;
-    I.Send(Array{proto::LeaveLobby});
+    I.Send(msg::LeaveLobby{});
     return true;
 }
 
@@ -911,8 +919,7 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& o) {
     I.stateBeforeJoin = I.state;
     I.state = ClientState::Joining;
     I.pending = Impl::Pending::Create;
-    I.lastRequest = Array{proto::CreateRoom, name, opts};
-    I.Send(I.lastRequest);
+    I.SendRequest({proto::CreateRoom, name, std::move(opts), std::nullopt, std::nullopt, 0, {}});
     return true;
 }
 
@@ -922,8 +929,13 @@ bool Client::JoinRoom(const std::string& name, const std::string& password) {
     I.stateBeforeJoin = I.state;
     I.state = ClientState::Joining;
     I.pending = Impl::Pending::Join;
-    I.lastRequest = Array{proto::JoinRoom, name, password.empty() ? Value() : Value(password), Value(), 0};
-    I.Send(I.lastRequest);
+    I.SendRequest({proto::JoinRoom,
+                   name,
+                   {},
+                   password.empty() ? std::nullopt : std::optional(password),
+                   std::nullopt,
+                   0,
+                   {}});
     return true;
 }
 
@@ -941,21 +953,21 @@ bool Client::LeaveRoom(bool becomeInactive) {
     if (I.state != ClientState::InRoom) return false;
     I.state = ClientState::Leaving;
     if (!becomeInactive) I.rejoinToken.clear();
-    I.Send(Array{proto::LeaveRoom, becomeInactive});
+    I.Send(msg::LeaveRoom{becomeInactive});
     return true;
 }
 
 bool Client::SetRoomProperties(const Properties& changes, const Properties& expected) {
     auto& I = *impl_;
     if (!InRoom() || changes.empty()) return false;
-    I.Send(Array{proto::SetProps, 0, changes, expected.empty() ? Value() : Value(expected)});
+    I.Send(msg::SetProps{0, &changes, expected.empty() ? nullptr : &expected});
     return true;
 }
 
 bool Client::SetPlayerProperties(int actor, const Properties& changes, const Properties& expected) {
     auto& I = *impl_;
     if (!InRoom() || changes.empty() || !FindPlayer(actor)) return false;
-    I.Send(Array{proto::SetProps, actor, changes, expected.empty() ? Value() : Value(expected)});
+    I.Send(msg::SetProps{actor, &changes, expected.empty() ? nullptr : &expected});
     return true;
 }
 
@@ -963,7 +975,7 @@ bool Client::SetMasterClient(int actor) {
     auto& I = *impl_;
     const Player* p = FindPlayer(actor);
     if (!InRoom() || !p || p->inactive) return false;
-    I.Send(Array{proto::SetMaster, actor});
+    I.Send(msg::SetMaster{actor});
     return true;
 }
 
@@ -1025,8 +1037,7 @@ bool Client::RemoteCall(int viewId, std::string_view name, Target target, Array 
     }
     if (send) {
         bool latest = I.latestOnly.count(name) > 0;
-        I.Send(Array{proto::Rpc, viewId, std::string(name), static_cast<int>(target), targetActor, args,
-                     latest});
+        I.Send(msg::Rpc{viewId, name, static_cast<int>(target), targetActor, &args, latest});
     }
     if (local) I.RunLocally(viewId, name, args);
     return true;
@@ -1048,8 +1059,8 @@ int Client::Instantiate(const std::string& templateName, ew::Vector3 position, e
     }
     if (viewId == 0) return 0;
     I.objects[viewId] = ObjectInfo{viewId, templateName, I.localActor, I.localActor, scope, ownership};
-    I.Send(Array{proto::Instantiate, viewId, templateName, position, rotation, data, static_cast<int>(scope),
-                 static_cast<int>(ownership)});
+    I.Send(msg::Instantiate{viewId, templateName, position, rotation, &data, static_cast<int>(scope),
+                            static_cast<int>(ownership)});
     return viewId;
 }
 
@@ -1057,7 +1068,7 @@ bool Client::Destroy(int viewId) {
     auto& I = *impl_;
     if (!InRoom() || viewId <= 0) return false;
     I.objects.erase(viewId);
-    I.Send(Array{proto::Destroy, viewId});
+    I.Send(msg::Destroy{viewId});
     return true;
 }
 
@@ -1067,14 +1078,14 @@ bool Client::TransferOwnership(int viewId, int newOwner) {
     auto& o = I.objects[viewId];
     if (o.viewId == 0) o.viewId = viewId, o.ownership = Ownership::Transferable;
     o.owner = newOwner;
-    I.Send(Array{proto::Transfer, viewId, newOwner});
+    I.Send(msg::Transfer{viewId, newOwner});
     return true;
 }
 
 bool Client::SendObservedState(int viewId, Value data) {
     auto& I = *impl_;
     if (!InRoom() || viewId <= 0) return false;
-    I.Send(Array{proto::State, viewId, std::move(data)});
+    I.Send(msg::State{viewId, &data});
     return true;
 }
 

@@ -29,6 +29,9 @@ void PutFloats(msgpack::packer<StringSink>& pk, int8_t type, const float* f, int
     pk.pack_ext_body(buf, static_cast<uint32_t>(n * 4));
 }
 
+void PackArray(msgpack::packer<StringSink>& pk, std::string& out, const Array& a);
+void PackTable(msgpack::packer<StringSink>& pk, std::string& out, const Table& t);
+
 void Pack(msgpack::packer<StringSink>& pk, std::string& out, const Value& v) {
     switch (v.type()) {
         case ValueType::Null:
@@ -91,22 +94,26 @@ void Pack(msgpack::packer<StringSink>& pk, std::string& out, const Value& v) {
             PutFloats(pk, kQuaternion, f, 4);
             break;
         }
-        case ValueType::Array: {
-            auto& a = *v.As<Array>();
-            pk.pack_array(static_cast<uint32_t>(a.size()));
-            for (auto& e : a) Pack(pk, out, e);
+        case ValueType::Array:
+            PackArray(pk, out, *v.As<Array>());
             break;
-        }
-        case ValueType::Table: {
-            auto& t = *v.As<Table>();
-            pk.pack_map(static_cast<uint32_t>(t.size()));
-            for (auto& [k, e] : t) {
-                pk.pack_str(static_cast<uint32_t>(k.size()));
-                pk.pack_str_body(k.data(), static_cast<uint32_t>(k.size()));
-                Pack(pk, out, e);
-            }
+        case ValueType::Table:
+            PackTable(pk, out, *v.As<Table>());
             break;
-        }
+    }
+}
+
+void PackArray(msgpack::packer<StringSink>& pk, std::string& out, const Array& a) {
+    pk.pack_array(static_cast<uint32_t>(a.size()));
+    for (auto& e : a) Pack(pk, out, e);
+}
+
+void PackTable(msgpack::packer<StringSink>& pk, std::string& out, const Table& t) {
+    pk.pack_map(static_cast<uint32_t>(t.size()));
+    for (auto& [k, e] : t) {
+        pk.pack_str(static_cast<uint32_t>(k.size()));
+        pk.pack_str_body(k.data(), static_cast<uint32_t>(k.size()));
+        Pack(pk, out, e);
     }
 }
 
@@ -243,8 +250,13 @@ void EncodeStringAppend(std::string& out, std::string_view s) {
 void EncodeAppend(std::string& out, const Array& a) {
     StringSink sink{&out};
     msgpack::packer<StringSink> pk(sink);
-    pk.pack_array(static_cast<uint32_t>(a.size()));
-    for (auto& e : a) Pack(pk, out, e);
+    PackArray(pk, out, a);
+}
+
+void EncodeAppend(std::string& out, const Table& t) {
+    StringSink sink{&out};
+    msgpack::packer<StringSink> pk(sink);
+    PackTable(pk, out, t);
 }
 
 std::string Encode(const Value& v) {

@@ -22,6 +22,7 @@ struct FakeEndpoint : room::Endpoint {
         sizes.push_back(bytes->size());
         auto v = codec::Decode(*bytes);
         ASSERT_TRUE(v && v->As<Array>());
+        EXPECT_TRUE(proto::ReadsAsOneOf<proto::ServerMessages>(*v)) << v->ToString();
         got.push_back(*v->As<Array>());
     }
     void Close(const std::string& cause) override { closedWith = cause; }

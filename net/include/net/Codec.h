@@ -23,10 +23,11 @@ struct Limits {
 std::string Encode(const Value& v);
 void EncodeAppend(std::string& out, const Value& v);
 // Pieces of a message written one by one, the same bytes as the whole written at once: an array header
-// (its elements follow), a string, the elements of an array.
+// (its elements follow), a string, an array, a table.
 void EncodeArrayHeader(std::string& out, std::size_t size);
 void EncodeStringAppend(std::string& out, std::string_view s);
 void EncodeAppend(std::string& out, const Array& a);
+void EncodeAppend(std::string& out, const Table& t);
 
 std::optional<Value> Decode(std::string_view bytes, const Limits& limits = {}, std::string* whyNot = nullptr);
 

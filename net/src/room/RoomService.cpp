@@ -28,7 +28,7 @@
 namespace net::room {
 
 using proto::Buffer;
-using proto::Reader;
+namespace msg = proto::msg;
 
 // ---------------------------------------------------------------------------------------------------
 // Passwords
@@ -250,8 +250,8 @@ struct Room {
     }
 };
 
-Array PlayerArray(const Member& m) {
-    return Array{m.actor, m.nickname, m.userId, m.inactive, m.props};
+msg::PlayerInfo Info(const Member& m) {
+    return {m.actor, m.nickname, m.userId, m.inactive, &m.props};
 }
 
 }  // namespace
@@ -414,12 +414,12 @@ struct RoomService::Impl {
     }
     void SendRedirect(Session& s, const ServiceConfig::Redirect& r) {
         if (s.inLobby) LeaveLobby(s);
-        Send(s, proto::Pack(Array{proto::Redirect, r.address, r.token}));
+        Send(s, proto::Pack(msg::Redirect{r.address, r.token}));
     }
 
     void Refuse(Session& s, int op, ErrorCode code, bool offence, std::string_view why = {}) {
         CountRefusal(code);
-        Send(s, proto::Pack(Array{proto::Error, op, static_cast<int>(code), ErrorMessage(code)}));
+        Send(s, proto::Pack(msg::Error{op, static_cast<int>(code), ErrorMessage(code)}));
         if (offence) Offence(s, why.empty() ? std::string_view(ErrorMessage(code)) : why);
     }
     void Offence(Session& s, std::string_view why) {
@@ -432,7 +432,7 @@ struct RoomService::Impl {
             s.closing = true;
             NetWarning("[net] closing " + (s.ep ? s.ep->Describe() : std::string("?")) +
                        ": too many refused messages");
-            Send(s, proto::Pack(Array{proto::Bye, "protocol violations"}));
+            Send(s, proto::Pack(msg::Bye{"protocol violations"}));
             if (s.ep) s.ep->Close("protocol violations");
         }
     }
@@ -451,8 +451,9 @@ struct RoomService::Impl {
         Table visibleProps;
         for (auto& k : r.lobbyKeys)
             if (auto it = r.props.find(k); it != r.props.end()) visibleProps.emplace(k, it->second);
-        bool removed = r.closed || !r.visible;
-        return Array{r.name, static_cast<int>(r.members.size()), r.maxPlayers, removed, r.open, visibleProps};
+        const bool removed = r.closed || !r.visible;
+        return proto::RecordValue(msg::RoomListEntry{r.name, static_cast<int>(r.members.size()), r.maxPlayers,
+                                                     removed, r.open, &visibleProps});
     }
 
     void ChooseMaster(Room& r) {
@@ -466,7 +467,7 @@ struct RoomService::Impl {
             }
         if (next == old) return;
         r.master = next;
-        if (next != 0) ToMembers(r, proto::Pack(Array{proto::MasterChanged, next, old}));
+        if (next != 0) ToMembers(r, proto::Pack(msg::MasterChanged{next, old}));
     }
 
     void AddCache(Room& r, CacheEntry e) {
@@ -488,40 +489,40 @@ struct RoomService::Impl {
     // Removes an object and everything cached about it; destroyed scene objects are remembered.
     void DestroyObject(Room& r, int viewId, int byActor, int except) {
         EraseCache(r, [&](const CacheEntry& e) { return e.viewId == viewId; });
-        auto msg = proto::Pack(Array{proto::Destroyed, viewId, byActor});
+        auto out = proto::Pack(msg::Destroyed{viewId, byActor});
         if (viewId < kViewIdsPerActor) {
             auto& o = r.objects[viewId];
             o.viewId = viewId;
             o.sceneDestroyed = true;
-            AddCache(r, {CacheKind::Destroy, viewId, {}, false, msg});
+            AddCache(r, {CacheKind::Destroy, viewId, {}, false, out});
         } else {
             r.objects.erase(viewId);
         }
-        ToMembers(r, msg, except);
+        ToMembers(r, out, except);
     }
 
     void SetOwner(Room& r, Object& o, int newOwner, int except) {
         int old = o.owner;
         o.owner = newOwner;
-        auto msg = proto::Pack(Array{proto::OwnerChanged, o.viewId, old, newOwner});
+        auto out = proto::Pack(msg::OwnerChanged{o.viewId, old, newOwner});
         EraseCache(r,
                    [&](const CacheEntry& e) { return e.kind == CacheKind::Owner && e.viewId == o.viewId; });
-        AddCache(r, {CacheKind::Owner, o.viewId, {}, false, msg});
-        ToMembers(r, msg, except);
+        AddCache(r, {CacheKind::Owner, o.viewId, {}, false, out});
+        ToMembers(r, out, except);
     }
 
     void MarkInactive(Room& r, Member& m) {
         m.inactive = true;
         m.inactiveSince = Now();
         m.ep.reset();
-        ToMembers(r, proto::Pack(Array{proto::PlayerLeft, m.actor, true}));
+        ToMembers(r, proto::Pack(msg::PlayerLeft{m.actor, true}));
         ChooseMaster(r);
         r.listDirty = true;
     }
 
     void RemoveMember(Room& r, int actor) {
         r.members.erase(actor);
-        ToMembers(r, proto::Pack(Array{proto::PlayerLeft, actor, false}));
+        ToMembers(r, proto::Pack(msg::PlayerLeft{actor, false}));
         ChooseMaster(r);
         std::vector<int> gone, orphaned;
         for (auto& [id, o] : r.objects) {
@@ -548,13 +549,12 @@ struct RoomService::Impl {
     }
 
     void SendJoin(Room& r, Session& s, Member& m, bool created) {
-        Array players;
-        for (auto& [a, other] : r.members) players.push_back(PlayerArray(other));
-        std::size_t bytes = 0;
-        for (auto& e : r.cache) bytes += e.bytes->size();
-        Send(s, proto::Pack(Array{proto::JoinOk, created, r.name, m.actor, r.master, r.props, r.maxPlayers,
-                                  r.open, r.visible, players, m.token, static_cast<int64_t>(r.cache.size()),
-                                  static_cast<int64_t>(bytes)}));
+        msg::JoinOk answer{created,      r.name, m.actor,   r.master, &r.props,
+                           r.maxPlayers, r.open, r.visible, {},       m.token};
+        for (auto& [a, other] : r.members) answer.players.push_back(Info(other));
+        answer.replayCount = static_cast<int64_t>(r.cache.size());
+        for (auto& e : r.cache) answer.replayBytes += static_cast<int64_t>(e.bytes->size());
+        Send(s, proto::Pack(answer));
         for (auto& e : r.cache) Send(s, e.bytes);
     }
 
@@ -571,9 +571,9 @@ struct RoomService::Impl {
         if (!r.IsActive(r.master)) {
             int old = r.master;
             r.master = mm.actor;
-            if (old != 0) ToMembers(r, proto::Pack(Array{proto::MasterChanged, mm.actor, old}), mm.actor);
+            if (old != 0) ToMembers(r, proto::Pack(msg::MasterChanged{mm.actor, old}), mm.actor);
         }
-        ToMembers(r, proto::Pack(Array{proto::PlayerJoined, PlayerArray(mm), false}), mm.actor);
+        ToMembers(r, proto::Pack(msg::PlayerJoined{Info(mm), false}), mm.actor);
         s.room = nullptr;  // set by caller with the shared pointer
         s.actor = mm.actor;
         SendJoin(r, s, mm, created);
@@ -588,15 +588,16 @@ struct RoomService::Impl {
         if (version < l.version) return;
         if (cfg.onLobbyEntry) cfg.onLobbyEntry(name, entry);
         l.version = version;
-        auto* a = entry.As<Array>();
-        bool removed = a && a->size() > 3 && (*a)[3] == Value(true);
+        msg::RoomListEntry e;
+        const bool removed = proto::ReadRecord(entry, e) && e.removed;
         bool wasShown = l.shown;
         l.shown = !removed;
         l.entry = entry;
         l.bytes = EncodedSize(entry);
         if (removed && !wasShown) return;  // never shown: nothing to tell
-        auto msg = proto::Pack(Array{proto::RoomList, Array{entry}});
-        for (auto& [sp, ep] : lobbyMembers) ep->Deliver(msg);
+        const Array entries{entry};
+        auto out = proto::Pack(msg::RoomList{&entries});
+        for (auto& [sp, ep] : lobbyMembers) ep->Deliver(out);
         if (removed) listed.erase(name);
     }
     void Publish(const std::string& name, uint64_t version, Value entry) {
@@ -613,12 +614,12 @@ struct RoomService::Impl {
     // ---- handlers ------------------------------------------------------------------------------
 
     using SessionPtr = RoomService::SessionPtr;
-    void HandleCreate(const SessionPtr& sp, const Value& msg, const Reader& in, const Derived* derived);
-    void HandleJoin(const SessionPtr& sp, const Value& msg, const Reader& in, const Derived* derived);
-    void HandleInRoom(const SessionPtr& sp, const Value& msg, int op, const Reader& in,
+    void HandleCreate(const SessionPtr& sp, const Value& raw, const Array& in, const Derived* derived);
+    void HandleJoin(const SessionPtr& sp, const Value& raw, const Array& in, const Derived* derived);
+    void HandleInRoom(const SessionPtr& sp, const Value& raw, int op, const Array& in,
                       const Derived* derived);
     // `hashFor` is set when the operation waits for the key derivation of that password.
-    bool HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in, const Derived* derived,
+    bool HandleInRoomLocked(Session& s, Room& r, int op, const Array& in, const Derived* derived,
                             std::optional<std::string>& hashFor);
     void SendRoomList(Session& s);
 
@@ -639,7 +640,7 @@ struct RoomService::Impl {
     // connection can be sent at once.
     bool Deliverable(Room& r) {
         std::size_t answer = 64 + 256 + 2 * 128 + 64 + r.name.size() + TableBytes(r.props);
-        for (auto& [a, m] : r.members) answer += EncodedSize(Value(PlayerArray(m)));
+        for (auto& [a, m] : r.members) answer += proto::Encode(Info(m)).size();
         return answer <= kClientMessageBytes && answer + r.cacheBytes <= cfg.maxJoinBytes;
     }
     void LeaveLobby(Session& s) {
@@ -650,17 +651,18 @@ struct RoomService::Impl {
     }
 };
 
-void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, const Reader& in,
+void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& raw, const Array& in,
                                      const Derived* derived) {
     Session& s = *sp;
-    const std::string* name = in.Str(1);
-    const Table* opts = in.Tab(2);
-    if (!name || !opts || name->size() > 64)
+    msg::CreateRoom req;
+    if (!proto::Read(in, req) || req.name.size() > 64)
         return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+    const std::string name(req.name);
+    const Table* opts = req.options;
     if (s.room) return Refuse(s, proto::CreateRoom, ErrorCode::AlreadyInRoom, false);
     auto fail = [&](ErrorCode c) {
         CountRefusal(c);
-        Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
+        Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(c), ErrorMessage(c)}));
     };
 
     // Sent here by another node: only with the token issued for it (checked on the first pass; a
@@ -668,20 +670,20 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, con
     if (!derived) {
         const Value* redirected = nullptr;
         if (auto it = opts->find("redirect"); it != opts->end()) redirected = &it->second;
-        if (redirected && !RedeemRedirect(s, *name, redirected)) {
+        if (redirected && !RedeemRedirect(s, name, redirected)) {
             CountRefusal(ErrorCode::NotAllowed);
-            return Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(ErrorCode::NotAllowed),
-                                             "redirect token refused"}));
+            return Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(ErrorCode::NotAllowed),
+                                                       "redirect token refused"}));
         }
-        if (!redirected && !name->empty() && cfg.redirect) {
-            if (auto r = cfg.redirect(s.userId, *name, true)) return SendRedirect(s, *r);
+        if (!redirected && !name.empty() && cfg.redirect) {
+            if (auto r = cfg.redirect(s.userId, name, true)) return SendRedirect(s, *r);
         }
     }
 
     auto room = std::make_shared<Room>();
-    room->name = name->empty() ? "room-" + std::to_string(++roomCounter) : *name;
+    room->name = name.empty() ? "room-" + std::to_string(++roomCounter) : name;
     // Nodes of a cluster count their rooms each on their own: a made-up name also carries a random part.
-    if (name->empty() && cfg.claimName) room->name += "-" + Hex(RandomBytes(4));
+    if (name.empty() && cfg.claimName) room->name += "-" + Hex(RandomBytes(4));
     room->playerTtl = cfg.playerTtl;
     room->emptyTtl = cfg.emptyRoomTtl;
     room->maxPlayers = cfg.maxPlayersPerRoom;
@@ -751,7 +753,7 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, con
             if (rooms.count(room->name)) return fail(ErrorCode::RoomExists);
         }
         if (ErrorCode c = TakeHashBudget(s); c != ErrorCode::Ok) return fail(c);
-        return StartDerive(sp, msg, password, {});
+        return StartDerive(sp, raw, password, {});
     }
     if (!password.empty()) room->password = PasswordHash{derived->salt, derived->hash};
 
@@ -787,37 +789,38 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& msg, con
     if (update) PublishLocked(room->name, update->first, std::move(update->second));
 }
 
-void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& msg, const Reader& in,
+void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& raw, const Array& in,
                                    const Derived* derived) {
     Session& s = *sp;
-    const std::string* name = in.Str(1);
-    int actor = 0;
-    if (!name || !in.Int(4, actor)) return Refuse(s, proto::JoinRoom, ErrorCode::InvalidRequest, true);
-    const std::string* password = in.Str(2);
-    const std::string* token = in.Str(3);
+    msg::JoinRoom req;
+    if (!proto::Read(in, req)) return Refuse(s, proto::JoinRoom, ErrorCode::InvalidRequest, true);
+    const std::string name(req.name);
+    const int actor = req.actor;
+    const auto& password = req.password;
+    const auto& token = req.token;
     auto fail = [&](ErrorCode c) {
         CountRefusal(c);
-        Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(c), ErrorMessage(c)}));
+        Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(c), ErrorMessage(c)}));
     };
     if (s.room) return fail(ErrorCode::AlreadyInRoom);
-    const Value* redirected = in.At(5);
+    const Value* redirected = req.redirect;
     // (A join back from its password derivation showed its token on the first pass.)
-    if (!derived && redirected && !redirected->IsNull() && !RedeemRedirect(s, *name, redirected)) {
+    if (!derived && redirected && !redirected->IsNull() && !RedeemRedirect(s, name, redirected)) {
         CountRefusal(ErrorCode::NotAllowed);
-        return Send(s, proto::Pack(Array{proto::JoinFailed, static_cast<int>(ErrorCode::NotAllowed),
-                                         "redirect token refused"}));
+        return Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(ErrorCode::NotAllowed),
+                                                   "redirect token refused"}));
     }
 
     std::shared_ptr<Room> room;
     {
         std::lock_guard lobby(lobbyMu);
-        auto it = rooms.find(*name);
+        auto it = rooms.find(name);
         if (it != rooms.end()) room = it->second;
     }
     if (!room) {
         // Held by another node: the client goes there (unless it was just sent here).
         if (cfg.redirect && (!redirected || redirected->IsNull())) {
-            if (auto r = cfg.redirect(s.userId, *name, false)) return SendRedirect(s, *r);
+            if (auto r = cfg.redirect(s.userId, name, false)) return SendRedirect(s, *r);
         }
         return fail(ErrorCode::NoSuchRoom);
     }
@@ -838,7 +841,7 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& msg, const
         if (!password || password->size() > kMaxPasswordBytes) return fail(ErrorCode::WrongPassword);
         if (!derived) {
             if (ErrorCode c = TakeHashBudget(s); c != ErrorCode::Ok) return fail(c);
-            return StartDerive(sp, msg, *password, pw->salt);
+            return StartDerive(sp, raw, std::string(*password), pw->salt);
         }
         // Derived with the salt of that time: a password changed meanwhile no longer opens the room.
         if (derived->salt != pw->salt || derived->hash.size() != pw->hash.size() ||
@@ -847,7 +850,7 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& msg, const
     }
 
     std::lock_guard lobby(lobbyMu);
-    if (auto it = rooms.find(*name); it == rooms.end() || it->second != room)
+    if (auto it = rooms.find(name); it == rooms.end() || it->second != room)
         return fail(ErrorCode::NoSuchRoom);
     std::optional<std::pair<uint64_t, Value>> update;
     {
@@ -869,12 +872,11 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& msg, const
             m->ep = s.ep;
             m->nickname = s.nickname;
             r.emptySince = -1;
-            if (wasInactive)
-                ToMembers(r, proto::Pack(Array{proto::PlayerJoined, PlayerArray(*m), true}), actor);
+            if (wasInactive) ToMembers(r, proto::Pack(msg::PlayerJoined{Info(*m), true}), actor);
             if (!r.IsActive(r.master)) {
                 int old = r.master;
                 r.master = actor;
-                ToMembers(r, proto::Pack(Array{proto::MasterChanged, actor, old}), actor);
+                ToMembers(r, proto::Pack(msg::MasterChanged{actor, old}), actor);
             }
             s.actor = actor;
             SendJoin(r, s, *m, false);
@@ -903,7 +905,7 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& msg, const
     if (update) PublishLocked(room->name, update->first, std::move(update->second));
 }
 
-void RoomService::Impl::HandleInRoom(const SessionPtr& sp, const Value& msg, int op, const Reader& in,
+void RoomService::Impl::HandleInRoom(const SessionPtr& sp, const Value& raw, int op, const Array& in,
                                      const Derived* derived) {
     Session& s = *sp;
     if (!s.room) return Refuse(s, op, ErrorCode::NotAllowed, true, "not in a room");
@@ -927,11 +929,11 @@ void RoomService::Impl::HandleInRoom(const SessionPtr& sp, const Value& msg, int
     if (left) s.room.reset(), s.actor = 0;
     if (update) Publish(room->name, update->first, std::move(update->second));
     // The change waits for its password's key derivation, which runs with the room's lock released.
-    if (hashFor) StartDerive(sp, msg, *hashFor, {});
+    if (hashFor) StartDerive(sp, raw, *hashFor, {});
 }
 
 // Returns true when the session left the room.
-bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Reader& in,
+bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Array& in,
                                            const Derived* derived, std::optional<std::string>& hashFor) {
     const int me = s.actor;
     const bool isMaster = r.master == me;
@@ -958,19 +960,18 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
 
     switch (op) {
         case proto::LeaveRoom: {
-            bool inactive = false;
-            in.Bool(1, inactive);
-            Drop(r, me, s.ep, inactive);
-            Send(s, proto::Pack(Array{proto::Left}));
+            msg::LeaveRoom req;
+            proto::Read(in, req);
+            Drop(r, me, s.ep, req.becomeInactive);
+            Send(s, proto::Pack(msg::Left{}));
             return true;
         }
         case proto::SetProps: {
-            int target = 0;
-            const Table* changes = in.Tab(2);
-            const Table* expected = in.Tab(3);
-            if (!in.Int(1, target) || !changes || changes->empty() ||
-                (!expected && !in.IsNull(3) && in.size() > 3))
-                return bad("malformed property change");
+            msg::SetProps req;
+            if (!proto::Read(in, req) || req.changes->empty()) return bad("malformed property change");
+            const int target = req.targetActor;
+            const Table* changes = req.changes;
+            const Table* expected = req.expected;
             Properties* table = nullptr;
             std::size_t* tableBytes = nullptr;
             std::size_t bytesLimit = 0;
@@ -1057,25 +1058,22 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             }
             *tableBytes = bytes;
             if (password) r.password = *password;
-            if (!applied.empty()) ToMembers(r, proto::Pack(Array{proto::PropsChanged, target, applied, me}));
+            if (!applied.empty()) ToMembers(r, proto::Pack(msg::PropsChanged{target, &applied, me}));
             if (lobbyChange) r.listDirty = true;
             return false;
         }
         case proto::Rpc: {
-            int viewId = 0, target = 0, targetActor = 0;
-            bool latestOnly = false;
-            const std::string* name = in.Str(2);
-            const Array* args = in.Arr(5);
-            if (!in.Int(1, viewId) || !name || name->empty() || name->size() > 64 || !in.Int(3, target) ||
-                target < 0 || target > static_cast<int>(Target::ToPlayer) || !in.Int(4, targetActor) ||
-                !args || !in.Bool(6, latestOnly))
+            msg::Rpc req;
+            if (!proto::Read(in, req) || req.name.empty() || req.name.size() > 64 || req.target < 0 ||
+                req.target > static_cast<int>(Target::ToPlayer))
                 return bad("malformed remote call");
+            const int viewId = req.viewId;
             // A call to an object that was removed while the call was on its way is a race every game has
             // (a log taken by someone else, a duck that just died), not a misbehaving client; the rate
             // limit still bounds a client that makes up view ids.
             if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
-            auto t = static_cast<Target>(target);
-            auto msg = proto::PackRpcEvent(me, viewId, *name, *args, ServerTime(), isMaster);
+            auto t = static_cast<Target>(req.target);
+            auto msg = proto::PackRpcEvent(me, viewId, req.name, *req.args, ServerTime(), isMaster);
             switch (t) {
                 case Target::ToAll:
                 case Target::ToAllBuffered:
@@ -1090,56 +1088,54 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
                     ToActor(r, r.master, msg);
                     break;
                 case Target::ToPlayer:
-                    ToActor(r, targetActor, msg);
+                    ToActor(r, req.targetActor, msg);
                     break;
             }
             if (IsBuffered(t)) {
-                if (latestOnly)
+                if (req.latestOnly)
                     EraseCache(r, [&](const CacheEntry& e) {
                         return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly &&
-                               e.name == *name;
+                               e.name == req.name;
                     });
                 if (r.cache.size() >= cfg.maxCacheEntries || r.cacheBytes + msg->size() > cfg.maxCacheBytes)
                     return refuse(ErrorCode::LimitReached, false);
-                AddCache(r, {CacheKind::Call, viewId, *name, latestOnly, msg});
+                AddCache(r, {CacheKind::Call, viewId, std::string(req.name), req.latestOnly, msg});
             }
             return false;
         }
         case proto::Instantiate: {
-            int viewId = 0, scope = 0, ownership = 0;
-            const std::string* tmpl = in.Str(2);
-            const Value* pos = in.At(3);
-            const Value* rot = in.At(4);
-            if (!in.Int(1, viewId) || !tmpl || tmpl->empty() || tmpl->size() > 128 || !pos ||
-                !pos->As<ew::Vector3>() || !rot || !rot->As<ew::Quaternion>() ||
-                !(in.Arr(5) || in.IsNull(5)) || !in.Int(6, scope) || scope < 0 || scope > 1 ||
-                !in.Int(7, ownership) || ownership < 0 || ownership > 1)
+            msg::Instantiate req;
+            if (!proto::Read(in, req) || req.templateName.empty() || req.templateName.size() > 128 ||
+                req.scope < 0 || req.scope > 1 || req.ownership < 0 || req.ownership > 1)
                 return bad("malformed instantiation");
+            const int viewId = req.viewId;
             if (viewId / kViewIdsPerActor != me || viewId % kViewIdsPerActor == 0)
                 return refuse(ErrorCode::NotAllowed, true);
             if (r.objects.count(viewId)) return refuse(ErrorCode::InvalidRequest, true);
             if (r.objects.size() >= cfg.maxObjectsPerRoom || r.cache.size() >= cfg.maxCacheEntries ||
-                r.cacheBytes + 512 + tmpl->size() + (in.Arr(5) ? EncodedSize(Value(*in.Arr(5))) : 0) >
+                r.cacheBytes + 512 + req.templateName.size() + (req.data ? EncodedSize(*req.data) : 0) >
                     cfg.maxCacheBytes)
                 return refuse(ErrorCode::LimitReached, false);
             Object o;
             o.viewId = viewId;
             o.creator = me;
             o.owner = me;
-            o.tmpl = *tmpl;
-            o.scope = static_cast<Scope>(scope);
-            o.ownership = static_cast<Ownership>(ownership);
+            o.tmpl = req.templateName;
+            o.scope = static_cast<Scope>(req.scope);
+            o.ownership = static_cast<Ownership>(req.ownership);
             r.objects[viewId] = o;
-            Value data = in.Arr(5) ? Value(*in.Arr(5)) : Value(Array{});
-            auto msg = proto::Pack(Array{proto::Instantiated, me, viewId, *tmpl, *pos, *rot, data, scope,
-                                         ownership, me, ServerTime()});
-            AddCache(r, {CacheKind::Instantiate, viewId, {}, false, msg});
-            ToMembers(r, msg, me);
+            static const Array kNoData;
+            auto out = proto::Pack(msg::Instantiated{me, viewId, req.templateName, req.position, req.rotation,
+                                                     req.data ? req.data : &kNoData, req.scope, req.ownership,
+                                                     me, ServerTime()});
+            AddCache(r, {CacheKind::Instantiate, viewId, {}, false, out});
+            ToMembers(r, out, me);
             return false;
         }
         case proto::Destroy: {
-            int viewId = 0;
-            if (!in.Int(1, viewId)) return bad("malformed destroy");
+            msg::Destroy req;
+            if (!proto::Read(in, req)) return bad("malformed destroy");
+            const int viewId = req.viewId;
             if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
             auto it = r.objects.find(viewId);
             int owner = it == r.objects.end() ? 0 : it->second.owner;
@@ -1148,8 +1144,9 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             return false;
         }
         case proto::Transfer: {
-            int viewId = 0, newOwner = 0;
-            if (!in.Int(1, viewId) || !in.Int(2, newOwner)) return bad("malformed ownership transfer");
+            msg::Transfer req;
+            if (!proto::Read(in, req)) return bad("malformed ownership transfer");
+            const int viewId = req.viewId, newOwner = req.newOwner;
             if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
             if (newOwner != 0 && !r.IsActive(newOwner)) return refuse(ErrorCode::InvalidRequest, false);
             auto it = r.objects.find(viewId);
@@ -1166,8 +1163,9 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             return false;
         }
         case proto::SetMaster: {
-            int actor = 0;
-            if (!in.Int(1, actor)) return bad("malformed master request");
+            msg::SetMaster req;
+            if (!proto::Read(in, req)) return bad("malformed master request");
+            const int actor = req.actor;
             if (!r.IsActive(actor)) return refuse(ErrorCode::InvalidRequest, false);
             if (!isMaster) {
                 // Others may only take authority from a master that is gone or inside an ad.
@@ -1182,17 +1180,16 @@ bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Re
             if (actor != r.master) {
                 int old = r.master;
                 r.master = actor;
-                ToMembers(r, proto::Pack(Array{proto::MasterChanged, actor, old}));
+                ToMembers(r, proto::Pack(msg::MasterChanged{actor, old}));
             }
             return false;
         }
         case proto::State: {
-            int viewId = 0;
-            const Value* data = in.At(2);
-            if (!in.Int(1, viewId) || !data) return bad("malformed observed state");
-            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
-            if (controller(viewId) != me) return refuse(ErrorCode::NotAllowed, true);
-            ToMembers(r, proto::PackStateEvent(me, viewId, *data), me);
+            msg::State req;
+            if (!proto::Read(in, req)) return bad("malformed observed state");
+            if (!known(req.viewId)) return refuse(ErrorCode::NoSuchObject, false);
+            if (controller(req.viewId) != me) return refuse(ErrorCode::NotAllowed, true);
+            ToMembers(r, proto::PackStateEvent(me, req.viewId, *req.data), me);
             return false;
         }
         default:
@@ -1248,8 +1245,8 @@ void RoomService::Impl::SendRoomList(Session& s) {
         if (total + l.bytes > cfg.maxLobbyListBytes) continue;
         if (!entries.empty() &&
             (entries.size() == kRoomListChunk || chunkBytes + l.bytes + 16 > cfg.maxListMessageBytes)) {
-            s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
-            entries = Array{};
+            s.ep->Deliver(proto::Pack(msg::RoomList{&entries}));
+            entries.clear();
             chunkBytes = 0;
             sent = true;
         }
@@ -1258,7 +1255,7 @@ void RoomService::Impl::SendRoomList(Session& s) {
         total += l.bytes;
         ++sentRooms;
     }
-    if (!entries.empty() || !sent) s.ep->Deliver(proto::Pack(Array{proto::RoomList, std::move(entries)}));
+    if (!entries.empty() || !sent) s.ep->Deliver(proto::Pack(msg::RoomList{&entries}));
     s.inLobby = true;
     lobbyMembers[&s] = s.ep;
     if (sentRooms < shown && Now() - listCutLogged >= 60) {
@@ -1268,7 +1265,7 @@ void RoomService::Impl::SendRoomList(Session& s) {
     }
 }
 
-void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& msg, const Derived* derived) {
+void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& raw, const Derived* derived) {
     Session& s = *sp;
     Impl& I = *this;
     if (s.closing || !s.ep) return;
@@ -1281,45 +1278,44 @@ void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& msg, const D
         s.tokens -= 1;
     }
 
-    const Value* v = &msg;
-    auto* arr = v->As<Array>();
+    auto* arr = raw.As<Array>();
     if (!arr || arr->empty() || !(*arr)[0].AsInteger()) return I.Offence(s, "not a message");
-    Reader in(*arr);
-    int op = 0;
-    if (!in.Int(0, op)) return I.Offence(s, "bad operation code");
+    const Array& in = *arr;
+    const auto code = proto::OpOf(raw);
+    if (!code) return I.Offence(s, "bad operation code");
+    const int op = *code;
 
     switch (op) {
         case proto::GetRegion: {
-            const std::string* region = in.Str(1);
-            if (!region) return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
-            auto it = I.cfg.regions.find(*region);
+            msg::GetRegion req;
+            if (!proto::Read(in, req)) return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
+            auto it = I.cfg.regions.find(std::string(req.region));
             if (it != I.cfg.regions.end())
-                return Impl::Send(s, proto::Pack(Array{proto::RegionAddress, *region, it->second}));
-            if (*region == "eu") return Impl::Send(s, proto::Pack(Array{proto::RegionAddress, *region, ""}));
+                return Impl::Send(s, proto::Pack(msg::RegionAddress{req.region, it->second}));
+            if (req.region == "eu") return Impl::Send(s, proto::Pack(msg::RegionAddress{req.region, ""}));
             return I.Refuse(s, op, ErrorCode::InvalidRegion, false);
         }
         case proto::Auth: {
-            int version = 0;
-            const std::string* user = in.Str(2);
-            const std::string* nick = in.Str(3);
-            if (s.authed || !in.Int(1, version) || !user || !nick || user->size() > 128 || nick->size() > 128)
+            msg::Auth req;
+            if (s.authed || !proto::Read(in, req) || req.userId.size() > 128 || req.nickname.size() > 128)
                 return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
-            if (version != proto::kVersion) {
-                Impl::Send(s, proto::Pack(Array{proto::Bye, "protocol version " + std::to_string(version) +
-                                                                " not served"}));
+            if (req.version != proto::kVersion) {
+                const std::string cause = "protocol version " + std::to_string(req.version) + " not served";
+                Impl::Send(s, proto::Pack(msg::Bye{cause}));
                 s.closing = true;
                 s.ep->Close("protocol version");
                 return;
             }
             s.authed = true;
-            s.userId = user->empty() ? Hex(RandomBytes(8)) : *user;
-            s.nickname = *nick;
-            return Impl::Send(s, proto::Pack(Array{proto::Welcome, I.ServerTime(), s.userId}));
+            s.userId = req.userId.empty() ? Hex(RandomBytes(8)) : std::string(req.userId);
+            s.nickname = req.nickname;
+            return Impl::Send(s, proto::Pack(msg::Welcome{I.ServerTime(), s.userId}));
         }
         case proto::Ping: {
-            const Value* t = in.At(1);
-            if (!t || !t->AsInteger()) return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
-            return Impl::Send(s, proto::Pack(Array{proto::Pong, *t, I.ServerTime()}));
+            msg::Ping req;
+            if (!proto::Read(in, req) || !req.clientTime->AsInteger())
+                return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
+            return Impl::Send(s, proto::Pack(msg::Pong{req.clientTime, I.ServerTime()}));
         }
         default:
             break;
@@ -1329,16 +1325,16 @@ void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& msg, const D
     switch (op) {
         case proto::JoinLobby: {
             if (s.room) return I.Refuse(s, op, ErrorCode::AlreadyInRoom, false);
-            Impl::Send(s, proto::Pack(Array{proto::LobbyJoined}));
+            Impl::Send(s, proto::Pack(msg::LobbyJoined{}));
             return SendRoomList(s);
         }
         case proto::LeaveLobby:
             I.LeaveLobby(s);
-            return Impl::Send(s, proto::Pack(Array{proto::LobbyLeft}));
+            return Impl::Send(s, proto::Pack(msg::LobbyLeft{}));
         case proto::CreateRoom:
-            return I.HandleCreate(sp, msg, in, derived);
+            return I.HandleCreate(sp, raw, in, derived);
         case proto::JoinRoom:
-            return I.HandleJoin(sp, msg, in, derived);
+            return I.HandleJoin(sp, raw, in, derived);
         case proto::LeaveRoom:
         case proto::SetProps:
         case proto::Rpc:
@@ -1347,7 +1343,7 @@ void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& msg, const D
         case proto::Transfer:
         case proto::SetMaster:
         case proto::State:
-            return I.HandleInRoom(sp, msg, op, in, derived);
+            return I.HandleInRoom(sp, raw, op, in, derived);
         default:
             return I.Refuse(s, op, ErrorCode::InvalidRequest, true, "unknown operation");
     }
@@ -1440,7 +1436,8 @@ void RoomService::ShowRemoteRooms(const std::vector<std::pair<std::string, Value
             continue;
         }
         if (!I.rooms.count(*it)) {
-            changed.push_back(Array{*it, 0, 0, true, false, Table{}});
+            static const Table kNone;
+            changed.push_back(proto::RecordValue(msg::RoomListEntry{*it, 0, 0, true, false, &kNone}));
             I.listed.erase(*it);
         }
         it = I.remote.erase(it);
@@ -1451,8 +1448,8 @@ void RoomService::ShowRemoteRooms(const std::vector<std::pair<std::string, Value
         Array part(
             changed.begin() + static_cast<std::ptrdiff_t>(at),
             changed.begin() + static_cast<std::ptrdiff_t>(std::min(changed.size(), at + kRoomListChunk)));
-        auto msg = proto::Pack(Array{proto::RoomList, std::move(part)});
-        for (auto& [sp, ep] : I.lobbyMembers) ep->Deliver(msg);
+        auto out = proto::Pack(msg::RoomList{&part});
+        for (auto& [sp, ep] : I.lobbyMembers) ep->Deliver(out);
     }
 }
 
