@@ -238,7 +238,11 @@ struct WsServer::Impl {
     // few hand-overs between them, and it spreads them as the load grows.
     std::size_t nextThread = 0;
     static constexpr double kFullBusy = 0.5;
-    static constexpr int kPlaceBurst = 32;  // connections given to one thread between two measurements
+    // Connections given to one thread between two measurements. Even at the heaviest traffic a game
+    // room makes (about 160 messages a second to each member), 128 connections get some 20,000
+    // messages a second, a tenth to a fifth of a thread: a burst of connections that turn busy later
+    // does not swamp the thread they landed on, and a light server keeps its rooms on few threads.
+    static constexpr int kPlaceBurst = 128;
     IoThread& PlaceConnection() {
         if (!opt.fillThreads) return *io[nextThread++ % io.size()];
         for (auto& t : io)
