@@ -384,309 +384,343 @@ struct Client::Impl {
 
     void HandleMessage(int op, const Array& in) {
         switch (op) {
-            case proto::RegionAddress: {
-                msg::RegionAddress m;
-                proto::Read(in, m);
-                std::string target =
-                    !m.address.empty() ? WithScheme(std::string(m.address), settings.protocol) : url;
-                viaNameServer = false;
-                if (target == url) {
-                    masterUrl = url;
-                    state = ClientState::Authenticating;
-                    Send(msg::Auth{proto::kVersion, settings.userId, settings.nickname});
-                } else {
-                    triedFallback = false;
-                    Open(target);
-                }
-                return;
-            }
-            case proto::Welcome: {
-                msg::Welcome m;
-                proto::Read(in, m);
-                if (m.userId) userId = *m.userId;
-                if (offline) return;  // offline mode is ready from the start
-                masterUrl = url;
-                bool wasReady = Ready();
-                if (!wasReady) state = ClientState::ConnectedToMaster;
-                if (rejoinAfterAuth) {
-                    rejoinAfterAuth = false;
-                    SendRejoin();
-                    return;
-                }
-                if (redirectedRequest) {
-                    // The game saw no disconnect and sees no second connect: only the join's outcome.
-                    state = ClientState::Joining;
-                    stateBeforeJoin = ClientState::ConnectedToMaster;
-                    Send(*redirectedRequest);
-                    redirectedRequest.reset();
-                    return;
-                }
-                if (!wasReady) Emit([](Listener& l) { l.OnConnectedToMaster(); });
-                return;
-            }
+            case proto::RegionAddress:
+                return OnRegionAddress(in);
+            case proto::Welcome:
+                return OnWelcome(in);
             case proto::LobbyJoined:
-                state = ClientState::InLobby;
-                roomList.clear();
-                Emit([](Listener& l) { l.OnJoinedLobby(); });
-                return;
+                return OnLobbyJoined();
             case proto::LobbyLeft:
-                if (state == ClientState::InLobby) state = ClientState::ConnectedToMaster;
-                roomList.clear();
-                Emit([](Listener& l) { l.OnLeftLobby(); });
-                return;
-            case proto::RoomList: {
-                msg::RoomList m;
-                if (!proto::Read(in, m)) return;
-                std::vector<RoomInfo> changed;
-                for (auto& e : *m.entries) {
-                    msg::RoomListEntry entry;
-                    if (!proto::ReadRecord(e, entry)) continue;
-                    RoomInfo info;
-                    info.name = entry.name;
-                    info.playerCount = entry.playerCount;
-                    info.maxPlayers = entry.maxPlayers;
-                    info.removed = entry.removed;
-                    info.isOpen = entry.open;
-                    if (entry.props) info.props = *entry.props;
-                    if (info.removed)
-                        roomList.erase(info.name);
-                    else
-                        roomList[info.name] = info;
-                    changed.push_back(std::move(info));
-                }
-                if (state == ClientState::InLobby) Emit([&](Listener& l) { l.OnRoomListUpdate(changed); });
-                return;
-            }
-            case proto::JoinOk: {
-                msg::JoinOk m;
-                m.actor = localActor;
-                proto::Read(in, m);
-                const bool created = m.created;
-                RoomState rs;
-                rs.name = m.name;
-                localActor = m.actor;
-                rs.masterActor = m.master;
-                if (m.props) rs.props = *m.props;
-                rs.maxPlayers = m.maxPlayers;
-                rs.isOpen = m.open;
-                rs.isVisible = m.visible;
-                for (auto& p : m.players) rs.players.push_back(ToPlayer(p));
-                if (m.token) rejoinToken = *m.token;
-                stats.lastJoinReplayCount = m.replayCount;
-                stats.lastJoinReplayBytes = m.replayBytes;
-                for (auto& p : rs.players) p.isLocal = p.actor == localActor;
-                objects.clear();
-                nextViewN = 1;
-                room = std::move(rs);
-                SortPlayers();
-                lastRoomName = room->name;
-                lastActor = localActor;
-                state = ClientState::InRoom;
-                pending = Pending::None;
-                roomList.clear();
-                if (created) Emit([](Listener& l) { l.OnCreatedRoom(); });
-                Emit([](Listener& l) { l.OnJoinedRoom(); });
-                if (autoSync && room && room->masterActor != localActor) {
-                    std::string s = self.RoomScene();
-                    if (!s.empty()) Emit([&](Listener& l) { l.OnLoadScene(s); });
-                }
-                return;
-            }
-            case proto::Redirect: {
-                msg::Redirect m;
-                if (!proto::Read(in, m) || state != ClientState::Joining || !lastRequest) return;
-                Request again = *lastRequest;
-                if (again.op == proto::CreateRoom)
-                    again.options["redirect"] = m.token;
-                else
-                    again.redirect = m.token;
-                const std::string address(m.address);
-                NetInfo("[net] sent on to " + address);
-                redirectedRequest = std::move(again);
-                viaNameServer = false;
-                triedFallback = true;
-                masterUrl.clear();
-                const auto was = pending;
-                Open(WithScheme(address, settings.protocol));
-                state = ClientState::Connecting;
-                pending = was;
-                return;
-            }
-            case proto::JoinFailed: {
-                msg::JoinFailed m;
-                proto::Read(in, m);
-                const std::string message(m.message);
-                auto was = pending;
-                pending = Pending::None;
-                if (state == ClientState::Joining) state = stateBeforeJoin;
-                auto ec = static_cast<ErrorCode>(m.code);
-                if (was == Pending::Create)
-                    Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, message); });
-                else
-                    Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, message); });
-                return;
-            }
+                return OnLobbyLeft();
+            case proto::RoomList:
+                return OnRoomList(in);
+            case proto::JoinOk:
+                return OnJoinOk(in);
+            case proto::Redirect:
+                return OnRedirect(in);
+            case proto::JoinFailed:
+                return OnJoinFailed(in);
             case proto::Left:
-                ResetRoom();
-                state = ClientState::ConnectedToMaster;
-                Emit([](Listener& l) { l.OnLeftRoom(); });
-                if (Ready() && state == ClientState::ConnectedToMaster)
-                    Emit([](Listener& l) { l.OnConnectedToMaster(); });
-                return;
-            case proto::PlayerJoined: {
-                msg::PlayerJoined m;
-                if (!room || !proto::Read(in, m) || m.player.actor <= 0) return;
-                const Player p = ToPlayer(m.player);
-                if (auto* old = FindPlayer(p.actor))
-                    *old = p;
-                else
-                    room->players.push_back(p);
-                SortPlayers();
-                const Player* np = FindPlayer(p.actor);
-                Emit([&](Listener& l) { l.OnPlayerEnteredRoom(*np); });
-                return;
-            }
-            case proto::PlayerLeft: {
-                msg::PlayerLeft m;
-                if (!room || !proto::Read(in, m)) return;
-                const int actor = m.actor;
-                const bool inactive = m.inactive;
-                auto* p = FindPlayer(actor);
-                if (!p) return;
-                Player copy = *p;
-                copy.inactive = inactive;
-                if (inactive)
-                    p->inactive = true;
-                else
-                    std::erase_if(room->players, [&](const Player& x) { return x.actor == actor; });
-                Emit([&](Listener& l) { l.OnPlayerLeftRoom(copy); });
-                return;
-            }
-            case proto::MasterChanged: {
-                msg::MasterChanged m;
-                if (!room || !proto::Read(in, m)) return;
-                room->masterActor = m.newMaster;
-                if (auto* p = FindPlayer(m.newMaster)) {
-                    Player copy = *p;
-                    Emit([&](Listener& l) { l.OnMasterClientSwitched(copy); });
-                }
-                return;
-            }
-            case proto::PropsChanged: {
-                msg::PropsChanged m;
-                if (!room || !proto::Read(in, m)) return;
-                const Table* changes = m.changes;
-                const int by = m.byActor;
-                if (m.targetActor == 0) {
-                    Apply(room->props, *changes);
-                    Emit([&](Listener& l) { l.OnRoomPropertiesUpdate(*changes); });
-                    auto sc = changes->find(kScenePropertyKey);
-                    if (sc != changes->end() && autoSync && by != localActor)
-                        if (auto* s = sc->second.As<std::string>()) {
-                            std::string scene = *s;
-                            Emit([&](Listener& l) { l.OnLoadScene(scene); });
-                        }
-                } else if (auto* p = FindPlayer(m.targetActor)) {
-                    Apply(p->props, *changes);
-                    Player copy = *p;
-                    Emit([&](Listener& l) { l.OnPlayerPropertiesUpdate(copy, *changes); });
-                }
-                return;
-            }
-            case proto::RpcEvent: {
-                msg::RpcEvent m;
-                if (!room || !proto::Read(in, m)) return;
-                net::RemoteCall c;
-                c.sender = m.sender;
-                c.viewId = m.viewId;
-                c.name = m.name;
-                c.args = *m.args;
-                c.serverTime = m.serverTime;
-                c.senderWasMaster = m.senderWasMaster;
-                if (scene) scene->OnRemoteCall(c);
-                return;
-            }
-            case proto::Instantiated: {
-                msg::Instantiated m;
-                if (!room || !proto::Read(in, m)) return;
-                InstantiateInfo info;
-                info.creator = m.creator;
-                info.viewId = m.viewId;
-                info.templateName = m.templateName;
-                info.position = m.position;
-                info.rotation = m.rotation;
-                if (m.data) info.data = *m.data;
-                info.owner = m.owner;
-                info.scope = static_cast<Scope>(m.scope);
-                info.ownership = static_cast<Ownership>(m.ownership);
-                info.serverTime = m.serverTime;
-                objects[info.viewId] = ObjectInfo{info.viewId, info.templateName, info.creator,
-                                                  info.owner,  info.scope,        info.ownership};
-                if (scene) scene->OnInstantiate(info);
-                return;
-            }
-            case proto::Destroyed: {
-                msg::Destroyed m;
-                if (!room || !proto::Read(in, m)) return;
-                objects.erase(m.viewId);
-                if (scene) scene->OnDestroy(m.viewId, m.byActor);
-                return;
-            }
-            case proto::OwnerChanged: {
-                msg::OwnerChanged m;
-                if (!room || !proto::Read(in, m)) return;
-                const int viewId = m.viewId, oldOwner = m.oldOwner, newOwner = m.newOwner;
-                auto& o = objects[viewId];
-                if (o.viewId == 0) {
-                    o.viewId = viewId;
-                    o.ownership = Ownership::Transferable;
-                }
-                const bool changed = o.owner != newOwner;
-                o.owner = newOwner;
-                // The requester of a transfer applied it when it asked; the confirmation changes nothing.
-                if (changed && scene) scene->OnOwnershipChanged(viewId, oldOwner, newOwner);
-                return;
-            }
-            case proto::StateEvent: {
-                msg::StateEvent m;
-                if (!room || !proto::Read(in, m)) return;
-                if (scene) scene->OnObservedState(m.viewId, m.sender, *m.data);
-                return;
-            }
-            case proto::Error: {
-                msg::Error m;
-                proto::Read(in, m);
-                const int reqOp = m.requestOp, code = m.code;
-                const std::string message(m.message);
-                if (reqOp == proto::GetRegion && code == static_cast<int>(ErrorCode::InvalidRegion)) {
-                    Closed(DisconnectCause::InvalidRegion, settings.region);
-                    return;
-                }
-                if (reqOp == proto::Auth && state == ClientState::Authenticating) {
-                    Closed(DisconnectCause::ServerDisconnect, "authentication refused: " + message);
-                    return;
-                }
-                if ((reqOp == proto::CreateRoom || reqOp == proto::JoinRoom) &&
-                    state == ClientState::Joining) {
-                    // A request the service could not even read (a name too long, ...): the join fails.
-                    auto was = pending;
-                    pending = Pending::None;
-                    state = stateBeforeJoin;
-                    auto ec = static_cast<ErrorCode>(code);
-                    if (was == Pending::Create)
-                        Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, message); });
-                    else
-                        Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, message); });
-                    return;
-                }
-                if (reqOp == proto::JoinLobby && state == ClientState::JoiningLobby) state = stateBeforeJoin;
-                std::string name = OpName(reqOp);
-                Emit([&](Listener& l) { l.OnRequestRefused(name, static_cast<ErrorCode>(code), message); });
-                return;
-            }
+                return OnLeft();
+            case proto::PlayerJoined:
+                return OnPlayerJoined(in);
+            case proto::PlayerLeft:
+                return OnPlayerLeft(in);
+            case proto::MasterChanged:
+                return OnMasterChanged(in);
+            case proto::PropsChanged:
+                return OnPropsChanged(in);
+            case proto::RpcEvent:
+                return OnRpcEvent(in);
+            case proto::Instantiated:
+                return OnInstantiated(in);
+            case proto::Destroyed:
+                return OnDestroyed(in);
+            case proto::OwnerChanged:
+                return OnOwnerChanged(in);
+            case proto::StateEvent:
+                return OnStateEvent(in);
+            case proto::Error:
+                return OnError(in);
             default:
                 return;
         }
+    }
+
+    void OnRegionAddress(const Array& in) {
+        msg::RegionAddress m;
+        proto::Read(in, m);
+        std::string target = !m.address.empty() ? WithScheme(std::string(m.address), settings.protocol) : url;
+        viaNameServer = false;
+        if (target == url) {
+            masterUrl = url;
+            state = ClientState::Authenticating;
+            Send(msg::Auth{proto::kVersion, settings.userId, settings.nickname});
+        } else {
+            triedFallback = false;
+            Open(target);
+        }
+    }
+
+    void OnWelcome(const Array& in) {
+        msg::Welcome m;
+        proto::Read(in, m);
+        if (m.userId) userId = *m.userId;
+        if (offline) return;  // offline mode is ready from the start
+        masterUrl = url;
+        bool wasReady = Ready();
+        if (!wasReady) state = ClientState::ConnectedToMaster;
+        if (rejoinAfterAuth) {
+            rejoinAfterAuth = false;
+            SendRejoin();
+            return;
+        }
+        if (redirectedRequest) {
+            // The game saw no disconnect and sees no second connect: only the join's outcome.
+            state = ClientState::Joining;
+            stateBeforeJoin = ClientState::ConnectedToMaster;
+            Send(*redirectedRequest);
+            redirectedRequest.reset();
+            return;
+        }
+        if (!wasReady) Emit([](Listener& l) { l.OnConnectedToMaster(); });
+    }
+
+    void OnLobbyJoined() {
+        state = ClientState::InLobby;
+        roomList.clear();
+        Emit([](Listener& l) { l.OnJoinedLobby(); });
+    }
+
+    void OnLobbyLeft() {
+        if (state == ClientState::InLobby) state = ClientState::ConnectedToMaster;
+        roomList.clear();
+        Emit([](Listener& l) { l.OnLeftLobby(); });
+    }
+
+    void OnRoomList(const Array& in) {
+        msg::RoomList m;
+        if (!proto::Read(in, m)) return;
+        std::vector<RoomInfo> changed;
+        for (auto& e : *m.entries) {
+            msg::RoomListEntry entry;
+            if (!proto::ReadRecord(e, entry)) continue;
+            RoomInfo info;
+            info.name = entry.name;
+            info.playerCount = entry.playerCount;
+            info.maxPlayers = entry.maxPlayers;
+            info.removed = entry.removed;
+            info.isOpen = entry.open;
+            if (entry.props) info.props = *entry.props;
+            if (info.removed)
+                roomList.erase(info.name);
+            else
+                roomList[info.name] = info;
+            changed.push_back(std::move(info));
+        }
+        if (state == ClientState::InLobby) Emit([&](Listener& l) { l.OnRoomListUpdate(changed); });
+    }
+
+    void OnJoinOk(const Array& in) {
+        msg::JoinOk m;
+        m.actor = localActor;
+        proto::Read(in, m);
+        const bool created = m.created;
+        RoomState rs;
+        rs.name = m.name;
+        localActor = m.actor;
+        rs.masterActor = m.master;
+        if (m.props) rs.props = *m.props;
+        rs.maxPlayers = m.maxPlayers;
+        rs.isOpen = m.open;
+        rs.isVisible = m.visible;
+        for (auto& p : m.players) rs.players.push_back(ToPlayer(p));
+        if (m.token) rejoinToken = *m.token;
+        stats.lastJoinReplayCount = m.replayCount;
+        stats.lastJoinReplayBytes = m.replayBytes;
+        for (auto& p : rs.players) p.isLocal = p.actor == localActor;
+        objects.clear();
+        nextViewN = 1;
+        room = std::move(rs);
+        SortPlayers();
+        lastRoomName = room->name;
+        lastActor = localActor;
+        state = ClientState::InRoom;
+        pending = Pending::None;
+        roomList.clear();
+        if (created) Emit([](Listener& l) { l.OnCreatedRoom(); });
+        Emit([](Listener& l) { l.OnJoinedRoom(); });
+        if (autoSync && room && room->masterActor != localActor) {
+            std::string s = self.RoomScene();
+            if (!s.empty()) Emit([&](Listener& l) { l.OnLoadScene(s); });
+        }
+    }
+
+    void OnRedirect(const Array& in) {
+        msg::Redirect m;
+        if (!proto::Read(in, m) || state != ClientState::Joining || !lastRequest) return;
+        Request again = *lastRequest;
+        if (again.op == proto::CreateRoom)
+            again.options["redirect"] = m.token;
+        else
+            again.redirect = m.token;
+        const std::string address(m.address);
+        NetInfo("[net] sent on to " + address);
+        redirectedRequest = std::move(again);
+        viaNameServer = false;
+        triedFallback = true;
+        masterUrl.clear();
+        const auto was = pending;
+        Open(WithScheme(address, settings.protocol));
+        state = ClientState::Connecting;
+        pending = was;
+    }
+
+    void OnJoinFailed(const Array& in) {
+        msg::JoinFailed m;
+        proto::Read(in, m);
+        FailPending(static_cast<ErrorCode>(m.code), std::string(m.message));
+    }
+
+    // The create, join or rejoin in flight failed: back to where it was asked from.
+    void FailPending(ErrorCode ec, const std::string& message) {
+        auto was = pending;
+        pending = Pending::None;
+        if (state == ClientState::Joining) state = stateBeforeJoin;
+        if (was == Pending::Create)
+            Emit([&](Listener& l) { l.OnCreateRoomFailed(ec, message); });
+        else
+            Emit([&](Listener& l) { l.OnJoinRoomFailed(ec, message); });
+    }
+
+    void OnLeft() {
+        ResetRoom();
+        state = ClientState::ConnectedToMaster;
+        Emit([](Listener& l) { l.OnLeftRoom(); });
+        if (Ready() && state == ClientState::ConnectedToMaster)
+            Emit([](Listener& l) { l.OnConnectedToMaster(); });
+    }
+
+    void OnPlayerJoined(const Array& in) {
+        msg::PlayerJoined m;
+        if (!room || !proto::Read(in, m) || m.player.actor <= 0) return;
+        const Player p = ToPlayer(m.player);
+        if (auto* old = FindPlayer(p.actor))
+            *old = p;
+        else
+            room->players.push_back(p);
+        SortPlayers();
+        const Player* np = FindPlayer(p.actor);
+        Emit([&](Listener& l) { l.OnPlayerEnteredRoom(*np); });
+    }
+
+    void OnPlayerLeft(const Array& in) {
+        msg::PlayerLeft m;
+        if (!room || !proto::Read(in, m)) return;
+        const int actor = m.actor;
+        const bool inactive = m.inactive;
+        auto* p = FindPlayer(actor);
+        if (!p) return;
+        Player copy = *p;
+        copy.inactive = inactive;
+        if (inactive)
+            p->inactive = true;
+        else
+            std::erase_if(room->players, [&](const Player& x) { return x.actor == actor; });
+        Emit([&](Listener& l) { l.OnPlayerLeftRoom(copy); });
+    }
+
+    void OnMasterChanged(const Array& in) {
+        msg::MasterChanged m;
+        if (!room || !proto::Read(in, m)) return;
+        room->masterActor = m.newMaster;
+        if (auto* p = FindPlayer(m.newMaster)) {
+            Player copy = *p;
+            Emit([&](Listener& l) { l.OnMasterClientSwitched(copy); });
+        }
+    }
+
+    void OnPropsChanged(const Array& in) {
+        msg::PropsChanged m;
+        if (!room || !proto::Read(in, m)) return;
+        const Table* changes = m.changes;
+        const int by = m.byActor;
+        if (m.targetActor == 0) {
+            Apply(room->props, *changes);
+            Emit([&](Listener& l) { l.OnRoomPropertiesUpdate(*changes); });
+            auto sc = changes->find(kScenePropertyKey);
+            if (sc != changes->end() && autoSync && by != localActor)
+                if (auto* s = sc->second.As<std::string>()) {
+                    std::string scene = *s;
+                    Emit([&](Listener& l) { l.OnLoadScene(scene); });
+                }
+        } else if (auto* p = FindPlayer(m.targetActor)) {
+            Apply(p->props, *changes);
+            Player copy = *p;
+            Emit([&](Listener& l) { l.OnPlayerPropertiesUpdate(copy, *changes); });
+        }
+    }
+
+    void OnRpcEvent(const Array& in) {
+        msg::RpcEvent m;
+        if (!room || !proto::Read(in, m)) return;
+        net::RemoteCall c;
+        c.sender = m.sender;
+        c.viewId = m.viewId;
+        c.name = m.name;
+        c.args = *m.args;
+        c.serverTime = m.serverTime;
+        c.senderWasMaster = m.senderWasMaster;
+        if (scene) scene->OnRemoteCall(c);
+    }
+
+    void OnInstantiated(const Array& in) {
+        msg::Instantiated m;
+        if (!room || !proto::Read(in, m)) return;
+        InstantiateInfo info;
+        info.creator = m.creator;
+        info.viewId = m.viewId;
+        info.templateName = m.templateName;
+        info.position = m.position;
+        info.rotation = m.rotation;
+        if (m.data) info.data = *m.data;
+        info.owner = m.owner;
+        info.scope = static_cast<Scope>(m.scope);
+        info.ownership = static_cast<Ownership>(m.ownership);
+        info.serverTime = m.serverTime;
+        objects[info.viewId] =
+            ObjectInfo{info.viewId, info.templateName, info.creator, info.owner, info.scope, info.ownership};
+        if (scene) scene->OnInstantiate(info);
+    }
+
+    void OnDestroyed(const Array& in) {
+        msg::Destroyed m;
+        if (!room || !proto::Read(in, m)) return;
+        objects.erase(m.viewId);
+        if (scene) scene->OnDestroy(m.viewId, m.byActor);
+    }
+
+    void OnOwnerChanged(const Array& in) {
+        msg::OwnerChanged m;
+        if (!room || !proto::Read(in, m)) return;
+        const int viewId = m.viewId, oldOwner = m.oldOwner, newOwner = m.newOwner;
+        auto& o = objects[viewId];
+        if (o.viewId == 0) {
+            o.viewId = viewId;
+            o.ownership = Ownership::Transferable;
+        }
+        const bool changed = o.owner != newOwner;
+        o.owner = newOwner;
+        // The requester of a transfer applied it when it asked; the confirmation changes nothing.
+        if (changed && scene) scene->OnOwnershipChanged(viewId, oldOwner, newOwner);
+    }
+
+    void OnStateEvent(const Array& in) {
+        msg::StateEvent m;
+        if (!room || !proto::Read(in, m)) return;
+        if (scene) scene->OnObservedState(m.viewId, m.sender, *m.data);
+    }
+
+    void OnError(const Array& in) {
+        msg::Error m;
+        proto::Read(in, m);
+        const int reqOp = m.requestOp, code = m.code;
+        const std::string message(m.message);
+        if (reqOp == proto::GetRegion && code == static_cast<int>(ErrorCode::InvalidRegion)) {
+            Closed(DisconnectCause::InvalidRegion, settings.region);
+            return;
+        }
+        if (reqOp == proto::Auth && state == ClientState::Authenticating) {
+            Closed(DisconnectCause::ServerDisconnect, "authentication refused: " + message);
+            return;
+        }
+        if ((reqOp == proto::CreateRoom || reqOp == proto::JoinRoom) && state == ClientState::Joining) {
+            // A request the service could not even read (a name too long, ...): the join fails.
+            return FailPending(static_cast<ErrorCode>(code), message);
+        }
+        if (reqOp == proto::JoinLobby && state == ClientState::JoiningLobby) state = stateBeforeJoin;
+        std::string name = OpName(reqOp);
+        Emit([&](Listener& l) { l.OnRequestRefused(name, static_cast<ErrorCode>(code), message); });
     }
 
     void SendRejoin() {

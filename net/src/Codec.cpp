@@ -259,6 +259,20 @@ void EncodeAppend(std::string& out, const Table& t) {
     PackTable(pk, out, t);
 }
 
+void EncodeIntAppend(std::string& out, int32_t v) {
+    StringSink sink{&out};
+    msgpack::packer<StringSink> pk(sink);
+    pk.pack_int32(v);
+}
+
+void EncodeBoolAppend(std::string& out, bool v) {
+    out += v ? '\xc3' : '\xc2';
+}
+
+void EncodeNilAppend(std::string& out) {
+    out += '\xc0';
+}
+
 std::string Encode(const Value& v) {
     std::string s;
     EncodeAppend(s, v);

@@ -417,10 +417,10 @@ concept Message = requires {
 namespace detail {
 
 inline void Put(std::string& out, int v) {
-    codec::EncodeAppend(out, Value(static_cast<int32_t>(v)));
+    codec::EncodeIntAppend(out, v);
 }
 inline void Put(std::string& out, bool v) {
-    codec::EncodeAppend(out, Value(v));
+    codec::EncodeBoolAppend(out, v);
 }
 inline void Put(std::string& out, int64_t v) {
     codec::EncodeAppend(out, Value(v));
@@ -432,7 +432,7 @@ inline void Put(std::string& out, const std::optional<std::string_view>& v) {
     if (v)
         codec::EncodeStringAppend(out, *v);
     else
-        codec::EncodeAppend(out, Value());
+        codec::EncodeNilAppend(out);
 }
 inline void Put(std::string& out, ew::Vector3 v) {
     codec::EncodeAppend(out, Value(v));
@@ -441,19 +441,22 @@ inline void Put(std::string& out, ew::Quaternion v) {
     codec::EncodeAppend(out, Value(v));
 }
 inline void Put(std::string& out, const Value* v) {
-    codec::EncodeAppend(out, v ? *v : Value());
+    if (v)
+        codec::EncodeAppend(out, *v);
+    else
+        codec::EncodeNilAppend(out);
 }
 inline void Put(std::string& out, const Array* v) {
     if (v)
         codec::EncodeAppend(out, *v);
     else
-        codec::EncodeAppend(out, Value());
+        codec::EncodeNilAppend(out);
 }
 inline void Put(std::string& out, const Table* v) {
     if (v)
         codec::EncodeAppend(out, *v);
     else
-        codec::EncodeAppend(out, Value());
+        codec::EncodeNilAppend(out);
 }
 template <class R>
 void Put(std::string& out, const R& record);

@@ -5,6 +5,7 @@
 // Decode never trusts its input: it enforces the limits below, rejects trailing bytes, non-string
 // table keys, binary blobs and unknown extension types, and reports why.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ void EncodeArrayHeader(std::string& out, std::size_t size);
 void EncodeStringAppend(std::string& out, std::string_view s);
 void EncodeAppend(std::string& out, const Array& a);
 void EncodeAppend(std::string& out, const Table& t);
+// An int, a bool and nil as Value(v) and Value() write them, without making the Value.
+void EncodeIntAppend(std::string& out, int32_t v);
+void EncodeBoolAppend(std::string& out, bool v);
+void EncodeNilAppend(std::string& out);
 
 std::optional<Value> Decode(std::string_view bytes, const Limits& limits = {}, std::string* whyNot = nullptr);
 

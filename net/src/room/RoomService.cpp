@@ -614,13 +614,63 @@ struct RoomService::Impl {
     // ---- handlers ------------------------------------------------------------------------------
 
     using SessionPtr = RoomService::SessionPtr;
+    void HandleGetRegion(Session& s, const Array& in);
+    void HandleAuth(Session& s, const Array& in);
+    void HandlePing(Session& s, const Array& in);
+    std::shared_ptr<Room> RoomFromOptions(const std::string& name, const Table& opts, std::string& password);
+    // A create or join that failed: its code and message (by default the code's).
+    void FailJoin(Session& s, ErrorCode code, std::string_view message = {}) {
+        CountRefusal(code);
+        Send(s, proto::Pack(
+                    msg::JoinFailed{static_cast<int>(code), message.empty() ? ErrorMessage(code) : message}));
+    }
     void HandleCreate(const SessionPtr& sp, const Value& raw, const Array& in, const Derived* derived);
+    ErrorCode RejoinLocked(Room& r, Session& s, int actor, std::optional<std::string_view> token);
+    ErrorCode AddJoinerLocked(Room& r, Session& s, const std::optional<PasswordHash>& pw);
     void HandleJoin(const SessionPtr& sp, const Value& raw, const Array& in, const Derived* derived);
     void HandleInRoom(const SessionPtr& sp, const Value& raw, int op, const Array& in,
                       const Derived* derived);
     // `hashFor` is set when the operation waits for the key derivation of that password.
     bool HandleInRoomLocked(Session& s, Room& r, int op, const Array& in, const Derived* derived,
                             std::optional<std::string>& hashFor);
+    // One function per in-room operation (room lock held).
+    void LeaveRoomLocked(Session& s, Room& r, const Array& in);
+    void SetPropsLocked(Session& s, Room& r, const Array& in, const Derived* derived,
+                        std::optional<std::string>& hashFor);
+    void RemoteCallLocked(Session& s, Room& r, const Array& in);
+    void InstantiateLocked(Session& s, Room& r, const Array& in);
+    void DestroyLocked(Session& s, Room& r, const Array& in);
+    void TransferLocked(Session& s, Room& r, const Array& in);
+    void SetMasterLocked(Session& s, Room& r, const Array& in);
+    void ObservedStateLocked(Session& s, Room& r, const Array& in);
+
+    // The properties a change is for (the room's or a member's), their encoded size and its limit.
+    struct PropsTable {
+        Properties* table;
+        std::size_t* bytes;
+        std::size_t limit;
+    };
+    bool ApplyProps(Room& r, PropsTable props, const Table& changes, bool ofRoom, bool lobbyChange,
+                    const Derived* derived, Table& applied,
+                    std::optional<std::optional<PasswordHash>>& password);
+
+    // A malformed request: refused, and counted against the sender.
+    void Bad(Session& s, int op, std::string_view why) {
+        Refuse(s, op, ErrorCode::InvalidRequest, true, why);
+    }
+    // Who controls an object: its owner while that player is active, else the master.
+    static int Controller(Room& r, int viewId) {
+        auto it = r.objects.find(viewId);
+        int owner = it == r.objects.end() ? 0 : it->second.owner;
+        return r.IsActive(owner) ? owner : r.master;
+    }
+    // The object exists: an instantiated one until destroyed, a scene object unless destroyed.
+    static bool Known(Room& r, int viewId) {
+        if (viewId <= 0) return false;
+        auto it = r.objects.find(viewId);
+        if (viewId < kViewIdsPerActor) return it == r.objects.end() || !it->second.sceneDestroyed;
+        return it != r.objects.end();
+    }
     void SendRoomList(Session& s);
 
     // The lobby-visible properties of a room are within their limits.
@@ -651,35 +701,10 @@ struct RoomService::Impl {
     }
 };
 
-void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& raw, const Array& in,
-                                     const Derived* derived) {
-    Session& s = *sp;
-    msg::CreateRoom req;
-    if (!proto::Read(in, req) || req.name.size() > 64)
-        return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
-    const std::string name(req.name);
-    const Table* opts = req.options;
-    if (s.room) return Refuse(s, proto::CreateRoom, ErrorCode::AlreadyInRoom, false);
-    auto fail = [&](ErrorCode c) {
-        CountRefusal(c);
-        Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(c), ErrorMessage(c)}));
-    };
-
-    // Sent here by another node: only with the token issued for it (checked on the first pass; a
-    // request back from its password derivation has passed already).
-    if (!derived) {
-        const Value* redirected = nullptr;
-        if (auto it = opts->find("redirect"); it != opts->end()) redirected = &it->second;
-        if (redirected && !RedeemRedirect(s, name, redirected)) {
-            CountRefusal(ErrorCode::NotAllowed);
-            return Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(ErrorCode::NotAllowed),
-                                                       "redirect token refused"}));
-        }
-        if (!redirected && !name.empty() && cfg.redirect) {
-            if (auto r = cfg.redirect(s.userId, name, true)) return SendRedirect(s, *r);
-        }
-    }
-
+// A new room as the creation's options ask for it, and its password in `password` (empty: none);
+// nullptr when an option is malformed.
+std::shared_ptr<Room> RoomService::Impl::RoomFromOptions(const std::string& name, const Table& opts,
+                                                         std::string& password) {
     auto room = std::make_shared<Room>();
     room->name = name.empty() ? "room-" + std::to_string(++roomCounter) : name;
     // Nodes of a cluster count their rooms each on their own: a made-up name also carries a random part.
@@ -688,12 +713,12 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& raw, con
     room->emptyTtl = cfg.emptyRoomTtl;
     room->maxPlayers = cfg.maxPlayersPerRoom;
     auto get = [&](const char* k) -> const Value* {
-        auto it = opts->find(k);
-        return it == opts->end() ? nullptr : &it->second;
+        auto it = opts.find(k);
+        return it == opts.end() ? nullptr : &it->second;
     };
     if (auto* v = get("max")) {
         auto n = v->AsInteger();
-        if (!n || *n < 0) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (!n || *n < 0) return nullptr;
         if (*n > 0) room->maxPlayers = static_cast<int>(std::min<int64_t>(*n, cfg.maxPlayersPerRoom));
     }
     if (auto* v = get("visible"); v && v->As<bool>()) room->visible = *v->As<bool>();
@@ -707,23 +732,19 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& raw, con
     ttl("emptyTtl", room->emptyTtl);
     if (auto* v = get("props")) {
         auto* t = v->As<Table>();
-        if (!t || t->size() > cfg.maxPropertyKeys)
-            return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (!t || t->size() > cfg.maxPropertyKeys) return nullptr;
         room->props = *t;
     }
     // The password: its own option, or (from clients that put it among the properties) "pwd". Either way
     // only a salted hash stays, and "pwd" never becomes a property.
-    std::string password;
     if (auto* v = get("password")) {
         auto* p = v->As<std::string>();
-        if (!p || p->size() > kMaxPasswordBytes)
-            return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (!p || p->size() > kMaxPasswordBytes) return nullptr;
         password = *p;
     }
     if (auto it = room->props.find("pwd"); it != room->props.end()) {
         if (auto* p = it->second.As<std::string>(); p && password.empty()) {
-            if (p->size() > kMaxPasswordBytes)
-                return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+            if (p->size() > kMaxPasswordBytes) return nullptr;
             password = *p;
         }
         room->props.erase(it);
@@ -732,11 +753,39 @@ void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& raw, con
         it = it->second.IsNull() ? room->props.erase(it) : std::next(it);
     if (auto* v = get("lobbyKeys")) {
         auto* a = v->As<Array>();
-        if (!a || a->size() > cfg.maxPropertyKeys)
-            return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+        if (!a || a->size() > cfg.maxPropertyKeys) return nullptr;
         for (auto& k : *a)
             if (auto* ks = k.As<std::string>(); ks && *ks != "pwd") room->lobbyKeys.insert(*ks);
     }
+    return room;
+}
+
+void RoomService::Impl::HandleCreate(const SessionPtr& sp, const Value& raw, const Array& in,
+                                     const Derived* derived) {
+    Session& s = *sp;
+    msg::CreateRoom req;
+    if (!proto::Read(in, req) || req.name.size() > 64)
+        return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
+    const std::string name(req.name);
+    const Table* opts = req.options;
+    if (s.room) return Refuse(s, proto::CreateRoom, ErrorCode::AlreadyInRoom, false);
+    auto fail = [&](ErrorCode c) { FailJoin(s, c); };
+
+    // Sent here by another node: only with the token issued for it (checked on the first pass; a
+    // request back from its password derivation has passed already).
+    if (!derived) {
+        const Value* redirected = nullptr;
+        if (auto it = opts->find("redirect"); it != opts->end()) redirected = &it->second;
+        if (redirected && !RedeemRedirect(s, name, redirected))
+            return FailJoin(s, ErrorCode::NotAllowed, "redirect token refused");
+        if (!redirected && !name.empty() && cfg.redirect) {
+            if (auto r = cfg.redirect(s.userId, name, true)) return SendRedirect(s, *r);
+        }
+    }
+
+    std::string password;
+    auto room = RoomFromOptions(name, *opts, password);
+    if (!room) return Refuse(s, proto::CreateRoom, ErrorCode::InvalidRequest, true);
     // What the room holds and what it shows in the lobby stay within the limits (RoomService.h).
     room->propsBytes = TableBytes(room->props);
     bool tooDeep = false;
@@ -798,18 +847,12 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& raw, const
     const int actor = req.actor;
     const auto& password = req.password;
     const auto& token = req.token;
-    auto fail = [&](ErrorCode c) {
-        CountRefusal(c);
-        Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(c), ErrorMessage(c)}));
-    };
+    auto fail = [&](ErrorCode c) { FailJoin(s, c); };
     if (s.room) return fail(ErrorCode::AlreadyInRoom);
     const Value* redirected = req.redirect;
     // (A join back from its password derivation showed its token on the first pass.)
-    if (!derived && redirected && !redirected->IsNull() && !RedeemRedirect(s, name, redirected)) {
-        CountRefusal(ErrorCode::NotAllowed);
-        return Send(s, proto::Pack(msg::JoinFailed{static_cast<int>(ErrorCode::NotAllowed),
-                                                   "redirect token refused"}));
-    }
+    if (!derived && redirected && !redirected->IsNull() && !RedeemRedirect(s, name, redirected))
+        return FailJoin(s, ErrorCode::NotAllowed, "redirect token refused");
 
     std::shared_ptr<Room> room;
     {
@@ -857,44 +900,8 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& raw, const
         std::lock_guard lock(room->mu);
         Room& r = *room;
         if (r.closed) return fail(ErrorCode::NoSuchRoom);
-        if (actor > 0) {
-            auto* m = r.Find(actor);
-            if (!m || !token || m->token.size() != token->size() ||
-                CRYPTO_memcmp(m->token.data(), token->data(), token->size()) != 0)
-                return fail(ErrorCode::RejoinRefused);
-            if (!Deliverable(r)) return fail(ErrorCode::RoomTooLarge);
-            if (!m->inactive && m->ep) {
-                // The old connection has not been noticed as gone yet: this one replaces it.
-                m->ep->Close("replaced by a rejoin");
-            }
-            bool wasInactive = m->inactive;
-            m->inactive = false;
-            m->ep = s.ep;
-            m->nickname = s.nickname;
-            r.emptySince = -1;
-            if (wasInactive) ToMembers(r, proto::Pack(msg::PlayerJoined{Info(*m), true}), actor);
-            if (!r.IsActive(r.master)) {
-                int old = r.master;
-                r.master = actor;
-                ToMembers(r, proto::Pack(msg::MasterChanged{actor, old}), actor);
-            }
-            s.actor = actor;
-            SendJoin(r, s, *m, false);
-            r.listDirty = true;
-        } else {
-            if (!r.open) return fail(ErrorCode::RoomClosed);
-            if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers)
-                return fail(ErrorCode::RoomFull);
-            // The password changed while it was being checked: the checked one no longer opens the room.
-            if (r.password && (!pw || r.password->salt != pw->salt)) return fail(ErrorCode::WrongPassword);
-            for (auto& [a, m] : r.members)
-                if (!m.inactive && !s.userId.empty() && m.userId == s.userId)
-                    return fail(ErrorCode::AlreadyInRoom);
-            // Actor numbers are never reused; past this one their view ids (actor * 1000 + n) would not fit.
-            if (r.nextActor > kMaxActor) return fail(ErrorCode::LimitReached);
-            if (!Deliverable(r)) return fail(ErrorCode::RoomTooLarge);
-            AddMember(r, s, false);
-        }
+        const ErrorCode c = actor > 0 ? RejoinLocked(r, s, actor, token) : AddJoinerLocked(r, s, pw);
+        if (c != ErrorCode::Ok) return fail(c);
         s.room = room;
         update = TakeListUpdate(r);
     }
@@ -903,6 +910,50 @@ void RoomService::Impl::HandleJoin(const SessionPtr& sp, const Value& raw, const
         lobbyMembers.erase(&s);
     }
     if (update) PublishLocked(room->name, update->first, std::move(update->second));
+}
+
+// The session takes back its membership `actor` with the token of its last join (room lock held).
+ErrorCode RoomService::Impl::RejoinLocked(Room& r, Session& s, int actor,
+                                          std::optional<std::string_view> token) {
+    auto* m = r.Find(actor);
+    if (!m || !token || m->token.size() != token->size() ||
+        CRYPTO_memcmp(m->token.data(), token->data(), token->size()) != 0)
+        return ErrorCode::RejoinRefused;
+    if (!Deliverable(r)) return ErrorCode::RoomTooLarge;
+    if (!m->inactive && m->ep) {
+        // The old connection has not been noticed as gone yet: this one replaces it.
+        m->ep->Close("replaced by a rejoin");
+    }
+    bool wasInactive = m->inactive;
+    m->inactive = false;
+    m->ep = s.ep;
+    m->nickname = s.nickname;
+    r.emptySince = -1;
+    if (wasInactive) ToMembers(r, proto::Pack(msg::PlayerJoined{Info(*m), true}), actor);
+    if (!r.IsActive(r.master)) {
+        int old = r.master;
+        r.master = actor;
+        ToMembers(r, proto::Pack(msg::MasterChanged{actor, old}), actor);
+    }
+    s.actor = actor;
+    SendJoin(r, s, *m, false);
+    r.listDirty = true;
+    return ErrorCode::Ok;
+}
+
+// The session joins as a new member; `pw` is the password it was checked against (room lock held).
+ErrorCode RoomService::Impl::AddJoinerLocked(Room& r, Session& s, const std::optional<PasswordHash>& pw) {
+    if (!r.open) return ErrorCode::RoomClosed;
+    if (r.maxPlayers > 0 && static_cast<int>(r.members.size()) >= r.maxPlayers) return ErrorCode::RoomFull;
+    // The password changed while it was being checked: the checked one no longer opens the room.
+    if (r.password && (!pw || r.password->salt != pw->salt)) return ErrorCode::WrongPassword;
+    for (auto& [a, m] : r.members)
+        if (!m.inactive && !s.userId.empty() && m.userId == s.userId) return ErrorCode::AlreadyInRoom;
+    // Actor numbers are never reused; past this one their view ids (actor * 1000 + n) would not fit.
+    if (r.nextActor > kMaxActor) return ErrorCode::LimitReached;
+    if (!Deliverable(r)) return ErrorCode::RoomTooLarge;
+    AddMember(r, s, false);
+    return ErrorCode::Ok;
 }
 
 void RoomService::Impl::HandleInRoom(const SessionPtr& sp, const Value& raw, int op, const Array& in,
@@ -935,267 +986,286 @@ void RoomService::Impl::HandleInRoom(const SessionPtr& sp, const Value& raw, int
 // Returns true when the session left the room.
 bool RoomService::Impl::HandleInRoomLocked(Session& s, Room& r, int op, const Array& in,
                                            const Derived* derived, std::optional<std::string>& hashFor) {
-    const int me = s.actor;
-    const bool isMaster = r.master == me;
-    auto bad = [&](std::string_view why) {
-        Refuse(s, op, ErrorCode::InvalidRequest, true, why);
-        return false;
-    };
-    auto refuse = [&](ErrorCode c, bool offence) {
-        Refuse(s, op, c, offence);
-        return false;
-    };
-    // Who controls an object: its owner while that player is active, else the master.
-    auto controller = [&](int viewId) {
-        auto it = r.objects.find(viewId);
-        int owner = it == r.objects.end() ? 0 : it->second.owner;
-        return r.IsActive(owner) ? owner : r.master;
-    };
-    auto known = [&](int viewId) {
-        if (viewId <= 0) return false;
-        auto it = r.objects.find(viewId);
-        if (viewId < kViewIdsPerActor) return it == r.objects.end() || !it->second.sceneDestroyed;
-        return it != r.objects.end();
-    };
-
     switch (op) {
-        case proto::LeaveRoom: {
-            msg::LeaveRoom req;
-            proto::Read(in, req);
-            Drop(r, me, s.ep, req.becomeInactive);
-            Send(s, proto::Pack(msg::Left{}));
+        case proto::LeaveRoom:
+            LeaveRoomLocked(s, r, in);
             return true;
-        }
-        case proto::SetProps: {
-            msg::SetProps req;
-            if (!proto::Read(in, req) || req.changes->empty()) return bad("malformed property change");
-            const int target = req.targetActor;
-            const Table* changes = req.changes;
-            const Table* expected = req.expected;
-            Properties* table = nullptr;
-            std::size_t* tableBytes = nullptr;
-            std::size_t bytesLimit = 0;
-            if (target == 0) {
-                table = &r.props;
-                tableBytes = &r.propsBytes;
-                bytesLimit = cfg.maxRoomPropsBytes;
-            } else {
-                auto* m = r.Find(target);
-                if (!m || m->inactive) return refuse(ErrorCode::InvalidRequest, false);
-                if (target != me && !isMaster) return refuse(ErrorCode::NotAllowed, true);
-                table = &m->props;
-                tableBytes = &m->propsBytes;
-                bytesLimit = cfg.maxPlayerPropsBytes;
-            }
-            // The password, the scene and what the lobby shows of the room (its lock flag, ...) are the
-            // master's to set.
-            bool lobbyChange = false;
-            if (target == 0)
-                for (auto& [k, v] : *changes) lobbyChange = lobbyChange || r.lobbyKeys.count(k) > 0;
-            if (target == 0 && !isMaster &&
-                (changes->count("pwd") || changes->count("curScn") || lobbyChange))
-                return refuse(ErrorCode::NotAllowed, true);
-            if (expected)
-                for (auto& [k, want] : *expected) {
-                    auto it = table->find(k);
-                    const Value& have = it == table->end() ? Value() : it->second;
-                    if (!(have == want)) return refuse(ErrorCode::ConditionFailed, false);
-                }
-            for (auto& [k, v] : *changes)
-                if (Depth(v) > cfg.maxValueDepth) return refuse(ErrorCode::LimitReached, false);
-            // A new password is derived first (elsewhere); the change is then handled again with it.
-            const std::string* newPassword = nullptr;
-            if (target == 0)
-                if (auto it = changes->find("pwd"); it != changes->end())
-                    if (auto* p = it->second.As<std::string>();
-                        p && !p->empty() && p->size() <= kMaxPasswordBytes)
-                        newPassword = p;
-            if (newPassword && !derived) {
-                if (ErrorCode c = TakeHashBudget(s); c != ErrorCode::Ok) return refuse(c, false);
-                hashFor = *newPassword;
-                return false;
-            }
-            // Applied key by key with what each held before, so that a refused change leaves every key
-            // as it was.
-            Table applied;
-            std::vector<std::pair<std::string, std::optional<Value>>> before;
-            std::size_t bytes = *tableBytes;
-            std::optional<std::optional<PasswordHash>> password;  // set: the change sets or clears it
-            for (auto& [k, v] : *changes) {
-                if (target == 0 && k == "pwd") {
-                    auto* p = v.As<std::string>();
-                    if (p && p->size() > kMaxPasswordBytes) continue;
-                    if (p && !p->empty())
-                        password = PasswordHash{derived->salt, derived->hash};
-                    else
-                        password = std::optional<PasswordHash>();
-                    continue;
-                }
-                auto it = table->find(k);
-                if (it != table->end()) {
-                    before.emplace_back(k, it->second);
-                    bytes -= EntrySize(k, it->second);
-                } else {
-                    before.emplace_back(k, std::nullopt);
-                }
-                if (v.IsNull()) {
-                    if (it != table->end()) table->erase(it);
-                } else {
-                    (*table)[k] = v;
-                    bytes += EntrySize(k, v);
-                }
-                applied[k] = v;
-            }
-            if (table->size() > cfg.maxPropertyKeys || bytes > bytesLimit ||
-                (target == 0 && lobbyChange && !LobbyWithinLimits(r))) {
-                for (auto it = before.rbegin(); it != before.rend(); ++it) {
-                    if (it->second)
-                        (*table)[it->first] = *it->second;
-                    else
-                        table->erase(it->first);
-                }
-                return refuse(ErrorCode::LimitReached, false);
-            }
-            *tableBytes = bytes;
-            if (password) r.password = *password;
-            if (!applied.empty()) ToMembers(r, proto::Pack(msg::PropsChanged{target, &applied, me}));
-            if (lobbyChange) r.listDirty = true;
+        case proto::SetProps:
+            SetPropsLocked(s, r, in, derived, hashFor);
             return false;
-        }
-        case proto::Rpc: {
-            msg::Rpc req;
-            if (!proto::Read(in, req) || req.name.empty() || req.name.size() > 64 || req.target < 0 ||
-                req.target > static_cast<int>(Target::ToPlayer))
-                return bad("malformed remote call");
-            const int viewId = req.viewId;
-            // A call to an object that was removed while the call was on its way is a race every game has
-            // (a log taken by someone else, a duck that just died), not a misbehaving client; the rate
-            // limit still bounds a client that makes up view ids.
-            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
-            auto t = static_cast<Target>(req.target);
-            auto msg = proto::PackRpcEvent(me, viewId, req.name, *req.args, ServerTime(), isMaster);
-            switch (t) {
-                case Target::ToAll:
-                case Target::ToAllBuffered:
-                case Target::ToOthers:
-                case Target::ToOthersBuffered:
-                    ToMembers(r, msg, me);
-                    break;
-                case Target::ToAllViaServer:
-                    ToMembers(r, msg);
-                    break;
-                case Target::ToMaster:
-                    ToActor(r, r.master, msg);
-                    break;
-                case Target::ToPlayer:
-                    ToActor(r, req.targetActor, msg);
-                    break;
-            }
-            if (IsBuffered(t)) {
-                if (req.latestOnly)
-                    EraseCache(r, [&](const CacheEntry& e) {
-                        return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly &&
-                               e.name == req.name;
-                    });
-                if (r.cache.size() >= cfg.maxCacheEntries || r.cacheBytes + msg->size() > cfg.maxCacheBytes)
-                    return refuse(ErrorCode::LimitReached, false);
-                AddCache(r, {CacheKind::Call, viewId, std::string(req.name), req.latestOnly, msg});
-            }
+        case proto::Rpc:
+            RemoteCallLocked(s, r, in);
             return false;
-        }
-        case proto::Instantiate: {
-            msg::Instantiate req;
-            if (!proto::Read(in, req) || req.templateName.empty() || req.templateName.size() > 128 ||
-                req.scope < 0 || req.scope > 1 || req.ownership < 0 || req.ownership > 1)
-                return bad("malformed instantiation");
-            const int viewId = req.viewId;
-            if (viewId / kViewIdsPerActor != me || viewId % kViewIdsPerActor == 0)
-                return refuse(ErrorCode::NotAllowed, true);
-            if (r.objects.count(viewId)) return refuse(ErrorCode::InvalidRequest, true);
-            if (r.objects.size() >= cfg.maxObjectsPerRoom || r.cache.size() >= cfg.maxCacheEntries ||
-                r.cacheBytes + 512 + req.templateName.size() + (req.data ? EncodedSize(*req.data) : 0) >
-                    cfg.maxCacheBytes)
-                return refuse(ErrorCode::LimitReached, false);
-            Object o;
-            o.viewId = viewId;
-            o.creator = me;
-            o.owner = me;
-            o.tmpl = req.templateName;
-            o.scope = static_cast<Scope>(req.scope);
-            o.ownership = static_cast<Ownership>(req.ownership);
-            r.objects[viewId] = o;
-            static const Array kNoData;
-            auto out = proto::Pack(msg::Instantiated{me, viewId, req.templateName, req.position, req.rotation,
-                                                     req.data ? req.data : &kNoData, req.scope, req.ownership,
-                                                     me, ServerTime()});
-            AddCache(r, {CacheKind::Instantiate, viewId, {}, false, out});
-            ToMembers(r, out, me);
+        case proto::Instantiate:
+            InstantiateLocked(s, r, in);
             return false;
-        }
-        case proto::Destroy: {
-            msg::Destroy req;
-            if (!proto::Read(in, req)) return bad("malformed destroy");
-            const int viewId = req.viewId;
-            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
-            auto it = r.objects.find(viewId);
-            int owner = it == r.objects.end() ? 0 : it->second.owner;
-            if (!isMaster && owner != me) return refuse(ErrorCode::NotAllowed, true);
-            DestroyObject(r, viewId, me, me);
+        case proto::Destroy:
+            DestroyLocked(s, r, in);
             return false;
-        }
-        case proto::Transfer: {
-            msg::Transfer req;
-            if (!proto::Read(in, req)) return bad("malformed ownership transfer");
-            const int viewId = req.viewId, newOwner = req.newOwner;
-            if (!known(viewId)) return refuse(ErrorCode::NoSuchObject, false);
-            if (newOwner != 0 && !r.IsActive(newOwner)) return refuse(ErrorCode::InvalidRequest, false);
-            auto it = r.objects.find(viewId);
-            if (it == r.objects.end()) {  // a scene object's first transfer
-                Object o;
-                o.viewId = viewId;
-                it = r.objects.emplace(viewId, o).first;
-            }
-            if (it->second.ownership == Ownership::Fixed) return refuse(ErrorCode::NotAllowed, true);
-            if (!isMaster && controller(viewId) != me) return refuse(ErrorCode::NotAllowed, true);
-            // The requester hears it too: a change of hands it learnt of meanwhile (an orphan handed to
-            // the room when a player left) would otherwise stay its last word on the object.
-            if (it->second.owner != newOwner) SetOwner(r, it->second, newOwner, 0);
+        case proto::Transfer:
+            TransferLocked(s, r, in);
             return false;
-        }
-        case proto::SetMaster: {
-            msg::SetMaster req;
-            if (!proto::Read(in, req)) return bad("malformed master request");
-            const int actor = req.actor;
-            if (!r.IsActive(actor)) return refuse(ErrorCode::InvalidRequest, false);
-            if (!isMaster) {
-                // Others may only take authority from a master that is gone or inside an ad.
-                bool masterAway = !r.IsActive(r.master);
-                if (!masterAway) {
-                    auto& props = r.Find(r.master)->props;
-                    auto inAd = props.find("inAd");
-                    masterAway = inAd != props.end() && inAd->second == Value(true);
-                }
-                if (!masterAway) return refuse(ErrorCode::NotAllowed, false);
-            }
-            if (actor != r.master) {
-                int old = r.master;
-                r.master = actor;
-                ToMembers(r, proto::Pack(msg::MasterChanged{actor, old}));
-            }
+        case proto::SetMaster:
+            SetMasterLocked(s, r, in);
             return false;
-        }
-        case proto::State: {
-            msg::State req;
-            if (!proto::Read(in, req)) return bad("malformed observed state");
-            if (!known(req.viewId)) return refuse(ErrorCode::NoSuchObject, false);
-            if (controller(req.viewId) != me) return refuse(ErrorCode::NotAllowed, true);
-            ToMembers(r, proto::PackStateEvent(me, req.viewId, *req.data), me);
+        case proto::State:
+            ObservedStateLocked(s, r, in);
             return false;
-        }
         default:
-            bad("unknown operation");
+            Bad(s, op, "unknown operation");
             return false;
     }
+}
+
+void RoomService::Impl::LeaveRoomLocked(Session& s, Room& r, const Array& in) {
+    const int me = s.actor;
+    msg::LeaveRoom req;
+    proto::Read(in, req);
+    Drop(r, me, s.ep, req.becomeInactive);
+    Send(s, proto::Pack(msg::Left{}));
+}
+
+void RoomService::Impl::SetPropsLocked(Session& s, Room& r, const Array& in, const Derived* derived,
+                                       std::optional<std::string>& hashFor) {
+    const int me = s.actor;
+    const bool isMaster = r.master == me;
+    msg::SetProps req;
+    if (!proto::Read(in, req) || req.changes->empty())
+        return Bad(s, proto::SetProps, "malformed property change");
+    const int target = req.targetActor;
+    const Table* changes = req.changes;
+    const Table* expected = req.expected;
+    PropsTable props{&r.props, &r.propsBytes, cfg.maxRoomPropsBytes};
+    if (target != 0) {
+        auto* m = r.Find(target);
+        if (!m || m->inactive) return Refuse(s, proto::SetProps, ErrorCode::InvalidRequest, false);
+        if (target != me && !isMaster) return Refuse(s, proto::SetProps, ErrorCode::NotAllowed, true);
+        props = {&m->props, &m->propsBytes, cfg.maxPlayerPropsBytes};
+    }
+    // The password, the scene and what the lobby shows of the room (its lock flag, ...) are the
+    // master's to set.
+    bool lobbyChange = false;
+    if (target == 0)
+        for (auto& [k, v] : *changes) lobbyChange = lobbyChange || r.lobbyKeys.count(k) > 0;
+    if (target == 0 && !isMaster && (changes->count("pwd") || changes->count("curScn") || lobbyChange))
+        return Refuse(s, proto::SetProps, ErrorCode::NotAllowed, true);
+    if (expected)
+        for (auto& [k, want] : *expected) {
+            auto it = props.table->find(k);
+            const Value& have = it == props.table->end() ? Value() : it->second;
+            if (!(have == want)) return Refuse(s, proto::SetProps, ErrorCode::ConditionFailed, false);
+        }
+    for (auto& [k, v] : *changes)
+        if (Depth(v) > cfg.maxValueDepth) return Refuse(s, proto::SetProps, ErrorCode::LimitReached, false);
+    // A new password is derived first (elsewhere); the change is then handled again with it.
+    const std::string* newPassword = nullptr;
+    if (target == 0)
+        if (auto it = changes->find("pwd"); it != changes->end())
+            if (auto* p = it->second.As<std::string>(); p && !p->empty() && p->size() <= kMaxPasswordBytes)
+                newPassword = p;
+    if (newPassword && !derived) {
+        if (ErrorCode c = TakeHashBudget(s); c != ErrorCode::Ok) return Refuse(s, proto::SetProps, c, false);
+        hashFor = *newPassword;
+        return;
+    }
+    Table applied;
+    std::optional<std::optional<PasswordHash>> password;  // set: the change sets or clears it
+    if (!ApplyProps(r, props, *changes, target == 0, lobbyChange, derived, applied, password))
+        return Refuse(s, proto::SetProps, ErrorCode::LimitReached, false);
+    if (password) r.password = *password;
+    if (!applied.empty()) ToMembers(r, proto::Pack(msg::PropsChanged{target, &applied, me}));
+    if (lobbyChange) r.listDirty = true;
+}
+
+void RoomService::Impl::RemoteCallLocked(Session& s, Room& r, const Array& in) {
+    const int me = s.actor;
+    const bool isMaster = r.master == me;
+    msg::Rpc req;
+    if (!proto::Read(in, req) || req.name.empty() || req.name.size() > 64 || req.target < 0 ||
+        req.target > static_cast<int>(Target::ToPlayer))
+        return Bad(s, proto::Rpc, "malformed remote call");
+    const int viewId = req.viewId;
+    // A call to an object that was removed while the call was on its way is a race every game has
+    // (a log taken by someone else, a duck that just died), not a misbehaving client; the rate
+    // limit still bounds a client that makes up view ids.
+    if (!Known(r, viewId)) return Refuse(s, proto::Rpc, ErrorCode::NoSuchObject, false);
+    auto t = static_cast<Target>(req.target);
+    auto msg = proto::PackRpcEvent(me, viewId, req.name, *req.args, ServerTime(), isMaster);
+    switch (t) {
+        case Target::ToAll:
+        case Target::ToAllBuffered:
+        case Target::ToOthers:
+        case Target::ToOthersBuffered:
+            ToMembers(r, msg, me);
+            break;
+        case Target::ToAllViaServer:
+            ToMembers(r, msg);
+            break;
+        case Target::ToMaster:
+            ToActor(r, r.master, msg);
+            break;
+        case Target::ToPlayer:
+            ToActor(r, req.targetActor, msg);
+            break;
+    }
+    if (IsBuffered(t)) {
+        if (req.latestOnly)
+            EraseCache(r, [&](const CacheEntry& e) {
+                return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly && e.name == req.name;
+            });
+        if (r.cache.size() >= cfg.maxCacheEntries || r.cacheBytes + msg->size() > cfg.maxCacheBytes)
+            return Refuse(s, proto::Rpc, ErrorCode::LimitReached, false);
+        AddCache(r, {CacheKind::Call, viewId, std::string(req.name), req.latestOnly, msg});
+    }
+}
+
+void RoomService::Impl::InstantiateLocked(Session& s, Room& r, const Array& in) {
+    const int me = s.actor;
+    msg::Instantiate req;
+    if (!proto::Read(in, req) || req.templateName.empty() || req.templateName.size() > 128 || req.scope < 0 ||
+        req.scope > 1 || req.ownership < 0 || req.ownership > 1)
+        return Bad(s, proto::Instantiate, "malformed instantiation");
+    const int viewId = req.viewId;
+    if (viewId / kViewIdsPerActor != me || viewId % kViewIdsPerActor == 0)
+        return Refuse(s, proto::Instantiate, ErrorCode::NotAllowed, true);
+    if (r.objects.count(viewId)) return Refuse(s, proto::Instantiate, ErrorCode::InvalidRequest, true);
+    if (r.objects.size() >= cfg.maxObjectsPerRoom || r.cache.size() >= cfg.maxCacheEntries ||
+        r.cacheBytes + 512 + req.templateName.size() + (req.data ? EncodedSize(*req.data) : 0) >
+            cfg.maxCacheBytes)
+        return Refuse(s, proto::Instantiate, ErrorCode::LimitReached, false);
+    Object o;
+    o.viewId = viewId;
+    o.creator = me;
+    o.owner = me;
+    o.tmpl = req.templateName;
+    o.scope = static_cast<Scope>(req.scope);
+    o.ownership = static_cast<Ownership>(req.ownership);
+    r.objects[viewId] = o;
+    static const Array kNoData;
+    auto out = proto::Pack(msg::Instantiated{me, viewId, req.templateName, req.position, req.rotation,
+                                             req.data ? req.data : &kNoData, req.scope, req.ownership, me,
+                                             ServerTime()});
+    AddCache(r, {CacheKind::Instantiate, viewId, {}, false, out});
+    ToMembers(r, out, me);
+}
+
+void RoomService::Impl::DestroyLocked(Session& s, Room& r, const Array& in) {
+    const int me = s.actor;
+    const bool isMaster = r.master == me;
+    msg::Destroy req;
+    if (!proto::Read(in, req)) return Bad(s, proto::Destroy, "malformed destroy");
+    const int viewId = req.viewId;
+    if (!Known(r, viewId)) return Refuse(s, proto::Destroy, ErrorCode::NoSuchObject, false);
+    auto it = r.objects.find(viewId);
+    int owner = it == r.objects.end() ? 0 : it->second.owner;
+    if (!isMaster && owner != me) return Refuse(s, proto::Destroy, ErrorCode::NotAllowed, true);
+    DestroyObject(r, viewId, me, me);
+}
+
+void RoomService::Impl::TransferLocked(Session& s, Room& r, const Array& in) {
+    const int me = s.actor;
+    const bool isMaster = r.master == me;
+    msg::Transfer req;
+    if (!proto::Read(in, req)) return Bad(s, proto::Transfer, "malformed ownership transfer");
+    const int viewId = req.viewId, newOwner = req.newOwner;
+    if (!Known(r, viewId)) return Refuse(s, proto::Transfer, ErrorCode::NoSuchObject, false);
+    if (newOwner != 0 && !r.IsActive(newOwner))
+        return Refuse(s, proto::Transfer, ErrorCode::InvalidRequest, false);
+    auto it = r.objects.find(viewId);
+    if (it == r.objects.end()) {  // a scene object's first transfer
+        Object o;
+        o.viewId = viewId;
+        it = r.objects.emplace(viewId, o).first;
+    }
+    if (it->second.ownership == Ownership::Fixed)
+        return Refuse(s, proto::Transfer, ErrorCode::NotAllowed, true);
+    if (!isMaster && Controller(r, viewId) != me)
+        return Refuse(s, proto::Transfer, ErrorCode::NotAllowed, true);
+    // The requester hears it too: a change of hands it learnt of meanwhile (an orphan handed to
+    // the room when a player left) would otherwise stay its last word on the object.
+    if (it->second.owner != newOwner) SetOwner(r, it->second, newOwner, 0);
+}
+
+void RoomService::Impl::SetMasterLocked(Session& s, Room& r, const Array& in) {
+    const bool isMaster = r.master == s.actor;
+    msg::SetMaster req;
+    if (!proto::Read(in, req)) return Bad(s, proto::SetMaster, "malformed master request");
+    const int actor = req.actor;
+    if (!r.IsActive(actor)) return Refuse(s, proto::SetMaster, ErrorCode::InvalidRequest, false);
+    if (!isMaster) {
+        // Others may only take authority from a master that is gone or inside an ad.
+        bool masterAway = !r.IsActive(r.master);
+        if (!masterAway) {
+            auto& props = r.Find(r.master)->props;
+            auto inAd = props.find("inAd");
+            masterAway = inAd != props.end() && inAd->second == Value(true);
+        }
+        if (!masterAway) return Refuse(s, proto::SetMaster, ErrorCode::NotAllowed, false);
+    }
+    if (actor != r.master) {
+        int old = r.master;
+        r.master = actor;
+        ToMembers(r, proto::Pack(msg::MasterChanged{actor, old}));
+    }
+}
+
+void RoomService::Impl::ObservedStateLocked(Session& s, Room& r, const Array& in) {
+    const int me = s.actor;
+    msg::State req;
+    if (!proto::Read(in, req)) return Bad(s, proto::State, "malformed observed state");
+    if (!Known(r, req.viewId)) return Refuse(s, proto::State, ErrorCode::NoSuchObject, false);
+    if (Controller(r, req.viewId) != me) return Refuse(s, proto::State, ErrorCode::NotAllowed, true);
+    ToMembers(r, proto::PackStateEvent(me, req.viewId, *req.data), me);
+}
+
+// Applies a property change key by key with what each held before, so that a change beyond the limits
+// leaves every key as it was (false). `applied` gets what changed; `password` is set when the change sets
+// or clears the room's password (with the key derived for it).
+bool RoomService::Impl::ApplyProps(Room& r, PropsTable props, const Table& changes, bool ofRoom,
+                                   bool lobbyChange, const Derived* derived, Table& applied,
+                                   std::optional<std::optional<PasswordHash>>& password) {
+    Properties& table = *props.table;
+    std::vector<std::pair<std::string, std::optional<Value>>> before;
+    std::size_t bytes = *props.bytes;
+    for (auto& [k, v] : changes) {
+        if (ofRoom && k == "pwd") {
+            auto* p = v.As<std::string>();
+            if (p && p->size() > kMaxPasswordBytes) continue;
+            if (p && !p->empty())
+                password = PasswordHash{derived->salt, derived->hash};
+            else
+                password = std::optional<PasswordHash>();
+            continue;
+        }
+        auto it = table.find(k);
+        if (it != table.end()) {
+            before.emplace_back(k, it->second);
+            bytes -= EntrySize(k, it->second);
+        } else {
+            before.emplace_back(k, std::nullopt);
+        }
+        if (v.IsNull()) {
+            if (it != table.end()) table.erase(it);
+        } else {
+            table[k] = v;
+            bytes += EntrySize(k, v);
+        }
+        applied[k] = v;
+    }
+    if (table.size() > cfg.maxPropertyKeys || bytes > props.limit ||
+        (ofRoom && lobbyChange && !LobbyWithinLimits(r))) {
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            if (it->second)
+                table[it->first] = *it->second;
+            else
+                table.erase(it->first);
+        }
+        applied.clear();
+        password.reset();
+        return false;
+    }
+    *props.bytes = bytes;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1267,74 +1337,47 @@ void RoomService::Impl::SendRoomList(Session& s) {
 
 void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& raw, const Derived* derived) {
     Session& s = *sp;
-    Impl& I = *this;
     if (s.closing || !s.ep) return;
 
     if (!derived) {  // a message handled again after its key derivation has paid already
-        double now = I.Now();
-        s.tokens = std::min(I.cfg.rateBurst, s.tokens + (now - s.lastRefill) * I.cfg.ratePerSecond);
+        double now = Now();
+        s.tokens = std::min(cfg.rateBurst, s.tokens + (now - s.lastRefill) * cfg.ratePerSecond);
         s.lastRefill = now;
-        if (s.tokens < 1) return I.Offence(s, "over the message rate");
+        if (s.tokens < 1) return Offence(s, "over the message rate");
         s.tokens -= 1;
     }
 
     auto* arr = raw.As<Array>();
-    if (!arr || arr->empty() || !(*arr)[0].AsInteger()) return I.Offence(s, "not a message");
+    if (!arr || arr->empty() || !(*arr)[0].AsInteger()) return Offence(s, "not a message");
     const Array& in = *arr;
     const auto code = proto::OpOf(raw);
-    if (!code) return I.Offence(s, "bad operation code");
+    if (!code) return Offence(s, "bad operation code");
     const int op = *code;
 
     switch (op) {
-        case proto::GetRegion: {
-            msg::GetRegion req;
-            if (!proto::Read(in, req)) return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
-            auto it = I.cfg.regions.find(std::string(req.region));
-            if (it != I.cfg.regions.end())
-                return Impl::Send(s, proto::Pack(msg::RegionAddress{req.region, it->second}));
-            if (req.region == "eu") return Impl::Send(s, proto::Pack(msg::RegionAddress{req.region, ""}));
-            return I.Refuse(s, op, ErrorCode::InvalidRegion, false);
-        }
-        case proto::Auth: {
-            msg::Auth req;
-            if (s.authed || !proto::Read(in, req) || req.userId.size() > 128 || req.nickname.size() > 128)
-                return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
-            if (req.version != proto::kVersion) {
-                const std::string cause = "protocol version " + std::to_string(req.version) + " not served";
-                Impl::Send(s, proto::Pack(msg::Bye{cause}));
-                s.closing = true;
-                s.ep->Close("protocol version");
-                return;
-            }
-            s.authed = true;
-            s.userId = req.userId.empty() ? Hex(RandomBytes(8)) : std::string(req.userId);
-            s.nickname = req.nickname;
-            return Impl::Send(s, proto::Pack(msg::Welcome{I.ServerTime(), s.userId}));
-        }
-        case proto::Ping: {
-            msg::Ping req;
-            if (!proto::Read(in, req) || !req.clientTime->AsInteger())
-                return I.Refuse(s, op, ErrorCode::InvalidRequest, true);
-            return Impl::Send(s, proto::Pack(msg::Pong{req.clientTime, I.ServerTime()}));
-        }
+        case proto::GetRegion:
+            return HandleGetRegion(s, in);
+        case proto::Auth:
+            return HandleAuth(s, in);
+        case proto::Ping:
+            return HandlePing(s, in);
         default:
             break;
     }
-    if (!s.authed) return I.Refuse(s, op, ErrorCode::NotAuthenticated, true);
+    if (!s.authed) return Refuse(s, op, ErrorCode::NotAuthenticated, true);
 
     switch (op) {
-        case proto::JoinLobby: {
-            if (s.room) return I.Refuse(s, op, ErrorCode::AlreadyInRoom, false);
-            Impl::Send(s, proto::Pack(msg::LobbyJoined{}));
+        case proto::JoinLobby:
+            if (s.room) return Refuse(s, op, ErrorCode::AlreadyInRoom, false);
+            Send(s, proto::Pack(msg::LobbyJoined{}));
             return SendRoomList(s);
-        }
         case proto::LeaveLobby:
-            I.LeaveLobby(s);
-            return Impl::Send(s, proto::Pack(msg::LobbyLeft{}));
+            LeaveLobby(s);
+            return Send(s, proto::Pack(msg::LobbyLeft{}));
         case proto::CreateRoom:
-            return I.HandleCreate(sp, raw, in, derived);
+            return HandleCreate(sp, raw, in, derived);
         case proto::JoinRoom:
-            return I.HandleJoin(sp, raw, in, derived);
+            return HandleJoin(sp, raw, in, derived);
         case proto::LeaveRoom:
         case proto::SetProps:
         case proto::Rpc:
@@ -1343,10 +1386,43 @@ void RoomService::Impl::Dispatch(const SessionPtr& sp, const Value& raw, const D
         case proto::Transfer:
         case proto::SetMaster:
         case proto::State:
-            return I.HandleInRoom(sp, raw, op, in, derived);
+            return HandleInRoom(sp, raw, op, in, derived);
         default:
-            return I.Refuse(s, op, ErrorCode::InvalidRequest, true, "unknown operation");
+            return Refuse(s, op, ErrorCode::InvalidRequest, true, "unknown operation");
     }
+}
+
+void RoomService::Impl::HandleGetRegion(Session& s, const Array& in) {
+    msg::GetRegion req;
+    if (!proto::Read(in, req)) return Refuse(s, proto::GetRegion, ErrorCode::InvalidRequest, true);
+    auto it = cfg.regions.find(std::string(req.region));
+    if (it != cfg.regions.end()) return Send(s, proto::Pack(msg::RegionAddress{req.region, it->second}));
+    if (req.region == "eu") return Send(s, proto::Pack(msg::RegionAddress{req.region, ""}));
+    Refuse(s, proto::GetRegion, ErrorCode::InvalidRegion, false);
+}
+
+void RoomService::Impl::HandleAuth(Session& s, const Array& in) {
+    msg::Auth req;
+    if (s.authed || !proto::Read(in, req) || req.userId.size() > 128 || req.nickname.size() > 128)
+        return Refuse(s, proto::Auth, ErrorCode::InvalidRequest, true);
+    if (req.version != proto::kVersion) {
+        const std::string cause = "protocol version " + std::to_string(req.version) + " not served";
+        Send(s, proto::Pack(msg::Bye{cause}));
+        s.closing = true;
+        s.ep->Close("protocol version");
+        return;
+    }
+    s.authed = true;
+    s.userId = req.userId.empty() ? Hex(RandomBytes(8)) : std::string(req.userId);
+    s.nickname = req.nickname;
+    Send(s, proto::Pack(msg::Welcome{ServerTime(), s.userId}));
+}
+
+void RoomService::Impl::HandlePing(Session& s, const Array& in) {
+    msg::Ping req;
+    if (!proto::Read(in, req) || !req.clientTime->AsInteger())
+        return Refuse(s, proto::Ping, ErrorCode::InvalidRequest, true);
+    Send(s, proto::Pack(msg::Pong{req.clientTime, ServerTime()}));
 }
 
 void RoomService::OnClosed(const SessionPtr& sp) {
