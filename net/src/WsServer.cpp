@@ -744,7 +744,7 @@ class ServerConn final : public WsServer::Impl::Connection,
     std::string batch_;                       // a write of several
     bool closeSent_ = false, finished_ = false;
     std::string cause_;
-    Deadline deadline_;  // last: it closes the socket of `ws_`
+    Deadline deadline_;  // after `ws_`, whose socket it closes
 };
 
 // Reads the first bytes to tell TLS from plain WebSocket.
