@@ -10,11 +10,17 @@
 // run. Bounded: stops after --seconds. Usage: net_load_bench [--rooms R] [--seconds S] [--drivers D]
 //                                              [--io-threads N] [--server-threads N] [--server PATH]
 //                                              [--server-cores LIST] [--generator-cores LIST]
+//                                              [--phases aligned|spread]
 //
 // LIST is a CPU list as taskset takes it ("0", "1-7", "2,4-6"). With --server-cores the server runs on
 // those cores only; with --generator-cores this process (its driver and I/O threads) runs on those, so
 // that the generator does not take the server's cores. The generator reports its own CPU, so a run where
 // the generator was the limit shows it (its cores near 100 % busy).
+//
+// With --phases aligned (the default) every room sends on the same clock: all masters' frames and all
+// players' states go out at the same instants, the worst burst the pattern can make. With --phases
+// spread each room keeps its own clock, behind the driver's by a fixed pseudo-random part of the state
+// period, as independent game sessions would.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,6 +66,7 @@ struct Args {
     int serverThreads = 4;
     std::string server = EMBERWOOD_SERVER_PATH;
     std::string serverCores, generatorCores;
+    bool spreadPhases = false;
 };
 
 // A CPU list ("0-3,8") as a set; empty when the list does not parse.
@@ -133,6 +141,8 @@ Args Parse(int argc, char** argv) {
             a.serverCores = v;
         else if (k == "--generator-cores")
             a.generatorCores = v;
+        else if (k == "--phases")
+            a.spreadPhases = v == "spread";
     }
     return a;
 }
@@ -252,6 +262,8 @@ struct Room {
     std::string name;
     std::vector<std::unique_ptr<Bot>> bots;  // bots[0] is the master
     int fire = 0;
+    int64_t phaseNs = 0;                    // this room's clock runs this much behind the driver's
+    int64_t frame = 0, state = 0, all = 0;  // the next frame, state and call to all, by number
 };
 
 }  // namespace
@@ -310,6 +322,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (int i = 0; i < args.rooms; ++i) {
         rooms[i].name = "bench-" + std::to_string(i);
+        // A fixed spread (Knuth's multiplicative hash of the index), so runs stay comparable.
+        if (args.spreadPhases) rooms[i].phaseNs = (static_cast<uint32_t>(i) * 2654435761u) % 66'666'667;
         for (int k = 0; k < 5; ++k)
             rooms[i].bots.push_back(
                 makeBot("r" + std::to_string(i) + "p" + std::to_string(k), &tallies[i % args.drivers]));
@@ -389,22 +403,24 @@ int main(int argc, char** argv) {
             Tally& t = tallies[d];
             std::vector<Room*> mine;
             for (int i = d; i < args.rooms; i += args.drivers) mine.push_back(&rooms[i]);
-            int64_t frame = 0, state = 0, all = 0;
             uint64_t lastReceived = 0;
             const int64_t t0 = NowNs();
+            int64_t nextDue = 0;  // the earliest frame of the driver's rooms, on the driver's clock
             while (!stop.load(std::memory_order_relaxed)) {
                 // Between frames a driver that found nothing to deliver naps briefly instead of spinning,
                 // so that the generator leaves the cores to the server it measures. The nap bounds what
                 // the figures add for polling to about 0.1 ms.
-                if (t.received == lastReceived && NowNs() - t0 < frame * 16'666'667)
+                if (t.received == lastReceived && NowNs() - t0 < nextDue)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 lastReceived = t.received;
                 const int64_t now = NowNs();
-                const bool doFrame = now - t0 >= frame * 16'666'667;
-                const bool doState = now - t0 >= state * 66'666'667;
-                const bool doAll = now - t0 >= all * 2'000'000'000LL;
+                nextDue = std::numeric_limits<int64_t>::max();
                 for (Room* r : mine) {
                     for (auto& b : r->bots) b->client->Service();
+                    const int64_t at = now - t0 - r->phaseNs;
+                    const bool doFrame = at >= r->frame * 16'666'667;
+                    const bool doState = at >= r->state * 66'666'667;
+                    const bool doAll = at >= r->all * 2'000'000'000LL;
                     Client& m = *r->bots[0]->client;
                     if (doFrame) {
                         m.RemoteCall(r->fire, "SyncState", Target::ToOthersBuffered, {NowNs(), 0.5f, 3});
@@ -421,10 +437,11 @@ int main(int argc, char** argv) {
                         r->bots[1]->client->RemoteCall(r->fire, "RPC_Ping", Target::ToAll, {NowNs()});
                         ++t.sent;
                     }
+                    if (doFrame) ++r->frame;
+                    if (doState) ++r->state;
+                    if (doAll) ++r->all;
+                    nextDue = std::min(nextDue, r->phaseNs + r->frame * 16'666'667);
                 }
-                if (doFrame) ++frame;
-                if (doState) ++state;
-                if (doAll) ++all;
             }
         });
     }
@@ -460,7 +477,8 @@ int main(int argc, char** argv) {
     auto pct = [&](double p) {
         return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))] / 1e6;
     };
-    std::printf("rooms %d, clients %d, %.1f s\n", args.rooms, args.rooms * 5, elapsed);
+    std::printf("rooms %d, clients %d, %.1f s, phases %s\n", args.rooms, args.rooms * 5, elapsed,
+                args.spreadPhases ? "spread" : "aligned");
     std::printf("messages sent %.0f/s, delivered %.0f/s\n", sent / elapsed, received / elapsed);
     std::printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu samples)\n", pct(0.5), pct(0.99),
                 pct(1.0), all.size());
