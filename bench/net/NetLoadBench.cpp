@@ -10,6 +10,7 @@
 // run. Bounded: stops after --seconds. Usage: net_load_bench [--rooms R] [--seconds S] [--drivers D]
 //                                              [--io-threads N] [--server-threads N] [--server PATH]
 //                                              [--server-cores LIST] [--generator-cores LIST]
+//                                              [--phases aligned|spread]
 //
 // LIST is a CPU list as taskset takes it ("0", "1-7", "2,4-6"). With --server-cores the server runs on
 // those cores only; with --generator-cores this process (its driver and I/O threads) runs on those, so
@@ -22,6 +23,11 @@
 // joins are sent on to the holder. --lobby-latency [--nodes N] [--changes K] [--filler-rooms F] measures
 // how long a room's change on one node takes to reach another node's lobby. --list-lobbies URL1,URL2,...
 // prints what the lobby of each running node lists.
+//
+// With --phases aligned (the default) every room sends on the same clock: all masters' frames and all
+// players' states go out at the same instants, the worst burst the pattern can make. With --phases
+// spread each room keeps its own clock, behind the driver's by a fixed pseudo-random part of the state
+// period, as independent game sessions would.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -35,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,6 +78,7 @@ struct Args {
     // nodeCores ("A/B/C", a CPU list per node) with serverThreads threads.
     int nodes = 0;
     std::string nodeCores, redisCores;
+    bool spreadPhases = false;
 };
 
 // User and system CPU time of this process so far, in seconds.
@@ -107,6 +115,8 @@ Args Parse(int argc, char** argv) {
             a.nodeCores = v;
         else if (k == "--redis-cores")
             a.redisCores = v;
+        else if (k == "--phases")
+            a.spreadPhases = v == "spread";
     }
     return a;
 }
@@ -201,6 +211,8 @@ struct Room {
     std::string name;
     std::vector<std::unique_ptr<Bot>> bots;  // bots[0] is the master
     int fire = 0;
+    int64_t phaseNs = 0;                    // this room's clock runs this much behind the driver's
+    int64_t frame = 0, state = 0, all = 0;  // the next frame, state and call to all, by number
 };
 
 // Cluster mode: the nodes on their cores (one CPU list each, "A/B/C"), the same settings as one server.
@@ -300,6 +312,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (int i = 0; i < args.rooms; ++i) {
         rooms[i].name = "bench-" + std::to_string(i);
+        // A fixed spread (Knuth's multiplicative hash of the index), so runs stay comparable.
+        if (args.spreadPhases) rooms[i].phaseNs = (static_cast<uint32_t>(i) * 2654435761u) % 66'666'667;
         for (int k = 0; k < 5; ++k)
             rooms[i].bots.push_back(makeBot("r" + std::to_string(i) + "p" + std::to_string(k),
                                             &tallies[i % args.drivers], i + k));
@@ -381,22 +395,24 @@ int main(int argc, char** argv) {
             Tally& t = tallies[d];
             std::vector<Room*> mine;
             for (int i = d; i < args.rooms; i += args.drivers) mine.push_back(&rooms[i]);
-            int64_t frame = 0, state = 0, all = 0;
             uint64_t lastReceived = 0;
             const int64_t t0 = NowNs();
+            int64_t nextDue = 0;  // the earliest frame of the driver's rooms, on the driver's clock
             while (!stop.load(std::memory_order_relaxed)) {
                 // Between frames a driver that found nothing to deliver naps briefly instead of spinning,
                 // so that the generator leaves the cores to the server it measures. The nap bounds what
                 // the figures add for polling to about 0.1 ms.
-                if (t.received == lastReceived && NowNs() - t0 < frame * 16'666'667)
+                if (t.received == lastReceived && NowNs() - t0 < nextDue)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 lastReceived = t.received;
                 const int64_t now = NowNs();
-                const bool doFrame = now - t0 >= frame * 16'666'667;
-                const bool doState = now - t0 >= state * 66'666'667;
-                const bool doAll = now - t0 >= all * 2'000'000'000LL;
+                nextDue = std::numeric_limits<int64_t>::max();
                 for (Room* r : mine) {
                     for (auto& b : r->bots) b->client->Service();
+                    const int64_t at = now - t0 - r->phaseNs;
+                    const bool doFrame = at >= r->frame * 16'666'667;
+                    const bool doState = at >= r->state * 66'666'667;
+                    const bool doAll = at >= r->all * 2'000'000'000LL;
                     Client& m = *r->bots[0]->client;
                     if (doFrame) {
                         m.RemoteCall(r->fire, "SyncState", Target::ToOthersBuffered, {NowNs(), 0.5f, 3});
@@ -413,10 +429,11 @@ int main(int argc, char** argv) {
                         r->bots[1]->client->RemoteCall(r->fire, "RPC_Ping", Target::ToAll, {NowNs()});
                         ++t.sent;
                     }
+                    if (doFrame) ++r->frame;
+                    if (doState) ++r->state;
+                    if (doAll) ++r->all;
+                    nextDue = std::min(nextDue, r->phaseNs + r->frame * 16'666'667);
                 }
-                if (doFrame) ++frame;
-                if (doState) ++state;
-                if (doAll) ++all;
             }
         });
     }
@@ -452,7 +469,8 @@ int main(int argc, char** argv) {
     auto pct = [&](double p) {
         return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))] / 1e6;
     };
-    std::printf("rooms %d, clients %d, %.1f s\n", args.rooms, args.rooms * 5, elapsed);
+    std::printf("rooms %d, clients %d, %.1f s, phases %s\n", args.rooms, args.rooms * 5, elapsed,
+                args.spreadPhases ? "spread" : "aligned");
     std::printf("messages sent %.0f/s, delivered %.0f/s\n", sent / elapsed, received / elapsed);
     std::printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu samples)\n", pct(0.5), pct(0.99),
                 pct(1.0), all.size());

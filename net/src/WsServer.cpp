@@ -238,7 +238,11 @@ struct WsServer::Impl {
     // few hand-overs between them, and it spreads them as the load grows.
     std::size_t nextThread = 0;
     static constexpr double kFullBusy = 0.5;
-    static constexpr int kPlaceBurst = 32;  // connections given to one thread between two measurements
+    // Connections given to one thread between two measurements. Even at the heaviest traffic a game
+    // room makes (about 160 messages a second to each member), 128 connections get some 20,000
+    // messages a second, a tenth to a fifth of a thread: a burst of connections that turn busy later
+    // does not swamp the thread they landed on, and a light server keeps its rooms on few threads.
+    static constexpr int kPlaceBurst = 128;
     IoThread& PlaceConnection() {
         if (!opt.fillThreads) return *io[nextThread++ % io.size()];
         for (auto& t : io)
@@ -388,7 +392,10 @@ std::size_t RoundUpToStep(std::size_t n) {
     return (n + kQueueStep - 1) / kQueueStep * kQueueStep;
 }
 
-std::string Describe(const tcp::socket& s) {
+// A connection's socket, bound to its I/O thread's context (no type-erased executor on the hot path).
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
+std::string Describe(const Socket& s) {
     beast::error_code ec;
     auto ep = s.remote_endpoint(ec);
     if (ec) return "?";
@@ -397,7 +404,36 @@ std::string Describe(const tcp::socket& s) {
 
 // A connection after its first bytes told what it speaks.
 template <class Next>
-constexpr bool IsTlsStream = !std::is_same_v<Next, beast::tcp_stream>;
+constexpr bool IsTlsStream = !std::is_same_v<Next, Socket>;
+
+// Closes a socket when a step of the set-up takes too long (the TLS detection and handshake, the first
+// request); the step then fails. Armed again by each step, cancelled once the WebSocket is open (its own
+// timeouts take over).
+class Deadline {
+  public:
+    explicit Deadline(const Socket::executor_type& ex) : timer_(ex) {}
+    template <class Owner>
+    void Arm(std::chrono::seconds after, std::shared_ptr<Owner> owner, Socket& socket) {
+        timer_.expires_after(after);
+        timer_.async_wait(
+            [this, owner = std::weak_ptr<Owner>(owner), &socket, armed = ++armed_](beast::error_code ec) {
+                auto o = owner.lock();
+                if (ec || !o || armed != armed_) return;  // cancelled, gone, or armed again meanwhile
+                beast::error_code ignored;
+                socket.close(ignored);
+            });
+    }
+    void Cancel() {
+        ++armed_;  // a wait that has expired already but not run yet must not close the socket now
+        timer_.cancel();
+    }
+
+  private:
+    uint64_t armed_ = 0;
+    asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
+                               Socket::executor_type>
+        timer_;
+};
 
 template <class Next>
 class ServerConn final : public WsServer::Impl::Connection,
@@ -407,7 +443,11 @@ class ServerConn final : public WsServer::Impl::Connection,
     using IoThread = WsServer::Impl::IoThread;
     template <class... Args>
     ServerConn(WsServer::Impl& srv, IoThread& home, std::string peer, Args&&... args)
-        : srv_(srv), home_(home), peer_(std::move(peer)), ws_(std::forward<Args>(args)...) {
+        : srv_(srv),
+          home_(home),
+          peer_(std::move(peer)),
+          ws_(std::forward<Args>(args)...),
+          deadline_(beast::get_lowest_layer(ws_).get_executor()) {
         ++srv_.connections;
     }
 
@@ -419,7 +459,7 @@ class ServerConn final : public WsServer::Impl::Connection,
     void Run(beast::flat_buffer buffer) {
         buffer_ = std::move(buffer);
         if constexpr (kTls) {
-            beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
+            deadline_.Arm(std::chrono::seconds(10), this->shared_from_this(), beast::get_lowest_layer(ws_));
             ws_.next_layer().async_handshake(
                 ssl::stream_base::server, buffer_.data(),
                 [self = this->shared_from_this()](beast::error_code ec, std::size_t used) {
@@ -437,7 +477,7 @@ class ServerConn final : public WsServer::Impl::Connection,
 
     // The first request on the port: a WebSocket upgrade, or a plain GET of the operators' pages.
     void Accept() {
-        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(15));
+        deadline_.Arm(std::chrono::seconds(15), this->shared_from_this(), beast::get_lowest_layer(ws_));
         request_.emplace();
         request_->body_limit(0);
         http::async_read(ws_.next_layer(), buffer_, *request_,
@@ -462,16 +502,17 @@ class ServerConn final : public WsServer::Impl::Connection,
         res->keep_alive(false);
         if (req.method() != http::verb::head) res->body() = std::move(a.body);
         res->prepare_payload();
-        http::async_write(
-            ws_.next_layer(), *res, [self = this->shared_from_this(), res](beast::error_code, std::size_t) {
-                beast::error_code ec;
-                beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-                beast::get_lowest_layer(self->ws_).socket().close(ec);
-            });
+        http::async_write(ws_.next_layer(), *res,
+                          [self = this->shared_from_this(), res](beast::error_code, std::size_t) {
+                              beast::error_code ec;
+                              self->deadline_.Cancel();
+                              beast::get_lowest_layer(self->ws_).shutdown(tcp::socket::shutdown_both, ec);
+                              beast::get_lowest_layer(self->ws_).close(ec);
+                          });
     }
 
     void Upgrade() {
-        beast::get_lowest_layer(ws_).expires_never();
+        deadline_.Cancel();
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(15);
         t.idle_timeout = std::chrono::milliseconds(static_cast<int64_t>(srv_.opt.idleTimeout * 1000));
@@ -561,7 +602,7 @@ class ServerConn final : public WsServer::Impl::Connection,
             // finish: drop the connection at once. The aborted operations end in Finish.
             active_ = true;
             beast::error_code ec;
-            beast::get_lowest_layer(ws_).socket().close(ec);
+            beast::get_lowest_layer(ws_).close(ec);
             return;
         }
         // The close owns the stream once what is queued is out (Write closes when nothing is left).
@@ -676,7 +717,7 @@ class ServerConn final : public WsServer::Impl::Connection,
         srv_.service.OnClosed(session_);
         session_.reset();
         beast::error_code ec;
-        beast::get_lowest_layer(ws_).socket().close(ec);
+        beast::get_lowest_layer(ws_).close(ec);
     }
 
     WsServer::Impl& srv_;
@@ -703,17 +744,18 @@ class ServerConn final : public WsServer::Impl::Connection,
     std::string batch_;                       // a write of several
     bool closeSent_ = false, finished_ = false;
     std::string cause_;
+    Deadline deadline_;  // after `ws_`, whose socket it closes
 };
 
 // Reads the first bytes to tell TLS from plain WebSocket.
 class Detector : public std::enable_shared_from_this<Detector> {
   public:
-    Detector(WsServer::Impl& srv, WsServer::Impl::IoThread& home, tcp::socket s)
-        : srv_(srv), home_(home), stream_(std::move(s)) {}
+    Detector(WsServer::Impl& srv, WsServer::Impl::IoThread& home, Socket s)
+        : srv_(srv), home_(home), stream_(std::move(s)), deadline_(stream_.get_executor()) {}
 
     void Run() {
-        peer_ = Describe(stream_.socket());
-        stream_.expires_after(std::chrono::seconds(10));
+        peer_ = Describe(stream_);
+        deadline_.Arm(std::chrono::seconds(10), shared_from_this(), stream_);
         beast::async_detect_ssl(stream_, buffer_,
                                 [self = shared_from_this()](beast::error_code ec, bool tls) {
                                     if (ec) return;
@@ -723,23 +765,24 @@ class Detector : public std::enable_shared_from_this<Detector> {
 
   private:
     void Detected(bool tls) {
+        deadline_.Cancel();
         if (srv_.connections.load() >= srv_.opt.maxConnections) return Refuse("too many connections");
         if (tls) {
             if (!srv_.tlsCtx) return Refuse("no TLS here");
-            auto conn = std::make_shared<ServerConn<beast::ssl_stream<beast::tcp_stream>>>(
+            auto conn = std::make_shared<ServerConn<beast::ssl_stream<Socket>>>(
                 srv_, home_, peer_, std::move(stream_), *srv_.tlsCtx);
             conn->Run(std::move(buffer_));
             return;
         }
         beast::error_code ec;
-        auto remote = stream_.socket().remote_endpoint(ec);
+        auto remote = stream_.remote_endpoint(ec);
         auto address = remote.address();
         if (!ec && address.is_v6() && address.to_v6().is_v4_mapped())  // a dual-stack socket's IPv4 peer
             address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
         bool allowed = srv_.opt.plain == PlainPolicy::Anyone ||
                        (srv_.opt.plain == PlainPolicy::Loopback && !ec && address.is_loopback());
         if (!allowed) return Refuse("plain ws not allowed");
-        auto conn = std::make_shared<ServerConn<beast::tcp_stream>>(srv_, home_, peer_, std::move(stream_));
+        auto conn = std::make_shared<ServerConn<Socket>>(srv_, home_, peer_, std::move(stream_));
         conn->Run(std::move(buffer_));
     }
 
@@ -747,15 +790,16 @@ class Detector : public std::enable_shared_from_this<Detector> {
         NetWarning("[server] refused " + peer_ + ": " + why);
         srv_.CountRefused(why);
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.socket().close(ec);
+        stream_.shutdown(tcp::socket::shutdown_both, ec);
+        stream_.close(ec);
     }
 
     WsServer::Impl& srv_;
     WsServer::Impl::IoThread& home_;
-    beast::tcp_stream stream_;
+    Socket stream_;
     beast::flat_buffer buffer_;
     std::string peer_;
+    Deadline deadline_;
 };
 
 }  // namespace
@@ -784,7 +828,7 @@ void WsServer::Impl::IoThread::Flush() {
 
 void WsServer::Impl::Accept() {
     IoThread& home = PlaceConnection();
-    acceptor->async_accept(*home.ctx, [this, &home](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(*home.ctx, [this, &home](beast::error_code ec, Socket socket) {
         if (ec == asio::error::operation_aborted) return;
         if (!ec) {
             acceptBackoff.Succeeded();

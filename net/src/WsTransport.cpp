@@ -1,4 +1,4 @@
-// WebSocket client transport (ws and wss) on Boost.Beast. Each connection runs on a strand of the
+// WebSocket client transport (ws and wss) on Boost.Beast. Each connection runs on a strand of one of the
 // transport's I/O threads and queues what it receives until the client polls.
 #include <openssl/ssl.h>
 #include <boost/asio/ip/tcp.hpp>
@@ -9,6 +9,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -277,21 +278,28 @@ class WsConnection final : public Connection {
     std::shared_ptr<SessionBase> s_;
 };
 
+// Each I/O thread runs its own I/O context and a connection lives on one of them (given in turn): the
+// threads share no queue, so many connections on several threads do not contend for one.
 class WsTransport final : public Transport {
   public:
-    explicit WsTransport(int threads) : work_(asio::make_work_guard(ioc_)) {
+    explicit WsTransport(int threads) {
         // OpenSSL frees what each thread holds when the thread ends, until its own cleanup at exit. The
         // shared transport's threads end at exit too, so OpenSSL is set up before it: its cleanup then
         // comes after the threads are gone.
         OPENSSL_init_ssl(0, nullptr);
-        for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { ioc_.run(); });
+        for (int i = 0; i < std::max(1, threads); ++i) {
+            auto& ctx = *contexts_.emplace_back(std::make_unique<asio::io_context>(1));
+            work_.push_back(asio::make_work_guard(ctx));
+        }
+        for (auto& ctx : contexts_) threads_.emplace_back([c = ctx.get()] { c->run(); });
     }
     ~WsTransport() override {
-        work_.reset();
-        ioc_.stop();
+        work_.clear();
+        for (auto& ctx : contexts_) ctx->stop();
         for (auto& t : threads_) t.join();
     }
     std::unique_ptr<Connection> Open(const std::string& url, const TlsSettings& tls) override {
+        asio::io_context& ioc = *contexts_[next_.fetch_add(1, std::memory_order_relaxed) % contexts_.size()];
         auto sh = std::make_shared<Shared>();
         Url u = ParseUrl(url);
         if (!u.ok) {
@@ -300,11 +308,11 @@ class WsTransport final : public Transport {
         }
         try {
             if (u.tls) {
-                auto s = std::make_shared<WsSession<true>>(ioc_, sh, u, tls);
+                auto s = std::make_shared<WsSession<true>>(ioc, sh, u, tls);
                 s->Start();
                 return std::make_unique<WsConnection>(sh, s);
             }
-            auto s = std::make_shared<WsSession<false>>(ioc_, sh, u, tls);
+            auto s = std::make_shared<WsSession<false>>(ioc, sh, u, tls);
             s->Start();
             return std::make_unique<WsConnection>(sh, s);
         } catch (const std::exception& e) {
@@ -314,9 +322,10 @@ class WsTransport final : public Transport {
     }
 
   private:
-    asio::io_context ioc_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::unique_ptr<asio::io_context>> contexts_;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
+    std::atomic<std::size_t> next_{0};
 };
 
 }  // namespace
