@@ -1109,6 +1109,24 @@ bool Client::Destroy(int viewId) {
 bool Client::TransferOwnership(int viewId, int newOwner) {
     auto& I = *impl_;
     if (!InRoom() || viewId <= 0) return false;
+    // The room refuses a transfer from anyone but the object's controller or the master, of a fixed
+    // object, of an object that is gone or to a player who is not active. Applied here, such a transfer
+    // would leave this peer alone believing in the new owner; it is refused here instead.
+    auto known = I.objects.find(viewId);
+    const char* refusal = nullptr;
+    if (known == I.objects.end() && viewId >= kViewIdsPerActor)
+        refusal = "no such object";
+    else if (known != I.objects.end() && known->second.ownership == Ownership::Fixed)
+        refusal = "its ownership is fixed";
+    else if (const Player* p = FindPlayer(newOwner); newOwner != 0 && (!p || p->inactive))
+        refusal = "the new owner is not an active player";
+    else if (!IsMasterClient() && ControllerOf(viewId) != LocalActor())
+        refusal = "only its controller or the master may hand it on";
+    if (refusal) {
+        NetWarning("[net] ownership of view " + std::to_string(viewId) + " not transferred to actor " +
+                   std::to_string(newOwner) + ": " + refusal);
+        return false;
+    }
     auto& o = I.objects[viewId];
     if (o.viewId == 0) o.viewId = viewId, o.ownership = Ownership::Transferable;
     o.owner = newOwner;

@@ -565,14 +565,15 @@ TEST_F(RoomRules, OwnershipMovesOnlyForTransferableObjectsAndOnlyByOwnerOrMaster
     int tool = b->Instantiate("Axe", {}, {0, 0, 0, 1}, Scope::Player, {}, Ownership::Transferable);
     Pump();
     ClearAll();
-    c->TransferOwnership(tool, 3);  // not the owner, not the master
+    // What the room would refuse is refused by the asking client itself: nothing goes out.
+    EXPECT_FALSE(c->TransferOwnership(tool, 3));  // not the owner, not the master
     Pump();
-    m->TransferOwnership(fixed, 1);  // fixed
-    m->TransferOwnership(40, 1);     // the master takes a scene creature
-    b->TransferOwnership(tool, 3);   // the owner gives it away
+    EXPECT_FALSE(m->TransferOwnership(fixed, 1));  // fixed
+    EXPECT_TRUE(m->TransferOwnership(40, 1));      // the master takes a scene creature
+    EXPECT_TRUE(b->TransferOwnership(tool, 3));    // the owner gives it away
     Pump();
-    EXPECT_EQ(c.rec.Take("refused"), std::vector<std::string>{"refused:TransferOwnership:not allowed"});
-    EXPECT_EQ(m.rec.Take("refused"), std::vector<std::string>{"refused:TransferOwnership:not allowed"});
+    EXPECT_TRUE(c.rec.Take("refused").empty());
+    EXPECT_TRUE(m.rec.Take("refused").empty());
     EXPECT_EQ(m->ControllerOf(tool), 3);
     EXPECT_EQ(b->ControllerOf(40), 1);
     EXPECT_EQ(c->Object(fixed)->owner, 2);
@@ -598,13 +599,126 @@ TEST_F(RoomRules, ATransferRequesterHearsTheConfirmationAfterAnOrphaningItLearnt
     auto& c = InRoom("c", "Camp");
     int creature = m->Instantiate("Duck", {}, {0, 0, 0, 1}, Scope::Room, {}, Ownership::Transferable);
     Pump();
+    // b takes the duck as soon as it hears it is master: the duck going to the room comes after that.
+    struct TakeOnMaster : Listener {
+        Client* client;
+        int viewId;
+        int tries = 0, taken = 0, ownerBefore = -1;
+        void OnMasterClientSwitched(const Player& p) override {
+            if (p.actor != client->LocalActor()) return;
+            ++tries;
+            ownerBefore = client->Object(viewId)->owner;
+            taken += client->TransferOwnership(viewId, client->LocalActor());
+        }
+    } take;
+    take.client = b.client.get();
+    take.viewId = creature;
+    b->AddListener(&take);
     m->LeaveRoom();
-    net.Run();  // the room has handed the duck to the room and the master role to b; b has not heard yet
-    EXPECT_TRUE(b->TransferOwnership(creature, 2));
     Pump();
+    b->RemoveListener(&take);
+    EXPECT_EQ(take.tries, 1);
+    EXPECT_EQ(take.taken, 1);
+    EXPECT_EQ(take.ownerBefore, 1) << "b had not heard yet that the old master's duck went to the room";
     EXPECT_TRUE(b->IsMasterClient());
     EXPECT_EQ(c->Object(creature)->owner, 2);
     EXPECT_EQ(b->Object(creature)->owner, 2);
+}
+
+// Who may hand an object on: its controller and the master, for objects whose ownership may move, to an
+// active player or to the room. Every other transfer fails where it is asked, with a log line, and every
+// peer goes on seeing the same controller.
+TEST_F(RoomRules, OnlyTheControllerOrTheMasterMovesOwnershipAndEveryPeerSeesTheSameOwnerAfter) {
+    RoomOptions opt;
+    opt.playerTtlMs = 60000;
+    auto& m = InRoom("m", "Camp", opt);
+    auto& b = InRoom("b", "Camp");
+    auto& c = InRoom("c", "Camp");
+    auto& d = InRoom("d", "Camp");
+    d->LeaveRoom(true);  // actor 4 stays in the room, inactive
+    Pump();
+    enum class Kind { PlayersTool, PlayersFixed, MastersRoomObject, SceneObject };
+    struct Case {
+        const char* what;
+        Peer* asker;
+        Kind kind;
+        int newOwner;
+        bool ok;
+        int controller;  // afterwards, on every peer
+    };
+    const std::vector<Case> cases = {
+        {"the owner hands its tool on", &b, Kind::PlayersTool, 3, true, 3},
+        {"the owner gives its tool to the room", &b, Kind::PlayersTool, 0, true, 1},
+        {"the master takes a player's tool", &m, Kind::PlayersTool, 1, true, 1},
+        {"the master takes a scene creature", &m, Kind::SceneObject, 1, true, 1},
+        {"the master hands its room object to a player", &m, Kind::MastersRoomObject, 2, true, 2},
+        {"another peer takes a player's tool", &c, Kind::PlayersTool, 3, false, 2},
+        {"another peer gives a player's tool to the master", &c, Kind::PlayersTool, 1, false, 2},
+        {"another peer takes the master's room object", &c, Kind::MastersRoomObject, 3, false, 1},
+        {"another peer takes a scene creature", &c, Kind::SceneObject, 3, false, 1},
+        {"the master takes a fixed player object", &m, Kind::PlayersFixed, 1, false, 2},
+        {"the owner gives its tool to an inactive player", &b, Kind::PlayersTool, 4, false, 2},
+        {"the owner gives its tool to nobody in the room", &b, Kind::PlayersTool, 9, false, 2},
+    };
+    int sceneId = 40;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        int view = 0;
+        switch (k.kind) {
+            case Kind::PlayersTool:
+                view = b->Instantiate("Axe", {}, {0, 0, 0, 1});
+                break;
+            case Kind::PlayersFixed:
+                view = b->Instantiate("Player", {}, {0, 0, 0, 1}, Scope::Player, {}, Ownership::Fixed);
+                break;
+            case Kind::MastersRoomObject:
+                view = m->Instantiate("Duck", {}, {0, 0, 0, 1}, Scope::Room);
+                break;
+            case Kind::SceneObject:
+                view = ++sceneId;
+                break;
+        }
+        Pump();
+        ClearAll();
+        ew::LogCapture log(ew::Logger::Process());
+        EXPECT_EQ((*k.asker)->TransferOwnership(view, k.newOwner), k.ok);
+        Pump();
+        for (Peer* p : {&m, &b, &c}) {
+            EXPECT_EQ((*p)->ControllerOf(view), k.controller) << "actor " << (*p)->LocalActor();
+            EXPECT_TRUE(p->rec.Take("refused").empty()) << "actor " << (*p)->LocalActor();
+        }
+        int warned = 0;
+        for (auto& t : log.texts())
+            warned += t.rfind("[net] ownership of view " + std::to_string(view), 0) == 0;
+        EXPECT_EQ(warned, k.ok ? 0 : 1) << Join(log.texts(), "\n");
+    }
+}
+
+// The master hands its role on and, before it hears so, takes a room object. The room refuses it (the
+// asker is no longer master) and tells the asker who still owns the object, so its records do not stay
+// alone with the owner it asked for.
+TEST_F(RoomRules, ATransferTheRoomRefusesAfterTheMasterMovedLeavesTheAskerWithTheRoomsOwner) {
+    auto& m = InRoom("m", "Camp");
+    auto& b = InRoom("b", "Camp");
+    auto& c = InRoom("c", "Camp");
+    int creature = b->Instantiate("Duck", {}, {0, 0, 0, 1}, Scope::Room);
+    ASSERT_TRUE(b->TransferOwnership(creature, 0));  // the room's: the master controls it
+    Pump();
+    ClearAll();
+    ASSERT_TRUE(m->SetMasterClient(2));
+    EXPECT_TRUE(m->TransferOwnership(creature, 1)) << "m still is the master as far as it knows";
+    EXPECT_TRUE(m->TransferOwnership(40, 1));
+    EXPECT_EQ(m->ControllerOf(creature), 1);
+    Pump();
+    EXPECT_EQ(m.rec.Take("refused"), (std::vector<std::string>{"refused:TransferOwnership:not allowed",
+                                                               "refused:TransferOwnership:not allowed"}));
+    for (Peer* p : {&m, &b, &c}) {
+        SCOPED_TRACE("actor " + std::to_string((*p)->LocalActor()));
+        EXPECT_TRUE((*p)->IsMasterClient() == (p == &b));
+        EXPECT_EQ((*p)->Object(creature)->owner, 0);
+        EXPECT_EQ((*p)->ControllerOf(creature), 2);
+        EXPECT_EQ((*p)->ControllerOf(40), 2);
+    }
 }
 
 TEST_F(RoomRules, NobodyInstantiatesUnderAnotherActorsIdsOrDestroysOthersObjects) {

@@ -199,7 +199,10 @@ class Client {
                     Scope scope = Scope::Player, Array data = {},
                     Ownership ownership = Ownership::Transferable);
     bool Destroy(int viewId);
-    bool TransferOwnership(int viewId, int newOwner);  // 0: give it to the room (the master controls it)
+    // Hands the object to `newOwner` (0: to the room, which the master controls), at once in this
+    // peer's records. Only its controller or the master may, for an object whose ownership is not fixed,
+    // to an active player; anything else is refused here (false, with a warning) and nothing is sent.
+    bool TransferOwnership(int viewId, int newOwner);
     bool SendObservedState(int viewId, Value data);
     std::optional<ObjectInfo> Object(int viewId) const;
     // Who controls an object: its owner while active, else the master (scene objects: the master).

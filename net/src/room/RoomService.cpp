@@ -1169,18 +1169,23 @@ void RoomService::Impl::TransferLocked(Session& s, Room& r, const Array& in) {
     if (!proto::Read(in, req)) return Bad(s, proto::Transfer, "malformed ownership transfer");
     const int viewId = req.viewId, newOwner = req.newOwner;
     if (!Known(r, viewId)) return Refuse(s, proto::Transfer, ErrorCode::NoSuchObject, false);
-    if (newOwner != 0 && !r.IsActive(newOwner))
-        return Refuse(s, proto::Transfer, ErrorCode::InvalidRequest, false);
+    // A refused transfer changes nobody's owner. The requester may have applied it already (it asked on
+    // what it knew, and the master or the owner changed meanwhile): it hears who still owns the object.
+    auto refuse = [&](ErrorCode code, bool offence) {
+        Refuse(s, proto::Transfer, code, offence);
+        auto kept = r.objects.find(viewId);
+        const int owner = kept == r.objects.end() ? 0 : kept->second.owner;
+        if (owner != newOwner) Send(s, proto::Pack(msg::OwnerChanged{viewId, newOwner, owner}));
+    };
+    if (newOwner != 0 && !r.IsActive(newOwner)) return refuse(ErrorCode::InvalidRequest, false);
     auto it = r.objects.find(viewId);
     if (it == r.objects.end()) {  // a scene object's first transfer
         Object o;
         o.viewId = viewId;
         it = r.objects.emplace(viewId, o).first;
     }
-    if (it->second.ownership == Ownership::Fixed)
-        return Refuse(s, proto::Transfer, ErrorCode::NotAllowed, true);
-    if (!isMaster && Controller(r, viewId) != me)
-        return Refuse(s, proto::Transfer, ErrorCode::NotAllowed, true);
+    if (it->second.ownership == Ownership::Fixed) return refuse(ErrorCode::NotAllowed, true);
+    if (!isMaster && Controller(r, viewId) != me) return refuse(ErrorCode::NotAllowed, true);
     // The requester hears it too: a change of hands it learnt of meanwhile (an orphan handed to
     // the room when a player left) would otherwise stay its last word on the object.
     if (it->second.owner != newOwner) SetOwner(r, it->second, newOwner, 0);
