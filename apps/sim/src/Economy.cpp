@@ -268,7 +268,9 @@ bool Economy::ChooseWanted(Body& b, Trader* trader) {
         return true;
     }
     if (!b.movement || b.movement->_Handle != Handle::Axe) return false;
-    // A wolf bites back: only when asked to, and in good health.
+    // A hunt is a walk (up to kHuntReach): only with time to spare. A wolf bites back: only when asked
+    // to, and in good health.
+    if (options_.spareTime && !options_.spareTime()) return false;
     if (std::string(source) == "Wolf" && (!options_.huntWolves || (b.status && b.status->_Health < 80)))
         return false;
     CreatureTarget* prey = eyes_.NearestCreature(b, kHuntReach, source);

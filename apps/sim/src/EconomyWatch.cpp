@@ -45,7 +45,10 @@ void EconomyWatch::AfterFrame(double now) {
     for (const char* id : kPlanted)
         if (delta(id) < 0) planted_ += -delta(id);
     for (const char* id : kHarvest)
-        if (delta(id) > 0) harvested_ += delta(id);
+        if (delta(id) > 0) {
+            harvested_ += delta(id);
+            harvestedById_[id] += delta(id);
+        }
     units_ = std::move(units);
     const int seen = trader ? trader->trades : 0;
     if (seen > tradesSeen_) trades_ += seen - tradesSeen_;
@@ -59,6 +62,9 @@ ew::Json EconomyWatch::Report() const {
     j["planted"] = planted_;
     j["harvested"] = harvested_;
     j["trades"] = trades_;
+    ew::Json byItem = ew::Json::object();
+    for (const char* id : kHarvest) byItem[id] = harvestedOf(id);
+    j["harvestedByItem"] = std::move(byItem);
     ew::World::Scope scope(world_);
     Trader* trader = Trader::Instance();
     if (!trader) {

@@ -22,7 +22,8 @@ class EconomyWatch {
     // Looks four times a second (the counts are differences, so nothing is lost between two looks).
     void AfterFrame(double now);
     // The report's `economy` section: `flowersPicked`, `seedsBought`, `planted`, `harvested`, `trades`
-    // and `trader` (`visible`, `position`, `wanted`; null without a trader).
+    // and `trader` (`visible`, `position`, `wanted`; null without a trader); beside them
+    // `harvestedByItem`, the harvest by item ({"Berry": 4, "Carrot": 2}).
     ew::Json Report() const;
 
     int flowersPicked() const { return flowersPicked_; }
@@ -30,6 +31,10 @@ class EconomyWatch {
     int planted() const { return planted_; }
     int harvested() const { return harvested_; }
     int trades() const { return trades_; }
+    int harvestedOf(const std::string& id) const {
+        auto it = harvestedById_.find(id);
+        return it == harvestedById_.end() ? 0 : it->second;
+    }
 
   private:
     ew::World& world_;
@@ -39,6 +44,7 @@ class EconomyWatch {
     int tradesSeen_ = 0;
     double nextLook_ = 0;
     int flowersPicked_ = 0, seedsBought_ = 0, planted_ = 0, harvested_ = 0, trades_ = 0;
+    std::map<std::string, int> harvestedById_;  // `harvested` by item ("Berry", "Carrot")
 };
 
 }  // namespace sim

@@ -568,6 +568,12 @@ double Peer::Count(Tally tally) {
             return economy_->harvested();
         case Tally::Trades:
             return economy_->trades();
+        case Tally::BerriesHarvested:
+            return economy_->harvestedOf("Berry");
+        case Tally::CarrotsHarvested:
+            return economy_->harvestedOf("Carrot");
+        case Tally::MaxArmor:
+            return watch_->maxArmor();
     }
     return 0;
 }

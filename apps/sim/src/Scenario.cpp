@@ -75,6 +75,9 @@ constexpr TallyEntry kTallies[] = {
     {Tally::Planted, "planted"},
     {Tally::Harvested, "harvested"},
     {Tally::Trades, "trades"},
+    {Tally::BerriesHarvested, "berriesHarvested"},
+    {Tally::CarrotsHarvested, "carrotsHarvested"},
+    {Tally::MaxArmor, "maxArmor"},
 };
 
 // The rewarded-ad placements of the game.

@@ -123,6 +123,9 @@ enum class Tally {
     Planted,        // seed packs opened and farm plots placed
     Harvested,      // berries and carrots it picked up
     Trades,         // trades the trader opened a panel for on this peer
+    BerriesHarvested,  // of the harvest, berries
+    CarrotsHarvested,  // of the harvest, carrots
+    MaxArmor,          // the most armor the HUD's armor bar showed for the peer's own player
 };
 const char* TallyName(Tally tally);
 std::optional<Tally> TallyFromName(std::string_view name);

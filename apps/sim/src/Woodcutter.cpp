@@ -179,6 +179,9 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
                                 .sprint = options.sprint,
                                 .flowerCap = kEconomyFlowers,
+                                // Fur for the trader: it goes after a wolf with time to spare (its own
+                                // fight and flight take over once the wolf turns on it).
+                                .huntWolves = true,
                                 .spareTime =
                                     [] {
                                         // The fire comes first: walks for the economy only once the camp's
