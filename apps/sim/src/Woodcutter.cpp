@@ -44,7 +44,7 @@ constexpr double kChopGiveUp = 20;
 constexpr int kPickTaps = 4;
 constexpr float kEconomyFuelShare = 0.8f;
 constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
-constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
+constexpr int kEconomyFoodStock = 3;  // berries, and carrots, it keeps at hand from the harvest (each)
 constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
                                     // above which it has time for the economy
 constexpr double kPickWait = 0.8;
@@ -191,7 +191,8 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                                                fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
                                     },
                                 .berriesOnly = true,
-                                .harvestStock = kEconomyFoodStock}) {}
+                                .harvestStock = kEconomyFoodStock,
+                                .craftPlot = options.farmPlot}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
@@ -305,7 +306,8 @@ void Woodcutter::Frame(double now) {
             break;
         default:
             if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
-            if (SeeToDanger(b)) {
+            if (const bool economy = phase_ == Phase::Economy; SeeToDanger(b)) {
+                if (economy) economy_.Release();  // a craft's own hands let go too; chosen again later
                 hands_.HoldAttack(b, false);
                 hands_.StickRelease();
                 hands_.ReleaseHold();

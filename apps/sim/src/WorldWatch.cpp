@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include <engine/SceneObject.h>
-#include <engine/UIGraphics.h>
 #include <engine/Transform.h>
+#include <engine/UIGraphics.h>
 #include <engine/World.h>
 #include <platform/Analytics.h>
 #include <platform/PlatformService.h>
