@@ -101,7 +101,7 @@ struct Step {
     // Craft and Place without a time: the step starts when the step before it has ended.
     bool afterPrevious = false;
     ew::Vector2 placeAt;  // Place: [x, z]
-    bool economy = true;  // Woodcutter: also plays the economy between its work
+    bool economy = true;         // Woodcutter: also plays the economy between its work
 };
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).
@@ -118,14 +118,17 @@ enum class Tally {
     FireFuel,      // the campfire's fuel at the end (above 0: it still burns)
     WolvesKilled,  // wolves that died under the peer's woodcutter's axe
 
-    FlowersPicked,     // flowers the peer's own player picked (the economy watch)
-    SeedsBought,       // seed packs it bought at the fairy
-    Planted,           // seed packs opened and farm plots placed
-    Harvested,         // berries and carrots it picked up
-    Trades,            // trades the trader opened a panel for on this peer
-    BerriesHarvested,  // of the harvest, berries
-    CarrotsHarvested,  // of the harvest, carrots
-    MaxArmor,          // the most armor the HUD's armor bar showed for the peer's own player
+    FlowersPicked,  // flowers the peer's own player picked (the economy watch)
+    SeedsBought,    // seed packs it bought at the fairy
+    Planted,        // seed packs opened and farm plots placed
+    Harvested,      // berries and carrots it picked up
+    Trades,         // trades the trader opened a panel for on this peer
+
+    // Of the harvest, the berries and the carrots; the most armor the HUD's armor bar showed for the
+    // peer's own player.
+    BerriesHarvested,
+    CarrotsHarvested,
+    MaxArmor,
 };
 const char* TallyName(Tally tally);
 std::optional<Tally> TallyFromName(std::string_view name);

@@ -44,11 +44,13 @@
 namespace sim {
 
 struct WoodcutterOptions {
-    int carry = 3;         // dry logs carried before walking back to the fire
-    bool revive = true;    // when downed, take the HUD's rewarded heal ("HealthKitAD")
-    bool sprint = false;   // sprint between trees, logs and the fire (hunger falls 3.5 times as fast)
-    bool economy = true;   // also plays the economy between its work (flowers, seeds, harvest, trades)
-    bool farmPlot = true;  // with the economy: crafts and places a farm plot while none stands
+    int carry = 3;        // dry logs carried before walking back to the fire
+    bool revive = true;   // when downed, take the HUD's rewarded heal ("HealthKitAD")
+    bool sprint = false;  // sprint between trees, logs and the fire (hunger falls 3.5 times as fast)
+    bool economy = true;  // also plays the economy between its work (flowers, seeds, harvest, trades)
+
+    // With the economy: crafts and places a farm plot while none stands.
+    bool farmPlot = true;
 };
 
 struct WoodcutterTally {
