@@ -27,10 +27,30 @@ void FarmPlot::Awake() {
         view->RegisterRpc<int>("SetGrowCount", net::RpcSender::Master, [this](int n) { SetGrowCount(n); });
     }
     resyncHandler_ = RoomManager::ResyncWorld().Add([this] { OnResync(); }, this);
+    if (auto* network = world().FindService<net::Network>()) {
+        network->client().AddListener(this);
+        listening_ = &network->client();
+    }
 }
 
 void FarmPlot::OnDestroy() {
     RoomManager::ResyncWorld().RemoveAll(this);
+    if (listening_) {
+        auto* network = world().FindService<net::Network>();
+        if (network && &network->client() == listening_) listening_->RemoveListener(this);
+        listening_ = nullptr;
+    }
+}
+
+// The growth calls are not buffered: the master tells a player who joins how far the plot has grown.
+void FarmPlot::OnPlayerEnteredRoom(const net::Player& player) {
+    auto* view = View();
+    if (!IsMaster() || !view || view->viewId() == 0 || stage < 0) return;
+    if (stage > 2)
+        view->RpcToPlayer("HideCarrotMeshes", player.actor);
+    else
+        view->RpcToPlayer("SetGrowthStage", player.actor, stage);
+    view->RpcToPlayer("SetGrowCount", player.actor, _GrowCount);
 }
 
 void FarmPlot::Start() {
