@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <engine/Json.h>
 #include <engine/SceneObject.h>
 #include <engine/World.h>
 #include <net/scene/Network.h>
@@ -175,6 +176,18 @@ int FarmPlot::GrowthSeconds() const {
     // Carrots lying are saved as loot of their own: a plot waiting for them starts its cycle again.
     if (harvested_ || restartRoutine_.running() || !growRoutine_.running()) return 0;
     return std::max(0, static_cast<int>(time().time - cycleStart_));
+}
+
+std::string FarmPlot::ReportName() const {
+    auto* view = View();
+    return "farmPlot:" + std::to_string(view ? view->viewId() : 0);
+}
+
+void FarmPlot::ReportState(ew::Json& out) const {
+    out["stage"] = stage;
+    out["growCount"] = _GrowCount;
+    out["growing"] = Growing();
+    out["growthSeconds"] = GrowthSeconds();
 }
 
 void FarmPlot::RestoreGrowth(int seconds) {

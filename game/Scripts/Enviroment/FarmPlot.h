@@ -26,11 +26,13 @@
 #include <engine/Transform.h>
 #include <net/Client.h>
 
+#include "Managers/StateReport.h"
+
 namespace net {
 class NetworkedObject;
 }
 
-class FarmPlot : public ew::Component, private net::Listener {
+class FarmPlot : public ew::Component, public StateReport, private net::Listener {
   public:
     static constexpr float RIPE_SECONDS = 2;  // stage 2 before the harvest
 
@@ -59,6 +61,11 @@ class FarmPlot : public ew::Component, private net::Listener {
     float CycleSeconds() const { return growDelay1 + growDelay2 + RIPE_SECONDS; }
 
     net::NetworkedObject* View() const;
+
+    // "farmPlot:<view id>": the stage shown (-1 none yet, 3 harvested), the carrots lying, whether this
+    // peer runs the growth and how far into the cycle it is.
+    std::string ReportName() const override;
+    void ReportState(ew::Json& out) const override;
 
     void Awake() override;
     void Start() override;
