@@ -259,11 +259,14 @@ TEST_F(Seeds, ALateJoinerSeesTheFarmPlotAsFarAsItHasGrown) {
         auto* v = p.network().Find(plotId);
         return v ? v->GetComponent<FarmPlot>() : nullptr;
     };
+    auto lateJoiner = [&](const char* name) -> gametest::GamePeer& {
+        auto& p = room.Join(name);
+        room.Frames(5);
+        return p;
+    };
     room.Seconds(12);  // stage 1 (10 s to 25 s)
     ASSERT_EQ(plotOn(*a)->stage, 1);
-    auto& d = room.Join("d");
-    room.Frames(5);
-    FarmPlot* onD = plotOn(d);
+    FarmPlot* onD = plotOn(lateJoiner("d"));
     ASSERT_NE(onD, nullptr);
     EXPECT_EQ(onD->stage, 1);
     for (const auto& mesh : onD->carrotMeshes) {
@@ -279,8 +282,7 @@ TEST_F(Seeds, ALateJoinerSeesTheFarmPlotAsFarAsItHasGrown) {
     b->In([&] { carrots[0]->PickUp(invB); });
     room.Seconds(0.5);
     ASSERT_EQ(plotOn(*a)->_GrowCount, 3);
-    auto& e = room.Join("e");
-    room.Frames(5);
+    auto& e = lateJoiner("e");
     FarmPlot* onE = plotOn(e);
     ASSERT_NE(onE, nullptr);
     EXPECT_EQ(onE->stage, 3);

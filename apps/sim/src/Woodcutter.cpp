@@ -192,7 +192,7 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                                     },
                                 .berriesOnly = true,
                                 .harvestStock = kEconomyFoodStock,
-                                .craftPlot = options.farmPlot}) {}
+                                .craftPlot = true}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);

@@ -232,20 +232,19 @@ TEST(SimCommandLine, AContinuedSoloWorldKeepsItsFarmPlotAndHowFarItHadGrown) {
             if (key.rfind("farmPlot:", 0) == 0) return value;
         return ew::Json();
     };
-    const std::string firstReport = TempPath("farm-first.json"), secondReport = TempPath("farm-second.json");
-    Result first = RunSim({"scenario", save, "--profile", profile, "--report", firstReport});
-    ASSERT_EQ(first.exitCode, 0) << first.err;
-    auto a = ew::JsonParse(ReadAll(firstReport));
-    ASSERT_TRUE(a);
-    const ew::Json& before = (*a)["peers"][0];
+    // The solo peer's part of the report of a run of `file` on the profile (null when it failed).
+    auto run = [&](const std::string& file) {
+        const std::string report = TempPath("farm-report.json");
+        Result r = RunSim({"scenario", file, "--profile", profile, "--report", report});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        auto j = ew::JsonParse(ReadAll(report));
+        return r.exitCode == 0 && j ? (*j)["peers"][0] : ew::Json();
+    };
+    const ew::Json before = run(save);
     ASSERT_EQ(before["buildings"].size(), 1u);
     ASSERT_EQ(plotOf(before)["stage"], 1);
 
-    Result second = RunSim({"scenario", cont, "--profile", profile, "--report", secondReport});
-    ASSERT_EQ(second.exitCode, 0) << second.err;
-    auto b = ew::JsonParse(ReadAll(secondReport));
-    ASSERT_TRUE(b);
-    const ew::Json& after = (*b)["peers"][0];
+    const ew::Json after = run(cont);
     ASSERT_EQ(after["buildings"].size(), 1u);
     EXPECT_EQ(after["buildings"][0]["kind"], "FarmPlot");
     for (int axis : {0, 2})
