@@ -259,7 +259,9 @@ bool Economy::Choose(Body& b) {
             }
         }
     }
-    if ((options_.tasks & Harvest) && !Eyes::BackpackFull(b)) {
+    const int crops = Eyes::Units(b, "Berry") + Eyes::Units(b, "Carrot");
+    if ((options_.tasks & Harvest) && !Eyes::BackpackFull(b) &&
+        (options_.stockEach || crops < options_.harvestStock)) {
         // The crop it carries less of first (a change of food), else any.
         const std::string fewer = Eyes::Units(b, "Carrot") < Eyes::Units(b, "Berry") ? "Carrot" : "Berry";
         auto crop_of = [&](bool onlyFewer) {
@@ -267,12 +269,12 @@ bool Economy::Choose(Body& b) {
                 b.position, std::min(options_.harvestReach, near), [&](LootableObject* l) {
                     if (l->gameObject()->destroying()) return false;
                     const std::string& id = l->itemData.itemName;
-                    if ((onlyFewer && id != fewer) || Eyes::Units(b, id) >= options_.harvestStock)
-                        return false;
+                    if (onlyFewer && id != fewer) return false;
+                    if (options_.stockEach && Eyes::Units(b, id) >= options_.harvestStock) return false;
                     return (id == "Berry" && l->_Spawner) || (id == "Carrot" && l->_FarmPlot);
                 });
         };
-        LootableObject* crop = crop_of(true);
+        LootableObject* crop = options_.stockEach ? crop_of(true) : nullptr;
         if (!crop) crop = crop_of(false);
         if (crop) {
             crop_ = crop;
@@ -309,11 +311,11 @@ bool Economy::ChooseWanted(Body& b, Trader* trader) {
         return true;
     }
     if (!b.movement || b.movement->_Handle != Handle::Axe) return false;
-    // A hunt is a walk (up to kHuntReach): only with time to spare. A wolf bites back: only when asked
-    // to, and in good health.
-    if (options_.spareTime && !options_.spareTime()) return false;
+    // A wolf bites back: only when asked to, and in good health. Asked to hunt, an owner with other work
+    // goes only with time to spare (a hunt is a walk of up to kHuntReach).
     if (std::string(source) == "Wolf" && (!options_.huntWolves || (b.status && b.status->_Health < 80)))
         return false;
+    if (options_.huntWolves && options_.spareTime && !options_.spareTime()) return false;
     CreatureTarget* prey = eyes_.NearestCreature(b, kHuntReach, source);
     auto* c = dynamic_cast<ew::Component*>(prey);
     if (!c) return false;

@@ -57,14 +57,17 @@ class Economy {
         float fairyReach = 200;   // metres it walks to the fairy
         float traderReach = 200;  // metres it walks to the trader
         bool sprint = false;
-        int flowerCap = 12;       // flowers it gathers before it stops picking them
-        bool huntWolves = false;  // fights a wolf for the Fur the trader wants (a step alone does)
+        int flowerCap = 12;  // flowers it gathers before it stops picking them
+        // Fights a wolf for the Fur the trader wants (a step alone does); with `spareTime`, every hunt for
+        // the trader (wolf or duck) waits for time to spare.
+        bool huntWolves = false;
         // Whether the owner can spare the time for a walk (the woodcutter: while the fire is well fed);
         // without it only what is close at hand, the packs and the trades are done.
         std::function<bool()> spareTime;
         bool berriesOnly = false;  // buys berry seeds only (the fairy's flowers grow back by themselves)
-        int harvestStock = 1000;   // harvests a crop only while it carries fewer of it than this
+        int harvestStock = 1000;   // harvests only while it carries fewer berries and carrots than this
         bool craftPlot = false;    // crafts a farm plot with time to spare while none stands in the world
+        bool stockEach = false;    // `harvestStock` counts each crop alone (the scarcer is harvested first)
     };
 
     Economy(ew::World& world, Hands& hands, Walker& walk, Eyes& eyes, Options options);

@@ -355,6 +355,8 @@ void Peer::Take(StepRun& run, double now) {
             wo.revive = s.revive;
             wo.sprint = s.sprint;
             wo.economy = s.economy;
+            wo.farm = s.farm;
+            wo.hunt = s.hunt;
             woodcutter_ = std::make_unique<Woodcutter>(*world_, wo);
             woodcutterRun_ = &run;
             run.detail = "woodcutting";

@@ -102,6 +102,7 @@ struct Step {
     bool afterPrevious = false;
     ew::Vector2 placeAt;  // Place: [x, z]
     bool economy = true;         // Woodcutter: also plays the economy between its work
+    bool farm = false, hunt = false;  // Woodcutter: a farm plot of its own; wolves hunted for the trader
 };
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).

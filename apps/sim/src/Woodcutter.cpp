@@ -181,7 +181,7 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                                 .flowerCap = kEconomyFlowers,
                                 // Fur for the trader: it goes after a wolf with time to spare (its own
                                 // fight and flight take over once the wolf turns on it).
-                                .huntWolves = true,
+                                .huntWolves = options.hunt,
                                 .spareTime =
                                     [] {
                                         // The fire comes first: walks for the economy only once the camp's
@@ -192,7 +192,8 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                                     },
                                 .berriesOnly = true,
                                 .harvestStock = kEconomyFoodStock,
-                                .craftPlot = true}) {}
+                                .craftPlot = options.farm,
+                                .stockEach = options.farm}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
@@ -307,7 +308,8 @@ void Woodcutter::Frame(double now) {
         default:
             if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
             if (const bool economy = phase_ == Phase::Economy; SeeToDanger(b)) {
-                if (economy) economy_.Release();  // a craft's own hands let go too; chosen again later
+                // Playing the farm too, a task is chosen afresh after the danger (a craft's hands let go).
+                if (economy && options_.farm) economy_.Release();
                 hands_.HoldAttack(b, false);
                 hands_.StickRelease();
                 hands_.ReleaseHold();
