@@ -4,10 +4,15 @@
 // was planted (seed packs opened and farm plots placed: those units leaving the slot row other than by a
 // trade), what was harvested (berries and carrots coming in), the trades (panels the trader opened on
 // this peer), and the trader as this peer sees it.
+#include <array>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include <engine/Json.h>
+#include <engine/Ref.h>
+
+class Inventory;
 
 namespace ew {
 class World;
@@ -19,8 +24,11 @@ class EconomyWatch {
   public:
     explicit EconomyWatch(ew::World& world) : world_(world) {}
 
-    // Looks four times a second (the counts are differences, so nothing is lost between two looks).
+    // Reads the player's slot row and HUD after every frame (the counts are differences).
     void AfterFrame(double now);
+
+    // The units counted: seed packs (bought, opened), the farm plot (placed), the crops (harvested).
+    static constexpr const char* kTracked[] = {"BerrySeeds", "FlowerSeeds", "FarmPlot", "Berry", "Carrot"};
     // The report's `economy` section: `flowersPicked`, `seedsBought`, `planted`, `harvested`, `trades`
     // and `trader` (`visible`, `position`, `wanted`; null without a trader); beside them
     // `harvestedByItem`, the harvest by item ({"Berry": 4, "Carrot": 2}).
@@ -40,7 +48,9 @@ class EconomyWatch {
     ew::World& world_;
     const void* hud_ = nullptr;  // the HUD last watched (a new player starts its counts afresh)
     int flowers_ = 0;
-    std::map<std::string, int> units_;
+    using Units = std::array<int, std::size(kTracked)>;
+    Units units_{};
+    ew::Ref<Inventory> inv_;
     int tradesSeen_ = 0;
     double nextLook_ = 0;
     int flowersPicked_ = 0, seedsBought_ = 0, planted_ = 0, harvested_ = 0, trades_ = 0;
