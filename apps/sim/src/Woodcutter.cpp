@@ -44,7 +44,7 @@ constexpr double kChopGiveUp = 20;
 constexpr int kPickTaps = 4;
 constexpr float kEconomyFuelShare = 0.8f;
 constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
-constexpr int kEconomyFoodStock = 3;  // berries, and carrots, it keeps at hand from the harvest (each)
+constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
 constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
                                     // above which it has time for the economy
 constexpr double kPickWait = 0.8;
