@@ -1,7 +1,8 @@
 // Flowers, seed packs and farm plots across a room: the master fills the flower spawners and refills a
 // picked flower, a flower picked by two players at once is taken from its point once, a seed pack fills
 // the managed spawners once for everybody (late joiners see the same bushes), and a farm plot grows on
-// the master's timer, turns into carrot loot that is picked once each, and regrows after the last one.
+// the master's timer, turns into carrot loot that is picked once each, and regrows after the last one;
+// a late joiner sees the plot as far as it has grown.
 #include <algorithm>
 
 #include <engine/physics/Rigidbody.h>
@@ -245,6 +246,52 @@ TEST_F(Seeds, AFarmPlotGrowsOnTheMastersTimerAndRegrowsAfterTheLastCarrotIsPicke
     room.Seconds(1);
     EXPECT_TRUE(stageEverywhere(0));
     EXPECT_TRUE(plotOn(*a)->Growing());
+}
+
+// The growth calls are not buffered: without the master's word a late joiner's plot would show the
+// template's carrots (no stage) until the next stage change, and no count.
+TEST_F(Seeds, ALateJoinerSeesTheFarmPlotAsFarAsItHasGrown) {
+    ew::SceneObject* placed = b->In([&] {
+        return b->network().Instantiate("FarmPlot", {6, 0.1f, -6}, {}, net::Scope::Room);
+    });
+    const int plotId = EconomyRoom::ViewIdOf(placed->GetComponent<FarmPlot>());
+    auto plotOn = [&](gametest::GamePeer& p) {
+        auto* v = p.network().Find(plotId);
+        return v ? v->GetComponent<FarmPlot>() : nullptr;
+    };
+    auto lateJoiner = [&](const char* name) -> gametest::GamePeer& {
+        auto& p = room.Join(name);
+        room.Frames(5);
+        return p;
+    };
+    room.Seconds(12);  // stage 1 (10 s to 25 s)
+    ASSERT_EQ(plotOn(*a)->stage, 1);
+    FarmPlot* onD = plotOn(lateJoiner("d"));
+    ASSERT_NE(onD, nullptr);
+    EXPECT_EQ(onD->stage, 1);
+    for (const auto& mesh : onD->carrotMeshes) {
+        EXPECT_FLOAT_EQ(mesh->localPosition.y, onD->stage1_Y);
+        EXPECT_TRUE(mesh->gameObject()->activeSelf());
+    }
+    EXPECT_FALSE(onD->Growing()) << "the joiner runs no growth of its own";
+
+    // Harvested, one carrot picked: the next joiner sees the meshes hidden and three carrots to come.
+    room.Seconds(16);
+    auto carrots = EconomyRoom::Loot(*b, "Carrot");
+    ASSERT_EQ(carrots.size(), 4u);
+    b->In([&] { carrots[0]->PickUp(invB); });
+    room.Seconds(0.5);
+    ASSERT_EQ(plotOn(*a)->_GrowCount, 3);
+    auto& e = lateJoiner("e");
+    FarmPlot* onE = plotOn(e);
+    ASSERT_NE(onE, nullptr);
+    EXPECT_EQ(onE->stage, 3);
+    EXPECT_EQ(onE->_GrowCount, 3);
+    for (const auto& mesh : onE->carrotMeshes) EXPECT_FALSE(mesh->gameObject()->activeSelf());
+    EXPECT_EQ(EconomyRoom::Loot(e, "Carrot").size(), 3u);
+    // Those already in the room got nothing twice: d still shows the same.
+    EXPECT_EQ(onD->stage, 3);
+    EXPECT_EQ(onD->_GrowCount, 3);
 }
 
 TEST_F(Seeds, ANewMasterCarriesTheFarmPlotOn) {

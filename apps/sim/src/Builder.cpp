@@ -173,6 +173,7 @@ Outcome Builder::CraftFrame(Body& b) {
             if (carriedWood < wood) {
                 WoodcutterOptions o;
                 o.carry = std::max(wood - carriedWood, 1);
+                o.economy = false;  // it gathers for this recipe: no flowers, trades or other crafts
                 cutter_ = std::make_unique<Woodcutter>(world_, o);
                 SetPhase(Phase::GatherWood);
             } else if (wood > 0 || (metal > 0 && carriedScrap > 0)) {

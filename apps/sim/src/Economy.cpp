@@ -7,8 +7,11 @@
 #include <engine/World.h>
 
 #include "AI/CreatureTarget.h"
+#include "Builder.h"
+#include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fairy.h"
 #include "Enviroment/FarmPlot.h"
+#include "Enviroment/Fireplace.h"
 #include "Enviroment/Flower.h"
 #include "Enviroment/LootableObject.h"
 #include "Enviroment/SeedSpawner.h"
@@ -30,6 +33,9 @@ constexpr float kStandFlower = 1.0f;  // metres from a flower or crop when tappi
 constexpr float kStandTrader = 2.2f;  // metres from the trader when dragging the item to it
 constexpr float kPlotAhead = 3.0f;    // metres ahead a farm plot is dropped
 constexpr float kNoPlotNearFire = 8;  // metres around the campfire where no plot is put
+constexpr float kPlotFromFire = 11;   // metres from the campfire a plot carried out of the camp goes
+constexpr double kCraftGiveUp = 240;  // seconds of crafting before it is given up
+constexpr double kCraftAgain = 300;   // seconds after a craft that came to nothing before the next try
 const char* const kPacks[] = {"BerrySeeds", "FlowerSeeds"};
 constexpr double kLookAgain = 0.5;  // seconds between two looks for a task when there was none
 constexpr float kCloseAtHand = 5;   // metres: what is done without time to spare
@@ -56,6 +62,8 @@ EconomyTally& EconomyTally::operator+=(const EconomyTally& o) {
 Economy::Economy(ew::World& world, Hands& hands, Walker& walk, Eyes& eyes, Options options)
     : world_(world), hands_(hands), walk_(walk), eyes_(eyes), options_(options) {}
 
+Economy::~Economy() = default;
+
 int Economy::FlowerCount(const Body& b) const {
     PlayerCanvas* hud = b.inventory ? b.inventory->_CanvasInstance.get() : nullptr;
     return hud ? hud->_FlowersCount : 0;
@@ -80,6 +88,10 @@ void Economy::Start(Task t) {
 void Economy::Release() {
     if (hands_.dragging()) hands_.CancelDrag();
     hands_.StickRelease();
+    if (builder_) {
+        builder_->Release();
+        builder_.reset();
+    }
     task_ = Task::None;
     flower_ = nullptr;
     crop_ = nullptr;
@@ -105,6 +117,8 @@ std::string Economy::What() const {
             return "fetching what the trader wants";
         case Task::Hunt:
             return "hunting for what the trader wants";
+        case Task::Craft:
+            return "crafting a farm plot";
     }
     return "";
 }
@@ -162,6 +176,9 @@ bool Economy::Frame(Body& b, double now) {
         case Task::Hunt:
             going = HuntFrame(b);
             break;
+        case Task::Craft:
+            going = CraftFrame();
+            break;
     }
     if (!going) {
         // A task that could not even begin: no new one for a moment, so the owner gets on with its work.
@@ -193,9 +210,26 @@ bool Economy::Choose(Body& b) {
                 Start(Task::Pack);
                 return true;
             }
-        if (spare && Eyes::WidgetOf(b, "FarmPlot") && b.position.magnitude() > kNoPlotNearFire) {
+        if (spare && Eyes::WidgetOf(b, "FarmPlot")) {
             id_ = "FarmPlot";
             Start(Task::Plot);
+            // In front of it; from within the camp, a few metres out of it on this side.
+            Fireplace* fire = Fireplace::Instance();
+            const ew::Vector3 camp = fire ? fire->transform().position() : ew::Vector3::zero();
+            ew::Vector3 out = b.position - camp;
+            out.y = 0;
+            if (out.sqrMagnitude() < 1e-4f) out = {1, 0, 0};
+            plotAt_ = Horizontal(b.position, camp) > kNoPlotNearFire
+                          ? ew::Vector3{}
+                          : camp + out.normalized() * kPlotFromFire;
+            return true;
+        }
+        // A craft is long (wood, the shredder, the bench): by day, when the night moose is away.
+        DayNightCycle* clock = DayNightCycle::Instance();
+        if (spare && options_.craftPlot && now_ >= craftAgain_ && !(clock && clock->IsNight()) &&
+            !AnyPlot() && !Eyes::BackpackFull(b)) {
+            Start(Task::Craft);
+            builder_ = Builder::Craft(world_, "FarmPlot");
             return true;
         }
     }
@@ -225,14 +259,23 @@ bool Economy::Choose(Body& b) {
             }
         }
     }
+    const int crops = Eyes::Units(b, "Berry") + Eyes::Units(b, "Carrot");
     if ((options_.tasks & Harvest) && !Eyes::BackpackFull(b) &&
-        Eyes::Units(b, "Berry") + Eyes::Units(b, "Carrot") < options_.harvestStock) {
-        LootableObject* crop = eyes_.Nearest<LootableObject>(
-            b.position, std::min(options_.harvestReach, near), [](LootableObject* l) {
-                if (l->gameObject()->destroying()) return false;
-                const std::string& id = l->itemData.itemName;
-                return (id == "Berry" && l->_Spawner) || (id == "Carrot" && l->_FarmPlot);
-            });
+        (options_.stockEach || crops < options_.harvestStock)) {
+        // The crop it carries less of first (a change of food), else any.
+        const std::string fewer = Eyes::Units(b, "Carrot") < Eyes::Units(b, "Berry") ? "Carrot" : "Berry";
+        auto crop_of = [&](bool onlyFewer) {
+            return eyes_.Nearest<LootableObject>(
+                b.position, std::min(options_.harvestReach, near), [&](LootableObject* l) {
+                    if (l->gameObject()->destroying()) return false;
+                    const std::string& id = l->itemData.itemName;
+                    if (onlyFewer && id != fewer) return false;
+                    if (options_.stockEach && Eyes::Units(b, id) >= options_.harvestStock) return false;
+                    return (id == "Berry" && l->_Spawner) || (id == "Carrot" && l->_FarmPlot);
+                });
+        };
+        LootableObject* crop = options_.stockEach ? crop_of(true) : nullptr;
+        if (!crop) crop = crop_of(false);
         if (crop) {
             crop_ = crop;
             id_ = crop->itemData.itemName;
@@ -268,9 +311,11 @@ bool Economy::ChooseWanted(Body& b, Trader* trader) {
         return true;
     }
     if (!b.movement || b.movement->_Handle != Handle::Axe) return false;
-    // A wolf bites back: only when asked to, and in good health.
+    // A wolf bites back: only when asked to, and in good health. Asked to hunt, an owner with other work
+    // goes only with time to spare (a hunt is a walk of up to kHuntReach).
     if (std::string(source) == "Wolf" && (!options_.huntWolves || (b.status && b.status->_Health < 80)))
         return false;
+    if (options_.huntWolves && options_.spareTime && !options_.spareTime()) return false;
     CreatureTarget* prey = eyes_.NearestCreature(b, kHuntReach, source);
     auto* c = dynamic_cast<ew::Component*>(prey);
     if (!c) return false;
@@ -427,7 +472,32 @@ bool Economy::PackFrame(Body& b) {
     return true;
 }
 
+bool Economy::AnyPlot() const {
+    for (FarmPlot* p : world_.FindObjectsOfType<FarmPlot>())
+        if (!p->gameObject()->destroying()) return true;
+    return false;
+}
+
+bool Economy::CraftFrame() {
+    if (!builder_) return false;
+    const Outcome o = builder_->Frame(now_);
+    if (o.kind == Outcome::Waiting && InTask() < kCraftGiveUp) return true;
+    // Crafted (the plot is in the slot row now: the next choice places it), or not to be had: no new
+    // try for a while.
+    if (o.kind != Outcome::Done) craftAgain_ = now_ + kCraftAgain;
+    builder_->Release();
+    builder_.reset();
+    return false;
+}
+
 bool Economy::PlotFrame(Body& b) {
+    if (plotAt_ != ew::Vector3{} && !hands_.dragging() &&
+        Horizontal(b.position, plotAt_) > kPlotAhead + 0.8f) {
+        // Out of the camp first.
+        if (InTask() > kWalkGiveUp || walk_.stuck() > 8) return false;
+        walk_.Approach(b, now_, plotAt_, kPlotAhead, options_.sprint);
+        return true;
+    }
     hands_.StickRelease();
     if (hands_.dragging()) {
         if (!hands_.DragFrame()) return true;
@@ -440,7 +510,7 @@ bool Economy::PlotFrame(Body& b) {
     ew::Vector3 forward = b.camera->transform().forward();
     forward.y = 0;
     if (forward.sqrMagnitude() < 1e-4f) forward = {0, 0, 1};
-    ew::Vector3 at = b.position + forward.normalized() * kPlotAhead;
+    ew::Vector3 at = plotAt_ != ew::Vector3{} ? plotAt_ : b.position + forward.normalized() * kPlotAhead;
     at.y = b.position.y;
     if (!hands_.AimAt(b, at, 4)) return InTask() < 20;
     before_ = Eyes::Units(b, id_);

@@ -6,7 +6,9 @@
 //   seeds     with the flowers for an offer (berry seeds first), walks up to the fairy by day until her
 //             shop opens and presses the offer's buy button
 //   plant     taps a seed pack in the slot row (the pack opens and the seed manager grows bushes or
-//             flowers), and drags a farm plot out of the slot row onto the ground in front of it
+//             flowers), and drags a farm plot out of the slot row onto the ground in front of it (from
+//             the camp, a few metres out of it); with `craftPlot`, crafts a farm plot at the workbench
+//             first (the Builder: wood gathered, shredded, the recipe crafted) when it has none
 //   harvest   picks up berry bushes grown from seeds and carrots a farm plot gave
 //   trade     with the item the trader wants (Fur, Foot, …) while it is there, walks up to it, drags the
 //             item's widget onto the ground at its feet and, once the trade panel shows, takes a reward
@@ -16,6 +18,7 @@
 // Frame() is called once a frame while the owner has nothing else in hand; it returns true while it uses
 // the input (a task is going on), false when it has nothing to do. Nothing is set in the game directly.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <engine/Json.h>
@@ -31,6 +34,8 @@ class Flower;
 class Trader;
 
 namespace sim {
+
+class Builder;
 
 struct EconomyTally {
     int flowersPicked = 0;  // flowers whose pick raised the HUD's count
@@ -52,16 +57,23 @@ class Economy {
         float fairyReach = 200;   // metres it walks to the fairy
         float traderReach = 200;  // metres it walks to the trader
         bool sprint = false;
-        int flowerCap = 12;       // flowers it gathers before it stops picking them
-        bool huntWolves = false;  // fights a wolf for the Fur the trader wants (a step alone does)
+        int flowerCap = 12;  // flowers it gathers before it stops picking them
+        // Fights a wolf for the Fur the trader wants (a step alone does); with `spareTime`, every hunt for
+        // the trader (wolf or duck) waits for time to spare.
+        bool huntWolves = false;
         // Whether the owner can spare the time for a walk (the woodcutter: while the fire is well fed);
         // without it only what is close at hand, the packs and the trades are done.
         std::function<bool()> spareTime;
         bool berriesOnly = false;  // buys berry seeds only (the fairy's flowers grow back by themselves)
         int harvestStock = 1000;   // harvests only while it carries fewer berries and carrots than this
+        bool craftPlot = false;    // crafts a farm plot with time to spare while none stands in the world
+        bool stockEach = false;    // `harvestStock` counts each crop alone (the scarcer is harvested first)
     };
 
     Economy(ew::World& world, Hands& hands, Walker& walk, Eyes& eyes, Options options);
+    ~Economy();
+    Economy(const Economy&) = delete;
+    Economy& operator=(const Economy&) = delete;
 
     bool Frame(Body& b, double now);
     // Lets go of a task (the owner takes the input back).
@@ -72,7 +84,7 @@ class Economy {
     ew::Json Report() const;
 
   private:
-    enum class Task { None, Flower, Fairy, Pack, Plot, Harvest, Trade, Fetch, Hunt };
+    enum class Task { None, Flower, Fairy, Pack, Plot, Harvest, Trade, Fetch, Hunt, Craft };
     bool Choose(Body& b);
     void Start(Task t);
     double InTask() const { return now_ - taskStart_; }
@@ -84,6 +96,9 @@ class Economy {
     bool HarvestFrame(Body& b);
     bool TradeFrame(Body& b);
     bool HuntFrame(Body& b);
+    bool CraftFrame();
+    // A farm plot stands in the world (one serves everybody: its carrots are anyone's).
+    bool AnyPlot() const;
     // The trader wants what a creature leaves (Fur from a wolf, Foot from a duck): fetch it or hunt.
     bool ChooseWanted(Body& b, Trader* trader);
     int FlowerCount(const Body& b) const;
@@ -101,7 +116,10 @@ class Economy {
     ew::Ref<Flower> flower_;
     ew::Ref<LootableObject> crop_;
     ew::Ref<ew::Component> prey_;
-    std::string id_;  // the seed pack, the item traded, the offer bought
+    std::unique_ptr<Builder> builder_;  // crafting a farm plot
+    ew::Vector3 plotAt_;                // where the farm plot goes (zero: ahead, where it stands)
+    double craftAgain_ = -1;            // no craft before this
+    std::string id_;                    // the seed pack, the item traded, the offer bought
     bool dropped_ = false;
     bool leaving_ = false;   // walking out of the fairy's reach to come in again
     double restUntil_ = -1;  // after a task that ended at once: no new one before this

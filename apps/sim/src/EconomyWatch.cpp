@@ -11,24 +11,28 @@
 namespace sim {
 
 namespace {
-const char* const kSeeds[] = {"BerrySeeds", "FlowerSeeds"};
-const char* const kPlanted[] = {"BerrySeeds", "FlowerSeeds", "FarmPlot"};
 const char* const kHarvest[] = {"Berry", "Carrot"};
-constexpr double kLookInterval = 0.25;  // seconds between two looks
+constexpr double kLookInterval = 0.25;  // seconds between two looks for the player
 }  // namespace
 
 void EconomyWatch::AfterFrame(double now) {
-    if (now < nextLook_) return;
-    nextLook_ = now + kLookInterval;
     ew::World::Scope scope(world_);
-    Trader* trader = Trader::Instance();
-    ew::SceneObject* player = LocalPlayer(world_);
-    Inventory* inv = player ? player->GetComponent<Inventory>() : nullptr;
+    // The player is looked for four times a second; its slot row is read every frame (a pack bought and
+    // opened at once leaves the row within a frame or two).
+    if (!inv_ || now >= nextLook_) {
+        nextLook_ = now + kLookInterval;
+        ew::SceneObject* player = LocalPlayer(world_);
+        inv_ = player ? player->GetComponent<Inventory>() : nullptr;
+    }
+    Inventory* inv = inv_.get();
     PlayerCanvas* hud = inv ? inv->_CanvasInstance.get() : nullptr;
     if (!hud) return;
-    std::map<std::string, int> units;
+    Trader* trader = Trader::Instance();
+    Units units{};
     for (const auto& slot : inv->slots)
-        if (slot && slot->item) units[slot->item->itemName] += slot->amount;
+        if (slot && slot->item)
+            for (size_t k = 0; k < std::size(kTracked); ++k)
+                if (slot->item->itemName == kTracked[k]) units[k] += slot->amount;
     if (hud != hud_) {
         // A new player (a new game or a continued one): counting starts from what it has now.
         hud_ = hud;
@@ -39,14 +43,17 @@ void EconomyWatch::AfterFrame(double now) {
     }
     if (hud->_FlowersCount > flowers_) flowersPicked_ += hud->_FlowersCount - flowers_;
     flowers_ = hud->_FlowersCount;
-    auto delta = [&](const char* id) { return units[id] - units_[id]; };
-    for (const char* id : kSeeds)
-        if (delta(id) > 0) seedsBought_ += delta(id);
-    for (const char* id : kPlanted)
-        if (delta(id) < 0) planted_ += -delta(id);
-    for (const char* id : kHarvest)
-        if (delta(id) > 0) harvested_ += delta(id);
-    units_ = std::move(units);
+    for (size_t k = 0; k < std::size(kTracked); ++k) {
+        const int delta = units[k] - units_[k];
+        const std::string id = kTracked[k];
+        if (delta > 0 && (id == "BerrySeeds" || id == "FlowerSeeds")) seedsBought_ += delta;
+        if (delta < 0 && id != "Berry" && id != "Carrot") planted_ += -delta;
+        if (delta > 0 && (id == "Berry" || id == "Carrot")) {
+            harvested_ += delta;
+            harvestedById_[id] += delta;
+        }
+    }
+    units_ = units;
     const int seen = trader ? trader->trades : 0;
     if (seen > tradesSeen_) trades_ += seen - tradesSeen_;
     tradesSeen_ = seen;
@@ -59,6 +66,9 @@ ew::Json EconomyWatch::Report() const {
     j["planted"] = planted_;
     j["harvested"] = harvested_;
     j["trades"] = trades_;
+    ew::Json byItem = ew::Json::object();
+    for (const char* id : kHarvest) byItem[id] = harvestedOf(id);
+    j["harvestedByItem"] = std::move(byItem);
     ew::World::Scope scope(world_);
     Trader* trader = Trader::Instance();
     if (!trader) {

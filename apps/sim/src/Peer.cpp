@@ -356,6 +356,8 @@ void Peer::Take(StepRun& run, double now) {
             wo.revive = s.revive;
             wo.sprint = s.sprint;
             wo.economy = s.economy;
+            wo.farm = s.farm;
+            wo.hunt = s.hunt;
             woodcutter_ = std::make_unique<Woodcutter>(*world_, wo);
             woodcutterRun_ = &run;
             run.detail = "woodcutting";
@@ -575,6 +577,12 @@ double Peer::Count(Tally tally) {
             return economy_->harvested();
         case Tally::Trades:
             return economy_->trades();
+        case Tally::BerriesHarvested:
+            return economy_->harvestedOf("Berry");
+        case Tally::CarrotsHarvested:
+            return economy_->harvestedOf("Carrot");
+        case Tally::MaxArmor:
+            return watch_->maxArmor();
     }
     return 0;
 }

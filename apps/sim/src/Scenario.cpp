@@ -78,6 +78,9 @@ constexpr TallyEntry kTallies[] = {
     {Tally::Planted, "planted"},
     {Tally::Harvested, "harvested"},
     {Tally::Trades, "trades"},
+    {Tally::BerriesHarvested, "berriesHarvested"},
+    {Tally::CarrotsHarvested, "carrotsHarvested"},
+    {Tally::MaxArmor, "maxArmor"},
 };
 
 // The rewarded-ad placements of the game.
@@ -110,7 +113,7 @@ std::set<std::string> FieldsOf(Action a) {
         case Action::Click:
             return {"object"};
         case Action::Woodcutter:
-            return {"carry", "revive", "sprint", "economy"};
+            return {"carry", "revive", "sprint", "economy", "farm", "hunt"};
         case Action::Craft:
             return {"recipe"};
         case Action::Place:
@@ -312,7 +315,8 @@ bool ReadStep(Reader& r, const ew::Json& j, const std::string& path, double seco
             if (carry != std::floor(carry)) return r.Fail(path + ".carry", "a whole number expected");
             step.carry = static_cast<int>(carry);
             return r.Bool(j, "revive", path, step.revive) && r.Bool(j, "sprint", path, step.sprint) &&
-                   r.Bool(j, "economy", path, step.economy);
+                   r.Bool(j, "economy", path, step.economy) && r.Bool(j, "farm", path, step.farm) &&
+                   r.Bool(j, "hunt", path, step.hunt);
         }
         case Action::PickFlowers:
         case Action::BuySeeds:

@@ -101,7 +101,8 @@ struct Step {
     // Craft and Place without a time: the step starts when the step before it has ended.
     bool afterPrevious = false;
     ew::Vector2 placeAt;  // Place: [x, z]
-    bool economy = true;  // Woodcutter: also plays the economy between its work
+    bool economy = true;              // Woodcutter: also plays the economy between its work
+    bool farm = false, hunt = false;  // Woodcutter: a farm plot of its own; wolves hunted for the trader
 };
 
 // Counts of the gathering loop that an expectation can ask a minimum of (`expect.atLeast`).
@@ -126,6 +127,12 @@ enum class Tally {
     Planted,        // seed packs opened and farm plots placed
     Harvested,      // berries and carrots it picked up
     Trades,         // trades the trader opened a panel for on this peer
+
+    // Of the harvest, the berries and the carrots; the most armor the HUD's armor bar showed for the
+    // peer's own player.
+    BerriesHarvested,
+    CarrotsHarvested,
+    MaxArmor,
 };
 const char* TallyName(Tally tally);
 std::optional<Tally> TallyFromName(std::string_view name);

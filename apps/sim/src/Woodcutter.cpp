@@ -215,6 +215,9 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
                                 .sprint = options.sprint,
                                 .flowerCap = kEconomyFlowers,
+                                // Fur for the trader: it goes after a wolf with time to spare (its own
+                                // fight and flight take over once the wolf turns on it).
+                                .huntWolves = options.hunt,
                                 .spareTime =
                                     [] {
                                         // The fire comes first: walks for the economy only once the camp's
@@ -224,7 +227,9 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
                                                fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
                                     },
                                 .berriesOnly = true,
-                                .harvestStock = kEconomyFoodStock}) {}
+                                .harvestStock = kEconomyFoodStock,
+                                .craftPlot = options.farm,
+                                .stockEach = options.farm}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
@@ -342,7 +347,9 @@ void Woodcutter::Frame(double now) {
             break;
         default:
             if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
-            if (SeeToDanger(b)) {
+            if (const bool economy = phase_ == Phase::Economy; SeeToDanger(b)) {
+                // Playing the farm too, a task is chosen afresh after the danger (a craft's hands let go).
+                if (economy && options_.farm) economy_.Release();
                 hands_.HoldAttack(b, false);
                 hands_.StickRelease();
                 hands_.ReleaseHold();

@@ -49,6 +49,11 @@ struct WoodcutterOptions {
     bool revive = true;   // when downed, take the HUD's rewarded heal ("HealthKitAD")
     bool sprint = false;  // sprint between trees, logs and the fire (hunger falls 3.5 times as fast)
     bool economy = true;  // also plays the economy between its work (flowers, seeds, harvest, trades)
+
+    // With the economy: crafts and places a farm plot while none stands (and keeps a stock of each crop);
+    // goes after a wolf for the Fur the trader wants.
+    bool farm = false;
+    bool hunt = false;
 };
 
 struct WoodcutterTally {

@@ -5,6 +5,7 @@
 
 #include <engine/SceneObject.h>
 #include <engine/Transform.h>
+#include <engine/UIGraphics.h>
 #include <engine/World.h>
 #include <platform/Analytics.h>
 #include <platform/PlatformService.h>
@@ -83,6 +84,11 @@ void WorldWatch::AfterFrame(double now) {
         minHealth_ = std::min(minHealth_, own->_Health);
         if (own->_Downed && !downed_) ++timesDowned_;
         downed_ = own->_Downed;
+        // What the player sees: the HUD's armor bar, in points of the armor's maximum.
+        if (const ew::Image* bar = own->_ArmorHeathBar.get()) {
+            armor_ = bar->fillAmount() * own->_MaxArmorHeath;
+            maxArmor_ = std::max(maxArmor_, armor_);
+        }
         if (now >= nextSample_) {
             status_.push_back({now, own->_Hunger, own->_Health, own->_Downed});
             nextSample_ = now + kStatusEvery;
@@ -98,6 +104,8 @@ ew::Json WorldWatch::StatusReport() const {
     j["minHunger"] = Round(minHunger_, 0.001);
     j["minHealth"] = Round(minHealth_, 0.001);
     j["timesDowned"] = timesDowned_;
+    j["armor"] = Round(armor_, 0.001);
+    j["maxArmor"] = Round(maxArmor_, 0.001);
     ew::Json samples = ew::Json::array();
     for (auto& s : status_)
         samples.push_back(ew::Json{{"t", Round(s.t, 1e-6)},

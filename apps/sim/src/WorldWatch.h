@@ -43,9 +43,11 @@ class WorldWatch {
     int day() const;
 
     // The report's `status` section: the peer's own player's hunger and health over time (a sample every
-    // `kStatusEvery` seconds and the lowest values), and how often it went down.
+    // `kStatusEvery` seconds and the lowest values), how often it went down, and its armor as the HUD's
+    // armor bar shows it (`armor` now, `maxArmor` the most it showed; points of the armor's maximum).
     ew::Json StatusReport() const;
     int timesDowned() const { return timesDowned_; }
+    float maxArmor() const { return maxArmor_; }
     static constexpr double kStatusEvery = 30;
 
   private:
@@ -87,6 +89,7 @@ class WorldWatch {
     bool downed_ = false;
     int timesDowned_ = 0;
     double nextSample_ = 0;
+    float armor_ = 0, maxArmor_ = 0;
 };
 
 }  // namespace sim

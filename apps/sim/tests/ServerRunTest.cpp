@@ -216,6 +216,49 @@ TEST(SimCommandLine, SoloKeepsItsProfileAndContinueWithoutASaveFails) {
     EXPECT_EQ(ReadAll(profile + "/device-id"), device);  // the same device on the second run
 }
 
+// A solo world saved while its farm plot grows comes back with the plot where it stood, grown as far as
+// it was: the bot crafts and places the plot, saves 11 s into its growth (stage 1: 10 s to 25 s), and the
+// continued world shows stage 1 with the seconds it had plus the few of the new run.
+TEST(SimCommandLine, AContinuedSoloWorldKeepsItsFarmPlotAndHowFarItHadGrown) {
+    const std::string profile = TempPath("farm-profile");
+    const std::string save = TempPath("farm-save.json"), cont = TempPath("farm-continue.json");
+    std::ofstream(save) << R"({"seconds": 41, "network": "offline", "peers": [{"name": "solo", "steps": [
+        {"at": 1, "do": "solo"}, {"at": 3, "do": "craft", "recipe": "FarmPlot"}, {"do": "place", "at": [9, 6]},
+        {"at": 40, "do": "click", "object": "SaveAD"}]}]})";
+    std::ofstream(cont) << R"({"seconds": 8, "network": "offline", "peers": [{"name": "solo", "steps": [
+        {"at": 1, "do": "continueSolo"}]}]})";
+    auto plotOf = [](const ew::Json& peer) {
+        for (auto& [key, value] : peer["state"].items())
+            if (key.rfind("farmPlot:", 0) == 0) return value;
+        return ew::Json();
+    };
+    // The solo peer's part of the report of a run of `file` on the profile (null when it failed).
+    auto run = [&](const std::string& file) {
+        const std::string report = TempPath("farm-report.json");
+        Result r = RunSim({"scenario", file, "--profile", profile, "--report", report});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        auto j = ew::JsonParse(ReadAll(report));
+        return r.exitCode == 0 && j ? (*j)["peers"][0] : ew::Json();
+    };
+    const ew::Json before = run(save);
+    ASSERT_EQ(before["buildings"].size(), 1u);
+    ASSERT_EQ(plotOf(before)["stage"], 1);
+
+    const ew::Json after = run(cont);
+    ASSERT_EQ(after["buildings"].size(), 1u);
+    EXPECT_EQ(after["buildings"][0]["kind"], "FarmPlot");
+    for (int axis : {0, 2})
+        EXPECT_NEAR(after["buildings"][0]["position"][axis].get<double>(),
+                    before["buildings"][0]["position"][axis].get<double>(), 0.01);
+    const ew::Json plot = plotOf(after);
+    ASSERT_TRUE(plot.is_object()) << after["state"].dump();
+    EXPECT_EQ(plot["stage"], 1) << "a fresh plot would show stage 0";
+    EXPECT_EQ(plot["growing"], true);
+    // Saved 11 s in; the new run restores it a second after its load and runs about 5 s more.
+    EXPECT_GE(plot["growthSeconds"].get<int>(), 14);
+    EXPECT_LE(plot["growthSeconds"].get<int>(), 19);
+}
+
 TEST(SimCommandLine, BadInputIsRefusedWithTheReason) {
     std::string file = TempPath("bad.json");
     std::ofstream(file) << R"({"seconds": 5, "peers": [{"steps": [{"at": 1, "do": "joinRoom"}]}]})";

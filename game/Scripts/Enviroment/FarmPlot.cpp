@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <engine/Json.h>
 #include <engine/SceneObject.h>
 #include <engine/World.h>
 #include <net/scene/Network.h>
@@ -27,10 +28,30 @@ void FarmPlot::Awake() {
         view->RegisterRpc<int>("SetGrowCount", net::RpcSender::Master, [this](int n) { SetGrowCount(n); });
     }
     resyncHandler_ = RoomManager::ResyncWorld().Add([this] { OnResync(); }, this);
+    if (auto* network = world().FindService<net::Network>()) {
+        network->client().AddListener(this);
+        listening_ = &network->client();
+    }
 }
 
 void FarmPlot::OnDestroy() {
     RoomManager::ResyncWorld().RemoveAll(this);
+    if (listening_) {
+        auto* network = world().FindService<net::Network>();
+        if (network && &network->client() == listening_) listening_->RemoveListener(this);
+        listening_ = nullptr;
+    }
+}
+
+// The growth calls are not buffered: the master tells a player who joins how far the plot has grown.
+void FarmPlot::OnPlayerEnteredRoom(const net::Player& player) {
+    auto* view = View();
+    if (!IsMaster() || !view || view->viewId() == 0 || stage < 0) return;
+    if (stage > 2)
+        view->RpcToPlayer("HideCarrotMeshes", player.actor);
+    else
+        view->RpcToPlayer("SetGrowthStage", player.actor, stage);
+    view->RpcToPlayer("SetGrowCount", player.actor, _GrowCount);
 }
 
 void FarmPlot::Start() {
@@ -155,6 +176,18 @@ int FarmPlot::GrowthSeconds() const {
     // Carrots lying are saved as loot of their own: a plot waiting for them starts its cycle again.
     if (harvested_ || restartRoutine_.running() || !growRoutine_.running()) return 0;
     return std::max(0, static_cast<int>(time().time - cycleStart_));
+}
+
+std::string FarmPlot::ReportName() const {
+    auto* view = View();
+    return "farmPlot:" + std::to_string(view ? view->viewId() : 0);
+}
+
+void FarmPlot::ReportState(ew::Json& out) const {
+    out["stage"] = stage;
+    out["growCount"] = _GrowCount;
+    out["growing"] = Growing();
+    out["growthSeconds"] = GrowthSeconds();
 }
 
 void FarmPlot::RestoreGrowth(int seconds) {

@@ -11,6 +11,9 @@
 // picked up tells the master (RPC_OnCarrotPicked); `restartDelay` seconds after the last one the plot
 // grows again.
 //
+// The three calls are not buffered; a player who joins later gets the plot as it is from the master
+// (the same calls, sent to that player alone): the stage shown, or the meshes hidden, and the count.
+//
 // A peer that becomes master carries on: with carrots of this plot still lying it waits for them to be
 // picked, otherwise it starts the growth again. A solo save keeps how far the plot had grown
 // (GrowthSeconds / RestoreGrowth).
@@ -21,12 +24,15 @@
 #include <engine/Ref.h>
 #include <engine/Routine.h>
 #include <engine/Transform.h>
+#include <net/Client.h>
+
+#include "Managers/StateReport.h"
 
 namespace net {
 class NetworkedObject;
 }
 
-class FarmPlot : public ew::Component {
+class FarmPlot : public ew::Component, public StateReport, private net::Listener {
   public:
     static constexpr float RIPE_SECONDS = 2;  // stage 2 before the harvest
 
@@ -56,6 +62,11 @@ class FarmPlot : public ew::Component {
 
     net::NetworkedObject* View() const;
 
+    // "farmPlot:<view id>": the stage shown (-1 none yet, 3 harvested), the carrots lying, whether this
+    // peer runs the growth and how far into the cycle it is.
+    std::string ReportName() const override;
+    void ReportState(ew::Json& out) const override;
+
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
@@ -66,10 +77,12 @@ class FarmPlot : public ew::Component {
     void Harvest();
     void Send(const char* rpc, int value);
     void OnResync();
+    void OnPlayerEnteredRoom(const net::Player& player) override;
     ew::Routine Grow(float fromSeconds);
     ew::Routine RestartLater();
     ew::RoutineHandle growRoutine_, restartRoutine_;
     double cycleStart_ = 0;
     bool harvested_ = false;
     int resyncHandler_ = 0;
+    net::Client* listening_ = nullptr;
 };
