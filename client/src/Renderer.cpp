@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "DrawList.h"
 #include "LookRules.h"
@@ -381,6 +382,8 @@ struct Renderer::Item {
     bool castShadows = true;
     int pattern = 0;
     float depth = 0;
+    const Mesh* source = nullptr;  // the shape's data (joined ground meshes: none)
+    uint64_t look = 0;             // equal for materials that draw alike (see ShareMaterials)
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
@@ -529,6 +532,8 @@ void Renderer::Release(GpuMesh& g) {
 void Renderer::Shutdown() {
     for (auto& [k, g] : primitives_) Release(g);
     for (auto& [k, g] : custom_) Release(g);
+    for (auto& [k, g] : merged_) Release(g.gpu);
+    merged_.clear();
     primitives_.clear();
     custom_.clear();
     for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
@@ -603,39 +608,196 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
 }
 
 namespace {
-// The surfaces that count as ground: terrains, planes and wide flat boxes (a floor slab).
-std::vector<const MeshFilter*> GroundSurfaces(World& world) {
-    std::vector<const MeshFilter*> out;
-    for (auto* mf : world.FindObjectsOfType<MeshFilter>()) {
-        if (!mf->mesh) continue;
-        if (IsGround(*mf->mesh)) out.push_back(mf);
-    }
-    return out;
-}
-
-// Ground height under a point: the highest ground surface below `top` (within maxDrop) over (x, z).
-bool GroundBelow(const std::vector<const MeshFilter*>& grounds, Vector3 top, float maxDrop, float& y) {
-    bool found = false;
-    for (const MeshFilter* mf : grounds) {
-        const Transform& t = mf->transform();
-        Vector3 local = t.InverseTransformPoint(top);
-        const Mesh& m = *mf->mesh;
-        float h;
-        if (m.kind == Mesh::Kind::Terrain) {
-            if (local.x < 0 || local.z < 0 || local.x > m.size.x || local.z > m.size.z) continue;
-            h = m.SampleHeight(local.x, local.z);
-        } else {
-            if (std::abs(local.x) > m.size.x * 0.5f || std::abs(local.z) > m.size.z * 0.5f) continue;
-            h = m.kind == Mesh::Kind::Box ? m.size.y * 0.5f : 0;
+// The surfaces that count as ground (terrains, planes and wide flat boxes: a floor slab), found by the
+// cells of a grid over x and z that their bounds cover, so that looking for the ground under a point
+// tries only the few surfaces around it (the world's floor is hundreds of blocks).
+class GroundIndex {
+  public:
+    explicit GroundIndex(World& world) {
+        for (auto* mf : world.FindObjectsOfType<MeshFilter>()) {
+            if (!mf->mesh || !IsGround(*mf->mesh)) continue;
+            const Transform& t = mf->transform();
+            Vector3 lo = mf->mesh->boundsMin(), hi = mf->mesh->boundsMax();
+            Entry e{mf, 1e30f, 1e30f, -1e30f, -1e30f};
+            for (int c = 0; c < 8; ++c) {
+                Vector3 w = t.TransformPoint(
+                    Vector3((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z));
+                e.x0 = std::min(e.x0, w.x), e.z0 = std::min(e.z0, w.z);
+                e.x1 = std::max(e.x1, w.x), e.z1 = std::max(e.z1, w.z);
+            }
+            // A little slack: the exact test in the surface's own space decides at the edges.
+            e.x0 -= 0.01f, e.z0 -= 0.01f, e.x1 += 0.01f, e.z1 += 0.01f;
+            const int index = static_cast<int>(entries_.size());
+            entries_.push_back(e);
+            // Surfaces too wide for the grid (a whole-world slab) are tried for every point.
+            if ((e.x1 - e.x0) * (e.z1 - e.z0) > kCell * kCell * 400) {
+                wide_.push_back(index);
+                continue;
+            }
+            for (long cz = Cell(e.z0); cz <= Cell(e.z1); ++cz)
+                for (long cx = Cell(e.x0); cx <= Cell(e.x1); ++cx) cells_[Key(cx, cz)].push_back(index);
         }
-        float wy = t.TransformPoint(Vector3(local.x, h, local.z)).y;
-        if (wy > top.y + 0.01f || wy < top.y - maxDrop) continue;
-        if (!found || wy > y) y = wy;
-        found = true;
     }
-    return found;
+    // Ground height under a point: the highest ground surface below `top` (within maxDrop) over (x, z).
+    bool Below(Vector3 top, float maxDrop, float& y) const {
+        bool found = false;
+        auto tryOne = [&](int index) {
+            const Entry& e = entries_[static_cast<size_t>(index)];
+            if (top.x < e.x0 || top.x > e.x1 || top.z < e.z0 || top.z > e.z1) return;
+            const Transform& t = e.mf->transform();
+            Vector3 local = t.InverseTransformPoint(top);
+            const Mesh& m = *e.mf->mesh;
+            float h;
+            if (m.kind == Mesh::Kind::Terrain) {
+                if (local.x < 0 || local.z < 0 || local.x > m.size.x || local.z > m.size.z) return;
+                h = m.SampleHeight(local.x, local.z);
+            } else {
+                if (std::abs(local.x) > m.size.x * 0.5f || std::abs(local.z) > m.size.z * 0.5f) return;
+                h = m.kind == Mesh::Kind::Box ? m.size.y * 0.5f : 0;
+            }
+            float wy = t.TransformPoint(Vector3(local.x, h, local.z)).y;
+            if (wy > top.y + 0.01f || wy < top.y - maxDrop) return;
+            if (!found || wy > y) y = wy;
+            found = true;
+        };
+        for (int i : wide_) tryOne(i);
+        auto it = cells_.find(Key(Cell(top.x), Cell(top.z)));
+        if (it != cells_.end())
+            for (int i : it->second) tryOne(i);
+        return found;
+    }
+
+  private:
+    static constexpr float kCell = 8;
+    struct Entry {
+        const MeshFilter* mf;
+        float x0, z0, x1, z1;  // the bounds over x and z in the world
+    };
+    static long Cell(float v) { return static_cast<long>(std::floor(v / kCell)); }
+    static long long Key(long cx, long cz) { return (static_cast<long long>(cx) << 32) ^ (cz & 0xffffffffLL); }
+    std::vector<Entry> entries_;
+    std::vector<int> wide_;
+    std::unordered_map<long long, std::vector<int>> cells_;
+};
+}  // namespace
+
+namespace {
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+uint64_t Mix(uint64_t h, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return Mix(h, static_cast<uint64_t>(bits));
+}
+uint64_t Mix(uint64_t h, Vector3 v) {
+    return Mix(Mix(Mix(h, v.x), v.y), v.z);
 }
 }  // namespace
+
+// Content often gives every copy of a thing a material of its own (a flower's petals, each floor
+// block), equal in all that drawing reads. Items whose materials are equal in colour, glow, shader,
+// blend and pattern are given the first such material, so that instancing can group them.
+void Renderer::ShareMaterials(Scene& s) {
+    std::unordered_map<uint64_t, const Material*> first;
+    for (Item& it : s.items) {
+        const Material& m = *it.material;
+        uint64_t h = 1469598103934665603ull;
+        h = Mix(Mix(Mix(Mix(h, m.color.r), m.color.g), m.color.b), m.color.a);
+        h = Mix(Mix(Mix(h, m.emissionColor.r), m.emissionColor.g), m.emissionColor.b);
+        h = Mix(h, static_cast<uint64_t>(m.shader) | static_cast<uint64_t>(m.blend) << 4 |
+                       static_cast<uint64_t>(it.pattern) << 8 | static_cast<uint64_t>(IsAdditive(m)) << 16 |
+                       static_cast<uint64_t>(it.outline) << 17);
+        it.look = h;
+        auto [at, added] = first.try_emplace(h, &m);
+        const Material& shared = *at->second;
+        // A hash is not proof: only a material equal in every field drawn with is replaced.
+        if (!added && &shared != &m && shared.color == m.color && shared.emissionColor == m.emissionColor &&
+            shared.shader == m.shader && shared.blend == m.blend)
+            it.material = &shared;
+    }
+}
+
+// The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
+// cost a draw call each. Blocks of the same look in one area (kGroundArea metres square) are joined
+// into one mesh in world space, rebuilt only when a block of the area comes, goes, moves or changes
+// its shape.
+void Renderer::MergeGround(Scene& s) {
+    constexpr float kGroundArea = 40;
+    struct Group {
+        std::vector<size_t> items;
+        uint64_t signature = 1469598103934665603ull;
+    };
+    std::unordered_map<std::string, Group> groups;
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        const Item& it = s.items[i];
+        if (!it.source || it.source->kind != Mesh::Kind::Terrain || it.overlay || it.outline || it.billboard)
+            continue;
+        char key[96];
+        std::snprintf(key, sizeof key, "%llx|%x|%ld|%ld", static_cast<unsigned long long>(it.look), it.layerBit,
+                      static_cast<long>(std::floor(it.bounds.centre.x / kGroundArea)),
+                      static_cast<long>(std::floor(it.bounds.centre.z / kGroundArea)));
+        Group& g = groups[key];
+        g.items.push_back(i);
+        // The block's shape by value (a reshaped floor may reuse a freed block's address).
+        const Mesh& m = *it.source;
+        uint64_t h = Mix(Mix(g.signature, m.size), static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
+        for (float y : m.heights) h = Mix(h, y);
+        h = Mix(h, it.position);
+        h = Mix(Mix(Mix(h, it.scale), it.rotation.w), Vector3(it.rotation.x, it.rotation.y, it.rotation.z));
+        g.signature = h;
+    }
+    std::vector<bool> joined(s.items.size(), false);
+    std::vector<Item> added;
+    for (auto& [key, g] : groups) {
+        if (g.items.size() < 2) continue;
+        MergedGround& mg = merged_[key];
+        mg.lastUsed = frame_;
+        if (!mg.gpu.vao || mg.signature != g.signature) {
+            MeshData all;
+            Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+            for (size_t i : g.items) {
+                const Item& it = s.items[i];
+                MeshData d = BuildMesh(*it.source);
+                Matrix4x4 model = Matrix4x4::TRS(it.position, it.rotation, it.scale);
+                Vector3 inv(it.scale.x != 0 ? 1 / it.scale.x : 0, it.scale.y != 0 ? 1 / it.scale.y : 0,
+                            it.scale.z != 0 ? 1 / it.scale.z : 0);
+                const auto base = static_cast<uint32_t>(all.vertices.size());
+                for (Vertex v : d.vertices) {
+                    Vector3 p = model.MultiplyPoint3x4(Vector3(v.px, v.py, v.pz));
+                    Vector3 n = it.rotation * Vector3(v.nx * inv.x, v.ny * inv.y, v.nz * inv.z);
+                    n = n.sqrMagnitude() > 1e-12f ? n.normalized() : Vector3(0, 1, 0);
+                    v.px = p.x, v.py = p.y, v.pz = p.z;
+                    v.nx = n.x, v.ny = n.y, v.nz = n.z;
+                    lo = Vector3::Min(lo, p), hi = Vector3::Max(hi, p);
+                    all.vertices.push_back(v);
+                }
+                for (uint32_t index : d.indices) all.indices.push_back(base + index);
+            }
+            Upload(mg.gpu, all);
+            mg.signature = g.signature;
+            mg.centre = (lo + hi) * 0.5f;
+            mg.radius = (hi - lo).magnitude() * 0.5f;
+        }
+        Item one = s.items[g.items.front()];
+        one.mesh = &mg.gpu;
+        one.low = nullptr;
+        one.source = nullptr;
+        one.position = Vector3::zero();
+        one.rotation = Quaternion::identity();
+        one.scale = Vector3::one();
+        one.bounds = {mg.centre, mg.radius};
+        for (size_t i : g.items) joined[i] = true;
+        added.push_back(one);
+    }
+    if (added.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < s.items.size(); ++i)
+        if (!joined[i]) s.items[kept++] = s.items[i];
+    s.items.resize(kept);
+    s.items.insert(s.items.end(), added.begin(), added.end());
+}
 
 void Renderer::Collect(World& world, Scene& s) {
     s.settings = RenderSettings::Of(world);
@@ -648,6 +810,7 @@ void Renderer::Collect(World& world, Scene& s) {
         if (!mf || !mf->mesh) continue;
         Transform& t = mr->transform();
         Item base;
+        base.source = mf->mesh.get();
         base.mesh = MeshFor(mf->mesh, false);
         if (HasLowDetail(mf->mesh->kind)) base.low = MeshFor(mf->mesh, true);
         base.transform = &t;
@@ -674,6 +837,9 @@ void Renderer::Collect(World& world, Scene& s) {
         }
     }
 
+    ShareMaterials(s);
+    MergeGround(s);
+
     // Lights: the sun (the settings' own, else the first directional light) and the local lights.
     const Light* sun = s.settings.sun.get();
     if (sun && !sun->isActiveAndEnabled()) sun = nullptr;
@@ -695,7 +861,7 @@ void Renderer::Collect(World& world, Scene& s) {
         s.sunColor = Scale3(sun->color, sun->intensity * up);
     }
 
-    const std::vector<const MeshFilter*> grounds = GroundSurfaces(world);
+    const GroundIndex grounds(world);
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
     // as it rises. Cheap, and it keeps things from seeming to float; where the sun casts real shadows
     // from a map they are left out (at night and without a sun they still ground what stands about).
@@ -706,7 +872,7 @@ void Renderer::Collect(World& world, Scene& s) {
             float r = it.bounds.radius;
             if (r < 0.12f || r > 3.0f) continue;
             float y = 0;
-            if (!GroundBelow(grounds, it.bounds.centre, r + 3.0f, y)) continue;
+            if (!grounds.Below(it.bounds.centre, r + 3.0f, y)) continue;
             float above = std::max(0.0f, it.bounds.centre.y - r * 0.8f - y);
             float k = std::clamp(1.0f - above / 3.0f, 0.0f, 1.0f);
             if (k <= 0) continue;
@@ -735,7 +901,7 @@ void Renderer::Collect(World& world, Scene& s) {
         if (f.y < -0.5f) {
             Vector3 top = centre - f * (d->size.z * 0.5f);
             float y = 0;
-            if (GroundBelow(grounds, top, d->size.z, y)) centre.y = y + 0.03f;
+            if (grounds.Below(top, d->size.z, y)) centre.y = y + 0.03f;
         }
         Scene::Decal dec;
         float hx = d->size.x * 0.5f, hy = d->size.y * 0.5f;
@@ -869,6 +1035,14 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
 
     // Meshes whose data object is gone are released after a while.
     if (frame_ % 120 == 0) {
+        for (auto it = merged_.begin(); it != merged_.end();) {
+            if (it->second.lastUsed < frame_ - 60) {
+                Release(it->second.gpu);
+                it = merged_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = custom_.begin(); it != custom_.end();) {
             if (it->second.source.expired() && it->second.lastUsed < frame_ - 60) {
                 Release(it->second);

@@ -106,6 +106,10 @@ class Renderer {
         Matrix4x4 viewProj;
     };
     GpuMesh* MeshFor(const MeshPtr& mesh, bool low);
+    // Shares one material among the items whose materials draw alike, and joins the ground's many
+    // blocks into a few meshes per area, so that they are drawn in few calls.
+    void ShareMaterials(Scene& s);
+    void MergeGround(Scene& s);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
     void Collect(World& world, Scene& s);
@@ -138,6 +142,16 @@ class Renderer {
     bool shadowMapsWork_ = true;  // false once a shadow framebuffer was found incomplete
     std::unordered_map<std::string, GpuMesh> primitives_;
     std::unordered_map<const Mesh*, GpuMesh> custom_;
+    // Ground blocks joined into one mesh per area and look (see MergeGround), kept while their blocks
+    // stay as they are.
+    struct MergedGround {
+        uint64_t signature = 0;
+        GpuMesh gpu;
+        Vector3 centre;
+        float radius = 0;
+        long lastUsed = 0;
+    };
+    std::unordered_map<std::string, MergedGround> merged_;
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;
