@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <tuple>
 
 #include "DrawList.h"
 #include "LookRules.h"
@@ -534,6 +536,7 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : custom_) Release(g);
     for (auto& [k, g] : merged_) Release(g.gpu);
     merged_.clear();
+    primitiveOf_.clear();
     primitives_.clear();
     custom_.clear();
     for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
@@ -594,14 +597,23 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
             g->source = mesh;
         }
     } else {
-        std::string key = PrimitiveKey(*mesh, low);
-        auto it = primitives_.find(key);
-        if (it != primitives_.end()) {
-            g = &it->second;
-        } else {
-            g = &primitives_[key];
-            Upload(*g, low ? BuildMesh(*mesh, kLowDetail) : BuildMesh(*mesh));
+        PrimitiveOf& known = primitiveOf_[mesh.get()];
+        if (known.source.lock() != mesh || known.kind != static_cast<int>(mesh->kind) ||
+            !(known.size == mesh->size) || known.radius != mesh->radius || known.height != mesh->height)
+            known = {mesh,   static_cast<int>(mesh->kind), mesh->size, mesh->radius, mesh->height, nullptr,
+                     nullptr};
+        GpuMesh*& slot = low ? known.low : known.full;
+        if (!slot) {
+            std::string key = PrimitiveKey(*mesh, low);
+            auto it = primitives_.find(key);
+            if (it != primitives_.end()) {
+                slot = &it->second;
+            } else {
+                slot = &primitives_[key];
+                Upload(*slot, low ? BuildMesh(*mesh, kLowDetail) : BuildMesh(*mesh));
+            }
         }
+        g = slot;
     }
     g->lastUsed = frame_;
     return g;
@@ -674,7 +686,9 @@ class GroundIndex {
         float x0, z0, x1, z1;  // the bounds over x and z in the world
     };
     static long Cell(float v) { return static_cast<long>(std::floor(v / kCell)); }
-    static long long Key(long cx, long cz) { return (static_cast<long long>(cx) << 32) ^ (cz & 0xffffffffLL); }
+    static long long Key(long cx, long cz) {
+        return (static_cast<long long>(cx) << 32) ^ (cz & 0xffffffffLL);
+    }
     std::vector<Entry> entries_;
     std::vector<int> wide_;
     std::unordered_map<long long, std::vector<int>> cells_;
@@ -729,20 +743,19 @@ void Renderer::MergeGround(Scene& s) {
         std::vector<size_t> items;
         uint64_t signature = 1469598103934665603ull;
     };
-    std::unordered_map<std::string, Group> groups;
+    std::map<std::tuple<uint64_t, unsigned, long, long>, Group> groups;
     for (size_t i = 0; i < s.items.size(); ++i) {
         const Item& it = s.items[i];
         if (!it.source || it.source->kind != Mesh::Kind::Terrain || it.overlay || it.outline || it.billboard)
             continue;
-        char key[96];
-        std::snprintf(key, sizeof key, "%llx|%x|%ld|%ld", static_cast<unsigned long long>(it.look), it.layerBit,
-                      static_cast<long>(std::floor(it.bounds.centre.x / kGroundArea)),
-                      static_cast<long>(std::floor(it.bounds.centre.z / kGroundArea)));
-        Group& g = groups[key];
+        Group& g =
+            groups[{it.look, it.layerBit, static_cast<long>(std::floor(it.bounds.centre.x / kGroundArea)),
+                    static_cast<long>(std::floor(it.bounds.centre.z / kGroundArea))}];
         g.items.push_back(i);
         // The block's shape by value (a reshaped floor may reuse a freed block's address).
         const Mesh& m = *it.source;
-        uint64_t h = Mix(Mix(g.signature, m.size), static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
+        uint64_t h = Mix(Mix(g.signature, m.size),
+                         static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
         for (float y : m.heights) h = Mix(h, y);
         h = Mix(h, it.position);
         h = Mix(Mix(Mix(h, it.scale), it.rotation.w), Vector3(it.rotation.x, it.rotation.y, it.rotation.z));
@@ -1035,6 +1048,8 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
 
     // Meshes whose data object is gone are released after a while.
     if (frame_ % 120 == 0) {
+        for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
+            it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
         for (auto it = merged_.begin(); it != merged_.end();) {
             if (it->second.lastUsed < frame_ - 60) {
                 Release(it->second.gpu);

@@ -15,8 +15,11 @@
 // spot light with shadows (the campfire's) from a map of its own; levels with anti-aliasing smooth the
 // frame's edges in a last pass. Where shadow maps cannot be made, soft contact shadows (a blot on the
 // ground under each small shape) stand in.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -141,6 +144,17 @@ class Renderer {
     ShadowMap sunShadow_, spotShadow_;
     bool shadowMapsWork_ = true;  // false once a shadow framebuffer was found incomplete
     std::unordered_map<std::string, GpuMesh> primitives_;
+    // The primitive meshes each shape data object was last drawn with, so that a frame finds them
+    // without formatting its key again; checked against the shape's own values every time.
+    struct PrimitiveOf {
+        std::weak_ptr<Mesh> source;
+        int kind = 0;
+        Vector3 size;
+        float radius = 0, height = 0;
+        GpuMesh* full = nullptr;
+        GpuMesh* low = nullptr;
+    };
+    std::unordered_map<const Mesh*, PrimitiveOf> primitiveOf_;
     std::unordered_map<const Mesh*, GpuMesh> custom_;
     // Ground blocks joined into one mesh per area and look (see MergeGround), kept while their blocks
     // stay as they are.
@@ -151,7 +165,7 @@ class Renderer {
         float radius = 0;
         long lastUsed = 0;
     };
-    std::unordered_map<std::string, MergedGround> merged_;
+    std::map<std::tuple<uint64_t, unsigned, long, long>, MergedGround> merged_;
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;
