@@ -623,3 +623,82 @@ TEST_F(Render, ADeclaredBlendWinsOverTheName) {
     EXPECT_GT(added.r, 0.5f);
     EXPECT_GT(added.b, 0.4f) << "an additive pane lets the wall through";
 }
+
+// Copies of a thing often carry materials of their own that are equal in every way drawn: they share
+// draw calls. A copy whose colour differs is still drawn in its own colour.
+TEST_F(Render, EqualMaterialCopiesShareDrawCallsAndADifferentCopyKeepsItsColour) {
+    Sun({90, 0, 0});
+    cam->transform().localPosition = Vector3(0, 30, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // looking straight down
+    QualitySettings::Of(world).SetQualityLevel(0);              // no shadow pass in the counts
+    auto grey = Material::Create("Stone", Color(0.5f, 0.5f, 0.5f));
+    auto stone = Mesh::Box({1.5f, 1.5f, 1.5f});
+    std::vector<SceneObject*> stones;
+    for (int i = 0; i < 64; ++i)
+        stones.push_back(Shape(stone, grey->Clone(),
+                               {static_cast<float>(i % 8) * 2 - 7, 0, static_cast<float>(i / 8) * 2 - 7}));
+    Draw();
+    const int shared = gpu->renderer.stats().drawCalls;
+    EXPECT_EQ(gpu->renderer.stats().meshesDrawn, 64);
+    EXPECT_LE(shared, 1 + 2);  // + the interface's and the sky's calls at most
+    // The stone in the middle of the view (x 1, z 1) turns red: one batch more, and it shows red.
+    SceneObject* middle = stones[static_cast<size_t>(4 * 8 + 4)];
+    ASSERT_NEAR(middle->transform().position().x, 1, 1e-4f);
+    middle->GetComponent<MeshRenderer>()->materials[0]->color = Color(0.9f, 0.1f, 0.1f);
+    cam->transform().localPosition = Vector3(1, 30, 1);
+    Draw();
+    EXPECT_EQ(gpu->renderer.stats().drawCalls, shared + 1);
+    Px c = Centre();
+    EXPECT_GT(c.r, 0.5f);
+    EXPECT_LT(c.g, 0.2f);
+    // Its neighbours stay grey.
+    Px beside = At(W / 2 + 2 * H / 30 * 2, H / 2);  // about two metres to the side at this height
+    EXPECT_NEAR(beside.r, beside.g, 0.05f);
+}
+
+// A floor of many height-field blocks is drawn in a few calls, and what is drawn follows the blocks:
+// a block raised, moved away or removed shows so in the next frame.
+TEST_F(Render, FloorBlocksAreJoinedIntoFewCallsAndFollowTheirBlocks) {
+    Sun({90, 0, 0});
+    cam->transform().localPosition = Vector3(20, 60, 20);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    QualitySettings::Of(world).SetQualityLevel(0);
+    auto grass = Material::Create("Ground", Color(0.3f, 0.6f, 0.2f));
+    grass->pattern = Material::Pattern::None;
+    constexpr int n = 5;
+    std::vector<SceneObject*> blocks;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x)
+            blocks.push_back(Shape(Mesh::Terrain({10, 1, 10}, n, n, std::vector<float>(n * n, 0.0f)),
+                                   grass->Clone(), {x * 10.0f, 0, z * 10.0f}));
+    Draw();
+    EXPECT_LE(gpu->renderer.stats().drawCalls, 1 + 2);
+    // The view is 60 m up over the middle of the 40 m floor: (x, z) in metres to a pixel.
+    auto pixelOf = [&](float x, float z) {
+        float perMetre = H / 2 / (60 * std::tan(30 * Mathf::Deg2Rad));
+        return At(W / 2 + static_cast<int>((x - 20) * perMetre),
+                  H / 2 + static_cast<int>((z - 20) * perMetre));
+    };
+    Px flat = pixelOf(5, 5);
+    EXPECT_GT(flat.g, 0.3f);
+    // The corner block (0, 0) is moved out of the view: its ground is gone, the others stay.
+    blocks[0]->transform().localPosition = Vector3(500, 0, 0);
+    Draw();
+    EXPECT_LT(Sum(pixelOf(5, 5)), 0.05f);
+    EXPECT_GT(pixelOf(15, 5).g, 0.3f);
+    // A block whose heights are replaced by a slope is drawn sloped: lit differently from the flat ones.
+    blocks[0]->transform().localPosition = Vector3(0, 0, 0);
+    std::vector<float> slope(n * n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) slope[static_cast<size_t>(r * n + c)] = static_cast<float>(c) * 2.5f;
+    auto* mf = blocks[0]->GetComponent<MeshFilter>();
+    mf->mesh = Mesh::Terrain({10, 1, 10}, n, n, slope);
+    Draw();
+    Px sloped = pixelOf(5, 5);
+    EXPECT_LT(sloped.g, flat.g - 0.05f) << "a 45 degree slope under a sun straight above is darker";
+    EXPECT_NEAR(pixelOf(15, 5).g, flat.g, 0.03f);
+    // Removed: gone from the picture.
+    world.Destroy(blocks[0]);
+    Draw();
+    EXPECT_LT(Sum(pixelOf(5, 5)), 0.05f);
+}
