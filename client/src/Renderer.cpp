@@ -620,79 +620,13 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
 }
 
 namespace {
-// The surfaces that count as ground (terrains, planes and wide flat boxes: a floor slab), found by the
-// cells of a grid over x and z that their bounds cover, so that looking for the ground under a point
-// tries only the few surfaces around it (the world's floor is hundreds of blocks).
-class GroundIndex {
-  public:
-    explicit GroundIndex(World& world) {
-        for (auto* mf : world.FindObjectsOfType<MeshFilter>()) {
-            if (!mf->mesh || !IsGround(*mf->mesh)) continue;
-            const Transform& t = mf->transform();
-            Vector3 lo = mf->mesh->boundsMin(), hi = mf->mesh->boundsMax();
-            Entry e{mf, 1e30f, 1e30f, -1e30f, -1e30f};
-            for (int c = 0; c < 8; ++c) {
-                Vector3 w = t.TransformPoint(
-                    Vector3((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z));
-                e.x0 = std::min(e.x0, w.x), e.z0 = std::min(e.z0, w.z);
-                e.x1 = std::max(e.x1, w.x), e.z1 = std::max(e.z1, w.z);
-            }
-            // A little slack: the exact test in the surface's own space decides at the edges.
-            e.x0 -= 0.01f, e.z0 -= 0.01f, e.x1 += 0.01f, e.z1 += 0.01f;
-            const int index = static_cast<int>(entries_.size());
-            entries_.push_back(e);
-            // Surfaces too wide for the grid (a whole-world slab) are tried for every point.
-            if ((e.x1 - e.x0) * (e.z1 - e.z0) > kCell * kCell * 400) {
-                wide_.push_back(index);
-                continue;
-            }
-            for (long cz = Cell(e.z0); cz <= Cell(e.z1); ++cz)
-                for (long cx = Cell(e.x0); cx <= Cell(e.x1); ++cx) cells_[Key(cx, cz)].push_back(index);
-        }
-    }
-    // Ground height under a point: the highest ground surface below `top` (within maxDrop) over (x, z).
-    bool Below(Vector3 top, float maxDrop, float& y) const {
-        bool found = false;
-        auto tryOne = [&](int index) {
-            const Entry& e = entries_[static_cast<size_t>(index)];
-            if (top.x < e.x0 || top.x > e.x1 || top.z < e.z0 || top.z > e.z1) return;
-            const Transform& t = e.mf->transform();
-            Vector3 local = t.InverseTransformPoint(top);
-            const Mesh& m = *e.mf->mesh;
-            float h;
-            if (m.kind == Mesh::Kind::Terrain) {
-                if (local.x < 0 || local.z < 0 || local.x > m.size.x || local.z > m.size.z) return;
-                h = m.SampleHeight(local.x, local.z);
-            } else {
-                if (std::abs(local.x) > m.size.x * 0.5f || std::abs(local.z) > m.size.z * 0.5f) return;
-                h = m.kind == Mesh::Kind::Box ? m.size.y * 0.5f : 0;
-            }
-            float wy = t.TransformPoint(Vector3(local.x, h, local.z)).y;
-            if (wy > top.y + 0.01f || wy < top.y - maxDrop) return;
-            if (!found || wy > y) y = wy;
-            found = true;
-        };
-        for (int i : wide_) tryOne(i);
-        auto it = cells_.find(Key(Cell(top.x), Cell(top.z)));
-        if (it != cells_.end())
-            for (int i : it->second) tryOne(i);
-        return found;
-    }
-
-  private:
-    static constexpr float kCell = 8;
-    struct Entry {
-        const MeshFilter* mf;
-        float x0, z0, x1, z1;  // the bounds over x and z in the world
-    };
-    static long Cell(float v) { return static_cast<long>(std::floor(v / kCell)); }
-    static long long Key(long cx, long cz) {
-        return (static_cast<long long>(cx) << 32) ^ (cz & 0xffffffffLL);
-    }
-    std::vector<Entry> entries_;
-    std::vector<int> wide_;
-    std::unordered_map<long long, std::vector<int>> cells_;
-};
+// The world's ground surfaces (see IsGround).
+std::vector<const MeshFilter*> GroundSurfaces(World& world) {
+    std::vector<const MeshFilter*> out;
+    for (auto* mf : world.FindObjectsOfType<MeshFilter>())
+        if (mf->mesh && IsGround(*mf->mesh)) out.push_back(mf);
+    return out;
+}
 }  // namespace
 
 namespace {
@@ -874,7 +808,7 @@ void Renderer::Collect(World& world, Scene& s) {
         s.sunColor = Scale3(sun->color, sun->intensity * up);
     }
 
-    const GroundIndex grounds(world);
+    const GroundIndex grounds(GroundSurfaces(world));
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
     // as it rises. Cheap, and it keeps things from seeming to float; where the sun casts real shadows
     // from a map they are left out (at night and without a sun they still ground what stands about).
