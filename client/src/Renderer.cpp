@@ -129,7 +129,6 @@ uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
 uniform vec3 u_sunDir;     // towards the sun
 uniform vec3 u_sunColor;
-uniform int u_lightCount;
 uniform vec3 u_lightPos[8];
 uniform vec3 u_lightDir[8];
 uniform vec3 u_lightColor[8];
@@ -207,7 +206,10 @@ void main() {
 #if SPOT_SHADOW
         float spotShadow = shadowAt(u_spotShadowMap, v_spotShadow);
 #endif
-        for (int i = 0; i < u_lightCount; ++i) {
+        // A fixed count per variant: the loop unrolls and every light's values are read directly (a
+        // software rasterizer runs a loop with a count from a uniform, and indexes arrays by it, several
+        // times slower).
+        for (int i = 0; i < LIGHTS; ++i) {
             vec3 d = u_lightPos[i] - v_world;
             float dist = length(d);
             vec3 l = d / max(dist, 1e-4);
@@ -276,14 +278,23 @@ void main() {
 }
 )";
 
-// The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups.
-constexpr int kSunShadowBit = 8, kSpotShadowBit = 16;
+// The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups, then the
+// number of local lights it adds (see LightSlots).
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5;
+
+// The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
+// variants are built; the slots beyond the view's lights hold lights that add nothing.
+int LightSlots(int count) {
+    return count <= 2 ? count : count <= 4 ? 4 : 8;
+}
 
 std::string LitFragmentSource(int variant) {
     char head[200];
     std::snprintf(head, sizeof head,
-                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW %d\n",
-                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0);
+                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW "
+                  "%d\n#define LIGHTS %d\n",
+                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
+                  variant >> kLightsShift);
     return std::string(head) + kLitFsBody;
 }
 
@@ -475,14 +486,14 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
             return UseLit(0);  // a variant that does not build draws plain
         }
         auto u = [&](const char* n) { return glGetUniformLocation(lp.id, n); };
-        lp.u = {u("u_viewProj"),     u("u_color"),         u("u_emission"),
-                u("u_unlit"),        u("u_ambientSky"),    u("u_ambientGround"),
-                u("u_sunDir"),       u("u_sunColor"),      u("u_lightCount"),
-                u("u_lightPos"),     u("u_lightDir"),      u("u_lightColor"),
-                u("u_lightCone"),    u("u_eye"),           u("u_fogMode"),
-                u("u_fogColor"),     u("u_fogParams"),     u("u_spotShadowLight"),
-                u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_sunShadowVP"),
-                u("u_spotShadowVP"), u("u_shadowBias")};
+        lp.u = {u("u_viewProj"),      u("u_color"),           u("u_emission"),
+                u("u_unlit"),         u("u_ambientSky"),      u("u_ambientGround"),
+                u("u_sunDir"),        u("u_sunColor"),        u("u_lightPos"),
+                u("u_lightDir"),      u("u_lightColor"),      u("u_lightCone"),
+                u("u_eye"),           u("u_fogMode"),         u("u_fogColor"),
+                u("u_fogParams"),     u("u_spotShadowLight"), u("u_sunShadowMap"),
+                u("u_spotShadowMap"), u("u_sunShadowVP"),     u("u_spotShadowVP"),
+                u("u_shadowBias")};
         glUseProgram(lp.id);
         glUniform1i(lp.u.sunShadowMap, 1);
         glUniform1i(lp.u.spotShadowMap, 2);
@@ -502,7 +513,6 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
         glUniform3f(u.ambientGround, v.ambientGround.x, v.ambientGround.y, v.ambientGround.z);
         glUniform3f(u.sunDir, v.sunDir.x, v.sunDir.y, v.sunDir.z);
         glUniform3f(u.sunColor, v.sunColor.x, v.sunColor.y, v.sunColor.z);
-        glUniform1i(u.lightCount, v.lightCount);
         glUniform3fv(u.lightPos, kMaxLights, v.lightPos);
         glUniform3fv(u.lightDir, kMaxLights, v.lightDir);
         glUniform3fv(u.lightColor, kMaxLights, v.lightColor);
@@ -1081,7 +1091,7 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
         if (!depthOnly) {
             const Material& m = *first.material;
-            const LitProgram* lp = UseLit(first.pattern | view_.shadowBits);
+            const LitProgram* lp = UseLit(first.pattern | view_.variantBits);
             if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
             glUniform4f(lp->u.color, m.color.r, m.color.g, m.color.b, alpha);
@@ -1488,7 +1498,14 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     v.sunDir = s.sunDir;
     v.sunColor = s.sunColor;
     v.eye = eye;
-    std::fill(std::begin(v.lightPos), std::end(v.lightPos), 0.0f);
+    // The slots no light of this view fills add nothing: no colour, a range of 1 m (no division by
+    // zero), a point light.
+    for (size_t i = 0; i < kMaxLights; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            v.lightPos[i * 3 + c] = v.lightDir[i * 3 + c] = v.lightColor[i * 3 + c] = 0;
+        }
+        v.lightCone[i * 3] = 1, v.lightCone[i * 3 + 1] = -1, v.lightCone[i * 3 + 2] = -1;
+    }
     v.lightCount = static_cast<int>(lights.size());
     for (size_t i = 0; i < lights.size(); ++i) {
         const LocalLight& l = lights[i];
@@ -1507,7 +1524,8 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
                                                                      : 3;
     v.fogColor = Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     v.fogParams = Vector3(rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
-    v.shadowBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0);
+    v.variantBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0) |
+                    LightSlots(v.lightCount) << kLightsShift;
     v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
     v.sunShadowVP = sunShadow_.viewProj;
     v.spotShadowVP = spotShadow_.viewProj;

@@ -77,9 +77,9 @@ class Renderer {
         long lastUsed = 0;
     };
     struct LitUniforms {
-        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightCount,
-            lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight,
-            sunShadowMap, spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
+        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightPos,
+            lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight, sunShadowMap,
+            spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
     };
     struct LitProgram {
         GLuint id = 0;
@@ -94,7 +94,7 @@ class Renderer {
         float lightPos[3 * kMaxLights] = {}, lightDir[3 * kMaxLights] = {}, lightColor[3 * kMaxLights] = {},
                            lightCone[3 * kMaxLights] = {};
         float shadowBias[2] = {0, 0};
-        int shadowBits = 0;  // the variant bits of the shadow lookups this view makes
+        int variantBits = 0;  // the variant bits of the shadow lookups and the lights of this view
         long stamp = 0;
     };
     // The lit program of a variant (compiled when first needed), bound, with the view's uniforms.
