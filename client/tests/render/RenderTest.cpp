@@ -702,3 +702,37 @@ TEST_F(Render, FloorBlocksAreJoinedIntoFewCallsAndFollowTheirBlocks) {
     Draw();
     EXPECT_LT(Sum(pixelOf(5, 5)), 0.05f);
 }
+
+// Programs are made for a few light counts (the view's lights rounded up): every light of the view adds
+// its share, and the slots beyond them add nothing, whatever the count.
+TEST_F(Render, EveryLocalLightAddsItsShareWhateverTheirCount) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    cam->transform().localPosition = Vector3(0, 10, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(1, 1, 1)), {0, 0, 0});
+    std::vector<Light*> lamps;
+    for (int i = 0; i < 6; ++i) {
+        auto* o = world.CreateObject("Lamp");
+        auto* l = o->AddComponent<Light>();
+        l->type = Light::Type::Point;
+        l->range = 8;
+        l->intensity = 0.12f;
+        l->color = Color(1, 1, 1);
+        o->transform().localPosition = Vector3(0.1f * static_cast<float>(i), 2, 0);
+        l->SetEnabled(false);
+        lamps.push_back(l);
+    }
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.02f);
+    lamps[0]->SetEnabled(true);
+    Draw();
+    const float one = Centre().r;
+    ASSERT_GT(one, 0.05f);
+    for (int count : {2, 3, 5, 6}) {
+        for (int i = 0; i < 6; ++i) lamps[static_cast<size_t>(i)]->SetEnabled(i < count);
+        Draw();
+        EXPECT_NEAR(Centre().r, one * static_cast<float>(count), 0.03f + 0.04f * one * count)
+            << count << " lights";
+        EXPECT_NEAR(Centre().r, Centre().b, 0.02f);
+    }
+}
