@@ -7,7 +7,9 @@
 // screen-space interface is drawn by the caller afterwards (DrawInterface).
 //
 // Meshes are drawn instanced: a pass groups what it draws by mesh and material and draws each group in
-// one call, nearest groups first. Round shapes beyond a few tens of metres use a coarser version.
+// one call, nearest groups first; materials equal in all that is drawn count as one, and the ground's
+// height-field blocks are joined into one mesh per area. Round shapes beyond a few tens of metres use a
+// coarser version.
 //
 // Quality: the current level's draw distance culls what lies beyond it, its particle switch turns
 // particles off, and the cheapest level (0) also leaves out the surface patterns. With a shadow distance
