@@ -281,6 +281,7 @@ void main() {
 // The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups, then the
 // number of local lights it adds (see LightSlots).
 constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5;
+constexpr int kNoLightsMask = (1 << kLightsShift) - 1;
 
 // The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
 // variants are built; the slots beyond the view's lights hold lights that add nothing.
@@ -396,6 +397,7 @@ struct Renderer::Item {
     int pattern = 0;
     float depth = 0;
     const Mesh* source = nullptr;  // the shape's data (joined ground meshes: none)
+    bool nearLights = true;        // within reach of one of the view's local lights
     uint64_t look = 0;             // equal for materials that draw alike (see ShareMaterials)
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
@@ -1073,7 +1075,8 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         if (depthOnly)
             keys.push_back({g, nullptr, 0, 0});
         else
-            keys.push_back({g, it.material, it.pattern, (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u)});
+            keys.push_back({g, it.material, it.pattern,
+                            (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u) | (it.nearLights ? 4u : 0u)});
     }
     std::vector<int> order;
     std::vector<Batch> batches;
@@ -1091,7 +1094,9 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
         if (!depthOnly) {
             const Material& m = *first.material;
-            const LitProgram* lp = UseLit(first.pattern | view_.variantBits);
+            // What no local light reaches is drawn by a program that adds none (each would add zero).
+            const LitProgram* lp = UseLit(
+                first.pattern | (first.nearLights ? view_.variantBits : view_.variantBits & kNoLightsMask));
             if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
             glUniform4f(lp->u.color, m.color.r, m.color.g, m.color.b, alpha);
@@ -1466,6 +1471,12 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
             continue;
         }
         it.depth = Vector3::Distance(eye, it.bounds.centre);
+        it.nearLights = false;
+        for (const LocalLight& l : lights)
+            if (Vector3::Distance(l.position, it.bounds.centre) < l.range + it.bounds.radius) {
+                it.nearLights = true;
+                break;
+            }
         if (it.outline)
             outlines.push_back(it);
         else

@@ -736,3 +736,23 @@ TEST_F(Render, EveryLocalLightAddsItsShareWhateverTheirCount) {
         EXPECT_NEAR(Centre().r, Centre().b, 0.02f);
     }
 }
+
+// What no local light can reach is drawn without them; a wide surface whose middle is far from a
+// lamp is still lit where the lamp stands over it.
+TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    cam->transform().localPosition = Vector3(15, 10, 15);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(1, 1, 1)), {0, 0, 0});
+    auto* o = world.CreateObject("Lamp");
+    auto* lamp = o->AddComponent<Light>();
+    lamp->type = Light::Type::Point;
+    lamp->range = 4;
+    lamp->intensity = 1;
+    o->transform().localPosition = Vector3(15, 1, 15);
+    Draw();
+    EXPECT_GT(Centre().r, 0.3f) << "the plane's middle is 21 m away, its corner under the lamp";
+    lamp->range = 0.5f;  // now it reaches nothing
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.02f);
+}
