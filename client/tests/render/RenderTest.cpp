@@ -756,3 +756,48 @@ TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
     Draw();
     EXPECT_LT(Sum(Centre()), 0.02f);
 }
+
+// A batch of one shape kind is drawn by a program made for that kind; every kind looks as it does in a
+// batch of mixed kinds.
+TEST_F(Render, EachShapeKindDrawsTheSameAloneAndAmongOthers) {
+    Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(W), 0, static_cast<float>(H), -1, 1);
+    auto read = [&] {
+        std::vector<uint8_t> px(W * H * 4);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    const ew::client::Shape kinds[] = {ew::client::Shape::Solid,   ew::client::Shape::Rounded,
+                                       ew::client::Shape::Ellipse, ew::client::Shape::Ring,
+                                       ew::client::Shape::SoftDot, ew::client::Shape::Streak};
+    for (ew::client::Shape kind : kinds) {
+        std::vector<uint8_t> pictures[2];
+        for (int mixed = 0; mixed < 2; ++mixed) {
+            glViewport(0, 0, W, H);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_DEPTH_TEST);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            gpu->ui.Begin(ortho, H);
+            // As the world's sprites and contact shadows are given: a quad with corners at ±1.
+            const Vector3 quad[4] = {{20, 20, 0}, {80, 20, 0}, {80, 60, 0}, {20, 60, 0}};
+            gpu->ui.AddQuad3D(quad, Color(1, 0.5f, 0.2f, 1), kind, 0.3f);
+            // Another kind far from it: the batch is then of mixed kinds.
+            if (mixed)
+                gpu->ui.AddRect(
+                    Rect(120, 90, 20, 20), Color(0, 1, 0, 1),
+                    kind == ew::client::Shape::Solid ? ew::client::Shape::Ring : ew::client::Shape::Solid, 3);
+            gpu->ui.End();
+            pictures[mixed] = read();
+        }
+        int differing = 0, covered = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                size_t i = (static_cast<size_t>(y) * W + x) * 4;
+                differing += std::abs(pictures[0][i] - pictures[1][i]) > 2;
+                covered += pictures[0][i] > 20;
+            }
+        EXPECT_EQ(differing, 0) << "kind " << static_cast<int>(kind);
+        EXPECT_GT(covered, 100) << "kind " << static_cast<int>(kind);
+    }
+}
