@@ -1,7 +1,8 @@
 // The renderer's CPU work per view, without a GPU: a forest like the game's (about 150 firs of a trunk
 // and two crown cones each within 95 m, rocks and camp props, a thousand shapes in all), culled against
 // a camera facing the camp, grouped into instanced batches of one mesh and one material, and written as
-// per-instance data. The GPU side is measured by the game itself (--uncapped --fps-report).
+// per-instance data; and the ground found under the small shapes for their contact shadows. The GPU
+// side is measured by the game itself (--uncapped --fps-report).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,10 @@
 #include "DrawList.h"
 #include "RenderMath.h"
 #include "engine/Matrix4x4.h"
+#include "engine/Render.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "engine/World.h"
 
 namespace {
 
@@ -85,6 +90,48 @@ void BM_DrawList(benchmark::State& state) {
     state.counters["batches"] = static_cast<double>(batches.size());
 }
 BENCHMARK(BM_DrawList);
+
+// The ground under each small shape, for its contact shadow, on the game's floor: 20 × 20 height-field
+// blocks of 10 m over a world-wide slab, 700 shapes looked up (a frame facing the camp at night). The
+// index is built and used once per frame, as the renderer does.
+void BM_GroundBelow(benchmark::State& state) {
+    ew::World world;
+    ew::World::Scope scope(world);
+    std::vector<const ew::MeshFilter*> grounds;
+    constexpr int n = 6;
+    for (int z = 0; z < 20; ++z)
+        for (int x = 0; x < 20; ++x) {
+            auto* o = world.CreateObject("FloorBlock");
+            auto* mf = o->AddComponent<ew::MeshFilter>();
+            std::vector<float> h(n * n);
+            for (size_t i = 0; i < h.size(); ++i) h[i] = 0.05f * static_cast<float>((i * 7 + x + z) % 5);
+            mf->mesh = ew::Mesh::Terrain({10, 1, 10}, n, n, h);
+            o->transform().localPosition = ew::Vector3(x * 10.0f - 100, 0, z * 10.0f - 100);
+            grounds.push_back(mf);
+        }
+    auto* slab = world.CreateObject("Slab");
+    auto* smf = slab->AddComponent<ew::MeshFilter>();
+    smf->mesh = ew::Mesh::Box({200, 1, 200});
+    slab->transform().localPosition = ew::Vector3(0, -0.5f, 0);
+    grounds.push_back(smf);
+    std::vector<ew::Vector3> points;
+    for (const Thing& t : Forest())
+        if (points.size() < 700) points.push_back(t.position + ew::Vector3(0, 0.5f, 0));
+    size_t hits = 0;
+    for (auto _ : state) {
+        ew::client::GroundIndex index(grounds);
+        hits = 0;
+        for (ew::Vector3 p : points) {
+            float y = 0;
+            hits += index.Below(p, 3.5f, y) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["grounds"] = static_cast<double>(grounds.size());
+    state.counters["lookups"] = static_cast<double>(points.size());
+    state.counters["found"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_GroundBelow);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,5 +1,11 @@
 #include "DrawList.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Render.h"
+#include "engine/Transform.h"
+
 namespace ew::client {
 
 void GroupIntoBatches(const std::vector<BatchKey>& keys, std::vector<int>& order, std::vector<Batch>& batches,
@@ -59,6 +65,62 @@ void WriteInstance(float* out, const Matrix4x4& m, Quaternion rotation, Vector3 
         float k = c == 0 ? inv.x : c == 1 ? inv.y : inv.z;
         for (int row = 0; row < 3; ++row) out[16 + c * 3 + row] = r(row, c) * k;
     }
+}
+
+GroundIndex::GroundIndex(const std::vector<const MeshFilter*>& grounds) {
+    for (const MeshFilter* mf : grounds) {
+        const Transform& t = mf->transform();
+        Vector3 lo = mf->mesh->boundsMin(), hi = mf->mesh->boundsMax();
+        Entry e{mf, 1e30f, 1e30f, -1e30f, -1e30f};
+        for (int c = 0; c < 8; ++c) {
+            Vector3 w = t.TransformPoint(
+                Vector3((c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z));
+            e.x0 = std::min(e.x0, w.x), e.z0 = std::min(e.z0, w.z);
+            e.x1 = std::max(e.x1, w.x), e.z1 = std::max(e.z1, w.z);
+        }
+        // A little slack: the exact test in the surface's own space decides at the edges.
+        e.x0 -= 0.01f, e.z0 -= 0.01f, e.x1 += 0.01f, e.z1 += 0.01f;
+        const int index = static_cast<int>(entries_.size());
+        entries_.push_back(e);
+        if ((e.x1 - e.x0) * (e.z1 - e.z0) > kCell * kCell * 400) {
+            wide_.push_back(index);
+            continue;
+        }
+        for (long cz = Cell(e.z0); cz <= Cell(e.z1); ++cz)
+            for (long cx = Cell(e.x0); cx <= Cell(e.x1); ++cx) cells_[Key(cx, cz)].push_back(index);
+    }
+}
+
+long GroundIndex::Cell(float v) {
+    return static_cast<long>(std::floor(v / kCell));
+}
+
+bool GroundIndex::Below(Vector3 top, float maxDrop, float& y) const {
+    bool found = false;
+    auto tryOne = [&](int index) {
+        const Entry& e = entries_[static_cast<size_t>(index)];
+        if (top.x < e.x0 || top.x > e.x1 || top.z < e.z0 || top.z > e.z1) return;
+        const Transform& t = e.mf->transform();
+        Vector3 local = t.InverseTransformPoint(top);
+        const Mesh& m = *e.mf->mesh;
+        float h;
+        if (m.kind == Mesh::Kind::Terrain) {
+            if (local.x < 0 || local.z < 0 || local.x > m.size.x || local.z > m.size.z) return;
+            h = m.SampleHeight(local.x, local.z);
+        } else {
+            if (std::abs(local.x) > m.size.x * 0.5f || std::abs(local.z) > m.size.z * 0.5f) return;
+            h = m.kind == Mesh::Kind::Box ? m.size.y * 0.5f : 0;
+        }
+        float wy = t.TransformPoint(Vector3(local.x, h, local.z)).y;
+        if (wy > top.y + 0.01f || wy < top.y - maxDrop) return;
+        if (!found || wy > y) y = wy;
+        found = true;
+    };
+    for (int i : wide_) tryOne(i);
+    auto it = cells_.find(Key(Cell(top.x), Cell(top.z)));
+    if (it != cells_.end())
+        for (int i : it->second) tryOne(i);
+    return found;
 }
 
 }  // namespace ew::client

@@ -3,10 +3,15 @@
 // pass draws into batches of one mesh and one material, and the per-instance data the lit shader reads
 // (the model matrix and the normal matrix, column-major).
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Math.h"
 #include "engine/Matrix4x4.h"
+
+namespace ew {
+class MeshFilter;
+}
 
 namespace ew::client {
 
@@ -39,5 +44,29 @@ constexpr int kInstanceFloats = 25;
 void WriteInstance(float* out, Vector3 position, Quaternion rotation, Vector3 scale);
 // The same with a model matrix of its own (the normal matrix still from rotation and scale).
 void WriteInstance(float* out, const Matrix4x4& model, Quaternion rotation, Vector3 scale);
+
+// Ground surfaces (terrains, planes, floor slabs) found by the cells of a grid over x and z that their
+// bounds cover, so that looking for the ground under a point tries only the few surfaces around it (the
+// world's floor is hundreds of blocks). Made for one frame: the surfaces must not move while it is used.
+class GroundIndex {
+  public:
+    explicit GroundIndex(const std::vector<const MeshFilter*>& grounds);
+    // Ground height under a point: the highest ground surface below `top` (within maxDrop) over (x, z).
+    bool Below(Vector3 top, float maxDrop, float& y) const;
+
+  private:
+    static constexpr float kCell = 8;
+    struct Entry {
+        const MeshFilter* mf;
+        float x0, z0, x1, z1;  // the bounds over x and z in the world
+    };
+    static long Cell(float v);
+    static long long Key(long cx, long cz) {
+        return (static_cast<long long>(cx) << 32) ^ (cz & 0xffffffffLL);
+    }
+    std::vector<Entry> entries_;
+    std::vector<int> wide_;  // too wide for the grid (a whole-world slab): tried for every point
+    std::unordered_map<long long, std::vector<int>> cells_;
+};
 
 }  // namespace ew::client

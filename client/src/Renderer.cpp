@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
 
 #include "DrawList.h"
 #include "LookRules.h"
@@ -126,7 +129,6 @@ uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
 uniform vec3 u_sunDir;     // towards the sun
 uniform vec3 u_sunColor;
-uniform int u_lightCount;
 uniform vec3 u_lightPos[8];
 uniform vec3 u_lightDir[8];
 uniform vec3 u_lightColor[8];
@@ -204,7 +206,10 @@ void main() {
 #if SPOT_SHADOW
         float spotShadow = shadowAt(u_spotShadowMap, v_spotShadow);
 #endif
-        for (int i = 0; i < u_lightCount; ++i) {
+        // A fixed count per variant: the loop unrolls and every light's values are read directly (a
+        // software rasterizer runs a loop with a count from a uniform, and indexes arrays by it, several
+        // times slower).
+        for (int i = 0; i < LIGHTS; ++i) {
             vec3 d = u_lightPos[i] - v_world;
             float dist = length(d);
             vec3 l = d / max(dist, 1e-4);
@@ -273,14 +278,24 @@ void main() {
 }
 )";
 
-// The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups.
-constexpr int kSunShadowBit = 8, kSpotShadowBit = 16;
+// The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups, then the
+// number of local lights it adds (see LightSlots).
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5;
+constexpr int kNoLightsMask = (1 << kLightsShift) - 1;
+
+// The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
+// variants are built; the slots beyond the view's lights hold lights that add nothing.
+int LightSlots(int count) {
+    return count <= 2 ? count : count <= 4 ? 4 : 8;
+}
 
 std::string LitFragmentSource(int variant) {
     char head[200];
     std::snprintf(head, sizeof head,
-                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW %d\n",
-                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0);
+                  "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW "
+                  "%d\n#define LIGHTS %d\n",
+                  variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
+                  variant >> kLightsShift);
     return std::string(head) + kLitFsBody;
 }
 
@@ -381,6 +396,9 @@ struct Renderer::Item {
     bool castShadows = true;
     int pattern = 0;
     float depth = 0;
+    const Mesh* source = nullptr;  // the shape's data (joined ground meshes: none)
+    bool nearLights = true;        // within reach of one of the view's local lights
+    uint64_t look = 0;             // equal for materials that draw alike (see ShareMaterials)
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
@@ -470,14 +488,14 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
             return UseLit(0);  // a variant that does not build draws plain
         }
         auto u = [&](const char* n) { return glGetUniformLocation(lp.id, n); };
-        lp.u = {u("u_viewProj"),     u("u_color"),         u("u_emission"),
-                u("u_unlit"),        u("u_ambientSky"),    u("u_ambientGround"),
-                u("u_sunDir"),       u("u_sunColor"),      u("u_lightCount"),
-                u("u_lightPos"),     u("u_lightDir"),      u("u_lightColor"),
-                u("u_lightCone"),    u("u_eye"),           u("u_fogMode"),
-                u("u_fogColor"),     u("u_fogParams"),     u("u_spotShadowLight"),
-                u("u_sunShadowMap"), u("u_spotShadowMap"), u("u_sunShadowVP"),
-                u("u_spotShadowVP"), u("u_shadowBias")};
+        lp.u = {u("u_viewProj"),      u("u_color"),           u("u_emission"),
+                u("u_unlit"),         u("u_ambientSky"),      u("u_ambientGround"),
+                u("u_sunDir"),        u("u_sunColor"),        u("u_lightPos"),
+                u("u_lightDir"),      u("u_lightColor"),      u("u_lightCone"),
+                u("u_eye"),           u("u_fogMode"),         u("u_fogColor"),
+                u("u_fogParams"),     u("u_spotShadowLight"), u("u_sunShadowMap"),
+                u("u_spotShadowMap"), u("u_sunShadowVP"),     u("u_spotShadowVP"),
+                u("u_shadowBias")};
         glUseProgram(lp.id);
         glUniform1i(lp.u.sunShadowMap, 1);
         glUniform1i(lp.u.spotShadowMap, 2);
@@ -497,7 +515,6 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
         glUniform3f(u.ambientGround, v.ambientGround.x, v.ambientGround.y, v.ambientGround.z);
         glUniform3f(u.sunDir, v.sunDir.x, v.sunDir.y, v.sunDir.z);
         glUniform3f(u.sunColor, v.sunColor.x, v.sunColor.y, v.sunColor.z);
-        glUniform1i(u.lightCount, v.lightCount);
         glUniform3fv(u.lightPos, kMaxLights, v.lightPos);
         glUniform3fv(u.lightDir, kMaxLights, v.lightDir);
         glUniform3fv(u.lightColor, kMaxLights, v.lightColor);
@@ -529,6 +546,9 @@ void Renderer::Release(GpuMesh& g) {
 void Renderer::Shutdown() {
     for (auto& [k, g] : primitives_) Release(g);
     for (auto& [k, g] : custom_) Release(g);
+    for (auto& [k, g] : merged_) Release(g.gpu);
+    merged_.clear();
+    primitiveOf_.clear();
     primitives_.clear();
     custom_.clear();
     for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
@@ -589,53 +609,154 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
             g->source = mesh;
         }
     } else {
-        std::string key = PrimitiveKey(*mesh, low);
-        auto it = primitives_.find(key);
-        if (it != primitives_.end()) {
-            g = &it->second;
-        } else {
-            g = &primitives_[key];
-            Upload(*g, low ? BuildMesh(*mesh, kLowDetail) : BuildMesh(*mesh));
+        PrimitiveOf& known = primitiveOf_[mesh.get()];
+        if (known.source.lock() != mesh || known.kind != static_cast<int>(mesh->kind) ||
+            !(known.size == mesh->size) || known.radius != mesh->radius || known.height != mesh->height)
+            known = {mesh,   static_cast<int>(mesh->kind), mesh->size, mesh->radius, mesh->height, nullptr,
+                     nullptr};
+        GpuMesh*& slot = low ? known.low : known.full;
+        if (!slot) {
+            std::string key = PrimitiveKey(*mesh, low);
+            auto it = primitives_.find(key);
+            if (it != primitives_.end()) {
+                slot = &it->second;
+            } else {
+                slot = &primitives_[key];
+                Upload(*slot, low ? BuildMesh(*mesh, kLowDetail) : BuildMesh(*mesh));
+            }
         }
+        g = slot;
     }
     g->lastUsed = frame_;
     return g;
 }
 
 namespace {
-// The surfaces that count as ground: terrains, planes and wide flat boxes (a floor slab).
+// The world's ground surfaces (see IsGround).
 std::vector<const MeshFilter*> GroundSurfaces(World& world) {
     std::vector<const MeshFilter*> out;
-    for (auto* mf : world.FindObjectsOfType<MeshFilter>()) {
-        if (!mf->mesh) continue;
-        if (IsGround(*mf->mesh)) out.push_back(mf);
-    }
+    for (auto* mf : world.FindObjectsOfType<MeshFilter>())
+        if (mf->mesh && IsGround(*mf->mesh)) out.push_back(mf);
     return out;
 }
+}  // namespace
 
-// Ground height under a point: the highest ground surface below `top` (within maxDrop) over (x, z).
-bool GroundBelow(const std::vector<const MeshFilter*>& grounds, Vector3 top, float maxDrop, float& y) {
-    bool found = false;
-    for (const MeshFilter* mf : grounds) {
-        const Transform& t = mf->transform();
-        Vector3 local = t.InverseTransformPoint(top);
-        const Mesh& m = *mf->mesh;
-        float h;
-        if (m.kind == Mesh::Kind::Terrain) {
-            if (local.x < 0 || local.z < 0 || local.x > m.size.x || local.z > m.size.z) continue;
-            h = m.SampleHeight(local.x, local.z);
-        } else {
-            if (std::abs(local.x) > m.size.x * 0.5f || std::abs(local.z) > m.size.z * 0.5f) continue;
-            h = m.kind == Mesh::Kind::Box ? m.size.y * 0.5f : 0;
-        }
-        float wy = t.TransformPoint(Vector3(local.x, h, local.z)).y;
-        if (wy > top.y + 0.01f || wy < top.y - maxDrop) continue;
-        if (!found || wy > y) y = wy;
-        found = true;
-    }
-    return found;
+namespace {
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+uint64_t Mix(uint64_t h, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return Mix(h, static_cast<uint64_t>(bits));
+}
+uint64_t Mix(uint64_t h, Vector3 v) {
+    return Mix(Mix(Mix(h, v.x), v.y), v.z);
 }
 }  // namespace
+
+// Content often gives every copy of a thing a material of its own (a flower's petals, each floor
+// block), equal in all that drawing reads. Items whose materials are equal in colour, glow, shader,
+// blend and pattern are given the first such material, so that instancing can group them.
+void Renderer::ShareMaterials(Scene& s) {
+    std::unordered_map<uint64_t, const Material*> first;
+    for (Item& it : s.items) {
+        const Material& m = *it.material;
+        uint64_t h = 1469598103934665603ull;
+        h = Mix(Mix(Mix(Mix(h, m.color.r), m.color.g), m.color.b), m.color.a);
+        h = Mix(Mix(Mix(h, m.emissionColor.r), m.emissionColor.g), m.emissionColor.b);
+        h = Mix(h, static_cast<uint64_t>(m.shader) | static_cast<uint64_t>(m.blend) << 4 |
+                       static_cast<uint64_t>(it.pattern) << 8 | static_cast<uint64_t>(IsAdditive(m)) << 16 |
+                       static_cast<uint64_t>(it.outline) << 17);
+        it.look = h;
+        auto [at, added] = first.try_emplace(h, &m);
+        const Material& shared = *at->second;
+        // A hash is not proof: only a material equal in every field drawn with is replaced.
+        if (!added && &shared != &m && shared.color == m.color && shared.emissionColor == m.emissionColor &&
+            shared.shader == m.shader && shared.blend == m.blend)
+            it.material = &shared;
+    }
+}
+
+// The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
+// cost a draw call each. Blocks of the same look in one area (kGroundArea metres square) are joined
+// into one mesh in world space, rebuilt only when a block of the area comes, goes, moves or changes
+// its shape.
+void Renderer::MergeGround(Scene& s) {
+    constexpr float kGroundArea = 40;
+    struct Group {
+        std::vector<size_t> items;
+        uint64_t signature = 1469598103934665603ull;
+    };
+    std::map<std::tuple<uint64_t, unsigned, long, long>, Group> groups;
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        const Item& it = s.items[i];
+        if (!it.source || it.source->kind != Mesh::Kind::Terrain || it.overlay || it.outline || it.billboard)
+            continue;
+        Group& g =
+            groups[{it.look, it.layerBit, static_cast<long>(std::floor(it.bounds.centre.x / kGroundArea)),
+                    static_cast<long>(std::floor(it.bounds.centre.z / kGroundArea))}];
+        g.items.push_back(i);
+        // The block's shape by value (a reshaped floor may reuse a freed block's address).
+        const Mesh& m = *it.source;
+        uint64_t h = Mix(Mix(g.signature, m.size),
+                         static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
+        for (float y : m.heights) h = Mix(h, y);
+        h = Mix(h, it.position);
+        h = Mix(Mix(Mix(h, it.scale), it.rotation.w), Vector3(it.rotation.x, it.rotation.y, it.rotation.z));
+        g.signature = h;
+    }
+    std::vector<bool> joined(s.items.size(), false);
+    std::vector<Item> added;
+    for (auto& [key, g] : groups) {
+        if (g.items.size() < 2) continue;
+        MergedGround& mg = merged_[key];
+        mg.lastUsed = frame_;
+        if (!mg.gpu.vao || mg.signature != g.signature) {
+            MeshData all;
+            Vector3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+            for (size_t i : g.items) {
+                const Item& it = s.items[i];
+                MeshData d = BuildMesh(*it.source);
+                Matrix4x4 model = Matrix4x4::TRS(it.position, it.rotation, it.scale);
+                Vector3 inv(it.scale.x != 0 ? 1 / it.scale.x : 0, it.scale.y != 0 ? 1 / it.scale.y : 0,
+                            it.scale.z != 0 ? 1 / it.scale.z : 0);
+                const auto base = static_cast<uint32_t>(all.vertices.size());
+                for (Vertex v : d.vertices) {
+                    Vector3 p = model.MultiplyPoint3x4(Vector3(v.px, v.py, v.pz));
+                    Vector3 n = it.rotation * Vector3(v.nx * inv.x, v.ny * inv.y, v.nz * inv.z);
+                    n = n.sqrMagnitude() > 1e-12f ? n.normalized() : Vector3(0, 1, 0);
+                    v.px = p.x, v.py = p.y, v.pz = p.z;
+                    v.nx = n.x, v.ny = n.y, v.nz = n.z;
+                    lo = Vector3::Min(lo, p), hi = Vector3::Max(hi, p);
+                    all.vertices.push_back(v);
+                }
+                for (uint32_t index : d.indices) all.indices.push_back(base + index);
+            }
+            Upload(mg.gpu, all);
+            mg.signature = g.signature;
+            mg.centre = (lo + hi) * 0.5f;
+            mg.radius = (hi - lo).magnitude() * 0.5f;
+        }
+        Item one = s.items[g.items.front()];
+        one.mesh = &mg.gpu;
+        one.low = nullptr;
+        one.source = nullptr;
+        one.position = Vector3::zero();
+        one.rotation = Quaternion::identity();
+        one.scale = Vector3::one();
+        one.bounds = {mg.centre, mg.radius};
+        for (size_t i : g.items) joined[i] = true;
+        added.push_back(one);
+    }
+    if (added.empty()) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < s.items.size(); ++i)
+        if (!joined[i]) s.items[kept++] = s.items[i];
+    s.items.resize(kept);
+    s.items.insert(s.items.end(), added.begin(), added.end());
+}
 
 void Renderer::Collect(World& world, Scene& s) {
     s.settings = RenderSettings::Of(world);
@@ -648,6 +769,7 @@ void Renderer::Collect(World& world, Scene& s) {
         if (!mf || !mf->mesh) continue;
         Transform& t = mr->transform();
         Item base;
+        base.source = mf->mesh.get();
         base.mesh = MeshFor(mf->mesh, false);
         if (HasLowDetail(mf->mesh->kind)) base.low = MeshFor(mf->mesh, true);
         base.transform = &t;
@@ -674,6 +796,9 @@ void Renderer::Collect(World& world, Scene& s) {
         }
     }
 
+    ShareMaterials(s);
+    MergeGround(s);
+
     // Lights: the sun (the settings' own, else the first directional light) and the local lights.
     const Light* sun = s.settings.sun.get();
     if (sun && !sun->isActiveAndEnabled()) sun = nullptr;
@@ -695,7 +820,7 @@ void Renderer::Collect(World& world, Scene& s) {
         s.sunColor = Scale3(sun->color, sun->intensity * up);
     }
 
-    const std::vector<const MeshFilter*> grounds = GroundSurfaces(world);
+    const GroundIndex grounds(GroundSurfaces(world));
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
     // as it rises. Cheap, and it keeps things from seeming to float; where the sun casts real shadows
     // from a map they are left out (at night and without a sun they still ground what stands about).
@@ -706,7 +831,7 @@ void Renderer::Collect(World& world, Scene& s) {
             float r = it.bounds.radius;
             if (r < 0.12f || r > 3.0f) continue;
             float y = 0;
-            if (!GroundBelow(grounds, it.bounds.centre, r + 3.0f, y)) continue;
+            if (!grounds.Below(it.bounds.centre, r + 3.0f, y)) continue;
             float above = std::max(0.0f, it.bounds.centre.y - r * 0.8f - y);
             float k = std::clamp(1.0f - above / 3.0f, 0.0f, 1.0f);
             if (k <= 0) continue;
@@ -735,7 +860,7 @@ void Renderer::Collect(World& world, Scene& s) {
         if (f.y < -0.5f) {
             Vector3 top = centre - f * (d->size.z * 0.5f);
             float y = 0;
-            if (GroundBelow(grounds, top, d->size.z, y)) centre.y = y + 0.03f;
+            if (grounds.Below(top, d->size.z, y)) centre.y = y + 0.03f;
         }
         Scene::Decal dec;
         float hx = d->size.x * 0.5f, hy = d->size.y * 0.5f;
@@ -869,6 +994,16 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
 
     // Meshes whose data object is gone are released after a while.
     if (frame_ % 120 == 0) {
+        for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
+            it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
+        for (auto it = merged_.begin(); it != merged_.end();) {
+            if (it->second.lastUsed < frame_ - 60) {
+                Release(it->second.gpu);
+                it = merged_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = custom_.begin(); it != custom_.end();) {
             if (it->second.source.expired() && it->second.lastUsed < frame_ - 60) {
                 Release(it->second);
@@ -940,7 +1075,8 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         if (depthOnly)
             keys.push_back({g, nullptr, 0, 0});
         else
-            keys.push_back({g, it.material, it.pattern, (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u)});
+            keys.push_back({g, it.material, it.pattern,
+                            (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u) | (it.nearLights ? 4u : 0u)});
     }
     std::vector<int> order;
     std::vector<Batch> batches;
@@ -958,7 +1094,9 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
         if (!depthOnly) {
             const Material& m = *first.material;
-            const LitProgram* lp = UseLit(first.pattern | view_.shadowBits);
+            // What no local light reaches is drawn by a program that adds none (each would add zero).
+            const LitProgram* lp = UseLit(
+                first.pattern | (first.nearLights ? view_.variantBits : view_.variantBits & kNoLightsMask));
             if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
             glUniform4f(lp->u.color, m.color.r, m.color.g, m.color.b, alpha);
@@ -1333,6 +1471,12 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
             continue;
         }
         it.depth = Vector3::Distance(eye, it.bounds.centre);
+        it.nearLights = false;
+        for (const LocalLight& l : lights)
+            if (Vector3::Distance(l.position, it.bounds.centre) < l.range + it.bounds.radius) {
+                it.nearLights = true;
+                break;
+            }
         if (it.outline)
             outlines.push_back(it);
         else
@@ -1365,7 +1509,14 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     v.sunDir = s.sunDir;
     v.sunColor = s.sunColor;
     v.eye = eye;
-    std::fill(std::begin(v.lightPos), std::end(v.lightPos), 0.0f);
+    // The slots no light of this view fills add nothing: no colour, a range of 1 m (no division by
+    // zero), a point light.
+    for (size_t i = 0; i < kMaxLights; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            v.lightPos[i * 3 + c] = v.lightDir[i * 3 + c] = v.lightColor[i * 3 + c] = 0;
+        }
+        v.lightCone[i * 3] = 1, v.lightCone[i * 3 + 1] = -1, v.lightCone[i * 3 + 2] = -1;
+    }
     v.lightCount = static_cast<int>(lights.size());
     for (size_t i = 0; i < lights.size(); ++i) {
         const LocalLight& l = lights[i];
@@ -1384,7 +1535,8 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
                                                                      : 3;
     v.fogColor = Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     v.fogParams = Vector3(rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
-    v.shadowBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0);
+    v.variantBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0) |
+                    LightSlots(v.lightCount) << kLightsShift;
     v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
     v.sunShadowVP = sunShadow_.viewProj;
     v.spotShadowVP = spotShadow_.viewProj;

@@ -7,7 +7,9 @@
 // screen-space interface is drawn by the caller afterwards (DrawInterface).
 //
 // Meshes are drawn instanced: a pass groups what it draws by mesh and material and draws each group in
-// one call, nearest groups first. Round shapes beyond a few tens of metres use a coarser version.
+// one call, nearest groups first; materials equal in all that is drawn count as one, and the ground's
+// height-field blocks are joined into one mesh per area. Round shapes beyond a few tens of metres use a
+// coarser version.
 //
 // Quality: the current level's draw distance culls what lies beyond it, its particle switch turns
 // particles off, and the cheapest level (0) also leaves out the surface patterns. With a shadow distance
@@ -15,8 +17,11 @@
 // spot light with shadows (the campfire's) from a map of its own; levels with anti-aliasing smooth the
 // frame's edges in a last pass. Where shadow maps cannot be made, soft contact shadows (a blot on the
 // ground under each small shape) stand in.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -74,9 +79,9 @@ class Renderer {
         long lastUsed = 0;
     };
     struct LitUniforms {
-        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightCount,
-            lightPos, lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight,
-            sunShadowMap, spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
+        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightPos,
+            lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight, sunShadowMap,
+            spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
     };
     struct LitProgram {
         GLuint id = 0;
@@ -91,7 +96,7 @@ class Renderer {
         float lightPos[3 * kMaxLights] = {}, lightDir[3 * kMaxLights] = {}, lightColor[3 * kMaxLights] = {},
                            lightCone[3 * kMaxLights] = {};
         float shadowBias[2] = {0, 0};
-        int shadowBits = 0;  // the variant bits of the shadow lookups this view makes
+        int variantBits = 0;  // the variant bits of the shadow lookups and the lights of this view
         long stamp = 0;
     };
     // The lit program of a variant (compiled when first needed), bound, with the view's uniforms.
@@ -106,6 +111,10 @@ class Renderer {
         Matrix4x4 viewProj;
     };
     GpuMesh* MeshFor(const MeshPtr& mesh, bool low);
+    // Shares one material among the items whose materials draw alike, and joins the ground's many
+    // blocks into a few meshes per area, so that they are drawn in few calls.
+    void ShareMaterials(Scene& s);
+    void MergeGround(Scene& s);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
     void Collect(World& world, Scene& s);
@@ -137,7 +146,28 @@ class Renderer {
     ShadowMap sunShadow_, spotShadow_;
     bool shadowMapsWork_ = true;  // false once a shadow framebuffer was found incomplete
     std::unordered_map<std::string, GpuMesh> primitives_;
+    // The primitive meshes each shape data object was last drawn with, so that a frame finds them
+    // without formatting its key again; checked against the shape's own values every time.
+    struct PrimitiveOf {
+        std::weak_ptr<Mesh> source;
+        int kind = 0;
+        Vector3 size;
+        float radius = 0, height = 0;
+        GpuMesh* full = nullptr;
+        GpuMesh* low = nullptr;
+    };
+    std::unordered_map<const Mesh*, PrimitiveOf> primitiveOf_;
     std::unordered_map<const Mesh*, GpuMesh> custom_;
+    // Ground blocks joined into one mesh per area and look (see MergeGround), kept while their blocks
+    // stay as they are.
+    struct MergedGround {
+        uint64_t signature = 0;
+        GpuMesh gpu;
+        Vector3 centre;
+        float radius = 0;
+        long lastUsed = 0;
+    };
+    std::map<std::tuple<uint64_t, unsigned, long, long>, MergedGround> merged_;
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;

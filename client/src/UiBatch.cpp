@@ -1,6 +1,7 @@
 #include "UiBatch.h"
 
 #include <cmath>
+#include <string>
 
 namespace ew::client {
 
@@ -21,7 +22,10 @@ void main() {
     gl_Position = u_mvp * vec4(a_pos, 1.0);
 }
 )";
-const char* kFs = R"(#version 330 core
+// Compiled once with the shape's kind left to each quad (KIND -1) and once per kind for batches of one
+// kind only (particles, contact shadows, text): a software rasterizer runs every branch of the shapes for
+// every pixel unless the kind is known when the program is built.
+const char* kFsBody = R"(
 in vec2 v_uv;
 in vec4 v_color;
 flat in vec2 v_shape;
@@ -33,7 +37,7 @@ float cover(float d) {           // d: signed distance, negative inside
     return clamp(0.5 - d / w, 0.0, 1.0);
 }
 void main() {
-    int kind = int(v_shape.x + 0.5);
+    int kind = KIND < 0 ? int(v_shape.x + 0.5) : KIND;
     float a = 1.0;
     vec2 p = v_local.xy, h = v_local.zw;
     if (kind == 1) {
@@ -60,11 +64,25 @@ void main() {
     if (o_color.a <= 0.002) discard;
 }
 )";
+
+std::string FragmentSource(int kind) {
+    return "#version 330 core\n#define KIND " + std::to_string(kind) + "\n" + kFsBody;
+}
 }  // namespace
+
+GLuint UiBatch::ProgramFor(int kind) {
+    GLuint& p = kind >= 0 && kind < kKinds ? kindProgs_[kind] : prog_;
+    if (!p) {
+        std::string why;
+        p = gl::Program(kVs, FragmentSource(kind >= 0 && kind < kKinds ? kind : -1).c_str(), &why);
+        if (!p) p = prog_;  // a kind's own program that does not build: the general one draws it
+    }
+    return p;
+}
 
 bool UiBatch::Init(const FontAtlas& font, std::string* error) {
     font_ = &font;
-    prog_ = gl::Program(kVs, kFs, error);
+    prog_ = gl::Program(kVs, FragmentSource(-1).c_str(), error);
     if (!prog_) return false;
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
@@ -99,6 +117,10 @@ bool UiBatch::Init(const FontAtlas& font, std::string* error) {
 
 void UiBatch::Shutdown() {
     if (prog_) glDeleteProgram(prog_);
+    for (GLuint& p : kindProgs_) {
+        if (p && p != prog_) glDeleteProgram(p);
+        p = 0;
+    }
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     if (tex_) glDeleteTextures(1, &tex_);
@@ -129,6 +151,10 @@ void UiBatch::SetClip(std::optional<Rect> clip) {
 
 void UiBatch::Push(float x, float y, float z, float u, float v, Color c, Shape s, float radius, float lx,
                    float ly, float hw, float hh) {
+    if (verts_.empty())
+        kind_ = static_cast<int>(s);
+    else if (kind_ != static_cast<int>(s))
+        kind_ = -1;
     verts_.push_back({x, y, z, u, v, c.r, c.g, c.b, c.a, static_cast<float>(s), radius, lx, ly, hw, hh});
 }
 
@@ -195,9 +221,10 @@ void UiBatch::AddText(const TextLayout& layout, Vector2 o, float alpha) {
 
 void UiBatch::Flush() {
     if (verts_.empty()) return;
-    glUseProgram(prog_);
-    gl::SetMat4(prog_, "u_mvp", mvp_);
-    glUniform1i(glGetUniformLocation(prog_, "u_font"), 0);
+    const GLuint prog = ProgramFor(kind_);
+    glUseProgram(prog);
+    gl::SetMat4(prog, "u_mvp", mvp_);
+    glUniform1i(glGetUniformLocation(prog, "u_font"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, tex_);
     glBindVertexArray(vao_);

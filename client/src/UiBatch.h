@@ -43,11 +43,16 @@ class UiBatch {
         float kind, radius, lx, ly, hw, hh;
     };
     void Flush();
+    // The program for a batch of one shape kind (-1: of several kinds), built when first needed.
+    GLuint ProgramFor(int kind);
     void Push(float x, float y, float z, float u, float v, Color c, Shape s, float radius, float lx, float ly,
               float hw, float hh);
 
     const FontAtlas* font_ = nullptr;
     GLuint prog_ = 0, vao_ = 0, vbo_ = 0, tex_ = 0;
+    static constexpr int kKinds = 7;  // the kinds of Shape
+    GLuint kindProgs_[kKinds] = {};
+    int kind_ = -1;  // the one kind of the vertices waiting, or -1
     std::vector<V> verts_;
     std::optional<Rect> clip_;
     int screenHeight_ = 0;

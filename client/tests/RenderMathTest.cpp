@@ -1,8 +1,10 @@
 // The CPU side of the renderer: what the camera sees and which lights reach it.
 #include <gtest/gtest.h>
 
+#include "DrawList.h"
 #include "RenderMath.h"
 #include "engine/Camera.h"
+#include "engine/Render.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
@@ -118,5 +120,55 @@ TEST(Falloff, FullAtTheLightNothingAtItsRange) {
     for (float d = 1; d < 10; d += 1) {
         EXPECT_LT(RangeFalloff(d, 10), last);
         last = RangeFalloff(d, 10);
+    }
+}
+
+// The ground under a point, found through the grid: the highest surface below the point within the
+// drop, on a floor of many height-field blocks over a world-wide slab, with a turned plank among them.
+TEST(GroundIndex, FindsTheHighestSurfaceBelowAPointAmongManyBlocks) {
+    World world;
+    World::Scope scope(world);
+    std::vector<const MeshFilter*> grounds;
+    auto add = [&](MeshPtr mesh, Vector3 at, Quaternion turn = Quaternion::identity()) {
+        auto* o = world.CreateObject("Ground");
+        auto* mf = o->AddComponent<MeshFilter>();
+        mf->mesh = std::move(mesh);
+        o->transform().localPosition = at;
+        o->transform().localRotation = turn;
+        grounds.push_back(mf);
+    };
+    // A 10 × 10 floor of 10 m blocks from (-50, -50), each rising 1 m along x; block (x, z) lies
+    // 0.1 m × (x + z) higher than its neighbour's corner.
+    for (int z = 0; z < 10; ++z)
+        for (int x = 0; x < 10; ++x)
+            add(Mesh::Terrain({10, 1, 10}, 2, 2, {0, 1, 0, 1}),
+                {x * 10.0f - 50, 0.1f * static_cast<float>(x + z), z * 10.0f - 50});
+    add(Mesh::Box({400, 1, 400}), {0, -5.5f, 0});  // a slab under it all, top at -5
+    add(Mesh::Box({2, 0.2f, 12}), {31, 3, 31}, Quaternion::Euler(0, 90, 0));  // a plank, long along x
+    GroundIndex index(grounds);
+    struct Case {
+        Vector3 top;
+        float drop;
+        bool found;
+        float y;
+    };
+    const Case cases[] = {
+        {{-45, 5, -45}, 10, true, 0.5f},      // block (0, 0) half way along x
+        {{12.5f, 5, 7.5f}, 10, true, 1.35f},  // block (6, 5): 1.1 + 0.25 of its 1 m rise
+        {{-45, 0.2f, -45}, 10, true, -5},     // under the block's surface: the slab
+        {{35, 5, 31}, 10, true, 3.1f},        // the plank's top over block (8, 8)
+        {{35, 2.5f, 31}, 10, true, 2.1f},     // under the plank: the block
+        {{35, 5, 31}, 1, false, 0},           // the plank is 1.9 m down: beyond the drop
+        {{120, 5, 120}, 20, true, -5},        // off the floor: only the slab
+        {{120, 5, 120}, 5, false, 0},         // the slab beyond the drop
+        {{-50, 5, 10}, 10, true, 0.6f},       // on the floor's edge (block (0, 6)'s corner)
+    };
+    for (const Case& c : cases) {
+        float y = -99;
+        bool found = index.Below(c.top, c.drop, y);
+        EXPECT_EQ(found, c.found) << c.top.x << "," << c.top.y << "," << c.top.z;
+        if (c.found && found) {
+            EXPECT_NEAR(y, c.y, 1e-3f) << c.top.x << "," << c.top.y << "," << c.top.z;
+        }
     }
 }

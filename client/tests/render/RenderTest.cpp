@@ -623,3 +623,181 @@ TEST_F(Render, ADeclaredBlendWinsOverTheName) {
     EXPECT_GT(added.r, 0.5f);
     EXPECT_GT(added.b, 0.4f) << "an additive pane lets the wall through";
 }
+
+// Copies of a thing often carry materials of their own that are equal in every way drawn: they share
+// draw calls. A copy whose colour differs is still drawn in its own colour.
+TEST_F(Render, EqualMaterialCopiesShareDrawCallsAndADifferentCopyKeepsItsColour) {
+    Sun({90, 0, 0});
+    cam->transform().localPosition = Vector3(0, 30, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // looking straight down
+    QualitySettings::Of(world).SetQualityLevel(0);              // no shadow pass in the counts
+    auto grey = Material::Create("Stone", Color(0.5f, 0.5f, 0.5f));
+    auto stone = Mesh::Box({1.5f, 1.5f, 1.5f});
+    std::vector<SceneObject*> stones;
+    for (int i = 0; i < 64; ++i)
+        stones.push_back(Shape(stone, grey->Clone(),
+                               {static_cast<float>(i % 8) * 2 - 7, 0, static_cast<float>(i / 8) * 2 - 7}));
+    Draw();
+    const int shared = gpu->renderer.stats().drawCalls;
+    EXPECT_EQ(gpu->renderer.stats().meshesDrawn, 64);
+    EXPECT_LE(shared, 1 + 2);  // + the interface's and the sky's calls at most
+    // The stone in the middle of the view (x 1, z 1) turns red: one batch more, and it shows red.
+    SceneObject* middle = stones[static_cast<size_t>(4 * 8 + 4)];
+    ASSERT_NEAR(middle->transform().position().x, 1, 1e-4f);
+    middle->GetComponent<MeshRenderer>()->materials[0]->color = Color(0.9f, 0.1f, 0.1f);
+    cam->transform().localPosition = Vector3(1, 30, 1);
+    Draw();
+    EXPECT_EQ(gpu->renderer.stats().drawCalls, shared + 1);
+    Px c = Centre();
+    EXPECT_GT(c.r, 0.5f);
+    EXPECT_LT(c.g, 0.2f);
+    // Its neighbours stay grey.
+    Px beside = At(W / 2 + 2 * H / 30 * 2, H / 2);  // about two metres to the side at this height
+    EXPECT_NEAR(beside.r, beside.g, 0.05f);
+}
+
+// A floor of many height-field blocks is drawn in a few calls, and what is drawn follows the blocks:
+// a block raised, moved away or removed shows so in the next frame.
+TEST_F(Render, FloorBlocksAreJoinedIntoFewCallsAndFollowTheirBlocks) {
+    Sun({90, 0, 0});
+    cam->transform().localPosition = Vector3(20, 60, 20);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    QualitySettings::Of(world).SetQualityLevel(0);
+    auto grass = Material::Create("Ground", Color(0.3f, 0.6f, 0.2f));
+    grass->pattern = Material::Pattern::None;
+    constexpr int n = 5;
+    std::vector<SceneObject*> blocks;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x)
+            blocks.push_back(Shape(Mesh::Terrain({10, 1, 10}, n, n, std::vector<float>(n * n, 0.0f)),
+                                   grass->Clone(), {x * 10.0f, 0, z * 10.0f}));
+    Draw();
+    EXPECT_LE(gpu->renderer.stats().drawCalls, 1 + 2);
+    // The view is 60 m up over the middle of the 40 m floor: (x, z) in metres to a pixel.
+    auto pixelOf = [&](float x, float z) {
+        float perMetre = H / 2 / (60 * std::tan(30 * Mathf::Deg2Rad));
+        return At(W / 2 + static_cast<int>((x - 20) * perMetre),
+                  H / 2 + static_cast<int>((z - 20) * perMetre));
+    };
+    Px flat = pixelOf(5, 5);
+    EXPECT_GT(flat.g, 0.3f);
+    // The corner block (0, 0) is moved out of the view: its ground is gone, the others stay.
+    blocks[0]->transform().localPosition = Vector3(500, 0, 0);
+    Draw();
+    EXPECT_LT(Sum(pixelOf(5, 5)), 0.05f);
+    EXPECT_GT(pixelOf(15, 5).g, 0.3f);
+    // A block whose heights are replaced by a slope is drawn sloped: lit differently from the flat ones.
+    blocks[0]->transform().localPosition = Vector3(0, 0, 0);
+    std::vector<float> slope(n * n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) slope[static_cast<size_t>(r * n + c)] = static_cast<float>(c) * 2.5f;
+    auto* mf = blocks[0]->GetComponent<MeshFilter>();
+    mf->mesh = Mesh::Terrain({10, 1, 10}, n, n, slope);
+    Draw();
+    Px sloped = pixelOf(5, 5);
+    EXPECT_LT(sloped.g, flat.g - 0.05f) << "a 45 degree slope under a sun straight above is darker";
+    EXPECT_NEAR(pixelOf(15, 5).g, flat.g, 0.03f);
+    // Removed: gone from the picture.
+    world.Destroy(blocks[0]);
+    Draw();
+    EXPECT_LT(Sum(pixelOf(5, 5)), 0.05f);
+}
+
+// Programs are made for a few light counts (the view's lights rounded up): every light of the view adds
+// its share, and the slots beyond them add nothing, whatever the count.
+TEST_F(Render, EveryLocalLightAddsItsShareWhateverTheirCount) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    cam->transform().localPosition = Vector3(0, 10, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(1, 1, 1)), {0, 0, 0});
+    std::vector<Light*> lamps;
+    for (int i = 0; i < 6; ++i) {
+        auto* o = world.CreateObject("Lamp");
+        auto* l = o->AddComponent<Light>();
+        l->type = Light::Type::Point;
+        l->range = 8;
+        l->intensity = 0.12f;
+        l->color = Color(1, 1, 1);
+        o->transform().localPosition = Vector3(0.1f * static_cast<float>(i), 2, 0);
+        l->SetEnabled(false);
+        lamps.push_back(l);
+    }
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.02f);
+    lamps[0]->SetEnabled(true);
+    Draw();
+    const float one = Centre().r;
+    ASSERT_GT(one, 0.05f);
+    for (int count : {2, 3, 5, 6}) {
+        for (int i = 0; i < 6; ++i) lamps[static_cast<size_t>(i)]->SetEnabled(i < count);
+        Draw();
+        EXPECT_NEAR(Centre().r, one * static_cast<float>(count), 0.03f + 0.04f * one * count)
+            << count << " lights";
+        EXPECT_NEAR(Centre().r, Centre().b, 0.02f);
+    }
+}
+
+// What no local light can reach is drawn without them; a wide surface whose middle is far from a
+// lamp is still lit where the lamp stands over it.
+TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    cam->transform().localPosition = Vector3(15, 10, 15);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(1, 1, 1)), {0, 0, 0});
+    auto* o = world.CreateObject("Lamp");
+    auto* lamp = o->AddComponent<Light>();
+    lamp->type = Light::Type::Point;
+    lamp->range = 4;
+    lamp->intensity = 1;
+    o->transform().localPosition = Vector3(15, 1, 15);
+    Draw();
+    EXPECT_GT(Centre().r, 0.3f) << "the plane's middle is 21 m away, its corner under the lamp";
+    lamp->range = 0.5f;  // now it reaches nothing
+    Draw();
+    EXPECT_LT(Sum(Centre()), 0.02f);
+}
+
+// A batch of one shape kind is drawn by a program made for that kind; every kind looks as it does in a
+// batch of mixed kinds.
+TEST_F(Render, EachShapeKindDrawsTheSameAloneAndAmongOthers) {
+    Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(W), 0, static_cast<float>(H), -1, 1);
+    auto read = [&] {
+        std::vector<uint8_t> px(W * H * 4);
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    };
+    const ew::client::Shape kinds[] = {ew::client::Shape::Solid,   ew::client::Shape::Rounded,
+                                       ew::client::Shape::Ellipse, ew::client::Shape::Ring,
+                                       ew::client::Shape::SoftDot, ew::client::Shape::Streak};
+    for (ew::client::Shape kind : kinds) {
+        std::vector<uint8_t> pictures[2];
+        for (int mixed = 0; mixed < 2; ++mixed) {
+            glViewport(0, 0, W, H);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_DEPTH_TEST);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            gpu->ui.Begin(ortho, H);
+            // As the world's sprites and contact shadows are given: a quad with corners at ±1.
+            const Vector3 quad[4] = {{20, 20, 0}, {80, 20, 0}, {80, 60, 0}, {20, 60, 0}};
+            gpu->ui.AddQuad3D(quad, Color(1, 0.5f, 0.2f, 1), kind, 0.3f);
+            // Another kind far from it: the batch is then of mixed kinds.
+            if (mixed)
+                gpu->ui.AddRect(
+                    Rect(120, 90, 20, 20), Color(0, 1, 0, 1),
+                    kind == ew::client::Shape::Solid ? ew::client::Shape::Ring : ew::client::Shape::Solid, 3);
+            gpu->ui.End();
+            pictures[mixed] = read();
+        }
+        int differing = 0, covered = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 100; ++x) {
+                size_t i = (static_cast<size_t>(y) * W + x) * 4;
+                differing += std::abs(pictures[0][i] - pictures[1][i]) > 2;
+                covered += pictures[0][i] > 20;
+            }
+        EXPECT_EQ(differing, 0) << "kind " << static_cast<int>(kind);
+        EXPECT_GT(covered, 100) << "kind " << static_cast<int>(kind);
+    }
+}
