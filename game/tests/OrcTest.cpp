@@ -39,6 +39,16 @@ void SetFuel(gametest::GamePeer& p, float fuel) {
     p.In([&] { Fire(p)->AddFuel(fuel - Fire(p)->currentFuel); });
 }
 
+// Runs the room until the raider stands within its drain distance of the fire (at most 20 s).
+bool WalksToTheFire(OrcRoom& room, gametest::GamePeer& master, OrcMovement* orc) {
+    return room.net.RunUntil(
+        [&] {
+            return ew::Vector3::Distance(orc->transform().position(), Fire(master)->transform().position()) <=
+                   orc->fireInteractDistance;
+        },
+        20);
+}
+
 // ---- raids -----------------------------------------------------------------------------------------------
 
 TEST(OrcRaid, ARaidOrcWalksToTheFireDrainsFiveAStepAndTurnsOnAPlayerWhoComesWithin30Metres) {
@@ -48,11 +58,7 @@ TEST(OrcRaid, ARaidOrcWalksToTheFireDrainsFiveAStepAndTurnsOnAPlayerWhoComesWith
     SetFuel(a, 100);
     int id = SpawnOrc(a, "OrcGreen", {25, 0, 0}, OrcMode::Raid);
     OrcMovement* orc = FindOrc(a, id);
-    auto near = [&] {
-        return ew::Vector3::Distance(orc->transform().position(), Fire(a)->transform().position()) <=
-               orc->fireInteractDistance;
-    };
-    ASSERT_TRUE(room.net.RunUntil(near, 20)) << "walked to the fire";
+    ASSERT_TRUE(WalksToTheFire(room, a, orc)) << "walked to the fire";
     room.net.Run(1.5);  // the step that finds it there
     const float before = Fire(a)->currentFuel;
     room.net.Run(4);
@@ -83,11 +89,7 @@ TEST(OrcRaid, TheMasterCountsTheFuelItsRaidersTookWhatTheFireLostAndNoMoreOnceIt
     auto drained = [](gametest::GamePeer& p) {
         return p.In([&] { return CreatureCensus::Of(*p.world).Count("Orc").fuelDrained; });
     };
-    auto near = [&] {
-        return ew::Vector3::Distance(orc->transform().position(), Fire(a)->transform().position()) <=
-               orc->fireInteractDistance;
-    };
-    ASSERT_TRUE(room.net.RunUntil(near, 20)) << "walked to the fire";
+    ASSERT_TRUE(WalksToTheFire(room, a, orc)) << "walked to the fire";
     const float before = Fire(a)->currentFuel;
     EXPECT_EQ(drained(a), 0.0) << "nothing taken on the way";
     ASSERT_TRUE(room.net.RunUntil([&] { return !Fire(a)->IsBurning(); }, 10)) << "drained it out";
