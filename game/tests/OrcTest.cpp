@@ -5,6 +5,7 @@
 // and takes no more damage; a new master carries a raid on with the same health; a player who joins
 // sees the live orcs and no dead ones.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <engine/Log.h>
@@ -38,6 +39,16 @@ void SetFuel(gametest::GamePeer& p, float fuel) {
     p.In([&] { Fire(p)->AddFuel(fuel - Fire(p)->currentFuel); });
 }
 
+// Runs the room until the raider stands within its drain distance of the fire (at most 20 s).
+bool WalksToTheFire(OrcRoom& room, gametest::GamePeer& master, OrcMovement* orc) {
+    return room.net.RunUntil(
+        [&] {
+            return ew::Vector3::Distance(orc->transform().position(), Fire(master)->transform().position()) <=
+                   orc->fireInteractDistance;
+        },
+        20);
+}
+
 // ---- raids -----------------------------------------------------------------------------------------------
 
 TEST(OrcRaid, ARaidOrcWalksToTheFireDrainsFiveAStepAndTurnsOnAPlayerWhoComesWithin30Metres) {
@@ -47,11 +58,7 @@ TEST(OrcRaid, ARaidOrcWalksToTheFireDrainsFiveAStepAndTurnsOnAPlayerWhoComesWith
     SetFuel(a, 100);
     int id = SpawnOrc(a, "OrcGreen", {25, 0, 0}, OrcMode::Raid);
     OrcMovement* orc = FindOrc(a, id);
-    auto near = [&] {
-        return ew::Vector3::Distance(orc->transform().position(), Fire(a)->transform().position()) <=
-               orc->fireInteractDistance;
-    };
-    ASSERT_TRUE(room.net.RunUntil(near, 20)) << "walked to the fire";
+    ASSERT_TRUE(WalksToTheFire(room, a, orc)) << "walked to the fire";
     room.net.Run(1.5);  // the step that finds it there
     const float before = Fire(a)->currentFuel;
     room.net.Run(4);
@@ -70,6 +77,30 @@ TEST(OrcRaid, ARaidOrcWalksToTheFireDrainsFiveAStepAndTurnsOnAPlayerWhoComesWith
     EXPECT_FLOAT_EQ(Fire(a)->currentFuel, held);
     EXPECT_EQ(orc->targetPlayer.get(), &CopyOf(a, walker)->transform());
     EXPECT_LT(orc->transform().position().x, -3.0f) << "on its way to the player";
+}
+
+TEST(OrcRaid, TheMasterCountsTheFuelItsRaidersTookWhatTheFireLostAndNoMoreOnceItIsOut) {
+    OrcRoom room;
+    auto& a = room.Host("a");
+    auto& b = room.Join("b");
+    SetFuel(a, 12);
+    int id = SpawnOrc(a, "OrcGreen", {10, 0, 0}, OrcMode::Raid);
+    OrcMovement* orc = FindOrc(a, id);
+    auto drained = [](gametest::GamePeer& p) {
+        return p.In([&] { return CreatureCensus::Of(*p.world).Count("Orc").fuelDrained; });
+    };
+    ASSERT_TRUE(WalksToTheFire(room, a, orc)) << "walked to the fire";
+    const float before = Fire(a)->currentFuel;
+    EXPECT_EQ(drained(a), 0.0) << "nothing taken on the way";
+    ASSERT_TRUE(room.net.RunUntil([&] { return !Fire(a)->IsBurning(); }, 10)) << "drained it out";
+    // Two full steps and the last few units the fire still had (less what burned in between).
+    EXPECT_GT(drained(a), 10.0);
+    EXPECT_LE(drained(a), before + 1e-4);
+    EXPECT_NE(std::fmod(drained(a), 5.0), 0.0) << "the last step took only what was left";
+    const double out = drained(a);
+    room.net.Run(3);
+    EXPECT_EQ(drained(a), out) << "an empty fire gives nothing";
+    EXPECT_EQ(drained(b), 0.0) << "counted by the peer that runs the drain";
 }
 
 // ---- waves -----------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "CreatureWatch.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -18,6 +19,11 @@ namespace {
 
 ew::Json Position(ew::Vector3 v) {
     return ew::Json::array({ew::JsonFloat(v.x), ew::JsonFloat(v.y), ew::JsonFloat(v.z)});
+}
+
+// To a thousandth, as the fire's own numbers in the report.
+double Round(double v) {
+    return std::round(v * 1000.0) / 1000.0;
 }
 
 }  // namespace
@@ -66,6 +72,12 @@ ew::Json CreaturesReport(ew::World& world) {
     j["byKind"] = std::move(byKind);
     j["live"] = std::move(live);
     j["damageToPlayers"] = std::move(damage);
+    // Fuel the raiders took from the campfire, by kind, counted by the peer that ran the drain (the master).
+    ew::Json drained = ew::Json::object();
+    drained["Orc"] = Round(census.Count("Orc").fuelDrained);
+    for (const auto& [kind, counts] : census.kinds())
+        if (counts.fuelDrained > 0) drained[kind] = Round(counts.fuelDrained);
+    j["fuelDrained"] = std::move(drained);
     // The raid waves the orc manager started on this peer (it starts them only while it is the master).
     auto managers = world.FindObjectsOfType<OrcManager>(true);
     j["waves"] = managers.empty() ? ew::Json::array() : managers.front()->WavesReport();

@@ -567,6 +567,8 @@ double Peer::Count(Tally tally) {
             return static_cast<double>(CreaturesReport(*world_)["waves"].size());
         case Tally::TimesDowned:
             return watch_->timesDowned();
+        case Tally::FuelDrained:
+            return CreatureCensus::Of(*world_).Count("Orc").fuelDrained;
         case Tally::FlowersPicked:
             return economy_->flowersPicked();
         case Tally::SeedsBought:

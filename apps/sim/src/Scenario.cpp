@@ -73,6 +73,7 @@ constexpr TallyEntry kTallies[] = {
     {Tally::OrcsDied, "orcsDied"},
     {Tally::Waves, "waves"},
     {Tally::TimesDowned, "timesDowned"},
+    {Tally::FuelDrained, "fuelDrained"},
     {Tally::FlowersPicked, "flowersPicked"},
     {Tally::SeedsBought, "seedsBought"},
     {Tally::Planted, "planted"},

@@ -121,6 +121,7 @@ enum class Tally {
     OrcsDied,      // orcs that died in the peer's world (its creatures section's "Orc" "died")
     Waves,         // raid waves the peer's world saw start (its creatures section's "waves")
     TimesDowned,   // times the peer's own player was downed (its status section)
+    FuelDrained,   // fuel the raid orcs took from the campfire (its creatures section's "fuelDrained" "Orc")
 
     FlowersPicked,  // flowers the peer's own player picked (the economy watch)
     SeedsBought,    // seed packs it bought at the fairy

@@ -10,6 +10,7 @@
 #include <platform/Analytics.h>
 #include <platform/PlatformService.h>
 
+#include "AI/CreatureCensus.h"
 #include "Body.h"
 #include "Enviroment/DayNightCycle.h"
 #include "Enviroment/Fireplace.h"
@@ -58,6 +59,17 @@ void WorldWatch::AfterFrame(double now) {
             if (fed && energy > energy_ + 1e-3) fuelAdded_ += energy - energy_;
             if (fed && level > level_ && level > maxLevel_) levelUps_.push_back({now, level});
         }
+        double drained = 0;
+        for (const auto& [kind, counts] : CreatureCensus::Of(world_).kinds()) drained += counts.fuelDrained;
+        if (drained > drainedSeen_ + 1e-6) {
+            if (drains_.empty() || now - drains_.back().end > kDrainGap)
+                drains_.push_back({now, now, 0, fuel_, fuel});
+            Drain& d = drains_.back();
+            d.end = now;
+            d.drained += drained - drainedSeen_;
+            d.fuelAfter = fuel;
+        }
+        drainedSeen_ = drained;
         maxLevel_ = std::max(maxLevel_, level);
         level_ = level;
         fuel_ = fuel;
@@ -207,6 +219,14 @@ ew::Json WorldWatch::Report() const {
     ew::Json ups = ew::Json::array();
     for (auto& u : levelUps_) ups.push_back(ew::Json{{"t", Round(u.t, 1e-6)}, {"level", u.level}});
     fire["levelUps"] = std::move(ups);
+    ew::Json drains = ew::Json::array();
+    for (auto& d : drains_)
+        drains.push_back(ew::Json{{"start", Round(d.start, 1e-6)},
+                                  {"end", Round(d.end, 1e-6)},
+                                  {"drained", Round(d.drained, 0.001)},
+                                  {"fuelBefore", Round(d.fuelBefore, 0.001)},
+                                  {"fuelAfter", Round(d.fuelAfter, 0.001)}});
+    fire["drains"] = std::move(drains);
     j["fire"] = std::move(fire);
 
     ew::Json rain = ew::Json::object();

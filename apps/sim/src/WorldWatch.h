@@ -49,6 +49,8 @@ class WorldWatch {
     int timesDowned() const { return timesDowned_; }
     float maxArmor() const { return maxArmor_; }
     static constexpr double kStatusEvery = 30;
+    // Seconds without a take that end a stretch of the fire's `drains` (a raider takes once a second).
+    static constexpr double kDrainGap = 2.5;
 
   private:
     struct LevelUp {
@@ -61,6 +63,14 @@ class WorldWatch {
 
     struct Shower {
         double start, end;  // end < 0: still raining
+    };
+    // A stretch of time in which raiders took fuel from the campfire (the world's creature census rose
+    // at least every `kDrainGap` seconds), with the fire's fuel before the first and after the last take.
+    // The census counts on the peer that runs the raiders (the master): other peers list none.
+    struct Drain {
+        double start, end;
+        double drained;
+        double fuelBefore, fuelAfter;
     };
 
     ew::World& world_;
@@ -75,6 +85,8 @@ class WorldWatch {
     std::vector<LevelUp> levelUps_;
     std::vector<Shower> showers_;
     bool raining_ = false;
+    std::vector<Drain> drains_;
+    double drainedSeen_ = 0;  // the census's total when last looked at
     double now_ = 0;
 
     // The own player's status (hunger lives on the owner's copy alone).

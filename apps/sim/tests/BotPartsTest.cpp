@@ -1,18 +1,22 @@
 // The pieces the runner's bots are built from, where a fault would not show as a failed run but as a
 // bot that walks sideways or goes for the wrong thing: the view-relative stick, the stand-off spot and
-// the nearest-thing queries.
+// the nearest-thing queries; and the report's stretches of fire drained by raiders.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <engine/Json.h>
 #include <engine/World.h>
 
+#include "AI/CreatureCensus.h"
 #include "AI/CreatureTarget.h"
 #include "Body.h"
+#include "Enviroment/Fireplace.h"
 #include "Eyes.h"
 #include "Hands.h"
+#include "WorldWatch.h"
 
 namespace {
 
@@ -133,6 +137,41 @@ TEST(BotOffLimits, LeavesOutTheGroundAndTheWaysAcrossIt) {
     };
     for (const Case& c : cases) EXPECT_EQ(sim::Eyes::OffLimitsWay(ground, c.from, c.to), c.off) << c.what;
     EXPECT_FALSE(sim::Eyes::OffLimitsWay({}, {0, 0, 0}, {70, 0, 60})) << "no open house";
+}
+
+// ---- the report's fire drains ------------------------------------------------------------------------
+
+// Takes that follow each other within the gap make one stretch with the fire's fuel before its first take
+// and after its last; a later take opens a new one; burning alone is no drain.
+TEST(WorldWatchDrains, TakesCloseTogetherMakeOneStretchWithTheFuelBeforeAndAfter) {
+    ew::World w;
+    ew::World::Scope scope(w);
+    auto* fire = w.CreateObject("Campfire")->AddComponent<Fireplace>();
+    fire->currentFuel = 50;
+    sim::WorldWatch watch(w);
+    CreatureCensus& census = CreatureCensus::Of(w);
+    auto frame = [&](double t, float burnt, float taken) {
+        fire->currentFuel -= burnt + taken;
+        if (taken > 0) census.DrainedFuel("Orc", taken);
+        watch.AfterFrame(t);
+    };
+    frame(0, 0, 0);
+    frame(1, 0.5f, 0);  // burning only
+    frame(2, 0, 5);
+    frame(3, 0.5f, 0);
+    frame(4, 0, 5);
+    frame(4 + sim::WorldWatch::kDrainGap + 0.5, 0.5f, 0);
+    frame(5 + sim::WorldWatch::kDrainGap + 0.5, 0, 3);
+    const ew::Json drains = watch.Report()["fire"]["drains"];
+    ASSERT_EQ(drains.size(), 2u) << ew::JsonDump(drains);
+    EXPECT_EQ(drains[0]["start"], 2.0);
+    EXPECT_EQ(drains[0]["end"], 4.0);
+    EXPECT_EQ(drains[0]["drained"], 10.0);
+    EXPECT_EQ(drains[0]["fuelBefore"], 49.5);
+    EXPECT_EQ(drains[0]["fuelAfter"], 39.0);
+    EXPECT_EQ(drains[1]["drained"], 3.0);
+    EXPECT_EQ(drains[1]["fuelBefore"], 38.5);
+    EXPECT_EQ(drains[1]["fuelAfter"], 35.5);
 }
 
 }  // namespace

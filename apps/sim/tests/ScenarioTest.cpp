@@ -106,7 +106,7 @@ TEST(Scenario, WoodcutterAndCountsToReach) {
     EXPECT_EQ(most[1], std::make_pair(sim::Tally::OrcsDied, 4.0));
     for (auto t : {sim::Tally::TreesCut, sim::Tally::LogsPickedUp, sim::Tally::LogsFed, sim::Tally::FuelAdded,
                    sim::Tally::FireLevel, sim::Tally::FireLevelUps, sim::Tally::RainShowers, sim::Tally::Days,
-                   sim::Tally::OrcsDied, sim::Tally::Waves, sim::Tally::TimesDowned})
+                   sim::Tally::OrcsDied, sim::Tally::Waves, sim::Tally::TimesDowned, sim::Tally::FuelDrained})
         EXPECT_EQ(sim::TallyFromName(sim::TallyName(t)), t) << sim::TallyName(t);
 }
 

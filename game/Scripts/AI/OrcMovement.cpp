@@ -235,7 +235,11 @@ void OrcMovement::RaidStep() {
     } else {
         ClearPath();
         FaceTarget(fp);
-        if (fire && CreatureAuthority::IsMaster(View())) fire->TakeFuel(checkInterval * extinguishPerSecond);
+        if (fire && CreatureAuthority::IsMaster(View())) {
+            const float before = fire->currentFuel;
+            fire->TakeFuel(checkInterval * extinguishPerSecond);
+            CreatureCensus::Of(world()).DrainedFuel(CreatureKind(), before - fire->currentFuel);
+        }
     }
 }
 
