@@ -43,11 +43,12 @@ constexpr double kWalkGiveUp = 60;
 constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
 constexpr int kPickTaps = 4;
-constexpr float kEconomyFuelShare = 0.8f;
+// Share of the fire's maximum above which it has time for the economy (the fire is kept below its
+// maximum now: logs that would level it up wait in the backpack until the level-up leaves enough).
+constexpr float kEconomyFuelShare = 0.5f;
 constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
 constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
-constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
-                                    // above which it has time for the economy
+constexpr int kEconomyFlowers = 5;    // flowers it gathers: one pack of berry seeds
 constexpr double kPickWait = 0.8;
 
 // Hunger, as a share of its maximum, at which it eats ready food; walks raw meat to the fire to roast
@@ -749,6 +750,11 @@ void Woodcutter::WalkToFire(Body& b) {
         feed_.roastedBefore = eyes_.RoastedMeat(b);
         defend_.fetchUntil = -1;  // fed: the shelter holds again
         SetPhase(Phase::Feed);
+        return;
+    }
+    // Only meat to roast: something in the way is given up (it roasts the next time it feeds logs).
+    if (LogsToFeed(b) == 0 && (InPhase() > kWalkGiveUp / 2 || walk_.stuck() > 6)) {
+        SetPhase(Phase::FindTree);
         return;
     }
     if (InPhase() > kWalkGiveUp * 2) phaseStart_ = now_;  // keeps trying: there is nowhere else
