@@ -49,6 +49,7 @@ constexpr float kEconomyFuelShare = 0.5f;
 constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
 constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
 constexpr int kEconomyFlowers = 5;    // flowers it gathers: one pack of berry seeds
+constexpr float kEconomyHuntHealth = 79;  // health up to which it cures by day when it hunts for Fur
 constexpr double kPickWait = 0.8;
 
 // Hunger, as a share of its maximum, at which it eats ready food; walks raw meat to the fire to roast
@@ -312,6 +313,10 @@ void Woodcutter::Frame(double now) {
         SetPhase(Phase::WaitPlayer);
         return;
     }
+    if (getenv("WC_TRACE") && int(now * 30) % 150 == 0) {
+        Fireplace* f = Fireplace::Instance();
+        if (f) fprintf(stderr, "TRACE t=%.0f phase=%s lvl=%d fuel=%.0f/%.0f logs=%d raw=%d d=%.1f pos=%.1f,%.1f\n", now, PhaseText(phase_), f->_Level, f->currentFuel, f->maxFuel, b.inventory ? eyes_.DryFirewood(b) : -1, b.inventory ? eyes_.RawMeat(b) : -1, Horizontal(b.position, f->transform().position()), b.position.x, b.position.z);
+    }
     if (const bool night = eyes_.Night(); night != wasNight_) {
         wasNight_ = night;
         if (night) ++nights_;
@@ -381,6 +386,8 @@ void Woodcutter::Frame(double now) {
                 hands_.StickRelease();
                 return;
             }
+            // Hunting for Fur wants good health (a wolf only at 80 or more): a bandage first.
+            if (options_.hunt && !NightComing()) TapCure(b, kEconomyHuntHealth);
             if (phase_ != Phase::Chop && !NightComing() && SeeToEconomy(b)) return;
             break;
         default:
