@@ -46,9 +46,9 @@ constexpr int kPickTaps = 4;
 // Share of the fire's maximum above which it has time for the economy (the fire is kept below its
 // maximum now: logs that would level it up wait in the backpack until the level-up leaves enough).
 constexpr float kEconomyFuelShare = 0.5f;
-constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
-constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
-constexpr int kEconomyFlowers = 5;    // flowers it gathers: one pack of berry seeds
+constexpr int kEconomyFireLevel = 2;      // the fire's level from which it has time for the economy
+constexpr int kEconomyFoodStock = 3;      // berries and carrots it keeps at hand from the harvest
+constexpr int kEconomyFlowers = 5;        // flowers it gathers: one pack of berry seeds
 constexpr float kEconomyHuntHealth = 79;  // health up to which it cures by day when it hunts for Fur
 constexpr double kPickWait = 0.8;
 
@@ -312,10 +312,6 @@ void Woodcutter::Frame(double now) {
         if (phase_ != Phase::WaitPlayer) Release();
         SetPhase(Phase::WaitPlayer);
         return;
-    }
-    if (getenv("WC_TRACE") && int(now * 30) % 150 == 0) {
-        Fireplace* f = Fireplace::Instance();
-        if (f) fprintf(stderr, "TRACE t=%.0f phase=%s lvl=%d fuel=%.0f/%.0f logs=%d raw=%d d=%.1f pos=%.1f,%.1f\n", now, PhaseText(phase_), f->_Level, f->currentFuel, f->maxFuel, b.inventory ? eyes_.DryFirewood(b) : -1, b.inventory ? eyes_.RawMeat(b) : -1, Horizontal(b.position, f->transform().position()), b.position.x, b.position.z);
     }
     if (const bool night = eyes_.Night(); night != wasNight_) {
         wasNight_ = night;
