@@ -43,9 +43,10 @@ constexpr double kWalkGiveUp = 60;
 constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
 constexpr int kPickTaps = 4;
-// Share of the fire's maximum above which it has time for the economy (the fire is kept below its
-// maximum now: logs that would level it up wait in the backpack until the level-up leaves enough).
-constexpr float kEconomyFuelShare = 0.5f;
+// Share of the fire's maximum above which it has time for the economy. Playing the farm or hunting for
+// the trader, half: the fire is kept below its maximum now (logs that would level it up wait in the
+// backpack until the level-up leaves enough), so 80 % seldom comes.
+constexpr float kEconomyFuelShare = 0.8f, kFarmFuelShare = 0.5f;
 constexpr int kEconomyFireLevel = 2;      // the fire's level from which it has time for the economy
 constexpr int kEconomyFoodStock = 3;      // berries and carrots it keeps at hand from the harvest
 constexpr int kEconomyFlowers = 5;        // flowers it gathers: one pack of berry seeds
@@ -213,25 +214,26 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
       hands_(world),
       walk_(hands_),
       eyes_(world),
-      economy_(world, hands_, walk_, eyes_,
-               Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
-                                .sprint = options.sprint,
-                                .flowerCap = kEconomyFlowers,
-                                // Fur for the trader: it goes after a wolf with time to spare (its own
-                                // fight and flight take over once the wolf turns on it).
-                                .huntWolves = options.hunt,
-                                .spareTime =
-                                    [] {
-                                        // The fire comes first: walks for the economy only once the camp's
-                                        // fire has grown and while it is well fed.
-                                        Fireplace* fire = Fireplace::Instance();
-                                        return fire && fire->_Level >= kEconomyFireLevel &&
-                                               fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
-                                    },
-                                .berriesOnly = true,
-                                .harvestStock = kEconomyFoodStock,
-                                .craftPlot = options.farm,
-                                .stockEach = options.farm}) {}
+      economy_(
+          world, hands_, walk_, eyes_,
+          Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
+                           .sprint = options.sprint,
+                           .flowerCap = kEconomyFlowers,
+                           // Fur for the trader: it goes after a wolf with time to spare (its own
+                           // fight and flight take over once the wolf turns on it).
+                           .huntWolves = options.hunt,
+                           .spareTime =
+                               [share = options.farm || options.hunt ? kFarmFuelShare : kEconomyFuelShare] {
+                                   // The fire comes first: walks for the economy only once the camp's
+                                   // fire has grown and while it is well fed.
+                                   Fireplace* fire = Fireplace::Instance();
+                                   return fire && fire->_Level >= kEconomyFireLevel &&
+                                          fire->currentFuel >= share * fire->maxFuel;
+                               },
+                           .berriesOnly = true,
+                           .harvestStock = kEconomyFoodStock,
+                           .craftPlot = options.farm,
+                           .stockEach = options.farm}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
@@ -756,7 +758,8 @@ void Woodcutter::WalkToFire(Body& b) {
         return;
     }
     // Only meat to roast: something in the way is given up (it roasts the next time it feeds logs).
-    if (LogsToFeed(b) == 0 && (InPhase() > kWalkGiveUp / 2 || walk_.stuck() > 6)) {
+    if ((options_.farm || options_.hunt) && LogsToFeed(b) == 0 &&
+        (InPhase() > kWalkGiveUp / 2 || walk_.stuck() > 6)) {
         SetPhase(Phase::FindTree);
         return;
     }
