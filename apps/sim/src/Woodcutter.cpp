@@ -43,11 +43,14 @@ constexpr double kWalkGiveUp = 60;
 constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
 constexpr int kPickTaps = 4;
-constexpr float kEconomyFuelShare = 0.8f;
-constexpr int kEconomyFireLevel = 2;  // the fire's level from which it has time for the economy
-constexpr int kEconomyFoodStock = 3;  // berries and carrots it keeps at hand from the harvest
-constexpr int kEconomyFlowers = 5;  // flowers it gathers: one pack of berry seeds  // of the fire's maximum,
-                                    // above which it has time for the economy
+// Share of the fire's maximum above which it has time for the economy. Playing the farm or hunting for
+// the trader, half: the fire is kept below its maximum now (logs that would level it up wait in the
+// backpack until the level-up leaves enough), so 80 % seldom comes.
+constexpr float kEconomyFuelShare = 0.8f, kFarmFuelShare = 0.5f;
+constexpr int kEconomyFireLevel = 2;      // the fire's level from which it has time for the economy
+constexpr int kEconomyFoodStock = 3;      // berries and carrots it keeps at hand from the harvest
+constexpr int kEconomyFlowers = 5;        // flowers it gathers: one pack of berry seeds
+constexpr float kEconomyHuntHealth = 79;  // health up to which it cures by day when it hunts for Fur
 constexpr double kPickWait = 0.8;
 
 // Hunger, as a share of its maximum, at which it eats ready food; walks raw meat to the fire to roast
@@ -211,25 +214,26 @@ Woodcutter::Woodcutter(ew::World& world, WoodcutterOptions options)
       hands_(world),
       walk_(hands_),
       eyes_(world),
-      economy_(world, hands_, walk_, eyes_,
-               Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
-                                .sprint = options.sprint,
-                                .flowerCap = kEconomyFlowers,
-                                // Fur for the trader: it goes after a wolf with time to spare (its own
-                                // fight and flight take over once the wolf turns on it).
-                                .huntWolves = options.hunt,
-                                .spareTime =
-                                    [] {
-                                        // The fire comes first: walks for the economy only once the camp's
-                                        // fire has grown and while it is well fed.
-                                        Fireplace* fire = Fireplace::Instance();
-                                        return fire && fire->_Level >= kEconomyFireLevel &&
-                                               fire->currentFuel >= kEconomyFuelShare * fire->maxFuel;
-                                    },
-                                .berriesOnly = true,
-                                .harvestStock = kEconomyFoodStock,
-                                .craftPlot = options.farm,
-                                .stockEach = options.farm}) {}
+      economy_(
+          world, hands_, walk_, eyes_,
+          Economy::Options{.tasks = options.economy ? unsigned(Economy::All) : 0u,
+                           .sprint = options.sprint,
+                           .flowerCap = kEconomyFlowers,
+                           // Fur for the trader: it goes after a wolf with time to spare (its own
+                           // fight and flight take over once the wolf turns on it).
+                           .huntWolves = options.hunt,
+                           .spareTime =
+                               [share = options.farm || options.hunt ? kFarmFuelShare : kEconomyFuelShare] {
+                                   // The fire comes first: walks for the economy only once the camp's
+                                   // fire has grown and while it is well fed.
+                                   Fireplace* fire = Fireplace::Instance();
+                                   return fire && fire->_Level >= kEconomyFireLevel &&
+                                          fire->currentFuel >= share * fire->maxFuel;
+                               },
+                           .berriesOnly = true,
+                           .harvestStock = kEconomyFoodStock,
+                           .craftPlot = options.farm,
+                           .stockEach = options.farm}) {}
 
 std::string Woodcutter::phaseName() const {
     return PhaseText(phase_);
@@ -380,6 +384,8 @@ void Woodcutter::Frame(double now) {
                 hands_.StickRelease();
                 return;
             }
+            // Hunting for Fur wants good health (a wolf only at 80 or more): a bandage first.
+            if (options_.hunt && !NightComing()) TapCure(b, kEconomyHuntHealth);
             if (phase_ != Phase::Chop && !NightComing() && SeeToEconomy(b)) return;
             break;
         default:
@@ -749,6 +755,12 @@ void Woodcutter::WalkToFire(Body& b) {
         feed_.roastedBefore = eyes_.RoastedMeat(b);
         defend_.fetchUntil = -1;  // fed: the shelter holds again
         SetPhase(Phase::Feed);
+        return;
+    }
+    // Only meat to roast: something in the way is given up (it roasts the next time it feeds logs).
+    if ((options_.farm || options_.hunt) && LogsToFeed(b) == 0 &&
+        (InPhase() > kWalkGiveUp / 2 || walk_.stuck() > 6)) {
+        SetPhase(Phase::FindTree);
         return;
     }
     if (InPhase() > kWalkGiveUp * 2) phaseStart_ = now_;  // keeps trying: there is nowhere else
