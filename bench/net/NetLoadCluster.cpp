@@ -22,6 +22,7 @@
 
 #include <engine/Log.h>
 
+#include "LoopbackPort.h"
 #include "cluster/Directory.h"
 #include "net/Client.h"
 
@@ -61,17 +62,7 @@ bool ParseCpuList(const std::string& list, cpu_set_t& set) {
     return count > 0;
 }
 
-int FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using net::FreeLoopbackPort;
 
 // Starts `args` as a child on `cores` with its output in `log` (or nowhere); -1 when it cannot.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& cores, const std::string& log,

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPort.h"
 #include "cluster/Redis.h"
 
 namespace nettest {
@@ -25,17 +26,7 @@ inline std::string FindRedisServer() {
     return {};
 }
 
-inline uint16_t FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using net::FreeLoopbackPort;
 
 class RedisProcess {
   public:
