@@ -5,10 +5,11 @@
 // queue full".
 //
 // The send path is built for many small messages. A connection's queue is touched only by its own
-// thread, so it takes no lock. What a handler delivers to a connection of another thread waits in the
-// handler's thread and goes over in one hand-over per thread, once the handlers that are ready have run;
-// a connection starts writing then too, so what gathered for it in the meantime goes out as one frame
-// in one write.
+// thread, so it takes no lock. An I/O thread works in passes: it runs every handler that is ready (the
+// reads that came in, the writes that finished, what other threads handed over), then flushes. What a
+// handler delivers to a connection of another thread waits in the handler's thread and goes over in one
+// hand-over per thread at the flush; a connection starts writing then too, so what a pass gathered for
+// it goes out as one frame in one write.
 #include "net/WsServer.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -187,7 +188,7 @@ struct WsServer::Impl {
         asio::io_context* ctx = nullptr;
         std::vector<std::vector<Item>> outbox;  // by destination thread
         std::vector<std::shared_ptr<Connection>> toWrite;
-        bool flushPosted = false;
+        bool toFlush = false;  // something in the outbox or in `toWrite`
         Relay relay;
         // For placing new connections (the acceptor's thread only): how busy the thread was over the
         // last measurement and how many connections it was given since.
@@ -199,17 +200,22 @@ struct WsServer::Impl {
 
         void Hand(std::size_t thread, Item item) {
             outbox[thread].push_back(std::move(item));
-            Schedule();
+            toFlush = true;
         }
         void WantsWrite(std::shared_ptr<Connection> c) {
             toWrite.push_back(std::move(c));
-            Schedule();
+            toFlush = true;
         }
-        void Schedule() {
-            if (flushPosted) return;
-            flushPosted = true;
-            asio::post(*ctx, [this] { Flush(); });
-        }
+        // The thread's loop: a pass runs the handlers that are ready (the reads that came in, the writes
+        // that finished, what other threads handed over) until none is left or the pass has lasted
+        // kPassNs, then flushes. So everything a pass delivered to one connection goes out in one write,
+        // and a connection gets at most one write a pass. A pass is short while the thread keeps up: it
+        // ends as soon as nothing is ready. It grows only while work keeps coming in faster than the
+        // thread gets through it, and then fewer, larger writes are what lets it catch up (a write costs
+        // about the same for one message as for twenty). The bound keeps a write from waiting longer
+        // than a frame of a 60 Hz game.
+        static constexpr int64_t kPassNs = 16'000'000;
+        void Run();
         void Flush();
     };
     std::vector<std::unique_ptr<IoThread>> io;  // io[0] runs `ioc`; set up by Start
@@ -684,7 +690,12 @@ class ServerConn final : public WsServer::Impl::Connection,
             const int64_t now = NowNs();
             for (int64_t t : self->stamps_) relay.Add(now - t);
             relay.messagesOut.fetch_add(self->batched_, std::memory_order_relaxed);
-            self->Write();
+            // What came in meanwhile goes out at the end of this pass, with whatever else the pass
+            // brings for this client.
+            self->active_ = false;
+            if (self->pending_.empty() && !self->closing_) return;
+            self->wantsWrite_ = true;
+            self->home_.WantsWrite(self);
         });
     }
 
@@ -805,10 +816,20 @@ class Detector : public std::enable_shared_from_this<Detector> {
 }  // namespace
 
 // Hands what the thread's handlers delivered to other threads' connections over, one hand-over per
-// thread, then starts the writes of its own connections with something new. Runs after the handlers
-// that were ready when the first of them was queued.
+// thread, then starts the writes of its own connections with something new. Runs at the end of a pass.
+void WsServer::Impl::IoThread::Run() {
+    auto work = asio::make_work_guard(*ctx);  // idle until its first connection
+    while (ctx->run_one() > 0) {
+        // The clock is read every few handlers: a handler takes a few microseconds at least.
+        const int64_t end = NowNs() + kPassNs;
+        for (unsigned n = 1; ctx->poll_one() > 0; ++n)
+            if (n % 16 == 0 && NowNs() >= end) break;
+        if (toFlush) Flush();
+    }
+}
+
 void WsServer::Impl::IoThread::Flush() {
-    flushPosted = false;
+    toFlush = false;
     for (std::size_t t = 0; t < outbox.size(); ++t) {
         if (outbox[t].empty()) continue;
         asio::post(*server->io[t]->ctx, [items = std::move(outbox[t])]() mutable {
@@ -941,8 +962,7 @@ bool WsServer::Start(std::string* error) {
             tIo = t;
             if (pthread_getcpuclockid(pthread_self(), &t->cpuClock) == 0)
                 t->cpuClockSet.store(true, std::memory_order_release);
-            auto work = asio::make_work_guard(*t->ctx);  // idle until its first connection
-            t->ctx->run();
+            t->Run();
             tIo = nullptr;
         });
     }
@@ -968,7 +988,7 @@ void WsServer::Stop() {
     for (auto& t : I.io) {
         for (auto& box : t->outbox) box.clear();
         t->toWrite.clear();
-        t->flushPosted = false;
+        t->toFlush = false;
     }
     I.hashPool.Stop();
     // No handler runs now. The connections still open end here; what their pending operations hold
