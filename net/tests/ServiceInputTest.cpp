@@ -165,6 +165,48 @@ TEST_F(ServiceInput, TheRoomCacheIsBoundedInEntriesAndInBytes) {
     }
 }
 
+// The cache keeps one latest-only call per object and call name and one owner record per object; a
+// newer one takes the old one's place. An object destroyed and made again under the same view id starts
+// afresh: a joiner replays only what belongs to the new object, in the order it was cached.
+TEST_F(ServiceInput, ReplacedCacheEntriesFollowTheirObjectThroughADestroyAndARemake) {
+    TwoInRoom();
+    auto make = [&] {
+        Send(a, Array{proto::Instantiate, 1001, "Wolf", ew::Vector3{}, ew::Quaternion{0, 0, 0, 1}, Array{}, 1,
+                      1});
+    };
+    auto sync = [&](int n) { Send(a, Array{proto::Rpc, 1001, "Sync", 4, 0, Array{n}, true}); };
+    auto fuel = [&](int n) { Send(a, Array{proto::Rpc, 1001, "Fuel", 4, 0, Array{n}, true}); };
+    make();
+    for (int n = 0; n < 3; ++n) sync(n);
+    fuel(0);
+    Send(a, Array{proto::Transfer, 1001, 2});
+    Send(b, Array{proto::Transfer, 1001, 1});
+    EXPECT_EQ(service.Stats().cacheEntries, 4u);  // instantiation, Sync, Fuel, owner
+    Send(a, Array{proto::Destroy, 1001});
+    EXPECT_EQ(service.Stats().cacheEntries, 0u);
+
+    make();
+    sync(10);
+    fuel(10);
+    sync(11);
+    Send(a, Array{proto::Transfer, 1001, 2});
+    EXPECT_TRUE(a.ep->Refusals().empty());
+    EXPECT_EQ(service.Stats().cacheEntries, 4u);
+
+    Conn c = Open("c");
+    Send(c, Array{proto::JoinRoom, "R", Value(), Value(), 0});
+    std::vector<std::string> replay;
+    for (auto& m : c.ep->got) {
+        const auto op = *m[0].AsInteger();
+        if (op == proto::Instantiated) replay.push_back("made");
+        if (op == proto::OwnerChanged) replay.push_back("owner " + std::to_string(*m[3].AsInteger()));
+        if (op == proto::RpcEvent)
+            replay.push_back(std::string(*m[3].As<std::string>()) + " " +
+                             std::to_string(*(*m[4].As<Array>())[0].AsInteger()));
+    }
+    EXPECT_EQ(replay, (std::vector<std::string>{"made", "Fuel 10", "Sync 11", "owner 2"}));
+}
+
 TEST_F(ServiceInput, APasswordIsNeverSentToAnyone) {
     const std::string pw = "pl41n-s3cret";
     a = Open("a");

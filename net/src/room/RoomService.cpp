@@ -14,9 +14,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <compare>
 #include <cstdio>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -211,6 +213,18 @@ struct CacheEntry {
     std::string name;  // calls only
     bool latestOnly;
     Buffer bytes;
+    // A newer entry of the same kind, object and call name takes this one's place: a latest-only call,
+    // an object's owner.
+    bool Replaceable() const { return (kind == CacheKind::Call && latestOnly) || kind == CacheKind::Owner; }
+};
+
+// What a replaceable entry is about. The name views the entry's own `name` (a list node does not move)
+// or, for a look-up, the request's.
+struct ReplaceKey {
+    CacheKind kind;
+    int viewId;
+    std::string_view name;
+    auto operator<=>(const ReplaceKey&) const = default;
 };
 
 struct Room {
@@ -230,6 +244,10 @@ struct Room {
     std::map<int, Object> objects;
     std::list<CacheEntry> cache;
     std::size_t cacheBytes = 0;
+    // The replaceable entries of `cache` (at most one per key), so that replacing one does not walk
+    // the whole cache: a room's cache holds hundreds of entries and its latest-only calls come many
+    // times a second.
+    std::map<ReplaceKey, std::list<CacheEntry>::iterator> replaceable;
     double emptySince = -1;
     bool closed = false;
     uint64_t listVersion = 0;
@@ -473,17 +491,24 @@ struct RoomService::Impl {
     void AddCache(Room& r, CacheEntry e) {
         r.cacheBytes += e.bytes->size();
         r.cache.push_back(std::move(e));
+        auto& added = r.cache.back();
+        if (added.Replaceable())
+            r.replaceable[{added.kind, added.viewId, added.name}] = std::prev(r.cache.end());
+    }
+    std::list<CacheEntry>::iterator EraseCacheAt(Room& r, std::list<CacheEntry>::iterator it) {
+        if (it->Replaceable()) r.replaceable.erase({it->kind, it->viewId, it->name});
+        r.cacheBytes -= it->bytes->size();
+        return r.cache.erase(it);
     }
     template <class Pred>
     void EraseCache(Room& r, Pred pred) {
-        for (auto it = r.cache.begin(); it != r.cache.end();) {
-            if (pred(*it)) {
-                r.cacheBytes -= it->bytes->size();
-                it = r.cache.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        for (auto it = r.cache.begin(); it != r.cache.end();)
+            it = pred(*it) ? EraseCacheAt(r, it) : std::next(it);
+    }
+    // Removes the replaceable entry `key` names, if there is one: a newer one is about to take its place.
+    void EraseReplaced(Room& r, const ReplaceKey& key) {
+        if (auto found = r.replaceable.find(key); found != r.replaceable.end())
+            EraseCacheAt(r, found->second);
     }
 
     // Removes an object and everything cached about it; destroyed scene objects are remembered.
@@ -505,8 +530,7 @@ struct RoomService::Impl {
         int old = o.owner;
         o.owner = newOwner;
         auto out = proto::Pack(msg::OwnerChanged{o.viewId, old, newOwner});
-        EraseCache(r,
-                   [&](const CacheEntry& e) { return e.kind == CacheKind::Owner && e.viewId == o.viewId; });
+        EraseReplaced(r, {CacheKind::Owner, o.viewId, {}});
         AddCache(r, {CacheKind::Owner, o.viewId, {}, false, out});
         ToMembers(r, out, except);
     }
@@ -1109,10 +1133,7 @@ void RoomService::Impl::RemoteCallLocked(Session& s, Room& r, const Array& in) {
             break;
     }
     if (IsBuffered(t)) {
-        if (req.latestOnly)
-            EraseCache(r, [&](const CacheEntry& e) {
-                return e.kind == CacheKind::Call && e.viewId == viewId && e.latestOnly && e.name == req.name;
-            });
+        if (req.latestOnly) EraseReplaced(r, {CacheKind::Call, viewId, req.name});
         if (r.cache.size() >= cfg.maxCacheEntries || r.cacheBytes + msg->size() > cfg.maxCacheBytes)
             return Refuse(s, proto::Rpc, ErrorCode::LimitReached, false);
         AddCache(r, {CacheKind::Call, viewId, std::string(req.name), req.latestOnly, msg});
