@@ -820,6 +820,9 @@ class Detector : public std::enable_shared_from_this<Detector> {
 void WsServer::Impl::IoThread::Run() {
     auto work = asio::make_work_guard(*ctx);  // idle until its first connection
     while (ctx->run_one() > 0) {
+        // A handler that left nothing to flush (a write that finished, a timer) needs no pass: the next
+        // one is waited for at once, without another look for ready work.
+        if (!toFlush) continue;
         // The clock is read every few handlers: a handler takes a few microseconds at least.
         const int64_t end = NowNs() + kPassNs;
         for (unsigned n = 1; ctx->poll_one() > 0; ++n)
