@@ -269,6 +269,45 @@ TEST_P(LoopbackPlacement, EachSendersCallsArriveCompleteAndInOrderAtEveryMember)
     }
 }
 
+// A client that keeps sending what the room refuses is closed, but only after everything it was sent
+// before: each refusal, then the goodbye, then the close with its cause. The close waits behind what
+// the server's passes gathered for the client; it neither overtakes nor drops it.
+TEST_F(Loopback, AClosedClientGetsEverythingSentBeforeTheCloseThenItsCause) {
+    namespace beast = boost::beast;
+    using tcp = boost::asio::ip::tcp;
+    StartServer(false, PlainPolicy::Loopback);
+    boost::asio::io_context ioc;
+    beast::websocket::stream<tcp::socket> ws(ioc);
+    ws.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
+    ws.handshake("127.0.0.1", "/");
+    ws.binary(true);
+    ws.write(boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, "rude", "rude"}))));
+    const int kOffencesBeforeClose = room::ServiceConfig{}.offencesBeforeClose;
+    const std::string bad =
+        codec::Encode(Value(Array{proto::CreateRoom, 42, Table{}}));  // a name that is no text
+    for (int i = 0; i < kOffencesBeforeClose + 10; ++i) ws.write(boost::asio::buffer(bad));
+
+    std::vector<int> ops;
+    beast::error_code ec;
+    for (;;) {
+        beast::flat_buffer frame;
+        ws.read(frame, ec);
+        if (ec) break;
+        const std::string bytes = beast::buffers_to_string(frame.data());
+        for (std::size_t at = 0; at < bytes.size();) {
+            auto v = codec::DecodeNext(bytes, at);
+            ASSERT_TRUE(v && v->As<Array>());
+            ops.push_back(static_cast<int>(*(*v->As<Array>())[0].AsInteger()));
+        }
+    }
+    EXPECT_EQ(ec, beast::websocket::error::closed);
+    EXPECT_EQ(std::string(ws.reason().reason.data(), ws.reason().reason.size()), "protocol violations");
+    std::vector<int> want = {proto::Welcome};
+    want.insert(want.end(), kOffencesBeforeClose, proto::Error);
+    want.push_back(proto::Bye);
+    EXPECT_EQ(ops, want);
+}
+
 // A client that stops reading: the server's queue for it fills (its own bound, or its share of the
 // bound on all queues together) and it is closed with that cause, while the sender and the other
 // members carry on.
