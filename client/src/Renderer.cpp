@@ -84,16 +84,24 @@ void main() {
     gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
-const char* kPostFs = R"(#version 330 core
+// Two programs: a plain copy, and one that smooths (a software rasterizer would run the smoothing's
+// taps for every pixel even where a uniform switched it off).
+const char* kCopyFs = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_frame;
+out vec4 o_color;
+void main() {
+    o_color = vec4(texture(u_frame, v_uv).rgb, 1.0);
+}
+)";
+const char* kSmoothFs = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_frame;
 uniform vec2 u_texel;
-uniform int u_smooth;
 out vec4 o_color;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
     vec3 m = texture(u_frame, v_uv).rgb;
-    if (u_smooth == 0) { o_color = vec4(m, 1.0); return; }
     vec3 nw = texture(u_frame, v_uv + vec2(-1.0, -1.0) * u_texel).rgb;
     vec3 ne = texture(u_frame, v_uv + vec2(1.0, -1.0) * u_texel).rgb;
     vec3 sw = texture(u_frame, v_uv + vec2(-1.0, 1.0) * u_texel).rgb;
@@ -124,7 +132,6 @@ in vec4 v_sunShadow;
 in vec4 v_spotShadow;
 uniform vec4 u_color;
 uniform vec3 u_emission;
-uniform int u_unlit;
 uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
 uniform vec3 u_sunDir;     // towards the sun
@@ -134,7 +141,6 @@ uniform vec3 u_lightDir[8];
 uniform vec3 u_lightColor[8];
 uniform vec3 u_lightCone[8];  // range, cos outer, cos inner (outer -1: point light)
 uniform vec3 u_eye;
-uniform int u_fogMode;        // 0 none, 1 linear, 2 exponential, 3 exponential squared
 uniform vec3 u_fogColor;
 uniform vec3 u_fogParams;     // density, start, end
 uniform int u_spotShadowLight;  // the light whose map u_spotShadowMap is (-1: none)
@@ -192,9 +198,10 @@ void main() {
     base.rgb *= 0.85 + 0.3 * noise(v_world * vec3(1.0, 9.0, 1.0));
 #endif
     vec3 col;
-    if (u_unlit == 1) {
-        col = base.rgb;
-    } else {
+#if UNLIT
+    col = base.rgb;
+#else
+    {
         vec3 n = normalize(v_normal);
         if (!gl_FrontFacing) n = -n;
         vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
@@ -226,15 +233,22 @@ void main() {
         }
         col = base.rgb * light;
     }
+#endif
     col += u_emission;
-    if (u_fogMode > 0) {
-        float d = length(v_world - u_eye);
-        float f;
-        if (u_fogMode == 1) f = clamp((u_fogParams.z - d) / max(u_fogParams.z - u_fogParams.y, 1e-3), 0.0, 1.0);
-        else if (u_fogMode == 2) f = exp(-u_fogParams.x * d);
-        else { float k = u_fogParams.x * d; f = exp(-k * k); }
-        col = mix(u_fogColor, col, f);
-    }
+    // The fog's formula is fixed per variant too (FOG: 0 none, 1 linear, 2 exponential, 3 exponential
+    // squared).
+#if FOG
+    float d = length(v_world - u_eye);
+#if FOG == 1
+    float f = clamp((u_fogParams.z - d) / max(u_fogParams.z - u_fogParams.y, 1e-3), 0.0, 1.0);
+#elif FOG == 2
+    float f = exp(-u_fogParams.x * d);
+#else
+    float k = u_fogParams.x * d;
+    float f = exp(-k * k);
+#endif
+    col = mix(u_fogColor, col, f);
+#endif
     o_color = vec4(col, base.a);
 }
 )";
@@ -279,9 +293,10 @@ void main() {
 )";
 
 // The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups, then the
-// number of local lights it adds (see LightSlots).
-constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5;
-constexpr int kNoLightsMask = (1 << kLightsShift) - 1;
+// number of local lights it adds (see LightSlots), the fog's formula, and unlit (no lights, no
+// shadows).
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5, kFogShift = 9, kUnlitBit = 1 << 11;
+constexpr int kLightsMask = 15 << kLightsShift, kFogMask = 3 << kFogShift;
 
 // The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
 // variants are built; the slots beyond the view's lights hold lights that add nothing.
@@ -290,12 +305,13 @@ int LightSlots(int count) {
 }
 
 std::string LitFragmentSource(int variant) {
-    char head[200];
+    char head[256];
     std::snprintf(head, sizeof head,
                   "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW "
-                  "%d\n#define LIGHTS %d\n",
+                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n",
                   variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
-                  variant >> kLightsShift);
+                  (variant & kLightsMask) >> kLightsShift, (variant & kFogMask) >> kFogShift,
+                  (variant & kUnlitBit) ? 1 : 0);
     return std::string(head) + kLitFsBody;
 }
 
@@ -451,12 +467,16 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
     if (!sky_) return false;
     depth_ = gl::Program(kDepthVs, kDepthFs, error);
     if (!depth_) return false;
-    post_ = gl::Program(kPostVs, kPostFs, error);
+    post_ = gl::Program(kPostVs, kCopyFs, error);
     if (!post_) return false;
+    smooth_ = gl::Program(kPostVs, kSmoothFs, error);
+    if (!smooth_) return false;
     glGenVertexArrays(1, &skyVao_);
     glGenBuffers(1, &instances_);
-    glUseProgram(post_);
-    glUniform1i(glGetUniformLocation(post_, "u_frame"), 0);
+    for (GLuint p : {post_, smooth_}) {
+        glUseProgram(p);
+        glUniform1i(glGetUniformLocation(p, "u_frame"), 0);
+    }
     glUseProgram(0);
     // Shadow maps: a depth texture each, compared in the lookup and filtered (2 × 2 taps for free).
     for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
@@ -488,14 +508,11 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
             return UseLit(0);  // a variant that does not build draws plain
         }
         auto u = [&](const char* n) { return glGetUniformLocation(lp.id, n); };
-        lp.u = {u("u_viewProj"),      u("u_color"),           u("u_emission"),
-                u("u_unlit"),         u("u_ambientSky"),      u("u_ambientGround"),
-                u("u_sunDir"),        u("u_sunColor"),        u("u_lightPos"),
-                u("u_lightDir"),      u("u_lightColor"),      u("u_lightCone"),
-                u("u_eye"),           u("u_fogMode"),         u("u_fogColor"),
-                u("u_fogParams"),     u("u_spotShadowLight"), u("u_sunShadowMap"),
-                u("u_spotShadowMap"), u("u_sunShadowVP"),     u("u_spotShadowVP"),
-                u("u_shadowBias")};
+        lp.u = {u("u_viewProj"),      u("u_color"),       u("u_emission"),        u("u_ambientSky"),
+                u("u_ambientGround"), u("u_sunDir"),      u("u_sunColor"),        u("u_lightPos"),
+                u("u_lightDir"),      u("u_lightColor"),  u("u_lightCone"),       u("u_eye"),
+                u("u_fogColor"),      u("u_fogParams"),   u("u_spotShadowLight"), u("u_sunShadowMap"),
+                u("u_spotShadowMap"), u("u_sunShadowVP"), u("u_spotShadowVP"),    u("u_shadowBias")};
         glUseProgram(lp.id);
         glUniform1i(lp.u.sunShadowMap, 1);
         glUniform1i(lp.u.spotShadowMap, 2);
@@ -520,7 +537,6 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
         glUniform3fv(u.lightColor, kMaxLights, v.lightColor);
         glUniform3fv(u.lightCone, kMaxLights, v.lightCone);
         glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
-        glUniform1i(u.fogMode, v.fogMode);
         glUniform3f(u.fogColor, v.fogColor.x, v.fogColor.y, v.fogColor.z);
         glUniform3f(u.fogParams, v.fogParams.x, v.fogParams.y, v.fogParams.z);
         glUniform1i(u.spotShadowLight, v.spotShadowLight);
@@ -554,11 +570,11 @@ void Renderer::Shutdown() {
     for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
     litPrograms_.clear();
     boundProgram_ = 0;
-    for (GLuint p : {sky_, depth_, post_})
+    for (GLuint p : {sky_, depth_, post_, smooth_})
         if (p) glDeleteProgram(p);
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
     if (instances_) glDeleteBuffers(1, &instances_);
-    lit_ = sky_ = depth_ = post_ = skyVao_ = instances_ = 0;
+    lit_ = sky_ = depth_ = post_ = smooth_ = skyVao_ = instances_ = 0;
     for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
         if (m->tex) glDeleteTextures(1, &m->tex);
         if (m->fbo) glDeleteFramebuffers(1, &m->fbo);
@@ -980,9 +996,9 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
-        glUseProgram(post_);
-        glUniform2f(glGetUniformLocation(post_, "u_texel"), 1.0f / rw, 1.0f / rh);
-        glUniform1i(glGetUniformLocation(post_, "u_smooth"), smooth ? 1 : 0);
+        GLuint pass = smooth ? smooth_ : post_;
+        glUseProgram(pass);
+        if (smooth) glUniform2f(glGetUniformLocation(pass, "u_texel"), 1.0f / rw, 1.0f / rh);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, fboColor_);
         glBindVertexArray(skyVao_);
@@ -1095,13 +1111,15 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         if (!depthOnly) {
             const Material& m = *first.material;
             // What no local light reaches is drawn by a program that adds none (each would add zero).
-            const LitProgram* lp = UseLit(
-                first.pattern | (first.nearLights ? view_.variantBits : view_.variantBits & kNoLightsMask));
+            // Unlit materials take only the fog from the view.
+            const int bits = m.shader == Material::Shader::Unlit ? (view_.variantBits & kFogMask) | kUnlitBit
+                             : first.nearLights                  ? view_.variantBits
+                                                                 : view_.variantBits & ~kLightsMask;
+            const LitProgram* lp = UseLit(first.pattern | bits);
             if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
             glUniform4f(lp->u.color, m.color.r, m.color.g, m.color.b, alpha);
             glUniform3f(lp->u.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
-            glUniform1i(lp->u.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
             if (first.cullFaces)
                 glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
             else
@@ -1161,13 +1179,12 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         WriteInstance(instanceData_.data(), model, it.rotation, it.scale);
         glBindBuffer(GL_ARRAY_BUFFER, instances_);
         glBufferData(GL_ARRAY_BUFFER, kInstanceFloats * sizeof(float), instanceData_.data(), GL_STREAM_DRAW);
-        const LitProgram* lp = UseLit(0);
+        const LitProgram* lp = UseLit((view_.variantBits & kFogMask) | kUnlitBit);
         if (!lp) break;
         glUniform4f(lp->u.color, std::min(1.0f, m.color.r + m.emissionColor.r),
                     std::min(1.0f, m.color.g + m.emissionColor.g),
                     std::min(1.0f, m.color.b + m.emissionColor.b), 1);
         glUniform3f(lp->u.emission, 0, 0, 0);
-        glUniform1i(lp->u.unlit, 1);
         if (it.cullFaces) {
             glEnable(GL_CULL_FACE);
             glCullFace(GL_FRONT);
@@ -1536,7 +1553,7 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     v.fogColor = Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     v.fogParams = Vector3(rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
     v.variantBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0) |
-                    LightSlots(v.lightCount) << kLightsShift;
+                    v.fogMode << kFogShift | LightSlots(v.lightCount) << kLightsShift;
     v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
     v.sunShadowVP = sunShadow_.viewProj;
     v.spotShadowVP = spotShadow_.viewProj;

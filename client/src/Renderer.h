@@ -79,9 +79,9 @@ class Renderer {
         long lastUsed = 0;
     };
     struct LitUniforms {
-        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightPos,
-            lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight, sunShadowMap,
-            spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
+        GLint viewProj, color, emission, ambientSky, ambientGround, sunDir, sunColor, lightPos, lightDir,
+            lightColor, lightCone, eye, fogColor, fogParams, spotShadowLight, sunShadowMap, spotShadowMap,
+            sunShadowVP, spotShadowVP, shadowBias;
     };
     struct LitProgram {
         GLuint id = 0;
@@ -137,7 +137,7 @@ class Renderer {
     void DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
     UiBatch* ui_ = nullptr;
-    GLuint lit_ = 0, sky_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0;
+    GLuint lit_ = 0, sky_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0, smooth_ = 0;
     std::unordered_map<int, LitProgram> litPrograms_;
     ViewUniforms view_;
     GLuint boundProgram_ = 0;

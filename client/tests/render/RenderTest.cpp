@@ -145,6 +145,46 @@ TEST_F(Render, FogTurnsDistantShapesIntoTheFogColour) {
     EXPECT_GT(farPx.b, 0.75f);
 }
 
+// Each fog mode blends by its own formula, lit and unlit surfaces alike: the colour 20 m away, drawn
+// without fog and then with it, must have moved towards the fog colour by exactly that mode's share.
+TEST_F(Render, EachFogModeFadesByItsOwnFormulaLitAndUnlit) {
+    Sun({0, 0, 0}, 0.5f);
+    const Color fog(0.1f, 0.2f, 0.9f);
+    struct Case {
+        RenderSettings::FogMode mode;
+        float left;  // the share of the surface's own colour left at 20 m
+    };
+    const Case cases[] = {
+        {RenderSettings::FogMode::Linear, (45.0f - 20) / (45 - 5)},
+        {RenderSettings::FogMode::Exponential, std::exp(-0.04f * 20)},
+        {RenderSettings::FogMode::ExponentialSquared, std::exp(-(0.04f * 20) * (0.04f * 20))},
+    };
+    const MaterialPtr mats[] = {Material::Create("Lit", Color(0.5f, 0.4f, 0.3f)),
+                                Material::Create("Flat", Color(0.8f, 0.6f, 0.2f), Material::Shader::Unlit)};
+    auto* box = Shape(Mesh::Box({4, 4, 2}), mats[0], {0, 0, 21});  // its front face 20 m ahead
+    auto& rs = RenderSettings::Of(world);
+    rs.fogColor = fog;
+    rs.fogDensity = 0.04f;
+    rs.fogStartDistance = 5;
+    rs.fogEndDistance = 45;
+    for (const MaterialPtr& mat : mats) {
+        box->GetComponent<MeshRenderer>()->materials = {mat};
+        rs.fog = false;
+        Draw();
+        const Px clear = Centre();
+        for (const Case& c : cases) {
+            rs.fog = true;
+            rs.fogMode = c.mode;
+            Draw();
+            const Px got = Centre();
+            SCOPED_TRACE(mat->name + " fog mode " + std::to_string(static_cast<int>(c.mode)));
+            EXPECT_NEAR(got.r, fog.r + (clear.r - fog.r) * c.left, 0.02f);
+            EXPECT_NEAR(got.g, fog.g + (clear.g - fog.g) * c.left, 0.02f);
+            EXPECT_NEAR(got.b, fog.b + (clear.b - fog.b) * c.left, 0.02f);
+        }
+    }
+}
+
 TEST_F(Render, ASpotLightLightsInsideItsConeOnly) {
     RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
     cam->transform().localPosition = Vector3(0, 10, 0);
