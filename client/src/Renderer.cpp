@@ -139,7 +139,7 @@ uniform vec3 u_sunColor;
 uniform vec3 u_lightPos[8];
 uniform vec3 u_lightDir[8];
 uniform vec3 u_lightColor[8];
-uniform vec3 u_lightCone[8];  // range, cos outer, cos inner (outer -1: point light)
+uniform vec3 u_lightCone[8];  // 1 / range², cos outer, cos inner (a point light's cone is 1 everywhere)
 uniform vec3 u_eye;
 uniform vec3 u_fogColor;
 uniform vec3 u_fogParams;     // density, start, end
@@ -216,20 +216,20 @@ void main() {
         // A fixed count per variant: the loop unrolls and every light's values are read directly (a
         // software rasterizer runs a loop with a count from a uniform, and indexes arrays by it, several
         // times slower).
+        // The fall-off (1 - (distance / range)²)² works from the squared distance: no root, no division.
         for (int i = 0; i < LIGHTS; ++i) {
             vec3 d = u_lightPos[i] - v_world;
-            float dist = length(d);
-            vec3 l = d / max(dist, 1e-4);
-            float x = clamp(dist / u_lightCone[i].x, 0.0, 1.0);
-            float att = 1.0 - x * x;
+            float d2 = dot(d, d);
+            vec3 l = d * inversesqrt(max(d2, 1e-8));
+            float att = max(1.0 - d2 * u_lightCone[i].x, 0.0);
             att *= att;
             // Slightly wrapped: a fire's light also reaches faces turned a little away from it.
             float ndl = max(dot(n, l) * 0.8 + 0.2, 0.0);
-            if (u_lightCone[i].y > -1.0) att *= smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
+            att *= smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
 #if SPOT_SHADOW
             if (i == u_spotShadowLight) att *= spotShadow;
 #endif
-            light += u_lightColor[i] * att * ndl;
+            light += u_lightColor[i] * (att * ndl);
         }
         col = base.rgb * light;
     }
@@ -267,7 +267,9 @@ void main() {
 }
 )";
 
-const char* kSkyFs = R"(#version 330 core
+// Compiled with and without the sun's glow and the stars (SUN, STARS): at night the sun adds nothing,
+// by day there are no stars, and a software rasterizer would work out both for every pixel of the sky.
+const char* kSkyFsBody = R"(
 in vec4 v_near;
 in vec4 v_far;
 uniform vec3 u_top;
@@ -281,13 +283,17 @@ void main() {
     vec3 d = normalize(v_far.xyz / v_far.w - v_near.xyz / v_near.w);
     float h = d.y;
     vec3 c = h > 0.0 ? mix(u_horizon, u_top, pow(clamp(h, 0.0, 1.0), 0.6)) : mix(u_horizon, u_ground, clamp(-h * 4.0, 0.0, 1.0));
+#if SUN
     float s = max(dot(d, u_sunDir), 0.0);
     c += u_sunColor * (pow(s, 600.0) * 1.5 + pow(s, 10.0) * 0.12);
-    if (u_stars > 0.0 && h > 0.02) {
+#endif
+#if STARS
+    if (h > 0.02) {
         vec3 q = floor(d * 260.0);
         float r = fract(sin(dot(q, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
         if (r > 0.9975) c += vec3(u_stars * (r - 0.9975) * 400.0 * min(h * 3.0, 1.0));
     }
+#endif
     o_color = vec4(c, 1.0);
 }
 )";
@@ -318,7 +324,12 @@ std::string LitFragmentSource(int variant) {
 struct SkyUniforms {
     GLint invViewProj, top, horizon, ground, sunDir, sunColor, stars;
 };
-SkyUniforms gSky;
+SkyUniforms gSky[4];  // by the sky program's variant: 1 the sun, 2 the stars
+
+std::string SkyFragmentSource(int variant) {
+    return std::string("#version 330 core\n#define SUN ") + ((variant & 1) ? "1" : "0") + "\n#define STARS " +
+           ((variant & 2) ? "1" : "0") + "\n" + kSkyFsBody;
+}
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -463,8 +474,13 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
         return false;
     }
     lit_ = litPrograms_[0].id;
-    sky_ = gl::Program(kSkyVs, kSkyFs, error);
-    if (!sky_) return false;
+    for (int v = 0; v < 4; ++v) {
+        skies_[v] = gl::Program(kSkyVs, SkyFragmentSource(v).c_str(), error);
+        if (!skies_[v]) return false;
+        auto u = [&](const char* n) { return glGetUniformLocation(skies_[v], n); };
+        gSky[v] = {u("u_invViewProj"), u("u_top"),      u("u_horizon"), u("u_ground"),
+                   u("u_sunDir"),      u("u_sunColor"), u("u_stars")};
+    }
     depth_ = gl::Program(kDepthVs, kDepthFs, error);
     if (!depth_) return false;
     post_ = gl::Program(kPostVs, kCopyFs, error);
@@ -491,9 +507,6 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
         glGenFramebuffers(1, &m->fbo);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    auto s = [&](const char* n) { return glGetUniformLocation(sky_, n); };
-    gSky = {s("u_invViewProj"), s("u_top"),      s("u_horizon"), s("u_ground"),
-            s("u_sunDir"),      s("u_sunColor"), s("u_stars")};
     return true;
 }
 
@@ -570,11 +583,15 @@ void Renderer::Shutdown() {
     for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
     litPrograms_.clear();
     boundProgram_ = 0;
-    for (GLuint p : {sky_, depth_, post_, smooth_})
+    for (GLuint p : {depth_, post_, smooth_})
         if (p) glDeleteProgram(p);
+    for (GLuint& p : skies_) {
+        if (p) glDeleteProgram(p);
+        p = 0;
+    }
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
     if (instances_) glDeleteBuffers(1, &instances_);
-    lit_ = sky_ = depth_ = post_ = smooth_ = skyVao_ = instances_ = 0;
+    lit_ = depth_ = post_ = smooth_ = skyVao_ = instances_ = 0;
     for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
         if (m->tex) glDeleteTextures(1, &m->tex);
         if (m->fbo) glDeleteFramebuffers(1, &m->fbo);
@@ -1045,14 +1062,16 @@ void Renderer::DrawSky(const Scene& s, const Matrix4x4& vp) {
     float stars = std::clamp((0.08f - Luma(top)) / 0.08f, 0.0f, 1.0f);
     Vector3 sunColor = s.sunDir.y > -0.05f ? s.sunColor : Vector3::zero();
     Matrix4x4 inv = vp.inverse();
-    glUseProgram(sky_);
-    gl::SetMat4(sky_, "u_invViewProj", inv);
-    glUniform3f(gSky.top, top.x, top.y, top.z);
-    glUniform3f(gSky.horizon, horizon.x, horizon.y, horizon.z);
-    glUniform3f(gSky.ground, ground.x, ground.y, ground.z);
-    glUniform3f(gSky.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
-    glUniform3f(gSky.sunColor, sunColor.x, sunColor.y, sunColor.z);
-    glUniform1f(gSky.stars, stars);
+    const int variant = (sunColor.x > 0 || sunColor.y > 0 || sunColor.z > 0 ? 1 : 0) | (stars > 0 ? 2 : 0);
+    const SkyUniforms& u = gSky[variant];
+    glUseProgram(skies_[variant]);
+    glUniformMatrix4fv(u.invViewProj, 1, GL_FALSE, inv.data());
+    glUniform3f(u.top, top.x, top.y, top.z);
+    glUniform3f(u.horizon, horizon.x, horizon.y, horizon.z);
+    glUniform3f(u.ground, ground.x, ground.y, ground.z);
+    glUniform3f(u.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
+    glUniform3f(u.sunColor, sunColor.x, sunColor.y, sunColor.z);
+    glUniform1f(u.stars, stars);
     // After the opaque surfaces, at the far plane: only the pixels they left are shaded.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -1526,13 +1545,13 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     v.sunDir = s.sunDir;
     v.sunColor = s.sunColor;
     v.eye = eye;
-    // The slots no light of this view fills add nothing: no colour, a range of 1 m (no division by
-    // zero), a point light.
+    // The slots no light of this view fills add nothing: no colour, a range of 1 m, a point light.
+    // A point light's cone runs from -3 to -2, below every cosine, so that it is 1 in every direction.
     for (size_t i = 0; i < kMaxLights; ++i) {
         for (int c = 0; c < 3; ++c) {
             v.lightPos[i * 3 + c] = v.lightDir[i * 3 + c] = v.lightColor[i * 3 + c] = 0;
         }
-        v.lightCone[i * 3] = 1, v.lightCone[i * 3 + 1] = -1, v.lightCone[i * 3 + 2] = -1;
+        v.lightCone[i * 3] = 1, v.lightCone[i * 3 + 1] = -3, v.lightCone[i * 3 + 2] = -2;
     }
     v.lightCount = static_cast<int>(lights.size());
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -1544,7 +1563,8 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
         pos[0] = l.position.x, pos[1] = l.position.y, pos[2] = l.position.z;
         dir[0] = l.direction.x, dir[1] = l.direction.y, dir[2] = l.direction.z;
         col[0] = l.color.r, col[1] = l.color.g, col[2] = l.color.b;
-        cone[0] = l.range, cone[1] = l.cosOuter, cone[2] = l.cosInner;
+        const bool spot = l.cosOuter > -1;
+        cone[0] = 1 / (l.range * l.range), cone[1] = spot ? l.cosOuter : -3, cone[2] = spot ? l.cosInner : -2;
     }
     v.fogMode = !rs.fog                                              ? 0
                 : rs.fogMode == RenderSettings::FogMode::Linear      ? 1

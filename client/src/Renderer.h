@@ -137,7 +137,8 @@ class Renderer {
     void DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
     UiBatch* ui_ = nullptr;
-    GLuint lit_ = 0, sky_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0, smooth_ = 0;
+    GLuint lit_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0, smooth_ = 0;
+    GLuint skies_[4] = {};  // the sky without and with the sun's glow (1) and the stars (2)
     std::unordered_map<int, LitProgram> litPrograms_;
     ViewUniforms view_;
     GLuint boundProgram_ = 0;
