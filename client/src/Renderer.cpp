@@ -715,9 +715,10 @@ void Renderer::ShareMaterials(Scene& s) {
 // The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
 // cost a draw call each. Blocks of the same look in one area (kGroundArea metres square) are joined
 // into one mesh in world space, rebuilt only when a block of the area comes, goes, moves or changes
-// its shape.
+// its shape. The areas are small enough that most of the ground lies outside the reach of the local
+// lights (a fire lights a disc a few metres wide) and is drawn by a program without them.
 void Renderer::MergeGround(Scene& s) {
-    constexpr float kGroundArea = 40;
+    constexpr float kGroundArea = 20;
     struct Group {
         std::vector<size_t> items;
         uint64_t signature = 1469598103934665603ull;
@@ -1129,11 +1130,12 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
         if (!depthOnly) {
             const Material& m = *first.material;
-            // What no local light reaches is drawn by a program that adds none (each would add zero).
-            // Unlit materials take only the fog from the view.
+            // What no local light reaches is drawn by a program that adds none (each would add zero) and
+            // does not look up the shadowed spot light's map either. Unlit materials take only the fog
+            // from the view.
             const int bits = m.shader == Material::Shader::Unlit ? (view_.variantBits & kFogMask) | kUnlitBit
                              : first.nearLights                  ? view_.variantBits
-                                                                 : view_.variantBits & ~kLightsMask;
+                                                : view_.variantBits & ~(kLightsMask | kSpotShadowBit);
             const LitProgram* lp = UseLit(first.pattern | bits);
             if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
@@ -1509,7 +1511,7 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
         it.depth = Vector3::Distance(eye, it.bounds.centre);
         it.nearLights = false;
         for (const LocalLight& l : lights)
-            if (Vector3::Distance(l.position, it.bounds.centre) < l.range + it.bounds.radius) {
+            if (LightReaches(l, it.bounds.centre, it.bounds.radius)) {
                 it.nearLights = true;
                 break;
             }

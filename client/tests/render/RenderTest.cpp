@@ -712,7 +712,8 @@ TEST_F(Render, FloorBlocksAreJoinedIntoFewCallsAndFollowTheirBlocks) {
             blocks.push_back(Shape(Mesh::Terrain({10, 1, 10}, n, n, std::vector<float>(n * n, 0.0f)),
                                    grass->Clone(), {x * 10.0f, 0, z * 10.0f}));
     Draw();
-    EXPECT_LE(gpu->renderer.stats().drawCalls, 1 + 2);
+    // The 16 blocks lie in four of the 20 m areas the ground is joined by: one call each at most.
+    EXPECT_LE(gpu->renderer.stats().drawCalls, 4 + 2);
     // The view is 60 m up over the middle of the 40 m floor: (x, z) in metres to a pixel.
     auto pixelOf = [&](float x, float z) {
         float perMetre = H / 2 / (60 * std::tan(30 * Mathf::Deg2Rad));
