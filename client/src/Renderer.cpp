@@ -424,8 +424,9 @@ struct Renderer::Item {
     int pattern = 0;
     float depth = 0;
     const Mesh* source = nullptr;  // the shape's data (joined ground meshes: none)
-    bool nearLights = true;        // within reach of one of the view's local lights
-    uint64_t look = 0;             // equal for materials that draw alike (see ShareMaterials)
+    // The view's local lights it is drawn with: those up to the last one that reaches it (0: none).
+    int lightsNeeded = 0;
+    uint64_t look = 0;  // equal for materials that draw alike (see ShareMaterials)
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
@@ -1112,7 +1113,8 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
             keys.push_back({g, nullptr, 0, 0});
         else
             keys.push_back({g, it.material, it.pattern,
-                            (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u) | (it.nearLights ? 4u : 0u)});
+                            (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u) |
+                                static_cast<unsigned>(LightSlots(it.lightsNeeded)) << 2});
     }
     std::vector<int> order;
     std::vector<Batch> batches;
@@ -1130,12 +1132,17 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
         if (!depthOnly) {
             const Material& m = *first.material;
-            // What no local light reaches is drawn by a program that adds none (each would add zero) and
-            // does not look up the shadowed spot light's map either. Unlit materials take only the fog
-            // from the view.
-            const int bits = m.shader == Material::Shader::Unlit ? (view_.variantBits & kFogMask) | kUnlitBit
-                             : first.nearLights                  ? view_.variantBits
-                                                : view_.variantBits & ~(kLightsMask | kSpotShadowBit);
+            // A program adds the view's lights only up to the last one that reaches what it draws (the
+            // others would each add zero), and looks up the shadowed spot light's map only when that
+            // light is among them. Unlit materials take only the fog from the view.
+            int bits = view_.variantBits & ~(kLightsMask | kSpotShadowBit);
+            if (m.shader == Material::Shader::Unlit) {
+                bits = (view_.variantBits & kFogMask) | kUnlitBit;
+            } else if (first.lightsNeeded > 0) {
+                bits |= LightSlots(first.lightsNeeded) << kLightsShift;
+                if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded)
+                    bits |= view_.variantBits & kSpotShadowBit;
+            }
             const LitProgram* lp = UseLit(first.pattern | bits);
             if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
@@ -1509,10 +1516,10 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
             continue;
         }
         it.depth = Vector3::Distance(eye, it.bounds.centre);
-        it.nearLights = false;
-        for (const LocalLight& l : lights)
-            if (LightReaches(l, it.bounds.centre, it.bounds.radius)) {
-                it.nearLights = true;
+        it.lightsNeeded = 0;
+        for (size_t i = lights.size(); i-- > 0;)
+            if (LightReaches(lights[i], it.bounds.centre, it.bounds.radius)) {
+                it.lightsNeeded = static_cast<int>(i) + 1;
                 break;
             }
         if (it.outline)

@@ -798,6 +798,41 @@ TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
     EXPECT_LT(Sum(Centre()), 0.02f);
 }
 
+// A shape is drawn with the view's lights up to the last one that reaches it: of two lamps each over
+// its own box, one is the view's second light, and its box is lit by it, whichever it is.
+TEST_F(Render, AShapeReachedOnlyByALaterLightOfTheViewIsLitByIt) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    cam->transform().localPosition = Vector3(0, 10, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto white = Material::Create("Box", Color(1, 1, 1));
+    Shape(Mesh::Box({1.2f, 1, 1.2f}), white, {-3, 0, 0});
+    Shape(Mesh::Box({1.2f, 1, 1.2f}), white, {3, 0, 0});
+    Light* lamps[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* o = world.CreateObject("Lamp");
+        lamps[i] = o->AddComponent<Light>();
+        lamps[i]->type = Light::Type::Point;
+        lamps[i]->range = 2.5f;
+        o->transform().localPosition = Vector3(i == 0 ? -3.0f : 3.0f, 1.6f, 0);
+    }
+    const float perMetre = H / 2 / (10 * std::tan(30 * Mathf::Deg2Rad));
+    auto box = [&](int side) { return At(W / 2 + static_cast<int>(side * 3 * perMetre), H / 2).r; };
+    float alone[2];
+    for (int i = 0; i < 2; ++i) {
+        lamps[0]->SetEnabled(i == 0);
+        lamps[1]->SetEnabled(i == 1);
+        Draw();
+        alone[i] = box(i == 0 ? -1 : 1);
+        ASSERT_GT(alone[i], 0.3f) << "lamp " << i << " alone";
+        EXPECT_LT(box(i == 0 ? 1 : -1), 0.02f) << "lamp " << i << " does not reach the other box";
+    }
+    lamps[0]->SetEnabled(true);
+    lamps[1]->SetEnabled(true);
+    Draw();
+    EXPECT_NEAR(box(-1), alone[0], 0.02f);
+    EXPECT_NEAR(box(1), alone[1], 0.02f);
+}
+
 // A batch of one shape kind is drawn by a program made for that kind; every kind looks as it does in a
 // batch of mixed kinds.
 TEST_F(Render, EachShapeKindDrawsTheSameAloneAndAmongOthers) {
