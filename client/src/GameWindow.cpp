@@ -339,6 +339,10 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
     long busyFrames = 0;
     int rc = 0;
     stats_ = {};
+    // The last frame drawn is shown (swapped) only after the next step of the world and the renderer's
+    // collection of the next frame: a software renderer's threads still draw it meanwhile, and showing
+    // it waits for them, so the game's own work runs beside theirs instead of after it.
+    bool swapDue = false;
     for (;;) {
         auto frameStart = Clock::now();
         if (!m.HandleEvents()) {
@@ -374,6 +378,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
             m.options.screenshotAfterStart ? (m.startedAt >= 0 ? realTime - m.startedAt : -1) : realTime;
         bool shot = m.options.screenshotAfter >= 0 && shotClock >= m.options.screenshotAfter;
         auto r0 = Clock::now();
+        m.renderer.Prepare(world, world.time.deltaTime);
+        if (swapDue) SDL_GL_SwapWindow(m.window);
         std::vector<DrawnText> texts;
         m.Draw(realTime, shot ? &texts : nullptr, m.relative);
         if (shot) {
@@ -387,7 +393,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
                 rc = 1;
             }
         }
-        SDL_GL_SwapWindow(m.window);
+        glFlush();  // the driver starts drawing it now
+        swapDue = true;
         double renderTime = Seconds(Clock::now() - r0);
         ++stats_.frames;
         stats_.renderSeconds += renderTime;

@@ -956,13 +956,19 @@ void Renderer::Simulate(Scene& s, float dt) {
     }
 }
 
-void Renderer::Render(World& world, int width, int height, double realTime, float dt) {
+void Renderer::Prepare(World& world, float dt) {
     ++frame_;
     stats_ = {};
-    Scene s;
-    Collect(world, s);
-    Simulate(s, dt);
-    for (auto& e : s.emitters) stats_.particles += static_cast<int>(e.sim->count());
+    prepared_ = std::make_unique<Scene>();
+    Collect(world, *prepared_);
+    Simulate(*prepared_, dt);
+    for (auto& e : prepared_->emitters) stats_.particles += static_cast<int>(e.sim->count());
+}
+
+void Renderer::Render(World& world, int width, int height, double realTime, float dt) {
+    if (!prepared_) Prepare(world, dt);
+    const std::unique_ptr<Scene> scene = std::move(prepared_);
+    Scene& s = *scene;
 
     // At a reduced scale, or to be smoothed, the world goes to an offscreen target that the last pass
     // puts on the window.

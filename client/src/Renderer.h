@@ -61,6 +61,10 @@ class Renderer {
     // Draws the world's cameras into the current framebuffer of width × height pixels. `realTime` is
     // seconds of wall time (animations of the sky and carets), `dt` the frame's game time.
     void Render(World& world, int width, int height, double realTime, float dt);
+    // Collects what the next Render draws and steps its particles, without drawing (Render does it
+    // itself when not called). Called while the driver still draws the last frame, this work overlaps
+    // with it on a software renderer.
+    void Prepare(World& world, float dt);
     // The screen-space canvases, in their draw order, over the whole window.
     // Texts drawn are added to `texts` when given.
     void DrawInterface(World& world, int width, int height, double realTime,
@@ -173,6 +177,7 @@ class Renderer {
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;
     RenderStats stats_;
+    std::unique_ptr<Scene> prepared_;
     float scale_ = 1;
     GLuint fbo_ = 0, fboColor_ = 0, fboDepth_ = 0;
     int fboW_ = 0, fboH_ = 0;
