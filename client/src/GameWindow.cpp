@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "AdaptiveResolution.h"
 #include "Gl.h"
 #include "Renderer.h"
 #include "SdlKeys.h"
@@ -335,8 +336,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
     auto lastReport = start;
     long reportFrames = 0;
     double reportRender = 0;
-    double busySum = 0, busyFrom = 0;
-    long busyFrames = 0;
+    double busyFrom = 0;
+    std::vector<double> busy;
     int rc = 0;
     stats_ = {};
     // The last frame drawn is shown (swapped) only after the next step of the world and the renderer's
@@ -428,16 +429,10 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
             double fps =
                 world.time.targetFrameRate > 0 ? world.time.targetFrameRate : m.options.defaultFrameRate;
             if (m.options.adaptiveResolution) {
-                busySum += Seconds(now - frameStart);
-                ++busyFrames;
-                if (stats_.seconds - busyFrom >= 1.0 && busyFrames > 0) {
-                    double busy = busySum / busyFrames, budget = 1.0 / std::max(1.0, fps);
+                busy.push_back(Seconds(now - frameStart));
+                if (stats_.seconds - busyFrom >= 1.0) {
                     float scale = m.renderer.resolutionScale();
-                    float next = scale;
-                    if (busy > budget * 0.98 && scale > 0.55f)
-                        next = scale - 0.1f;
-                    else if (busy < budget * 0.6 && scale < 0.999f)
-                        next = std::min(1.0f, scale + 0.1f);
+                    float next = NextResolutionScale(scale, busy, 1.0 / std::max(1.0, fps));
                     if (next != scale) {
                         m.renderer.SetResolutionScale(next);
                         char line[96];
@@ -446,8 +441,7 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
                                       fps);
                         world.logger.Write(LogLevel::Info, line);
                     }
-                    busySum = 0;
-                    busyFrames = 0;
+                    busy.clear();
                     busyFrom = stats_.seconds;
                 }
             }
