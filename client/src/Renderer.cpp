@@ -24,7 +24,9 @@ namespace ew::client {
 
 namespace {
 
-const char* kLitVs = R"(#version 330 core
+// With GOURAUD (the ground where local lights reach it, finely divided): the light is worked out per
+// vertex, all but what the per-pixel shadow lookups and the shadowed spot's cone edge need.
+const char* kLitVsBody = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 a_color;
@@ -45,6 +47,20 @@ out vec3 v_normal;
 out vec4 v_color;
 out vec4 v_sunShadow;
 out vec4 v_spotShadow;
+#if GOURAUD
+uniform vec3 u_ambientSky;
+uniform vec3 u_ambientGround;
+uniform vec3 u_sunDir;
+uniform vec3 u_sunColor;
+uniform vec3 u_lightPos[8];
+uniform vec3 u_lightDir[8];
+uniform vec3 u_lightColor[8];
+uniform vec3 u_lightCone[8];
+uniform int u_spotShadowLight;
+out vec3 v_light;      // ambient, the sun unless it is shadowed, the lights but the shadowed spot
+out vec3 v_sunLight;   // the shadowed sun's share, before its shadow
+out vec3 v_spotLight;  // the shadowed spot's share, before its cone and shadow
+#endif
 void main() {
     vec4 w = mat4(i_model0, i_model1, i_model2, i_model3) * vec4(a_pos, 1.0);
     v_world = w.xyz;
@@ -54,6 +70,33 @@ void main() {
     vec3 n = normalize(v_normal);
     v_sunShadow = u_sunShadowVP * vec4(w.xyz + n * u_shadowBias.x, 1.0);
     v_spotShadow = u_spotShadowVP * vec4(w.xyz + n * u_shadowBias.y, 1.0);
+#if GOURAUD
+    vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
+    vec3 sun = u_sunColor * max(dot(n, u_sunDir), 0.0);
+#if SUN_SHADOW
+    v_sunLight = sun;
+#else
+    light += sun;
+    v_sunLight = vec3(0.0);
+#endif
+    v_spotLight = vec3(0.0);
+    for (int i = 0; i < LIGHTS; ++i) {
+        vec3 d = u_lightPos[i] - w.xyz;
+        float d2 = dot(d, d);
+        vec3 l = d * inversesqrt(max(d2, 1e-8));
+        float att = max(1.0 - d2 * u_lightCone[i].x, 0.0);
+        att *= att;
+        vec3 c = u_lightColor[i] * (att * max(dot(n, l) * 0.8 + 0.2, 0.0));
+#if SPOT_SHADOW
+        if (i == u_spotShadowLight) {
+            v_spotLight = c;
+            continue;
+        }
+#endif
+        light += c * smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
+    }
+    v_light = light;
+#endif
     gl_Position = u_viewProj * w;
 }
 )";
@@ -130,6 +173,14 @@ in vec3 v_normal;
 in vec4 v_color;
 in vec4 v_sunShadow;
 in vec4 v_spotShadow;
+#if GOURAUD
+in vec3 v_light;
+in vec3 v_sunLight;
+in vec3 v_spotLight;
+uniform vec3 u_spotPos;   // the shadowed spot light's position, direction and cone
+uniform vec3 u_spotDir;
+uniform vec3 u_spotCone;
+#endif
 uniform vec4 u_color;
 uniform vec3 u_emission;
 uniform vec3 u_ambientSky;
@@ -200,6 +251,19 @@ void main() {
     vec3 col;
 #if UNLIT
     col = base.rgb;
+#elif GOURAUD
+    {
+        vec3 light = v_light;
+#if SUN_SHADOW
+        light += v_sunLight * shadowAt(u_sunShadowMap, v_sunShadow);
+#endif
+#if SPOT_SHADOW
+        vec3 l = normalize(u_spotPos - v_world);
+        light += v_spotLight * smoothstep(u_spotCone.y, u_spotCone.z, dot(-l, u_spotDir)) *
+                 shadowAt(u_spotShadowMap, v_spotShadow);
+#endif
+        col = base.rgb * light;
+    }
 #else
     {
         vec3 n = normalize(v_normal);
@@ -301,7 +365,8 @@ void main() {
 // The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups, then the
 // number of local lights it adds (see LightSlots), the fog's formula, and unlit (no lights, no
 // shadows).
-constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5, kFogShift = 9, kUnlitBit = 1 << 11;
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5, kFogShift = 9, kUnlitBit = 1 << 11,
+              kGouraudBit = 1 << 12;
 constexpr int kLightsMask = 15 << kLightsShift, kFogMask = 3 << kFogShift;
 
 // The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
@@ -310,15 +375,16 @@ int LightSlots(int count) {
     return count <= 2 ? count : count <= 4 ? 4 : 8;
 }
 
-std::string LitFragmentSource(int variant) {
+// The defines of a variant, for both of its shaders.
+std::string LitHead(int variant) {
     char head[256];
     std::snprintf(head, sizeof head,
                   "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW "
-                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n",
+                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n#define GOURAUD %d\n",
                   variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
                   (variant & kLightsMask) >> kLightsShift, (variant & kFogMask) >> kFogShift,
-                  (variant & kUnlitBit) ? 1 : 0);
-    return std::string(head) + kLitFsBody;
+                  (variant & kUnlitBit) ? 1 : 0, (variant & kGouraudBit) ? 1 : 0);
+    return head;
 }
 
 struct SkyUniforms {
@@ -426,7 +492,8 @@ struct Renderer::Item {
     const Mesh* source = nullptr;  // the shape's data (joined ground meshes: none)
     // The view's local lights it is drawn with: those up to the last one that reaches it (0: none).
     int lightsNeeded = 0;
-    uint64_t look = 0;  // equal for materials that draw alike (see ShareMaterials)
+    uint64_t look = 0;     // equal for materials that draw alike (see ShareMaterials)
+    bool gouraud = false;  // a finely divided ground block lit per vertex (see MergeGround)
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
@@ -514,9 +581,9 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
 Renderer::LitProgram* Renderer::UseLit(int variant) {
     auto it = litPrograms_.find(variant);
     if (it == litPrograms_.end()) {
-        std::string fs = LitFragmentSource(variant), why;
+        std::string vs = LitHead(variant) + kLitVsBody, fs = LitHead(variant) + kLitFsBody, why;
         LitProgram lp;
-        lp.id = gl::Program(kLitVs, fs.c_str(), &why);
+        lp.id = gl::Program(vs.c_str(), fs.c_str(), &why);
         if (!lp.id) {
             if (variant == 0) return nullptr;
             return UseLit(0);  // a variant that does not build draws plain
@@ -526,7 +593,8 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
                 u("u_ambientGround"), u("u_sunDir"),      u("u_sunColor"),        u("u_lightPos"),
                 u("u_lightDir"),      u("u_lightColor"),  u("u_lightCone"),       u("u_eye"),
                 u("u_fogColor"),      u("u_fogParams"),   u("u_spotShadowLight"), u("u_sunShadowMap"),
-                u("u_spotShadowMap"), u("u_sunShadowVP"), u("u_spotShadowVP"),    u("u_shadowBias")};
+                u("u_spotShadowMap"), u("u_sunShadowVP"), u("u_spotShadowVP"),    u("u_shadowBias"),
+                u("u_spotPos"),       u("u_spotDir"),     u("u_spotCone")};
         glUseProgram(lp.id);
         glUniform1i(lp.u.sunShadowMap, 1);
         glUniform1i(lp.u.spotShadowMap, 2);
@@ -557,6 +625,9 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
         glUniformMatrix4fv(u.sunShadowVP, 1, GL_FALSE, v.sunShadowVP.data());
         glUniformMatrix4fv(u.spotShadowVP, 1, GL_FALSE, v.spotShadowVP.data());
         glUniform2f(u.shadowBias, v.shadowBias[0], v.shadowBias[1]);
+        glUniform3f(u.spotPos, v.spotPos.x, v.spotPos.y, v.spotPos.z);
+        glUniform3f(u.spotDir, v.spotDir.x, v.spotDir.y, v.spotDir.z);
+        glUniform3f(u.spotCone, v.spotCone.x, v.spotCone.y, v.spotCone.z);
         p.viewStamp = v.stamp;
     }
     return &p;
@@ -577,6 +648,8 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : primitives_) Release(g);
     for (auto& [k, g] : custom_) Release(g);
     for (auto& [k, g] : merged_) Release(g.gpu);
+    for (auto& [k, g] : divided_) Release(g.gpu);
+    divided_.clear();
     merged_.clear();
     primitiveOf_.clear();
     primitives_.clear();
@@ -713,6 +786,68 @@ void Renderer::ShareMaterials(Scene& s) {
     }
 }
 
+namespace {
+// Each triangle divided into n² alike, n the longest edge (in metres, after `scale`) over `step`.
+MeshData Divided(const MeshData& d, Vector3 scale, float step) {
+    MeshData out;
+    for (size_t t = 0; t + 2 < d.indices.size(); t += 3) {
+        const Vertex* v[3] = {&d.vertices[d.indices[t]], &d.vertices[d.indices[t + 1]],
+                              &d.vertices[d.indices[t + 2]]};
+        auto pos = [&](int k) { return Vector3(v[k]->px * scale.x, v[k]->py * scale.y, v[k]->pz * scale.z); };
+        float longest = std::max({Vector3::Distance(pos(0), pos(1)), Vector3::Distance(pos(1), pos(2)),
+                                  Vector3::Distance(pos(2), pos(0))});
+        const int n = std::clamp(static_cast<int>(std::ceil(longest / step)), 1, 64);
+        const auto base = static_cast<uint32_t>(out.vertices.size());
+        // Row i (0..n) holds n - i + 1 points; point (i, j) lies i/n along a→b and j/n along a→c.
+        std::vector<uint32_t> rowStart;
+        for (int i = 0; i <= n; ++i) {
+            rowStart.push_back(static_cast<uint32_t>(out.vertices.size()) - base);
+            for (int j = 0; j <= n - i; ++j) {
+                float wb = static_cast<float>(i) / n, wc = static_cast<float>(j) / n, wa = 1 - wb - wc;
+                Vertex p;
+                p.px = v[0]->px * wa + v[1]->px * wb + v[2]->px * wc;
+                p.py = v[0]->py * wa + v[1]->py * wb + v[2]->py * wc;
+                p.pz = v[0]->pz * wa + v[1]->pz * wb + v[2]->pz * wc;
+                Vector3 nrm(v[0]->nx * wa + v[1]->nx * wb + v[2]->nx * wc,
+                            v[0]->ny * wa + v[1]->ny * wb + v[2]->ny * wc,
+                            v[0]->nz * wa + v[1]->nz * wb + v[2]->nz * wc);
+                nrm = nrm.sqrMagnitude() > 1e-12f ? nrm.normalized() : Vector3(0, 1, 0);
+                p.nx = nrm.x, p.ny = nrm.y, p.nz = nrm.z;
+                p.r = v[0]->r * wa + v[1]->r * wb + v[2]->r * wc;
+                p.g = v[0]->g * wa + v[1]->g * wb + v[2]->g * wc;
+                p.b = v[0]->b * wa + v[1]->b * wb + v[2]->b * wc;
+                p.a = v[0]->a * wa + v[1]->a * wb + v[2]->a * wc;
+                out.vertices.push_back(p);
+            }
+        }
+        auto at = [&](int i, int j) {
+            return base + rowStart[static_cast<size_t>(i)] + static_cast<uint32_t>(j);
+        };
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n - i; ++j) {
+                out.indices.insert(out.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+                if (i + j < n - 1)
+                    out.indices.insert(out.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+    }
+    return out;
+}
+}  // namespace
+
+Renderer::GpuMesh* Renderer::DividedGround(const Item& it) {
+    const Mesh& m = *it.source;
+    uint64_t sig = Mix(Mix(1469598103934665603ull, m.size), it.scale);
+    sig = Mix(sig, static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
+    for (float y : m.heights) sig = Mix(sig, y);
+    DividedMesh& dm = divided_[it.source];
+    dm.lastUsed = frame_;
+    if (!dm.gpu.vao || dm.signature != sig) {
+        Upload(dm.gpu, Divided(BuildMesh(m), it.scale, 1.0f));
+        dm.signature = sig;
+    }
+    return &dm.gpu;
+}
+
 // The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
 // cost a draw call each. Blocks of the same look in one area (kGroundArea metres square) are joined
 // into one mesh in world space, rebuilt only when a block of the area comes, goes, moves or changes
@@ -729,6 +864,14 @@ void Renderer::MergeGround(Scene& s) {
         const Item& it = s.items[i];
         if (!it.source || it.source->kind != Mesh::Kind::Terrain || it.overlay || it.outline || it.billboard)
             continue;
+        // A block a local light reaches stays on its own, finely divided, and is lit per vertex.
+        if (std::any_of(s.lights.begin(), s.lights.end(), [&](const LocalLight& l) {
+                return LightReaches(l, it.bounds.centre, it.bounds.radius);
+            })) {
+            s.items[i].mesh = DividedGround(it);
+            s.items[i].gouraud = true;
+            continue;
+        }
         Group& g =
             groups[{it.look, it.layerBit, static_cast<long>(std::floor(it.bounds.centre.x / kGroundArea)),
                     static_cast<long>(std::floor(it.bounds.centre.z / kGroundArea))}];
@@ -831,9 +974,6 @@ void Renderer::Collect(World& world, Scene& s) {
         }
     }
 
-    ShareMaterials(s);
-    MergeGround(s);
-
     // Lights: the sun (the settings' own, else the first directional light) and the local lights.
     const Light* sun = s.settings.sun.get();
     if (sun && !sun->isActiveAndEnabled()) sun = nullptr;
@@ -854,6 +994,9 @@ void Renderer::Collect(World& world, Scene& s) {
         float up = std::clamp((s.sunDir.y + 0.1f) / 0.1f, 0.0f, 1.0f);
         s.sunColor = Scale3(sun->color, sun->intensity * up);
     }
+
+    ShareMaterials(s);
+    MergeGround(s);
 
     const GroundIndex grounds(GroundSurfaces(world));
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
@@ -1037,6 +1180,14 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     if (frame_ % 120 == 0) {
         for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
             it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
+        for (auto it = divided_.begin(); it != divided_.end();) {
+            if (it->second.lastUsed < frame_ - 60) {
+                Release(it->second.gpu);
+                it = divided_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = merged_.begin(); it != merged_.end();) {
             if (it->second.lastUsed < frame_ - 60) {
                 Release(it->second.gpu);
@@ -1145,7 +1296,7 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
             if (m.shader == Material::Shader::Unlit) {
                 bits = (view_.variantBits & kFogMask) | kUnlitBit;
             } else if (first.lightsNeeded > 0) {
-                bits |= LightSlots(first.lightsNeeded) << kLightsShift;
+                bits |= LightSlots(first.lightsNeeded) << kLightsShift | (first.gouraud ? kGouraudBit : 0);
                 if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded)
                     bits |= view_.variantBits & kSpotShadowBit;
             }
@@ -1590,6 +1741,12 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     v.variantBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0) |
                     v.fogMode << kFogShift | LightSlots(v.lightCount) << kLightsShift;
     v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
+    if (v.spotShadowLight >= 0) {
+        const auto k = static_cast<size_t>(spotIndex) * 3;
+        v.spotPos = Vector3(v.lightPos[k], v.lightPos[k + 1], v.lightPos[k + 2]);
+        v.spotDir = Vector3(v.lightDir[k], v.lightDir[k + 1], v.lightDir[k + 2]);
+        v.spotCone = Vector3(v.lightCone[k], v.lightCone[k + 1], v.lightCone[k + 2]);
+    }
     v.sunShadowVP = sunShadow_.viewProj;
     v.spotShadowVP = spotShadow_.viewProj;
     // About one texel of the sun's map along the normal; the spot's map is finer near the fire.

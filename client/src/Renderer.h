@@ -85,7 +85,7 @@ class Renderer {
     struct LitUniforms {
         GLint viewProj, color, emission, ambientSky, ambientGround, sunDir, sunColor, lightPos, lightDir,
             lightColor, lightCone, eye, fogColor, fogParams, spotShadowLight, sunShadowMap, spotShadowMap,
-            sunShadowVP, spotShadowVP, shadowBias;
+            sunShadowVP, spotShadowVP, shadowBias, spotPos, spotDir, spotCone;
     };
     struct LitProgram {
         GLuint id = 0;
@@ -100,6 +100,7 @@ class Renderer {
         float lightPos[3 * kMaxLights] = {}, lightDir[3 * kMaxLights] = {}, lightColor[3 * kMaxLights] = {},
                            lightCone[3 * kMaxLights] = {};
         float shadowBias[2] = {0, 0};
+        Vector3 spotPos, spotDir, spotCone;  // the shadowed spot light (per-vertex lit ground)
         int variantBits = 0;  // the variant bits of the shadow lookups and the lights of this view
         long stamp = 0;
     };
@@ -119,6 +120,9 @@ class Renderer {
     // blocks into a few meshes per area, so that they are drawn in few calls.
     void ShareMaterials(Scene& s);
     void MergeGround(Scene& s);
+    // A ground block's mesh divided into triangles of about a metre (kept while the block keeps its
+    // shape), so that lighting it per vertex follows a light's fall-off.
+    GpuMesh* DividedGround(const Item& it);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
     void Collect(World& world, Scene& s);
@@ -173,6 +177,12 @@ class Renderer {
         long lastUsed = 0;
     };
     std::map<std::tuple<uint64_t, unsigned, long, long>, MergedGround> merged_;
+    struct DividedMesh {
+        uint64_t signature = 0;
+        GpuMesh gpu;
+        long lastUsed = 0;
+    };
+    std::unordered_map<const Mesh*, DividedMesh> divided_;
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;

@@ -798,6 +798,76 @@ TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
     EXPECT_LT(Sum(Centre()), 0.02f);
 }
 
+// A floor block that local lights reach is divided and lit per vertex; it must look as the same
+// square lit per pixel (a plane), under a point lamp and a shadowed spot light with a sharp cone edge.
+// (A block's cell carries a slight brightness of its own: the plane's pixels are scaled by it.)
+TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
+    RenderSettings::Of(world).ambientLight = Color(0.1f, 0.1f, 0.1f);
+    cam->transform().localPosition = Vector3(5, 12, 5);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
+    grass->pattern = Material::Pattern::None;
+    auto* block = Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
+    auto* plane = Shape(Mesh::Plane(10, 10), grass, {5, 0, 5});
+    auto* o = world.CreateObject("Lamp");
+    auto* lamp = o->AddComponent<Light>();
+    lamp->type = Light::Type::Point;
+    lamp->range = 5;
+    lamp->intensity = 0.6f;
+    o->transform().localPosition = Vector3(3, 1.5f, 4);
+    auto* s = world.CreateObject("Spot");
+    auto* spot = s->AddComponent<Light>();
+    spot->type = Light::Type::Spot;
+    spot->range = 12;
+    spot->spotAngle = 70;
+    spot->innerSpotAngle = 64;
+    spot->intensity = 0.5f;
+    spot->shadows = Light::Shadows::Soft;
+    s->transform().localPosition = Vector3(6, 5, 6);
+    s->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    const float perMetre = H / 2 / (12 * std::tan(30 * Mathf::Deg2Rad));
+    auto grid = [&] {
+        std::vector<Px> px;
+        for (float z = 0.5f; z < 10; z += 0.75f)
+            for (float x = 0.5f; x < 10; x += 0.75f)
+                px.push_back(At(W / 2 + static_cast<int>((x - 5) * perMetre),
+                                H / 2 + static_cast<int>((z - 5) * perMetre)));
+        return px;
+    };
+    // The two surfaces' own brightness, under a plain white ambient light only.
+    auto& rs = RenderSettings::Of(world);
+    lamp->SetEnabled(false);
+    spot->SetEnabled(false);
+    rs.ambientLight = Color(0.9f, 0.9f, 0.9f);
+    block->SetActive(false);
+    Draw();
+    const float planeOwn = Centre().r;
+    block->SetActive(true);
+    plane->SetActive(false);
+    Draw();
+    const float blockOwn = Centre().r;
+    ASSERT_GT(planeOwn, 0.3f);
+    const float k = blockOwn / planeOwn;
+    rs.ambientLight = Color(0.1f, 0.1f, 0.1f);
+    lamp->SetEnabled(true);
+    spot->SetEnabled(true);
+    block->SetActive(false);
+    plane->SetActive(true);
+    Draw();
+    const std::vector<Px> perPixel = grid();
+    block->SetActive(true);
+    plane->SetActive(false);
+    Draw();
+    const std::vector<Px> perVertex = grid();
+    float brightest = 0;
+    for (size_t i = 0; i < perPixel.size(); ++i) {
+        brightest = std::max(brightest, perPixel[i].r);
+        EXPECT_NEAR(perVertex[i].r, perPixel[i].r * k, 0.03f) << "sample " << i;
+        EXPECT_NEAR(perVertex[i].g, perPixel[i].g * k, 0.03f) << "sample " << i;
+    }
+    EXPECT_GT(brightest, 0.5f) << "the lights reach the floor";
+}
+
 // A shape is drawn with the view's lights up to the last one that reaches it: of two lamps each over
 // its own box, one is the view's second light, and its box is lit by it, whichever it is.
 TEST_F(Render, AShapeReachedOnlyByALaterLightOfTheViewIsLitByIt) {
