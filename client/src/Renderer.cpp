@@ -1099,6 +1099,18 @@ void Renderer::Simulate(Scene& s, float dt) {
     }
 }
 
+template <class Kept>
+void Renderer::ReleaseUnused(Kept& kept) {
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it->second.lastUsed < frame_ - 60) {
+            Release(it->second.gpu);
+            it = kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void Renderer::Prepare(World& world, float dt) {
     ++frame_;
     stats_ = {};
@@ -1180,22 +1192,8 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     if (frame_ % 120 == 0) {
         for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
             it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
-        for (auto it = divided_.begin(); it != divided_.end();) {
-            if (it->second.lastUsed < frame_ - 60) {
-                Release(it->second.gpu);
-                it = divided_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = merged_.begin(); it != merged_.end();) {
-            if (it->second.lastUsed < frame_ - 60) {
-                Release(it->second.gpu);
-                it = merged_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        ReleaseUnused(divided_);
+        ReleaseUnused(merged_);
         for (auto it = custom_.begin(); it != custom_.end();) {
             if (it->second.source.expired() && it->second.lastUsed < frame_ - 60) {
                 Release(it->second);

@@ -125,6 +125,9 @@ class Renderer {
     GpuMesh* DividedGround(const Item& it);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
+    // Releases the kept meshes (joined or divided ground) not drawn for a while.
+    template <class Kept>
+    void ReleaseUnused(Kept& kept);
     void Collect(World& world, Scene& s);
     void Simulate(Scene& s, float dt);
     // `k`: the resolution scale of the target being drawn into.
