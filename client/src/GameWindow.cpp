@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "AdaptiveResolution.h"
 #include "Gl.h"
 #include "Renderer.h"
 #include "SdlKeys.h"
@@ -335,10 +336,14 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
     auto lastReport = start;
     long reportFrames = 0;
     double reportRender = 0;
-    double busySum = 0, busyFrom = 0;
-    long busyFrames = 0;
+    double busyFrom = 0;
+    std::vector<double> busy;
     int rc = 0;
     stats_ = {};
+    // The last frame drawn is shown (swapped) only after the next step of the world and the renderer's
+    // collection of the next frame: a software renderer's threads still draw it meanwhile, and showing
+    // it waits for them, so the game's own work runs beside theirs instead of after it.
+    bool swapDue = false;
     for (;;) {
         auto frameStart = Clock::now();
         if (!m.HandleEvents()) {
@@ -374,6 +379,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
             m.options.screenshotAfterStart ? (m.startedAt >= 0 ? realTime - m.startedAt : -1) : realTime;
         bool shot = m.options.screenshotAfter >= 0 && shotClock >= m.options.screenshotAfter;
         auto r0 = Clock::now();
+        m.renderer.Prepare(world, world.time.deltaTime);
+        if (swapDue) SDL_GL_SwapWindow(m.window);
         std::vector<DrawnText> texts;
         m.Draw(realTime, shot ? &texts : nullptr, m.relative);
         if (shot) {
@@ -387,7 +394,8 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
                 rc = 1;
             }
         }
-        SDL_GL_SwapWindow(m.window);
+        glFlush();  // the driver starts drawing it now
+        swapDue = true;
         double renderTime = Seconds(Clock::now() - r0);
         ++stats_.frames;
         stats_.renderSeconds += renderTime;
@@ -421,16 +429,10 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
             double fps =
                 world.time.targetFrameRate > 0 ? world.time.targetFrameRate : m.options.defaultFrameRate;
             if (m.options.adaptiveResolution) {
-                busySum += Seconds(now - frameStart);
-                ++busyFrames;
-                if (stats_.seconds - busyFrom >= 1.0 && busyFrames > 0) {
-                    double busy = busySum / busyFrames, budget = 1.0 / std::max(1.0, fps);
+                busy.push_back(Seconds(now - frameStart));
+                if (stats_.seconds - busyFrom >= 1.0) {
                     float scale = m.renderer.resolutionScale();
-                    float next = scale;
-                    if (busy > budget * 0.98 && scale > 0.55f)
-                        next = scale - 0.1f;
-                    else if (busy < budget * 0.6 && scale < 0.999f)
-                        next = std::min(1.0f, scale + 0.1f);
+                    float next = NextResolutionScale(scale, busy, 1.0 / std::max(1.0, fps));
                     if (next != scale) {
                         m.renderer.SetResolutionScale(next);
                         char line[96];
@@ -439,8 +441,7 @@ int GameWindow::Run(const std::function<void()>& beforeStep) {
                                       fps);
                         world.logger.Write(LogLevel::Info, line);
                     }
-                    busySum = 0;
-                    busyFrames = 0;
+                    busy.clear();
                     busyFrom = stats_.seconds;
                 }
             }

@@ -84,6 +84,21 @@ std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Fru
     return out;
 }
 
+bool LightReaches(const LocalLight& l, Vector3 centre, float radius) {
+    Vector3 v = centre - l.position;
+    float dist2 = v.sqrMagnitude();
+    float reach = l.range + radius;
+    if (dist2 >= reach * reach) return false;
+    if (l.cosOuter <= -1) return true;  // a point light
+    // The distance from the sphere's centre to the cone's surface, on the side away from its axis:
+    // beyond the radius, the sphere lies wholly outside the cone.
+    float along = Vector3::Dot(v, l.direction);
+    float across = std::sqrt(std::max(0.0f, dist2 - along * along));
+    float sinOuter = std::sqrt(std::max(0.0f, 1 - l.cosOuter * l.cosOuter));
+    if (l.cosOuter >= 0 && along < -radius) return false;  // behind a cone narrower than a half space
+    return l.cosOuter * across - along * sinOuter <= radius;
+}
+
 float RangeFalloff(float d, float range) {
     if (range <= 0) return 0;
     float x = std::clamp(d / range, 0.0f, 1.0f);

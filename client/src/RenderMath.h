@@ -37,6 +37,9 @@ struct LocalLight {
 // sphere of influence the frustum sees, ordered by the distance from `eye` to that sphere.
 std::vector<LocalLight> PickLights(const std::vector<LocalLight>& all, const Frustum& f, Vector3 eye,
                                    size_t max);
+// Whether the light can add anything inside the sphere: within its range and, for a spot light, the
+// sphere touches its outer cone (a fire's light looking down lights a disc, not its whole range).
+bool LightReaches(const LocalLight& light, Vector3 centre, float radius);
 // A Light component's values in the shader's form.
 LocalLight ToLocalLight(const Light& light);
 

@@ -24,7 +24,9 @@ namespace ew::client {
 
 namespace {
 
-const char* kLitVs = R"(#version 330 core
+// With GOURAUD (the ground where local lights reach it, finely divided): the light is worked out per
+// vertex, all but what the per-pixel shadow lookups and the shadowed spot's cone edge need.
+const char* kLitVsBody = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 a_color;
@@ -45,6 +47,20 @@ out vec3 v_normal;
 out vec4 v_color;
 out vec4 v_sunShadow;
 out vec4 v_spotShadow;
+#if GOURAUD
+uniform vec3 u_ambientSky;
+uniform vec3 u_ambientGround;
+uniform vec3 u_sunDir;
+uniform vec3 u_sunColor;
+uniform vec3 u_lightPos[8];
+uniform vec3 u_lightDir[8];
+uniform vec3 u_lightColor[8];
+uniform vec3 u_lightCone[8];
+uniform int u_spotShadowLight;
+out vec3 v_light;      // ambient, the sun unless it is shadowed, the lights but the shadowed spot
+out vec3 v_sunLight;   // the shadowed sun's share, before its shadow
+out vec3 v_spotLight;  // the shadowed spot's share, before its cone and shadow
+#endif
 void main() {
     vec4 w = mat4(i_model0, i_model1, i_model2, i_model3) * vec4(a_pos, 1.0);
     v_world = w.xyz;
@@ -54,6 +70,33 @@ void main() {
     vec3 n = normalize(v_normal);
     v_sunShadow = u_sunShadowVP * vec4(w.xyz + n * u_shadowBias.x, 1.0);
     v_spotShadow = u_spotShadowVP * vec4(w.xyz + n * u_shadowBias.y, 1.0);
+#if GOURAUD
+    vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
+    vec3 sun = u_sunColor * max(dot(n, u_sunDir), 0.0);
+#if SUN_SHADOW
+    v_sunLight = sun;
+#else
+    light += sun;
+    v_sunLight = vec3(0.0);
+#endif
+    v_spotLight = vec3(0.0);
+    for (int i = 0; i < LIGHTS; ++i) {
+        vec3 d = u_lightPos[i] - w.xyz;
+        float d2 = dot(d, d);
+        vec3 l = d * inversesqrt(max(d2, 1e-8));
+        float att = max(1.0 - d2 * u_lightCone[i].x, 0.0);
+        att *= att;
+        vec3 c = u_lightColor[i] * (att * max(dot(n, l) * 0.8 + 0.2, 0.0));
+#if SPOT_SHADOW
+        if (i == u_spotShadowLight) {
+            v_spotLight = c;
+            continue;
+        }
+#endif
+        light += c * smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
+    }
+    v_light = light;
+#endif
     gl_Position = u_viewProj * w;
 }
 )";
@@ -84,16 +127,24 @@ void main() {
     gl_Position = vec4(p, 0.0, 1.0);
 }
 )";
-const char* kPostFs = R"(#version 330 core
+// Two programs: a plain copy, and one that smooths (a software rasterizer would run the smoothing's
+// taps for every pixel even where a uniform switched it off).
+const char* kCopyFs = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_frame;
+out vec4 o_color;
+void main() {
+    o_color = vec4(texture(u_frame, v_uv).rgb, 1.0);
+}
+)";
+const char* kSmoothFs = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_frame;
 uniform vec2 u_texel;
-uniform int u_smooth;
 out vec4 o_color;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
     vec3 m = texture(u_frame, v_uv).rgb;
-    if (u_smooth == 0) { o_color = vec4(m, 1.0); return; }
     vec3 nw = texture(u_frame, v_uv + vec2(-1.0, -1.0) * u_texel).rgb;
     vec3 ne = texture(u_frame, v_uv + vec2(1.0, -1.0) * u_texel).rgb;
     vec3 sw = texture(u_frame, v_uv + vec2(-1.0, 1.0) * u_texel).rgb;
@@ -122,9 +173,16 @@ in vec3 v_normal;
 in vec4 v_color;
 in vec4 v_sunShadow;
 in vec4 v_spotShadow;
+#if GOURAUD
+in vec3 v_light;
+in vec3 v_sunLight;
+in vec3 v_spotLight;
+uniform vec3 u_spotPos;   // the shadowed spot light's position, direction and cone
+uniform vec3 u_spotDir;
+uniform vec3 u_spotCone;
+#endif
 uniform vec4 u_color;
 uniform vec3 u_emission;
-uniform int u_unlit;
 uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
 uniform vec3 u_sunDir;     // towards the sun
@@ -132,9 +190,8 @@ uniform vec3 u_sunColor;
 uniform vec3 u_lightPos[8];
 uniform vec3 u_lightDir[8];
 uniform vec3 u_lightColor[8];
-uniform vec3 u_lightCone[8];  // range, cos outer, cos inner (outer -1: point light)
+uniform vec3 u_lightCone[8];  // 1 / range², cos outer, cos inner (a point light's cone is 1 everywhere)
 uniform vec3 u_eye;
-uniform int u_fogMode;        // 0 none, 1 linear, 2 exponential, 3 exponential squared
 uniform vec3 u_fogColor;
 uniform vec3 u_fogParams;     // density, start, end
 uniform int u_spotShadowLight;  // the light whose map u_spotShadowMap is (-1: none)
@@ -192,9 +249,23 @@ void main() {
     base.rgb *= 0.85 + 0.3 * noise(v_world * vec3(1.0, 9.0, 1.0));
 #endif
     vec3 col;
-    if (u_unlit == 1) {
-        col = base.rgb;
-    } else {
+#if UNLIT
+    col = base.rgb;
+#elif GOURAUD
+    {
+        vec3 light = v_light;
+#if SUN_SHADOW
+        light += v_sunLight * shadowAt(u_sunShadowMap, v_sunShadow);
+#endif
+#if SPOT_SHADOW
+        vec3 l = normalize(u_spotPos - v_world);
+        light += v_spotLight * smoothstep(u_spotCone.y, u_spotCone.z, dot(-l, u_spotDir)) *
+                 shadowAt(u_spotShadowMap, v_spotShadow);
+#endif
+        col = base.rgb * light;
+    }
+#else
+    {
         vec3 n = normalize(v_normal);
         if (!gl_FrontFacing) n = -n;
         vec3 light = mix(u_ambientGround, u_ambientSky, n.y * 0.5 + 0.5);
@@ -209,32 +280,39 @@ void main() {
         // A fixed count per variant: the loop unrolls and every light's values are read directly (a
         // software rasterizer runs a loop with a count from a uniform, and indexes arrays by it, several
         // times slower).
+        // The fall-off (1 - (distance / range)²)² works from the squared distance: no root, no division.
         for (int i = 0; i < LIGHTS; ++i) {
             vec3 d = u_lightPos[i] - v_world;
-            float dist = length(d);
-            vec3 l = d / max(dist, 1e-4);
-            float x = clamp(dist / u_lightCone[i].x, 0.0, 1.0);
-            float att = 1.0 - x * x;
+            float d2 = dot(d, d);
+            vec3 l = d * inversesqrt(max(d2, 1e-8));
+            float att = max(1.0 - d2 * u_lightCone[i].x, 0.0);
             att *= att;
             // Slightly wrapped: a fire's light also reaches faces turned a little away from it.
             float ndl = max(dot(n, l) * 0.8 + 0.2, 0.0);
-            if (u_lightCone[i].y > -1.0) att *= smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
+            att *= smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
 #if SPOT_SHADOW
             if (i == u_spotShadowLight) att *= spotShadow;
 #endif
-            light += u_lightColor[i] * att * ndl;
+            light += u_lightColor[i] * (att * ndl);
         }
         col = base.rgb * light;
     }
+#endif
     col += u_emission;
-    if (u_fogMode > 0) {
-        float d = length(v_world - u_eye);
-        float f;
-        if (u_fogMode == 1) f = clamp((u_fogParams.z - d) / max(u_fogParams.z - u_fogParams.y, 1e-3), 0.0, 1.0);
-        else if (u_fogMode == 2) f = exp(-u_fogParams.x * d);
-        else { float k = u_fogParams.x * d; f = exp(-k * k); }
-        col = mix(u_fogColor, col, f);
-    }
+    // The fog's formula is fixed per variant too (FOG: 0 none, 1 linear, 2 exponential, 3 exponential
+    // squared).
+#if FOG
+    float d = length(v_world - u_eye);
+#if FOG == 1
+    float f = clamp((u_fogParams.z - d) / max(u_fogParams.z - u_fogParams.y, 1e-3), 0.0, 1.0);
+#elif FOG == 2
+    float f = exp(-u_fogParams.x * d);
+#else
+    float k = u_fogParams.x * d;
+    float f = exp(-k * k);
+#endif
+    col = mix(u_fogColor, col, f);
+#endif
     o_color = vec4(col, base.a);
 }
 )";
@@ -253,7 +331,9 @@ void main() {
 }
 )";
 
-const char* kSkyFs = R"(#version 330 core
+// Compiled with and without the sun's glow and the stars (SUN, STARS): at night the sun adds nothing,
+// by day there are no stars, and a software rasterizer would work out both for every pixel of the sky.
+const char* kSkyFsBody = R"(
 in vec4 v_near;
 in vec4 v_far;
 uniform vec3 u_top;
@@ -267,21 +347,27 @@ void main() {
     vec3 d = normalize(v_far.xyz / v_far.w - v_near.xyz / v_near.w);
     float h = d.y;
     vec3 c = h > 0.0 ? mix(u_horizon, u_top, pow(clamp(h, 0.0, 1.0), 0.6)) : mix(u_horizon, u_ground, clamp(-h * 4.0, 0.0, 1.0));
+#if SUN
     float s = max(dot(d, u_sunDir), 0.0);
     c += u_sunColor * (pow(s, 600.0) * 1.5 + pow(s, 10.0) * 0.12);
-    if (u_stars > 0.0 && h > 0.02) {
+#endif
+#if STARS
+    if (h > 0.02) {
         vec3 q = floor(d * 260.0);
         float r = fract(sin(dot(q, vec3(12.9898, 78.233, 37.719))) * 43758.5453);
         if (r > 0.9975) c += vec3(u_stars * (r - 0.9975) * 400.0 * min(h * 3.0, 1.0));
     }
+#endif
     o_color = vec4(c, 1.0);
 }
 )";
 
 // The lit program's variants: the pattern (0–4) in the low bits, then the shadow lookups, then the
-// number of local lights it adds (see LightSlots).
-constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5;
-constexpr int kNoLightsMask = (1 << kLightsShift) - 1;
+// number of local lights it adds (see LightSlots), the fog's formula, and unlit (no lights, no
+// shadows).
+constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5, kFogShift = 9, kUnlitBit = 1 << 11,
+              kGouraudBit = 1 << 12;
+constexpr int kLightsMask = 15 << kLightsShift, kFogMask = 3 << kFogShift;
 
 // The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
 // variants are built; the slots beyond the view's lights hold lights that add nothing.
@@ -289,20 +375,27 @@ int LightSlots(int count) {
     return count <= 2 ? count : count <= 4 ? 4 : 8;
 }
 
-std::string LitFragmentSource(int variant) {
-    char head[200];
+// The defines of a variant, for both of its shaders.
+std::string LitHead(int variant) {
+    char head[256];
     std::snprintf(head, sizeof head,
                   "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW "
-                  "%d\n#define LIGHTS %d\n",
+                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n#define GOURAUD %d\n",
                   variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
-                  variant >> kLightsShift);
-    return std::string(head) + kLitFsBody;
+                  (variant & kLightsMask) >> kLightsShift, (variant & kFogMask) >> kFogShift,
+                  (variant & kUnlitBit) ? 1 : 0, (variant & kGouraudBit) ? 1 : 0);
+    return head;
 }
 
 struct SkyUniforms {
     GLint invViewProj, top, horizon, ground, sunDir, sunColor, stars;
 };
-SkyUniforms gSky;
+SkyUniforms gSky[4];  // by the sky program's variant: 1 the sun, 2 the stars
+
+std::string SkyFragmentSource(int variant) {
+    return std::string("#version 330 core\n#define SUN ") + ((variant & 1) ? "1" : "0") + "\n#define STARS " +
+           ((variant & 2) ? "1" : "0") + "\n" + kSkyFsBody;
+}
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -397,8 +490,10 @@ struct Renderer::Item {
     int pattern = 0;
     float depth = 0;
     const Mesh* source = nullptr;  // the shape's data (joined ground meshes: none)
-    bool nearLights = true;        // within reach of one of the view's local lights
-    uint64_t look = 0;             // equal for materials that draw alike (see ShareMaterials)
+    // The view's local lights it is drawn with: those up to the last one that reaches it (0: none).
+    int lightsNeeded = 0;
+    uint64_t look = 0;     // equal for materials that draw alike (see ShareMaterials)
+    bool gouraud = false;  // a finely divided ground block lit per vertex (see MergeGround)
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
@@ -447,16 +542,25 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
         return false;
     }
     lit_ = litPrograms_[0].id;
-    sky_ = gl::Program(kSkyVs, kSkyFs, error);
-    if (!sky_) return false;
+    for (int v = 0; v < 4; ++v) {
+        skies_[v] = gl::Program(kSkyVs, SkyFragmentSource(v).c_str(), error);
+        if (!skies_[v]) return false;
+        auto u = [&](const char* n) { return glGetUniformLocation(skies_[v], n); };
+        gSky[v] = {u("u_invViewProj"), u("u_top"),      u("u_horizon"), u("u_ground"),
+                   u("u_sunDir"),      u("u_sunColor"), u("u_stars")};
+    }
     depth_ = gl::Program(kDepthVs, kDepthFs, error);
     if (!depth_) return false;
-    post_ = gl::Program(kPostVs, kPostFs, error);
+    post_ = gl::Program(kPostVs, kCopyFs, error);
     if (!post_) return false;
+    smooth_ = gl::Program(kPostVs, kSmoothFs, error);
+    if (!smooth_) return false;
     glGenVertexArrays(1, &skyVao_);
     glGenBuffers(1, &instances_);
-    glUseProgram(post_);
-    glUniform1i(glGetUniformLocation(post_, "u_frame"), 0);
+    for (GLuint p : {post_, smooth_}) {
+        glUseProgram(p);
+        glUniform1i(glGetUniformLocation(p, "u_frame"), 0);
+    }
     glUseProgram(0);
     // Shadow maps: a depth texture each, compared in the lookup and filtered (2 × 2 taps for free).
     for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
@@ -471,31 +575,26 @@ bool Renderer::Init(UiBatch& ui, std::string* error) {
         glGenFramebuffers(1, &m->fbo);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
-    auto s = [&](const char* n) { return glGetUniformLocation(sky_, n); };
-    gSky = {s("u_invViewProj"), s("u_top"),      s("u_horizon"), s("u_ground"),
-            s("u_sunDir"),      s("u_sunColor"), s("u_stars")};
     return true;
 }
 
 Renderer::LitProgram* Renderer::UseLit(int variant) {
     auto it = litPrograms_.find(variant);
     if (it == litPrograms_.end()) {
-        std::string fs = LitFragmentSource(variant), why;
+        std::string vs = LitHead(variant) + kLitVsBody, fs = LitHead(variant) + kLitFsBody, why;
         LitProgram lp;
-        lp.id = gl::Program(kLitVs, fs.c_str(), &why);
+        lp.id = gl::Program(vs.c_str(), fs.c_str(), &why);
         if (!lp.id) {
             if (variant == 0) return nullptr;
             return UseLit(0);  // a variant that does not build draws plain
         }
         auto u = [&](const char* n) { return glGetUniformLocation(lp.id, n); };
-        lp.u = {u("u_viewProj"),      u("u_color"),           u("u_emission"),
-                u("u_unlit"),         u("u_ambientSky"),      u("u_ambientGround"),
-                u("u_sunDir"),        u("u_sunColor"),        u("u_lightPos"),
-                u("u_lightDir"),      u("u_lightColor"),      u("u_lightCone"),
-                u("u_eye"),           u("u_fogMode"),         u("u_fogColor"),
-                u("u_fogParams"),     u("u_spotShadowLight"), u("u_sunShadowMap"),
-                u("u_spotShadowMap"), u("u_sunShadowVP"),     u("u_spotShadowVP"),
-                u("u_shadowBias")};
+        lp.u = {u("u_viewProj"),      u("u_color"),       u("u_emission"),        u("u_ambientSky"),
+                u("u_ambientGround"), u("u_sunDir"),      u("u_sunColor"),        u("u_lightPos"),
+                u("u_lightDir"),      u("u_lightColor"),  u("u_lightCone"),       u("u_eye"),
+                u("u_fogColor"),      u("u_fogParams"),   u("u_spotShadowLight"), u("u_sunShadowMap"),
+                u("u_spotShadowMap"), u("u_sunShadowVP"), u("u_spotShadowVP"),    u("u_shadowBias"),
+                u("u_spotPos"),       u("u_spotDir"),     u("u_spotCone")};
         glUseProgram(lp.id);
         glUniform1i(lp.u.sunShadowMap, 1);
         glUniform1i(lp.u.spotShadowMap, 2);
@@ -520,13 +619,15 @@ Renderer::LitProgram* Renderer::UseLit(int variant) {
         glUniform3fv(u.lightColor, kMaxLights, v.lightColor);
         glUniform3fv(u.lightCone, kMaxLights, v.lightCone);
         glUniform3f(u.eye, v.eye.x, v.eye.y, v.eye.z);
-        glUniform1i(u.fogMode, v.fogMode);
         glUniform3f(u.fogColor, v.fogColor.x, v.fogColor.y, v.fogColor.z);
         glUniform3f(u.fogParams, v.fogParams.x, v.fogParams.y, v.fogParams.z);
         glUniform1i(u.spotShadowLight, v.spotShadowLight);
         glUniformMatrix4fv(u.sunShadowVP, 1, GL_FALSE, v.sunShadowVP.data());
         glUniformMatrix4fv(u.spotShadowVP, 1, GL_FALSE, v.spotShadowVP.data());
         glUniform2f(u.shadowBias, v.shadowBias[0], v.shadowBias[1]);
+        glUniform3f(u.spotPos, v.spotPos.x, v.spotPos.y, v.spotPos.z);
+        glUniform3f(u.spotDir, v.spotDir.x, v.spotDir.y, v.spotDir.z);
+        glUniform3f(u.spotCone, v.spotCone.x, v.spotCone.y, v.spotCone.z);
         p.viewStamp = v.stamp;
     }
     return &p;
@@ -547,6 +648,8 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : primitives_) Release(g);
     for (auto& [k, g] : custom_) Release(g);
     for (auto& [k, g] : merged_) Release(g.gpu);
+    for (auto& [k, g] : divided_) Release(g.gpu);
+    divided_.clear();
     merged_.clear();
     primitiveOf_.clear();
     primitives_.clear();
@@ -554,11 +657,15 @@ void Renderer::Shutdown() {
     for (auto& [v, p] : litPrograms_) glDeleteProgram(p.id);
     litPrograms_.clear();
     boundProgram_ = 0;
-    for (GLuint p : {sky_, depth_, post_})
+    for (GLuint p : {depth_, post_, smooth_})
         if (p) glDeleteProgram(p);
+    for (GLuint& p : skies_) {
+        if (p) glDeleteProgram(p);
+        p = 0;
+    }
     if (skyVao_) glDeleteVertexArrays(1, &skyVao_);
     if (instances_) glDeleteBuffers(1, &instances_);
-    lit_ = sky_ = depth_ = post_ = skyVao_ = instances_ = 0;
+    lit_ = depth_ = post_ = smooth_ = skyVao_ = instances_ = 0;
     for (ShadowMap* m : {&sunShadow_, &spotShadow_}) {
         if (m->tex) glDeleteTextures(1, &m->tex);
         if (m->fbo) glDeleteFramebuffers(1, &m->fbo);
@@ -679,12 +786,75 @@ void Renderer::ShareMaterials(Scene& s) {
     }
 }
 
+namespace {
+// Each triangle divided into n² alike, n the longest edge (in metres, after `scale`) over `step`.
+MeshData Divided(const MeshData& d, Vector3 scale, float step) {
+    MeshData out;
+    for (size_t t = 0; t + 2 < d.indices.size(); t += 3) {
+        const Vertex* v[3] = {&d.vertices[d.indices[t]], &d.vertices[d.indices[t + 1]],
+                              &d.vertices[d.indices[t + 2]]};
+        auto pos = [&](int k) { return Vector3(v[k]->px * scale.x, v[k]->py * scale.y, v[k]->pz * scale.z); };
+        float longest = std::max({Vector3::Distance(pos(0), pos(1)), Vector3::Distance(pos(1), pos(2)),
+                                  Vector3::Distance(pos(2), pos(0))});
+        const int n = std::clamp(static_cast<int>(std::ceil(longest / step)), 1, 64);
+        const auto base = static_cast<uint32_t>(out.vertices.size());
+        // Row i (0..n) holds n - i + 1 points; point (i, j) lies i/n along a→b and j/n along a→c.
+        std::vector<uint32_t> rowStart;
+        for (int i = 0; i <= n; ++i) {
+            rowStart.push_back(static_cast<uint32_t>(out.vertices.size()) - base);
+            for (int j = 0; j <= n - i; ++j) {
+                float wb = static_cast<float>(i) / n, wc = static_cast<float>(j) / n, wa = 1 - wb - wc;
+                Vertex p;
+                p.px = v[0]->px * wa + v[1]->px * wb + v[2]->px * wc;
+                p.py = v[0]->py * wa + v[1]->py * wb + v[2]->py * wc;
+                p.pz = v[0]->pz * wa + v[1]->pz * wb + v[2]->pz * wc;
+                Vector3 nrm(v[0]->nx * wa + v[1]->nx * wb + v[2]->nx * wc,
+                            v[0]->ny * wa + v[1]->ny * wb + v[2]->ny * wc,
+                            v[0]->nz * wa + v[1]->nz * wb + v[2]->nz * wc);
+                nrm = nrm.sqrMagnitude() > 1e-12f ? nrm.normalized() : Vector3(0, 1, 0);
+                p.nx = nrm.x, p.ny = nrm.y, p.nz = nrm.z;
+                p.r = v[0]->r * wa + v[1]->r * wb + v[2]->r * wc;
+                p.g = v[0]->g * wa + v[1]->g * wb + v[2]->g * wc;
+                p.b = v[0]->b * wa + v[1]->b * wb + v[2]->b * wc;
+                p.a = v[0]->a * wa + v[1]->a * wb + v[2]->a * wc;
+                out.vertices.push_back(p);
+            }
+        }
+        auto at = [&](int i, int j) {
+            return base + rowStart[static_cast<size_t>(i)] + static_cast<uint32_t>(j);
+        };
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n - i; ++j) {
+                out.indices.insert(out.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+                if (i + j < n - 1)
+                    out.indices.insert(out.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+    }
+    return out;
+}
+}  // namespace
+
+Renderer::GpuMesh* Renderer::DividedGround(const Item& it) {
+    const Mesh& m = *it.source;
+    uint64_t sig = Mix(Mix(1469598103934665603ull, m.size), it.scale);
+    sig = Mix(sig, static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
+    for (float y : m.heights) sig = Mix(sig, y);
+    DividedMesh& dm = divided_[it.source];
+    dm.lastUsed = frame_;
+    if (!dm.gpu.vao || dm.signature != sig) {
+        Upload(dm.gpu, Divided(BuildMesh(m), it.scale, 1.0f));
+        dm.signature = sig;
+    }
+    return &dm.gpu;
+}
+
 // The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
 // cost a draw call each. Blocks of the same look in one area (kGroundArea metres square) are joined
 // into one mesh in world space, rebuilt only when a block of the area comes, goes, moves or changes
-// its shape.
+// its shape. The areas are small enough that most of the ground lies outside the reach of the local
+// lights (a fire lights a disc a few metres wide) and is drawn by a program without them.
 void Renderer::MergeGround(Scene& s) {
-    constexpr float kGroundArea = 40;
+    constexpr float kGroundArea = 20;
     struct Group {
         std::vector<size_t> items;
         uint64_t signature = 1469598103934665603ull;
@@ -694,6 +864,14 @@ void Renderer::MergeGround(Scene& s) {
         const Item& it = s.items[i];
         if (!it.source || it.source->kind != Mesh::Kind::Terrain || it.overlay || it.outline || it.billboard)
             continue;
+        // A block a local light reaches stays on its own, finely divided, and is lit per vertex.
+        if (std::any_of(s.lights.begin(), s.lights.end(), [&](const LocalLight& l) {
+                return LightReaches(l, it.bounds.centre, it.bounds.radius);
+            })) {
+            s.items[i].mesh = DividedGround(it);
+            s.items[i].gouraud = true;
+            continue;
+        }
         Group& g =
             groups[{it.look, it.layerBit, static_cast<long>(std::floor(it.bounds.centre.x / kGroundArea)),
                     static_cast<long>(std::floor(it.bounds.centre.z / kGroundArea))}];
@@ -796,9 +974,6 @@ void Renderer::Collect(World& world, Scene& s) {
         }
     }
 
-    ShareMaterials(s);
-    MergeGround(s);
-
     // Lights: the sun (the settings' own, else the first directional light) and the local lights.
     const Light* sun = s.settings.sun.get();
     if (sun && !sun->isActiveAndEnabled()) sun = nullptr;
@@ -819,6 +994,9 @@ void Renderer::Collect(World& world, Scene& s) {
         float up = std::clamp((s.sunDir.y + 0.1f) / 0.1f, 0.0f, 1.0f);
         s.sunColor = Scale3(sun->color, sun->intensity * up);
     }
+
+    ShareMaterials(s);
+    MergeGround(s);
 
     const GroundIndex grounds(GroundSurfaces(world));
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
@@ -921,13 +1099,31 @@ void Renderer::Simulate(Scene& s, float dt) {
     }
 }
 
-void Renderer::Render(World& world, int width, int height, double realTime, float dt) {
+template <class Kept>
+void Renderer::ReleaseUnused(Kept& kept) {
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it->second.lastUsed < frame_ - 60) {
+            Release(it->second.gpu);
+            it = kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Renderer::Prepare(World& world, float dt) {
     ++frame_;
     stats_ = {};
-    Scene s;
-    Collect(world, s);
-    Simulate(s, dt);
-    for (auto& e : s.emitters) stats_.particles += static_cast<int>(e.sim->count());
+    prepared_ = std::make_unique<Scene>();
+    Collect(world, *prepared_);
+    Simulate(*prepared_, dt);
+    for (auto& e : prepared_->emitters) stats_.particles += static_cast<int>(e.sim->count());
+}
+
+void Renderer::Render(World& world, int width, int height, double realTime, float dt) {
+    if (!prepared_) Prepare(world, dt);
+    const std::unique_ptr<Scene> scene = std::move(prepared_);
+    Scene& s = *scene;
 
     // At a reduced scale, or to be smoothed, the world goes to an offscreen target that the last pass
     // puts on the window.
@@ -980,9 +1176,9 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
-        glUseProgram(post_);
-        glUniform2f(glGetUniformLocation(post_, "u_texel"), 1.0f / rw, 1.0f / rh);
-        glUniform1i(glGetUniformLocation(post_, "u_smooth"), smooth ? 1 : 0);
+        GLuint pass = smooth ? smooth_ : post_;
+        glUseProgram(pass);
+        if (smooth) glUniform2f(glGetUniformLocation(pass, "u_texel"), 1.0f / rw, 1.0f / rh);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, fboColor_);
         glBindVertexArray(skyVao_);
@@ -996,14 +1192,8 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     if (frame_ % 120 == 0) {
         for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
             it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
-        for (auto it = merged_.begin(); it != merged_.end();) {
-            if (it->second.lastUsed < frame_ - 60) {
-                Release(it->second.gpu);
-                it = merged_.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        ReleaseUnused(divided_);
+        ReleaseUnused(merged_);
         for (auto it = custom_.begin(); it != custom_.end();) {
             if (it->second.source.expired() && it->second.lastUsed < frame_ - 60) {
                 Release(it->second);
@@ -1029,14 +1219,16 @@ void Renderer::DrawSky(const Scene& s, const Matrix4x4& vp) {
     float stars = std::clamp((0.08f - Luma(top)) / 0.08f, 0.0f, 1.0f);
     Vector3 sunColor = s.sunDir.y > -0.05f ? s.sunColor : Vector3::zero();
     Matrix4x4 inv = vp.inverse();
-    glUseProgram(sky_);
-    gl::SetMat4(sky_, "u_invViewProj", inv);
-    glUniform3f(gSky.top, top.x, top.y, top.z);
-    glUniform3f(gSky.horizon, horizon.x, horizon.y, horizon.z);
-    glUniform3f(gSky.ground, ground.x, ground.y, ground.z);
-    glUniform3f(gSky.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
-    glUniform3f(gSky.sunColor, sunColor.x, sunColor.y, sunColor.z);
-    glUniform1f(gSky.stars, stars);
+    const int variant = (sunColor.x > 0 || sunColor.y > 0 || sunColor.z > 0 ? 1 : 0) | (stars > 0 ? 2 : 0);
+    const SkyUniforms& u = gSky[variant];
+    glUseProgram(skies_[variant]);
+    glUniformMatrix4fv(u.invViewProj, 1, GL_FALSE, inv.data());
+    glUniform3f(u.top, top.x, top.y, top.z);
+    glUniform3f(u.horizon, horizon.x, horizon.y, horizon.z);
+    glUniform3f(u.ground, ground.x, ground.y, ground.z);
+    glUniform3f(u.sunDir, s.sunDir.x, s.sunDir.y, s.sunDir.z);
+    glUniform3f(u.sunColor, sunColor.x, sunColor.y, sunColor.z);
+    glUniform1f(u.stars, stars);
     // After the opaque surfaces, at the far plane: only the pixels they left are shaded.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -1076,7 +1268,8 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
             keys.push_back({g, nullptr, 0, 0});
         else
             keys.push_back({g, it.material, it.pattern,
-                            (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u) | (it.nearLights ? 4u : 0u)});
+                            (it.cullFaces ? 1u : 0u) | (it.overlay ? 2u : 0u) |
+                                static_cast<unsigned>(LightSlots(it.lightsNeeded)) << 2});
     }
     std::vector<int> order;
     std::vector<Batch> batches;
@@ -1094,14 +1287,22 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         GpuMesh* g = static_cast<GpuMesh*>(const_cast<void*>(b.key.mesh));
         if (!depthOnly) {
             const Material& m = *first.material;
-            // What no local light reaches is drawn by a program that adds none (each would add zero).
-            const LitProgram* lp = UseLit(
-                first.pattern | (first.nearLights ? view_.variantBits : view_.variantBits & kNoLightsMask));
+            // A program adds the view's lights only up to the last one that reaches what it draws (the
+            // others would each add zero), and looks up the shadowed spot light's map only when that
+            // light is among them. Unlit materials take only the fog from the view.
+            int bits = view_.variantBits & ~(kLightsMask | kSpotShadowBit);
+            if (m.shader == Material::Shader::Unlit) {
+                bits = (view_.variantBits & kFogMask) | kUnlitBit;
+            } else if (first.lightsNeeded > 0) {
+                bits |= LightSlots(first.lightsNeeded) << kLightsShift | (first.gouraud ? kGouraudBit : 0);
+                if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded)
+                    bits |= view_.variantBits & kSpotShadowBit;
+            }
+            const LitProgram* lp = UseLit(first.pattern | bits);
             if (!lp) continue;
             float alpha = m.isTransparent() || m.blend == Material::Blend::Additive ? m.color.a : 1.0f;
             glUniform4f(lp->u.color, m.color.r, m.color.g, m.color.b, alpha);
             glUniform3f(lp->u.emission, m.emissionColor.r, m.emissionColor.g, m.emissionColor.b);
-            glUniform1i(lp->u.unlit, m.shader == Material::Shader::Unlit ? 1 : 0);
             if (first.cullFaces)
                 glEnable(GL_CULL_FACE);  // closed shapes show their front only, ghosts too
             else
@@ -1161,13 +1362,12 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
         WriteInstance(instanceData_.data(), model, it.rotation, it.scale);
         glBindBuffer(GL_ARRAY_BUFFER, instances_);
         glBufferData(GL_ARRAY_BUFFER, kInstanceFloats * sizeof(float), instanceData_.data(), GL_STREAM_DRAW);
-        const LitProgram* lp = UseLit(0);
+        const LitProgram* lp = UseLit((view_.variantBits & kFogMask) | kUnlitBit);
         if (!lp) break;
         glUniform4f(lp->u.color, std::min(1.0f, m.color.r + m.emissionColor.r),
                     std::min(1.0f, m.color.g + m.emissionColor.g),
                     std::min(1.0f, m.color.b + m.emissionColor.b), 1);
         glUniform3f(lp->u.emission, 0, 0, 0);
-        glUniform1i(lp->u.unlit, 1);
         if (it.cullFaces) {
             glEnable(GL_CULL_FACE);
             glCullFace(GL_FRONT);
@@ -1471,10 +1671,10 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
             continue;
         }
         it.depth = Vector3::Distance(eye, it.bounds.centre);
-        it.nearLights = false;
-        for (const LocalLight& l : lights)
-            if (Vector3::Distance(l.position, it.bounds.centre) < l.range + it.bounds.radius) {
-                it.nearLights = true;
+        it.lightsNeeded = 0;
+        for (size_t i = lights.size(); i-- > 0;)
+            if (LightReaches(lights[i], it.bounds.centre, it.bounds.radius)) {
+                it.lightsNeeded = static_cast<int>(i) + 1;
                 break;
             }
         if (it.outline)
@@ -1509,13 +1709,13 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     v.sunDir = s.sunDir;
     v.sunColor = s.sunColor;
     v.eye = eye;
-    // The slots no light of this view fills add nothing: no colour, a range of 1 m (no division by
-    // zero), a point light.
+    // The slots no light of this view fills add nothing: no colour, a range of 1 m, a point light.
+    // A point light's cone runs from -3 to -2, below every cosine, so that it is 1 in every direction.
     for (size_t i = 0; i < kMaxLights; ++i) {
         for (int c = 0; c < 3; ++c) {
             v.lightPos[i * 3 + c] = v.lightDir[i * 3 + c] = v.lightColor[i * 3 + c] = 0;
         }
-        v.lightCone[i * 3] = 1, v.lightCone[i * 3 + 1] = -1, v.lightCone[i * 3 + 2] = -1;
+        v.lightCone[i * 3] = 1, v.lightCone[i * 3 + 1] = -3, v.lightCone[i * 3 + 2] = -2;
     }
     v.lightCount = static_cast<int>(lights.size());
     for (size_t i = 0; i < lights.size(); ++i) {
@@ -1527,7 +1727,8 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
         pos[0] = l.position.x, pos[1] = l.position.y, pos[2] = l.position.z;
         dir[0] = l.direction.x, dir[1] = l.direction.y, dir[2] = l.direction.z;
         col[0] = l.color.r, col[1] = l.color.g, col[2] = l.color.b;
-        cone[0] = l.range, cone[1] = l.cosOuter, cone[2] = l.cosInner;
+        const bool spot = l.cosOuter > -1;
+        cone[0] = 1 / (l.range * l.range), cone[1] = spot ? l.cosOuter : -3, cone[2] = spot ? l.cosInner : -2;
     }
     v.fogMode = !rs.fog                                              ? 0
                 : rs.fogMode == RenderSettings::FogMode::Linear      ? 1
@@ -1536,8 +1737,14 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     v.fogColor = Vector3(rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     v.fogParams = Vector3(rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
     v.variantBits = (sunShadow_.drawn ? kSunShadowBit : 0) | (spotShadow_.drawn ? kSpotShadowBit : 0) |
-                    LightSlots(v.lightCount) << kLightsShift;
+                    v.fogMode << kFogShift | LightSlots(v.lightCount) << kLightsShift;
     v.spotShadowLight = spotShadow_.drawn ? spotIndex : -1;
+    if (v.spotShadowLight >= 0) {
+        const auto k = static_cast<size_t>(spotIndex) * 3;
+        v.spotPos = Vector3(v.lightPos[k], v.lightPos[k + 1], v.lightPos[k + 2]);
+        v.spotDir = Vector3(v.lightDir[k], v.lightDir[k + 1], v.lightDir[k + 2]);
+        v.spotCone = Vector3(v.lightCone[k], v.lightCone[k + 1], v.lightCone[k + 2]);
+    }
     v.sunShadowVP = sunShadow_.viewProj;
     v.spotShadowVP = spotShadow_.viewProj;
     // About one texel of the sun's map along the normal; the spot's map is finer near the fire.

@@ -61,6 +61,10 @@ class Renderer {
     // Draws the world's cameras into the current framebuffer of width × height pixels. `realTime` is
     // seconds of wall time (animations of the sky and carets), `dt` the frame's game time.
     void Render(World& world, int width, int height, double realTime, float dt);
+    // Collects what the next Render draws and steps its particles, without drawing (Render does it
+    // itself when not called). Called while the driver still draws the last frame, this work overlaps
+    // with it on a software renderer.
+    void Prepare(World& world, float dt);
     // The screen-space canvases, in their draw order, over the whole window.
     // Texts drawn are added to `texts` when given.
     void DrawInterface(World& world, int width, int height, double realTime,
@@ -79,9 +83,9 @@ class Renderer {
         long lastUsed = 0;
     };
     struct LitUniforms {
-        GLint viewProj, color, emission, unlit, ambientSky, ambientGround, sunDir, sunColor, lightPos,
-            lightDir, lightColor, lightCone, eye, fogMode, fogColor, fogParams, spotShadowLight, sunShadowMap,
-            spotShadowMap, sunShadowVP, spotShadowVP, shadowBias;
+        GLint viewProj, color, emission, ambientSky, ambientGround, sunDir, sunColor, lightPos, lightDir,
+            lightColor, lightCone, eye, fogColor, fogParams, spotShadowLight, sunShadowMap, spotShadowMap,
+            sunShadowVP, spotShadowVP, shadowBias, spotPos, spotDir, spotCone;
     };
     struct LitProgram {
         GLuint id = 0;
@@ -96,6 +100,7 @@ class Renderer {
         float lightPos[3 * kMaxLights] = {}, lightDir[3 * kMaxLights] = {}, lightColor[3 * kMaxLights] = {},
                            lightCone[3 * kMaxLights] = {};
         float shadowBias[2] = {0, 0};
+        Vector3 spotPos, spotDir, spotCone;  // the shadowed spot light (per-vertex lit ground)
         int variantBits = 0;  // the variant bits of the shadow lookups and the lights of this view
         long stamp = 0;
     };
@@ -115,8 +120,14 @@ class Renderer {
     // blocks into a few meshes per area, so that they are drawn in few calls.
     void ShareMaterials(Scene& s);
     void MergeGround(Scene& s);
+    // A ground block's mesh divided into triangles of about a metre (kept while the block keeps its
+    // shape), so that lighting it per vertex follows a light's fall-off.
+    GpuMesh* DividedGround(const Item& it);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
+    // Releases the kept meshes (joined or divided ground) not drawn for a while.
+    template <class Kept>
+    void ReleaseUnused(Kept& kept);
     void Collect(World& world, Scene& s);
     void Simulate(Scene& s, float dt);
     // `k`: the resolution scale of the target being drawn into.
@@ -137,7 +148,8 @@ class Renderer {
     void DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
     UiBatch* ui_ = nullptr;
-    GLuint lit_ = 0, sky_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0;
+    GLuint lit_ = 0, skyVao_ = 0, depth_ = 0, post_ = 0, smooth_ = 0;
+    GLuint skies_[4] = {};  // the sky without and with the sun's glow (1) and the stars (2)
     std::unordered_map<int, LitProgram> litPrograms_;
     ViewUniforms view_;
     GLuint boundProgram_ = 0;
@@ -168,10 +180,17 @@ class Renderer {
         long lastUsed = 0;
     };
     std::map<std::tuple<uint64_t, unsigned, long, long>, MergedGround> merged_;
+    struct DividedMesh {
+        uint64_t signature = 0;
+        GpuMesh gpu;
+        long lastUsed = 0;
+    };
+    std::unordered_map<const Mesh*, DividedMesh> divided_;
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;
     RenderStats stats_;
+    std::unique_ptr<Scene> prepared_;
     float scale_ = 1;
     GLuint fbo_ = 0, fboColor_ = 0, fboDepth_ = 0;
     int fboW_ = 0, fboH_ = 0;

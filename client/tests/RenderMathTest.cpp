@@ -1,6 +1,9 @@
 // The CPU side of the renderer: what the camera sees and which lights reach it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "DrawList.h"
 #include "RenderMath.h"
 #include "engine/Camera.h"
@@ -110,6 +113,57 @@ TEST_F(CameraFixture, SpotLightsBecomeConesAlongForward) {
     EXPECT_NEAR(ll.color.g, 1, 1e-4);
     l->type = Light::Type::Point;
     EXPECT_EQ(ToLocalLight(*l).cosOuter, -1);
+}
+
+// A spot light reaches only what touches its cone within its range; what lies outside is drawn
+// without it. The fire's light: 7 m up, looking down, 47.5° to its edge, reaching 30 m.
+TEST(LightReach, ASpotReachesWhatTouchesItsConeAndAPointLightItsWholeRange) {
+    LocalLight fire = Lamp({0, 7, 0}, 30);
+    fire.direction = Vector3(0, -1, 0);
+    fire.cosOuter = std::cos(47.5f * Mathf::Deg2Rad);
+    LocalLight wide = fire;  // 100° to its edge: wider than a half space
+    wide.cosOuter = std::cos(100 * Mathf::Deg2Rad);
+    LocalLight point = Lamp({0, 7, 0}, 30);
+    struct Case {
+        const char* what;
+        const LocalLight* light;
+        Vector3 centre;
+        float radius;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"under the light", &fire, {0, 0, 0}, 0.5f, true},
+        {"inside the lit disc's edge", &fire, {7, 0, 0}, 0.3f, true},
+        {"on the ground beyond the disc", &fire, {12, 0, 0}, 1, false},
+        {"beyond the disc but large enough to reach into the cone", &fire, {12, 0, 0}, 3.5f, true},
+        {"above the light", &fire, {0, 9, 0}, 1, false},
+        {"in the cone beyond the range", &fire, {0, -30, 0}, 1, false},
+        {"a point light beside it", &point, {12, 0, 0}, 1, true},
+        {"a point light beyond its range", &point, {40, 0, 0}, 1, false},
+        {"a wide cone, just above the light to the side", &wide, {5, 8, 0}, 0.5f, true},
+        {"a wide cone, straight above", &wide, {0, 12, 0}, 1, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LightReaches(*c.light, c.centre, c.radius), c.reaches) << c.what;
+
+    // Never too little: a sphere any point of which is inside the cone and the range is reached.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (const LocalLight* l : {&fire, &wide}) {
+        for (int n = 0; n < 3000; ++n) {
+            Vector3 centre(u(rng) * 35, 7 + u(rng) * 35, u(rng) * 35);
+            float radius = 0.2f + (u(rng) + 1) * 4;
+            if (LightReaches(*l, centre, radius)) continue;
+            for (int k = 0; k < 200; ++k) {
+                Vector3 p = centre + Vector3(u(rng), u(rng), u(rng)) * radius;
+                if (Vector3::Distance(p, centre) > radius) continue;
+                Vector3 v = p - l->position;
+                bool inside =
+                    v.magnitude() < l->range && Vector3::Dot(v.normalized(), l->direction) > l->cosOuter;
+                ASSERT_FALSE(inside) << "sphere at " << centre.x << "," << centre.y << "," << centre.z
+                                     << " r " << radius << " is lit at " << p.x << "," << p.y << "," << p.z;
+            }
+        }
+    }
 }
 
 TEST(Falloff, FullAtTheLightNothingAtItsRange) {

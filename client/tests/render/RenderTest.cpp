@@ -145,6 +145,46 @@ TEST_F(Render, FogTurnsDistantShapesIntoTheFogColour) {
     EXPECT_GT(farPx.b, 0.75f);
 }
 
+// Each fog mode blends by its own formula, lit and unlit surfaces alike: the colour 20 m away, drawn
+// without fog and then with it, must have moved towards the fog colour by exactly that mode's share.
+TEST_F(Render, EachFogModeFadesByItsOwnFormulaLitAndUnlit) {
+    Sun({0, 0, 0}, 0.5f);
+    const Color fog(0.1f, 0.2f, 0.9f);
+    struct Case {
+        RenderSettings::FogMode mode;
+        float left;  // the share of the surface's own colour left at 20 m
+    };
+    const Case cases[] = {
+        {RenderSettings::FogMode::Linear, (45.0f - 20) / (45 - 5)},
+        {RenderSettings::FogMode::Exponential, std::exp(-0.04f * 20)},
+        {RenderSettings::FogMode::ExponentialSquared, std::exp(-(0.04f * 20) * (0.04f * 20))},
+    };
+    const MaterialPtr mats[] = {Material::Create("Lit", Color(0.5f, 0.4f, 0.3f)),
+                                Material::Create("Flat", Color(0.8f, 0.6f, 0.2f), Material::Shader::Unlit)};
+    auto* box = Shape(Mesh::Box({4, 4, 2}), mats[0], {0, 0, 21});  // its front face 20 m ahead
+    auto& rs = RenderSettings::Of(world);
+    rs.fogColor = fog;
+    rs.fogDensity = 0.04f;
+    rs.fogStartDistance = 5;
+    rs.fogEndDistance = 45;
+    for (const MaterialPtr& mat : mats) {
+        box->GetComponent<MeshRenderer>()->materials = {mat};
+        rs.fog = false;
+        Draw();
+        const Px clear = Centre();
+        for (const Case& c : cases) {
+            rs.fog = true;
+            rs.fogMode = c.mode;
+            Draw();
+            const Px got = Centre();
+            SCOPED_TRACE(mat->name + " fog mode " + std::to_string(static_cast<int>(c.mode)));
+            EXPECT_NEAR(got.r, fog.r + (clear.r - fog.r) * c.left, 0.02f);
+            EXPECT_NEAR(got.g, fog.g + (clear.g - fog.g) * c.left, 0.02f);
+            EXPECT_NEAR(got.b, fog.b + (clear.b - fog.b) * c.left, 0.02f);
+        }
+    }
+}
+
 TEST_F(Render, ASpotLightLightsInsideItsConeOnly) {
     RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
     cam->transform().localPosition = Vector3(0, 10, 0);
@@ -672,7 +712,8 @@ TEST_F(Render, FloorBlocksAreJoinedIntoFewCallsAndFollowTheirBlocks) {
             blocks.push_back(Shape(Mesh::Terrain({10, 1, 10}, n, n, std::vector<float>(n * n, 0.0f)),
                                    grass->Clone(), {x * 10.0f, 0, z * 10.0f}));
     Draw();
-    EXPECT_LE(gpu->renderer.stats().drawCalls, 1 + 2);
+    // The 16 blocks lie in four of the 20 m areas the ground is joined by: one call each at most.
+    EXPECT_LE(gpu->renderer.stats().drawCalls, 4 + 2);
     // The view is 60 m up over the middle of the 40 m floor: (x, z) in metres to a pixel.
     auto pixelOf = [&](float x, float z) {
         float perMetre = H / 2 / (60 * std::tan(30 * Mathf::Deg2Rad));
@@ -755,6 +796,111 @@ TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
     lamp->range = 0.5f;  // now it reaches nothing
     Draw();
     EXPECT_LT(Sum(Centre()), 0.02f);
+}
+
+// A floor block that local lights reach is divided and lit per vertex; it must look as the same
+// square lit per pixel (a plane), under a point lamp and a shadowed spot light with a sharp cone edge.
+// (A block's cell carries a slight brightness of its own: the plane's pixels are scaled by it.)
+TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
+    RenderSettings::Of(world).ambientLight = Color(0.1f, 0.1f, 0.1f);
+    cam->transform().localPosition = Vector3(5, 12, 5);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
+    grass->pattern = Material::Pattern::None;
+    auto* block = Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
+    auto* plane = Shape(Mesh::Plane(10, 10), grass, {5, 0, 5});
+    auto* o = world.CreateObject("Lamp");
+    auto* lamp = o->AddComponent<Light>();
+    lamp->type = Light::Type::Point;
+    lamp->range = 5;
+    lamp->intensity = 0.6f;
+    o->transform().localPosition = Vector3(3, 1.5f, 4);
+    auto* s = world.CreateObject("Spot");
+    auto* spot = s->AddComponent<Light>();
+    spot->type = Light::Type::Spot;
+    spot->range = 12;
+    spot->spotAngle = 70;
+    spot->innerSpotAngle = 64;
+    spot->intensity = 0.5f;
+    spot->shadows = Light::Shadows::Soft;
+    s->transform().localPosition = Vector3(6, 5, 6);
+    s->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    const float perMetre = H / 2 / (12 * std::tan(30 * Mathf::Deg2Rad));
+    auto grid = [&] {
+        std::vector<Px> px;
+        for (float z = 0.5f; z < 10; z += 0.75f)
+            for (float x = 0.5f; x < 10; x += 0.75f)
+                px.push_back(At(W / 2 + static_cast<int>((x - 5) * perMetre),
+                                H / 2 + static_cast<int>((z - 5) * perMetre)));
+        return px;
+    };
+    // The two surfaces' own brightness, under a plain white ambient light only.
+    auto& rs = RenderSettings::Of(world);
+    lamp->SetEnabled(false);
+    spot->SetEnabled(false);
+    rs.ambientLight = Color(0.9f, 0.9f, 0.9f);
+    block->SetActive(false);
+    Draw();
+    const float planeOwn = Centre().r;
+    block->SetActive(true);
+    plane->SetActive(false);
+    Draw();
+    const float blockOwn = Centre().r;
+    ASSERT_GT(planeOwn, 0.3f);
+    const float k = blockOwn / planeOwn;
+    rs.ambientLight = Color(0.1f, 0.1f, 0.1f);
+    lamp->SetEnabled(true);
+    spot->SetEnabled(true);
+    block->SetActive(false);
+    plane->SetActive(true);
+    Draw();
+    const std::vector<Px> perPixel = grid();
+    block->SetActive(true);
+    plane->SetActive(false);
+    Draw();
+    const std::vector<Px> perVertex = grid();
+    float brightest = 0;
+    for (size_t i = 0; i < perPixel.size(); ++i) {
+        brightest = std::max(brightest, perPixel[i].r);
+        EXPECT_NEAR(perVertex[i].r, perPixel[i].r * k, 0.03f) << "sample " << i;
+        EXPECT_NEAR(perVertex[i].g, perPixel[i].g * k, 0.03f) << "sample " << i;
+    }
+    EXPECT_GT(brightest, 0.5f) << "the lights reach the floor";
+}
+
+// A shape is drawn with the view's lights up to the last one that reaches it: of two lamps each over
+// its own box, one is the view's second light, and its box is lit by it, whichever it is.
+TEST_F(Render, AShapeReachedOnlyByALaterLightOfTheViewIsLitByIt) {
+    RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
+    cam->transform().localPosition = Vector3(0, 10, 0);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto white = Material::Create("Box", Color(1, 1, 1));
+    Shape(Mesh::Box({1.2f, 1, 1.2f}), white, {-3, 0, 0});
+    Shape(Mesh::Box({1.2f, 1, 1.2f}), white, {3, 0, 0});
+    Light* lamps[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* o = world.CreateObject("Lamp");
+        lamps[i] = o->AddComponent<Light>();
+        lamps[i]->type = Light::Type::Point;
+        lamps[i]->range = 2.5f;
+        o->transform().localPosition = Vector3(i == 0 ? -3.0f : 3.0f, 1.6f, 0);
+    }
+    const float perMetre = H / 2 / (10 * std::tan(30 * Mathf::Deg2Rad));
+    auto box = [&](int side) { return At(W / 2 + static_cast<int>(side * 3 * perMetre), H / 2).r; };
+    float alone[2];
+    for (int i = 0; i < 2; ++i) {
+        lamps[0]->SetEnabled(i == 0);
+        lamps[1]->SetEnabled(i == 1);
+        Draw();
+        alone[i] = box(i == 0 ? -1 : 1);
+        ASSERT_GT(alone[i], 0.3f) << "lamp " << i << " alone";
+        EXPECT_LT(box(i == 0 ? 1 : -1), 0.02f) << "lamp " << i << " does not reach the other box";
+    }
+    lamps[0]->SetEnabled(true);
+    lamps[1]->SetEnabled(true);
+    Draw();
+    EXPECT_NEAR(box(-1), alone[0], 0.02f);
+    EXPECT_NEAR(box(1), alone[1], 0.02f);
 }
 
 // A batch of one shape kind is drawn by a program made for that kind; every kind looks as it does in a
