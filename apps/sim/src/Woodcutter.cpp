@@ -1300,6 +1300,7 @@ void Woodcutter::NightWatch(Body& b) {
     // again (NightPlan), one phase change a frame with the stick still held from the last walk, and
     // that walk would carry it on in a straight line off the edge of the world.
     const bool burningDown = fire->currentFuel < kNightFetch * fire->burnRate;
+    const bool stocked = eyes_.DryFirewood(b) >= CarryGoal(b);
     if ((eyes_.DryFirewood(b) == 0 && burningDown) ||
         (!burningDown && !stocked && !MooseClose(b, kMooseBack))) {
         defend_.fetchUntil = now_ + kFetchTime;
