@@ -301,7 +301,9 @@ bool Economy::ChooseWanted(Body& b, Trader* trader) {
     const std::string wanted = trader->_CurrentItemName;
     const char* source = SourceOf(wanted);
     if (!trader->_IsActive || !source || Eyes::Units(b, wanted) > 0 || Eyes::BackpackFull(b)) return false;
-    LootableObject* lying = eyes_.Nearest<LootableObject>(b.position, kFetchReach, [&](LootableObject* l) {
+    // Hunting for it, as far as a hunt would go (another player's kill may have left it).
+    const float reach = options_.huntWolves ? kHuntReach : kFetchReach;
+    LootableObject* lying = eyes_.Nearest<LootableObject>(b.position, reach, [&](LootableObject* l) {
         return !l->gameObject()->destroying() && l->itemData.itemName == wanted;
     });
     if (lying) {

@@ -129,6 +129,11 @@ constexpr float kWalkSpeed = 5;  // metres a second at walking pace
 constexpr float kOrcKeep = 2.35f, kOrcReach = 2.7f;
 constexpr float kOrcCrowd = 6;  // orcs this near are watched while it fights one
 
+// What only the trader takes (a creature's drop that feeds nothing and builds nothing).
+bool IsTradeGood(const std::string& id) {
+    return id == "Fur" || id == "Foot";
+}
+
 }  // namespace
 
 const char* Woodcutter::PhaseText(Phase p) {
@@ -1352,7 +1357,14 @@ bool Woodcutter::SeeToDanger(Body& b) {
         return true;
     }
     if (now_ < defend_.dropsUntil && b.inventory && !Eyes::BackpackFull(b)) {
-        if (LootableObject* drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true)) {
+        LootableObject* drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true);
+        // Fur and Foot buy only from the trader: a bot that plays no economy leaves them lying for one
+        // that does.
+        while (drop && !options_.economy && IsTradeGood(drop->itemData.itemName)) {
+            eyes_.Skip(drop);
+            drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true);
+        }
+        if (drop) {
             GoPick(b, drop);
             return true;
         }
