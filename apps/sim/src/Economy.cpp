@@ -99,6 +99,11 @@ void Economy::Release() {
     crop_ = nullptr;
 }
 
+bool Economy::Finishing(const Body& b) const {
+    PlayerCanvas* hud = b.inventory ? b.inventory->_CanvasInstance.get() : nullptr;
+    return task_ == Task::Trade && hud && hud->_IsOpenTraderPanel;
+}
+
 std::string Economy::What() const {
     switch (task_) {
         case Task::None:

@@ -359,6 +359,7 @@ void Woodcutter::Frame(double now) {
             break;
         default:
             if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
+            if (phase_ == Phase::Economy && economy_.Finishing(b)) break;  // the reward first
             if (const bool economy = phase_ == Phase::Economy; SeeToDanger(b)) {
                 // Playing the farm too, a task is chosen afresh after the danger (a craft's hands let go).
                 if (economy && options_.farm) economy_.Release();
@@ -370,7 +371,7 @@ void Woodcutter::Frame(double now) {
             break;
     }
     // Dusk and the night come before work away from the fire (a hunt, a chest, the economy included).
-    if (AwayFromFire(phase_) && NightPlan(b)) {
+    if (AwayFromFire(phase_) && !(phase_ == Phase::Economy && economy_.Finishing(b)) && NightPlan(b)) {
         economy_.Release();
         hands_.HoldAttack(b, false);
         hands_.StickRelease();
