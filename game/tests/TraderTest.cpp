@@ -224,7 +224,18 @@ TEST_F(TraderSolo, TheRestoredWantedIndexIsClampedToTheList) {
 
 // ---- in a room -----------------------------------------------------------------------------------------
 
+void GuestTrade(bool masterControls);
+
+// The dropped item is a room object. On the in-process network its controller is the guest who dropped
+// it; the room server hands room objects to the master. Either way the trade is the dropper's.
 TEST(TraderRoom, AGuestsTradeRemovesTheItemForEverybodyAndOpensOnlyItsOwnPanel) {
+    for (const bool masterControls : {false, true}) {
+        SCOPED_TRACE(masterControls ? "the master controls the dropped item" : "the dropper controls it");
+        GuestTrade(masterControls);
+    }
+}
+
+void GuestTrade(bool masterControls) {
     EconomyRoom room;
     auto& a = room.Host("a");
     auto& b = room.Join("b");
@@ -257,6 +268,9 @@ TEST(TraderRoom, AGuestsTradeRemovesTheItemForEverybodyAndOpensOnlyItsOwnPanel) 
     b.In([&] {
         invB->transform().SetPosition(t.position() + t.forward() * 2.0f);
         invB->DropItemUI(widget, t.position() + t.forward() * 1.0f);
+        if (masterControls)
+            for (LootableObject* fur : EconomyRoom::Loot(b, "Fur"))
+                fur->View()->TransferOwnership(a.client().LocalActor());
     });
     room.Seconds(1);
     for (auto* p : {&a, &b, &c}) EXPECT_TRUE(EconomyRoom::Loot(*p, "Fur").empty()) << p->name;

@@ -74,6 +74,18 @@ void Builder::Release() {
     if (cutter_) cutter_->Release();
     hands_.CancelDrag();
     hands_.ReleaseAll();
+    // A craft broken off (a danger, the night, a failure) leaves the workbench's panel open over the
+    // middle of the screen, where every later press of the attack input would land on it: no swing, no
+    // pickup, no harvest ever again. Closed as a player closes it.
+    ew::World::Scope scope(world_);
+    ClosePanel();
+}
+
+void Builder::ClosePanel() {
+    CraftManager* bench = CraftManager::Instance();
+    if (!bench || !bench->_CraftPanel || !bench->_CraftPanel->activeSelf()) return;
+    for (ew::Transform* c : bench->_CraftPanel->transform().children())
+        if (c->gameObject()->name == "Close") hands_.Click(c->gameObject());
 }
 
 void Builder::SetPhase(Phase p) {
@@ -440,9 +452,7 @@ Outcome Builder::CraftFrame(Body& b) {
         case Phase::AwaitItem: {
             if (Eyes::Units(b, recipe_) > before_) {
                 // Close the panel again, as a player does.
-                if (bench->_CraftPanel)
-                    for (ew::Transform* c : bench->_CraftPanel->transform().children())
-                        if (c->gameObject()->name == "Close") hands_.Click(c->gameObject());
+                ClosePanel();
                 return Outcome::Ok("crafted " + recipe_);
             }
             if (InPhase() > 2)

@@ -85,6 +85,8 @@ class Builder {
     // Wood and metal blocks the recipe needs beyond the bench's piles; false without bench or recipe.
     bool Missing(int& wood, int& metal) const;
     InventorySlotUI* BuildingWidget(const Body& b) const;
+    // Closes the workbench's panel when it is open (its close button).
+    void ClosePanel();
 
     ew::World& world_;
     bool crafting_;

@@ -40,6 +40,8 @@ const char* const kPacks[] = {"BerrySeeds", "FlowerSeeds"};
 constexpr double kLookAgain = 0.5;  // seconds between two looks for a task when there was none
 constexpr float kCloseAtHand = 5;   // metres: what is done without time to spare
 constexpr float kFetchReach = 40;   // metres: a wanted item lying about that it goes for
+// Metres below its feet: a drop scattered into the ground falls through it and on for ever, out of reach.
+constexpr float kFallen = 10;
 constexpr float kHuntReach = 90;    // metres: the creature it hunts for the wanted item
 constexpr double kHuntGiveUp = 90;  // seconds of hunting before the creature is given up
 // Who leaves what the trader wants.
@@ -95,6 +97,11 @@ void Economy::Release() {
     task_ = Task::None;
     flower_ = nullptr;
     crop_ = nullptr;
+}
+
+bool Economy::Finishing(const Body& b) const {
+    PlayerCanvas* hud = b.inventory ? b.inventory->_CanvasInstance.get() : nullptr;
+    return task_ == Task::Trade && hud && hud->_IsOpenTraderPanel;
 }
 
 std::string Economy::What() const {
@@ -301,8 +308,11 @@ bool Economy::ChooseWanted(Body& b, Trader* trader) {
     const std::string wanted = trader->_CurrentItemName;
     const char* source = SourceOf(wanted);
     if (!trader->_IsActive || !source || Eyes::Units(b, wanted) > 0 || Eyes::BackpackFull(b)) return false;
-    LootableObject* lying = eyes_.Nearest<LootableObject>(b.position, kFetchReach, [&](LootableObject* l) {
-        return !l->gameObject()->destroying() && l->itemData.itemName == wanted;
+    // Hunting for it, as far as a hunt would go (another player's kill may have left it).
+    const float reach = options_.huntWolves ? kHuntReach : kFetchReach;
+    LootableObject* lying = eyes_.Nearest<LootableObject>(b.position, reach, [&](LootableObject* l) {
+        return !l->gameObject()->destroying() && l->itemData.itemName == wanted &&
+               l->transform().position().y > b.position.y - kFallen;
     });
     if (lying) {
         crop_ = lying;

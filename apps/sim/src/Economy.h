@@ -79,6 +79,10 @@ class Economy {
     // Lets go of a task (the owner takes the input back).
     void Release();
     bool busy() const { return task_ != Task::None; }
+    // The trade panel is open on a trade of its own: the panel has no way out but a reward, and left
+    // open it lies over the middle of the screen (where every press of the attack input would land),
+    // so the owner lets the reward be taken before anything else.
+    bool Finishing(const Body& b) const;
     const EconomyTally& tally() const { return tally_; }
     std::string What() const;
     ew::Json Report() const;

@@ -39,6 +39,9 @@ constexpr float kChopGap = 1.0f, kChopGapMin = 0.6f, kChopGapMax = 1.5f;
 constexpr float kFeedDistance = 2.2f;
 // Seconds of walking after which a target counts as unreachable.
 constexpr double kWalkGiveUp = 60;
+// Seconds of walking to the fire without coming nearer before it tries a fixed spot beside it, another
+// one each time.
+constexpr double kFireSpotTime = 8;
 // Seconds of chopping after which a tree that does not fall is given up.
 constexpr double kChopGiveUp = 20;
 // Pickup taps per log before it is given up; frames to wait for the master's answer after a tap.
@@ -125,6 +128,11 @@ constexpr float kWalkSpeed = 5;  // metres a second at walking pace
 // reaches an orc's body from about 2.8 m).
 constexpr float kOrcKeep = 2.35f, kOrcReach = 2.7f;
 constexpr float kOrcCrowd = 6;  // orcs this near are watched while it fights one
+
+// What only the trader takes (a creature's drop that feeds nothing and builds nothing).
+bool IsTradeGood(const std::string& id) {
+    return id == "Fur" || id == "Foot";
+}
 
 }  // namespace
 
@@ -351,6 +359,7 @@ void Woodcutter::Frame(double now) {
             break;
         default:
             if (phase_ == Phase::WalkToLog) CountPickedWhileAway(b);
+            if (phase_ == Phase::Economy && economy_.Finishing(b)) break;  // the reward first
             if (const bool economy = phase_ == Phase::Economy; SeeToDanger(b)) {
                 // Playing the farm too, a task is chosen afresh after the danger (a craft's hands let go).
                 if (economy && options_.farm) economy_.Release();
@@ -362,7 +371,7 @@ void Woodcutter::Frame(double now) {
             break;
     }
     // Dusk and the night come before work away from the fire (a hunt, a chest, the economy included).
-    if (AwayFromFire(phase_) && NightPlan(b)) {
+    if (AwayFromFire(phase_) && !(phase_ == Phase::Economy && economy_.Finishing(b)) && NightPlan(b)) {
         economy_.Release();
         hands_.HoldAttack(b, false);
         hands_.StickRelease();
@@ -764,6 +773,32 @@ void Woodcutter::WalkToFire(Body& b) {
         return;
     }
     if (InPhase() > kWalkGiveUp * 2) phaseStart_ = now_;  // keeps trying: there is nowhere else
+    // Straight at the fire first. The spot on its own side moves as it steps aside, so the walk's
+    // detours never add up against something in the way (the children's board, a player, a plot): once
+    // it has come no nearer for a while, a fixed spot beside the fire, a quarter round each time.
+    if (feed_.walkFrom != phaseStart_) {
+        feed_.walkFrom = phaseStart_;
+        feed_.nearest = d;
+        feed_.nearerAt = now_;
+        feed_.spotTurn = 0;
+    }
+    if (d < feed_.nearest - 0.5f) {
+        feed_.nearest = d;
+        feed_.nearerAt = now_;
+    }
+    if (now_ - feed_.nearerAt > kFireSpotTime || feed_.spotTurn > 0) {
+        if (now_ - feed_.nearerAt > kFireSpotTime) {
+            ++feed_.spotTurn;
+            feed_.nearerAt = now_;
+            ew::Vector3 out = b.position - c;
+            out.y = 0;
+            if (out.sqrMagnitude() < 1e-4f) out = {1, 0, 0};
+            const float a = std::atan2(out.z, out.x) + ew::Mathf::PI * 0.5f;
+            feed_.spot = c + ew::Vector3(std::cos(a), 0, std::sin(a)) * kFeedDistance;
+        }
+        walk_.To(b, now_, feed_.spot, 0.3f, options_.sprint);
+        return;
+    }
     walk_.Approach(b, now_, c, kFeedDistance, options_.sprint);
 }
 
@@ -1267,8 +1302,13 @@ void Woodcutter::NightWatch(Body& b) {
     }
     // Nothing left to feed and the fire burning down (wood, now), or the moose far enough: out for
     // wood (a log lying about, else a tree) until the moose comes close.
+    // Only for logs it still lacks: with its stock carried, the next tree would send it straight home
+    // again (NightPlan), one phase change a frame with the stick still held from the last walk, and
+    // that walk would carry it on in a straight line off the edge of the world.
     const bool burningDown = fire->currentFuel < kNightFetch * fire->burnRate;
-    if ((eyes_.DryFirewood(b) == 0 && burningDown) || (!burningDown && !MooseClose(b, kMooseBack))) {
+    const bool stocked = eyes_.DryFirewood(b) >= CarryGoal(b);
+    if ((eyes_.DryFirewood(b) == 0 && burningDown) ||
+        (!burningDown && !stocked && !MooseClose(b, kMooseBack))) {
         defend_.fetchUntil = now_ + kFetchTime;
         SetPhase(Phase::FindTree);
         return;
@@ -1318,7 +1358,14 @@ bool Woodcutter::SeeToDanger(Body& b) {
         return true;
     }
     if (now_ < defend_.dropsUntil && b.inventory && !Eyes::BackpackFull(b)) {
-        if (LootableObject* drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true)) {
+        LootableObject* drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true);
+        // Fur and Foot buy only from the trader: a bot that plays no economy leaves them lying for one
+        // that does.
+        while (drop && !options_.economy && IsTradeGood(drop->itemData.itemName)) {
+            eyes_.Skip(drop);
+            drop = eyes_.LootNear(defend_.dropsAt, kDropsRadius, true);
+        }
+        if (drop) {
             GoPick(b, drop);
             return true;
         }

@@ -250,6 +250,12 @@ class Woodcutter {
         double waitUntil = -1;  // the slot row is rebuilt after a drop
         int meatInFire = 0;     // raw meat dragged in on this visit to the fire
         int roastedBefore = 0;  // roasted meat carried before it
+        // The walk to the fire: when it last came nearer, and the spot beside the fire it walks to
+        // instead when the way in is blocked.
+        double walkFrom = -1, nearerAt = 0;
+        float nearest = 0;
+        int spotTurn = 0;
+        ew::Vector3 spot;
     } feed_;
 
     // Eating: the slot tapped, what it held before, taps so far.

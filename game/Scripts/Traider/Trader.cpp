@@ -213,9 +213,11 @@ void Trader::OnTriggerFromProxy(ew::Collider* other) {
     const int lootId = lootView ? lootView->viewId() : 0;
     if (lootId != 0 && handledLoot_.count(lootId)) return;
 
-    int giver = 0;
-    if (lootView && lootView->viewId() != 0) giver = lootView->ownerActor();
-    if (giver <= 0 && loot->ownerActorID > 0) giver = loot->ownerActorID;
+    // The giver is who dropped it ("RPC_SetOwner"). A dropped item is a room object, and the room
+    // service hands room objects to the master: its controller is the master, not the dropper, so a
+    // guest's trade would open the master's panel and take from the master's backpack.
+    int giver = loot->ownerActorID;
+    if (giver <= 0 && lootView && lootView->viewId() != 0) giver = lootView->ownerActor();
     if (giver <= 0) return;
 
     for (ew::SceneObject* player : world().FindObjectsWithTag("Player")) {
