@@ -12,9 +12,11 @@
 #include <engine/navigation/NavMeshAgent.h>
 
 #include "AI/CreatureCensus.h"
+#include "AI/CreatureDrop.h"
 #include "AI/HealthBar.h"
 #include "AI/WolfAI.h"
 #include "CreatureTestSupport.h"
+#include "Player/PlayerLayers.h"
 
 namespace {
 
@@ -241,6 +243,58 @@ TEST(WolfLateJoiner, SeesTheWolfWhereTheOthersSeeItWithItsHealth) {
     EXPECT_EQ(copy->_StartHealth, 100);
     EXPECT_LT(ew::Vector3::Distance(copy->transform().position(), FindWolf(a, wolf)->transform().position()),
               0.5f);
+}
+
+// ---- drops and the ground --------------------------------------------------------------------------
+
+// The floor of the ground layer, its top at 0, with one block raised 0.5 m at x 10..14.
+void BuildLayeredGround(ew::World& w) {
+    w.Find("Ground")->layer = PlayerLayers::Ground;
+    auto* block = w.CreateObject("RaisedBlock");
+    block->layer = PlayerLayers::Ground;
+    block->transform().SetPosition({12, 0, 0});
+    block->AddComponent<ew::BoxCollider>()->size = {4, 1, 4};
+}
+
+TEST(WolfDrops, StartAboveTheGroundSoNoneFallsOutOfTheWorld) {
+    DuckRoom room{BuildLayeredGround};
+    auto& a = room.Solo("a");
+    // Scattered in a sphere around the wolf, about two drops in five would start under the floor.
+    constexpr int kWolves = 30;
+    for (int i = 0; i < kWolves; ++i) {
+        const int wolf =
+            SpawnWolf(a, {static_cast<float>(i % 6) * 6 - 15, 0, static_cast<float>(i / 6) * 6 - 15});
+        room.net.Run(0.1);
+        HitCreature(a, wolf, CreatureHitSource::Melee, 150, {0, 0, 0});
+    }
+    room.net.Run(0.5);
+    ASSERT_EQ(Drops(a, "MeatRaw").size(), static_cast<size_t>(kWolves));
+    for (const char* kind : {"MeatRaw", "Fur"})
+        for (DropMark* d : Drops(a, kind)) EXPECT_GT(d->transform().position().y, 0.0f) << kind;
+}
+
+TEST(WolfDrops, APointUnderTheGroundIsRaisedOntoItAndOthersStay) {
+    DuckRoom room{BuildLayeredGround};
+    auto& a = room.Solo("a");
+    struct Case {
+        ew::Vector3 point;
+        float y;  // where the drop starts
+    } cases[] = {
+        {{0, -2, 0}, 0.2f},     // under the floor's slab: just above its top
+        {{0, -0.3f, 0}, 0.2f},  // inside the slab
+        {{0, 1.5f, 0}, 1.5f},   // above the ground: left where it is
+        {{12, 0.2f, 0}, 0.7f},  // inside the raised block: onto its top
+        {{12, 2, 0}, 2.0f},     // above the raised block
+        {{60, -2, 0}, -2.0f},   // beyond the edge of the floor: nothing to stand on, left as it is
+    };
+    a.In([&] {
+        for (const Case& c : cases) {
+            const ew::Vector3 at = DropPointAboveGround(*a.world, c.point);
+            EXPECT_NEAR(at.y, c.y, 1e-3f) << c.point.x << " " << c.point.y;
+            EXPECT_FLOAT_EQ(at.x, c.point.x);
+            EXPECT_FLOAT_EQ(at.z, c.point.z);
+        }
+    });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "AI/CreatureAuthority.h"
 #include "AI/CreatureCensus.h"
+#include "AI/CreatureDrop.h"
 
 namespace {
 
@@ -292,8 +293,10 @@ void DuckAI::MasterHandleDeath() {
     if (!meatTemplate.empty())
         network.Instantiate(meatTemplate, drop, ew::Quaternion::identity(), net::Scope::Room);
     if (!footTemplate.empty() && world().random.value() < FOOT_CHANCE)
-        network.Instantiate(footTemplate, drop + world().random.insideUnitSphere() * FOOT_SCATTER,
-                            ew::Quaternion::identity(), net::Scope::Room);
+        network.Instantiate(
+            footTemplate,
+            DropPointAboveGround(world(), drop + world().random.insideUnitSphere() * FOOT_SCATTER),
+            ew::Quaternion::identity(), net::Scope::Room);
     CreatureAuthority::RemoveDead(view);
 }
 

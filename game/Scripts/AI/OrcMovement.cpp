@@ -16,6 +16,7 @@
 
 #include "AI/CreatureAuthority.h"
 #include "AI/CreatureCensus.h"
+#include "AI/CreatureDrop.h"
 #include "AI/HealthBar.h"
 #include "AI/OrcMeleeAttack.h"
 #include "Enviroment/Fireplace.h"
@@ -300,8 +301,9 @@ void OrcMovement::MasterDie() {
     auto* view = View();
     if (!CreatureAuthority::IsMaster(view)) return;
     if (!lootTemplate.empty() && world().random.value() < 1.0f) {
-        ew::Vector3 at = transform().position() + ew::Vector3::up() * LOOT_HEIGHT +
-                         world().random.insideUnitSphere() * LOOT_SCATTER;
+        const ew::Vector3 at =
+            DropPointAboveGround(world(), transform().position() + ew::Vector3::up() * LOOT_HEIGHT +
+                                              world().random.insideUnitSphere() * LOOT_SCATTER);
         net::Network::Of(world()).Instantiate(lootTemplate, at, ew::Quaternion::identity(), net::Scope::Room);
     }
     CreatureAuthority::RemoveDead(view);

@@ -13,6 +13,7 @@
 #include <net/scene/NetworkedObject.h>
 
 #include "AI/CreatureCensus.h"
+#include "AI/CreatureDrop.h"
 #include "AI/CreatureRandom.h"
 #include "AI/HealthBar.h"
 #include "Player/PlayerStatus.h"
@@ -377,11 +378,15 @@ void WolfAI::RPC_MasterHandleDeath() {
     auto& network = net::Network::Of(world());
     const ew::Vector3 p = transform().position() + ew::Vector3::up() * DROP_HEIGHT;
     if (!meatTemplate.empty())
-        network.Instantiate(meatTemplate, p + CreatureRandom(world()).insideUnitSphere() * DROP_SCATTER,
-                            ew::Quaternion::identity(), net::Scope::Room);
+        network.Instantiate(
+            meatTemplate,
+            DropPointAboveGround(world(), p + CreatureRandom(world()).insideUnitSphere() * DROP_SCATTER),
+            ew::Quaternion::identity(), net::Scope::Room);
     if (!furTemplate.empty() && CreatureRandom(world()).value() < FUR_CHANCE)
-        network.Instantiate(furTemplate, p + CreatureRandom(world()).insideUnitSphere() * DROP_SCATTER,
-                            ew::Quaternion::identity(), net::Scope::Room);
+        network.Instantiate(
+            furTemplate,
+            DropPointAboveGround(world(), p + CreatureRandom(world()).insideUnitSphere() * DROP_SCATTER),
+            ew::Quaternion::identity(), net::Scope::Room);
     if (gameObject()->activeInHierarchy()) StartRoutine(MasterDestroySafely());
 }
 
