@@ -226,8 +226,8 @@ TEST_F(TraderSolo, TheRestoredWantedIndexIsClampedToTheList) {
 
 void GuestTrade(bool masterControls);
 
-// The dropped item is a room object. On the in-process network its controller is the guest who dropped
-// it; the room server hands room objects to the master. Either way the trade is the dropper's.
+// The dropped item is first controlled by the guest who dropped it; its control can pass to the master
+// (a transfer, or the guest leaving). Either way the trade is the dropper's.
 TEST(TraderRoom, AGuestsTradeRemovesTheItemForEverybodyAndOpensOnlyItsOwnPanel) {
     for (const bool masterControls : {false, true}) {
         SCOPED_TRACE(masterControls ? "the master controls the dropped item" : "the dropper controls it");

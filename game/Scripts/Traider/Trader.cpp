@@ -213,9 +213,10 @@ void Trader::OnTriggerFromProxy(ew::Collider* other) {
     const int lootId = lootView ? lootView->viewId() : 0;
     if (lootId != 0 && handledLoot_.count(lootId)) return;
 
-    // The giver is who dropped it ("RPC_SetOwner"). A dropped item is a room object, and the room
-    // service hands room objects to the master: its controller is the master, not the dropper, so a
-    // guest's trade would open the master's panel and take from the master's backpack.
+    // The giver is who dropped it ("RPC_SetOwner"), and only without a dropper the object's controller.
+    // A dropped item's controller can change hands (a transfer; a leaving player's objects go to the
+    // master), its dropper cannot: a guest's Fur controlled by the master would otherwise open the
+    // master's panel and take from the master's backpack.
     int giver = loot->ownerActorID;
     if (giver <= 0 && lootView && lootView->viewId() != 0) giver = lootView->ownerActor();
     if (giver <= 0) return;
