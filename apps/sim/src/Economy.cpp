@@ -5,7 +5,6 @@
 #include <engine/Camera.h>
 #include <engine/SceneObject.h>
 #include <engine/World.h>
-#include <engine/physics/Collider.h>
 
 #include "AI/CreatureTarget.h"
 #include "Builder.h"
@@ -23,7 +22,6 @@
 #include "Player/PlayerMovement.h"
 #include "Player/PlayerStatus.h"
 #include "Traider/Trader.h"
-#include "Traider/TriggerProxy.h"
 
 namespace sim {
 
@@ -51,16 +49,6 @@ const char* SourceOf(const std::string& id) {
     if (id == "Fur") return "Wolf";
     if (id == "Foot") return "Duck";
     return nullptr;
-}
-// The height of the top of the trader's trade volume (the trigger its proxy forwards); 2 m above its
-// feet when it has none.
-float TradeVolumeTop(const Trader& trader) {
-    const ew::Transform& mesh = trader._TraderMesh->transform();
-    for (ew::Transform* child : mesh.children())
-        if (child->gameObject()->GetComponent<TriggerProxy>())
-            if (auto* box = child->gameObject()->GetComponent<ew::BoxCollider>())
-                return child->position().y + box->center.y + box->size.y * 0.5f;
-    return mesh.position().y + 2.0f;
 }
 }  // namespace
 
@@ -589,16 +577,11 @@ bool Economy::TradeFrame(Body& b) {
     hands_.StickRelease();
     InventorySlotUI* w = Eyes::WidgetOf(b, id_);
     if (!w) return false;
-    // Into the trader's trade volume, on this side. The pointer's ray stops at the first collider it
-    // meets, the volume's own included, and the item falls straight down from there: aimed at the ground
-    // by its feet, the ray meets the volume's near side and the item lands on its edge, where the
-    // dropper's copy may never enter it (only the master's copy did, so a guest's panel stayed shut).
-    // Aimed just under the volume's top, the ray, which comes from above, meets the top and the item
-    // falls inside.
+    // At its feet, on this side.
     ew::Vector3 toMe = b.position - t;
     toMe.y = 0;
-    ew::Vector3 at = t + (toMe.sqrMagnitude() > 1e-4f ? toMe.normalized() : ew::Vector3{0, 0, 1}) * 0.8f;
-    at.y = TradeVolumeTop(*trader) - 0.05f;
+    ew::Vector3 at = t + (toMe.sqrMagnitude() > 1e-4f ? toMe.normalized() : ew::Vector3{0, 0, 1}) * 1.0f;
+    at.y = t.y + 0.2f;
     if (!hands_.AimAt(b, at, 4)) return InTask() < kWalkGiveUp * 2;
     ++taps_;
     hands_.BeginSlotDragOnto(b, w, at);
