@@ -288,6 +288,45 @@ void GuestTrade(bool masterControls) {
     EXPECT_FALSE(traderB->_IsActive) << "hidden on the giver's peer";
 }
 
+// On a real network the master's copy of a guest's Fur can reach the trader before the guest's own copy
+// does. The Fur stays until the guest's copy arrives: the guest's peer alone opens the panel.
+TEST(TraderRoom, AGuestsItemSeenFirstByTheMasterWaitsForTheGuestsOwnCopy) {
+    EconomyRoom room;
+    auto& a = room.Host("a");
+    auto& b = room.Join("b");
+    Inventory* invA = room.SpawnPlayer(a, {0, 0.05f, 0});
+    Inventory* invB = room.SpawnPlayer(b, {1, 0.05f, 0});
+    Trader* traderA = EconomyRoom::TraderOf(a);
+    Trader* traderB = EconomyRoom::TraderOf(b);
+    for (auto* p : {&a, &b}) p->In([] { DayNightCycle::Instance()->SetEnabled(false); });
+    a.In([&] { traderA->SetTraderTransform({50, 0, 0}, {0, 270, 0}, "Fur"); });
+    b.In([&] { traderB->SetTraderTransform({50, 0, 0}, {0, 270, 0}, "Fur"); });
+    room.Seconds(0.5);
+    b.In([&] { invB->AddItem(EconomyRoom::Item("Fur"), 1); });
+    InventorySlotUI* widget = nullptr;
+    for (auto& w : invB->slotsUI)
+        if (w && w->Slot()->item->itemName == "Fur") widget = w.get();
+    ASSERT_NE(widget, nullptr);
+    // Dropped 6 m short of the trader, where it comes to rest.
+    b.In([&] {
+        invB->transform().SetPosition({43, 0.05f, 0});
+        invB->DropItemUI(widget, {44, 0, 0});
+    });
+    room.Seconds(1.5);
+    ASSERT_EQ(EconomyRoom::Loot(a, "Fur").size(), 1u);
+    // Only the master's copy reaches the trader.
+    a.In([&] { EconomyRoom::Loot(a, "Fur").front()->transform().SetPosition({49, 0.5f, 0}); });
+    room.Seconds(0.1);
+    EXPECT_EQ(EconomyRoom::Loot(b, "Fur").size(), 1u) << "the guest's Fur is still there";
+    EXPECT_FALSE(invA->_CanvasInstance->_IsOpenTraderPanel);
+    EXPECT_FALSE(invB->_CanvasInstance->_IsOpenTraderPanel);
+    // The guest's own copy arrives: its panel opens, and the master removes the Fur on its word.
+    b.In([&] { EconomyRoom::Loot(b, "Fur").front()->transform().SetPosition({49, 0.5f, 0}); });
+    room.Seconds(1);
+    EXPECT_TRUE(invB->_CanvasInstance->_IsOpenTraderPanel);
+    for (auto* p : {&a, &b}) EXPECT_TRUE(EconomyRoom::Loot(*p, "Fur").empty()) << p->name;
+}
+
 TEST(TraderRoom, TheMasterRemovesOnlyTheWantedItemAtTheTraderOnRequest) {
     EconomyRoom room;
     auto& a = room.Host("a");

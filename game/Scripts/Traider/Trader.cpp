@@ -228,10 +228,15 @@ void Trader::OnTriggerFromProxy(ew::Collider* other) {
         inventory->RemoveItem(_WantedItem->itemName);
         if (lootView && lootView->viewId() != 0) {
             handledLoot_.insert(lootId);
-            if (IsMaster())
+            // Only the giver's peer opens the panel, so it must see the item arrive too. The master
+            // removes another player's item when that player's peer asks: removed on the master's own
+            // sight, the item could vanish from the giver's world before its copy reached the trigger
+            // (on a real network the copies arrive apart), taking the item without a reward.
+            if (IsMaster() && giver == network.LocalActor())
                 network.Destroy(loot->gameObject());
-            else if (auto* view = View(); view && view->viewId() != 0)
-                view->Rpc(kDestroyLoot, net::Target::ToMaster, lootId);
+            else if (!IsMaster())
+                if (auto* view = View(); view && view->viewId() != 0)
+                    view->Rpc(kDestroyLoot, net::Target::ToMaster, lootId);
         }
         OpenRewardMenu(inventory);
         return;
