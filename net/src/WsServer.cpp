@@ -815,8 +815,7 @@ class Detector : public std::enable_shared_from_this<Detector> {
 
 }  // namespace
 
-// Hands what the thread's handlers delivered to other threads' connections over, one hand-over per
-// thread, then starts the writes of its own connections with something new. Runs at the end of a pass.
+// The passes described at `kPassNs`.
 void WsServer::Impl::IoThread::Run() {
     auto work = asio::make_work_guard(*ctx);  // idle until its first connection
     while (ctx->run_one() > 0) {
@@ -831,6 +830,8 @@ void WsServer::Impl::IoThread::Run() {
     }
 }
 
+// Hands what the thread's handlers delivered to other threads' connections over, one hand-over per
+// thread, then starts the writes of its own connections with something new. Runs at the end of a pass.
 void WsServer::Impl::IoThread::Flush() {
     toFlush = false;
     for (std::size_t t = 0; t < outbox.size(); ++t) {
