@@ -43,6 +43,7 @@
 #include <engine/Clock.h>
 
 #include "NetLog.h"
+#include "SendRing.h"
 #include "ServerGuards.h"
 #include "Tls.h"
 #include "cluster/ClusterNode.h"
@@ -188,7 +189,10 @@ struct WsServer::Impl {
         asio::io_context* ctx = nullptr;
         std::vector<std::vector<Item>> outbox;  // by destination thread
         std::vector<std::shared_ptr<Connection>> toWrite;
-        bool toFlush = false;  // something in the outbox or in `toWrite`
+        // The writes of the open connections, submitted together at the flush (when the system gives
+        // the thread a ring).
+        SendRing ring;
+        bool toFlush = false;  // something in the outbox, in `toWrite` or in the ring
         Relay relay;
         // For placing new connections (the acceptor's thread only): how busy the thread was over the
         // last measurement and how many connections it was given since.
@@ -204,6 +208,10 @@ struct WsServer::Impl {
         }
         void WantsWrite(std::shared_ptr<Connection> c) {
             toWrite.push_back(std::move(c));
+            toFlush = true;
+        }
+        void QueueSend(int fd, const iovec* pieces, unsigned n, std::unique_ptr<SendRing::Done> done) {
+            ring.Queue(fd, pieces, n, std::move(done));
             toFlush = true;
         }
         // The thread's loop: a pass runs the handlers that are ready (the reads that came in, the writes
@@ -408,9 +416,90 @@ std::string Describe(const Socket& s) {
     return ep.address().to_string() + ":" + std::to_string(ep.port());
 }
 
+// A connection's socket as its WebSocket (or the TLS under it) sees it. Once the connection is open,
+// its writes join its thread's send ring and go to the kernel with the other writes of the flush, in one
+// entry; what the kernel cannot take at once, and every write before that, goes the socket's usual way.
+// Reads always do. Only one write of a connection is under way at a time (the WebSocket and TLS streams
+// each keep their writes in turn), so writes leave in the order they were started.
+class RingSocket {
+  public:
+    using executor_type = Socket::executor_type;
+    using next_layer_type = Socket;
+    using lowest_layer_type = Socket::lowest_layer_type;
+
+    RingSocket(Socket s, WsServer::Impl::IoThread& home) : s_(std::move(s)), home_(&home) {}
+
+    executor_type get_executor() noexcept { return s_.get_executor(); }
+    Socket& next_layer() noexcept { return s_; }
+    lowest_layer_type& lowest_layer() noexcept { return s_.lowest_layer(); }
+    // From here on the writes go through the ring, when the thread has one.
+    void Batch() { batched_ = home_->ring.open(); }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& b, Handler&& h) {
+        return s_.async_read_some(b, std::forward<Handler>(h));
+    }
+
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& b, Handler&& h) {
+        return asio::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+            [this](auto handler, const Buffers& buffers) {
+                iovec pieces[SendRing::kMaxPieces];
+                unsigned n = 0;
+                bool fits = batched_ && home_->ring.open();
+                for (auto it = asio::buffer_sequence_begin(buffers);
+                     fits && it != asio::buffer_sequence_end(buffers); ++it) {
+                    asio::const_buffer piece(*it);
+                    if (piece.size() == 0) continue;
+                    if (n == SendRing::kMaxPieces)
+                        fits = false;
+                    else
+                        pieces[n++] = {const_cast<void*>(piece.data()), piece.size()};
+                }
+                if (!fits || n == 0) return s_.async_write_some(buffers, std::move(handler));
+                home_->QueueSend(s_.native_handle(), pieces, n,
+                                 std::make_unique<RingWrite<Buffers, decltype(handler)>>(*this, buffers,
+                                                                                         std::move(handler)));
+            },
+            h, b);
+    }
+
+  private:
+    // A write in the ring. Its handler runs as a handler of the thread, like that of a write the socket
+    // made: the next pass, not inside the flush.
+    template <class Buffers, class Handler>
+    struct RingWrite final : SendRing::Done {
+        RingWrite(RingSocket& s, const Buffers& b, Handler h)
+            : socket(s), buffers(b), handler(std::move(h)) {}
+        void Sent(int result) override {
+            if (result == -EAGAIN || result == -EWOULDBLOCK || result == 0 || result == -ECANCELED)
+                return socket.s_.async_write_some(buffers, std::move(handler));  // waits for room
+            const beast::error_code ec = result < 0
+                                             ? beast::error_code(-result, asio::error::get_system_category())
+                                             : beast::error_code{};
+            const std::size_t n = result < 0 ? 0 : static_cast<std::size_t>(result);
+            auto ex = asio::get_associated_executor(handler, socket.get_executor());
+            asio::post(ex, beast::bind_front_handler(std::move(handler), ec, n));
+        }
+        RingSocket& socket;
+        Buffers buffers;
+        Handler handler;
+    };
+
+    Socket s_;
+    WsServer::Impl::IoThread* home_;
+    bool batched_ = false;
+};
+
+// The closing steps of a WebSocket on this socket are those of the socket itself.
+template <class Handler>
+void async_teardown(beast::role_type role, RingSocket& s, Handler&& h) {
+    websocket::async_teardown(role, s.next_layer(), std::forward<Handler>(h));
+}
+
 // A connection after its first bytes told what it speaks.
 template <class Next>
-constexpr bool IsTlsStream = !std::is_same_v<Next, Socket>;
+constexpr bool IsTlsStream = !std::is_same_v<Next, RingSocket>;
 
 // Closes a socket when a step of the set-up takes too long (the TLS detection and handshake, the first
 // request); the step then fails. Armed again by each step, cancelled once the WebSocket is open (its own
@@ -535,6 +624,7 @@ class ServerConn final : public WsServer::Impl::Connection,
                 return;
             }
             NetInfo("[server] connect " + self->peer_ + (kTls ? " wss" : " ws"));
+            self->Ring().Batch();
             self->session_ = self->srv_.service.Attach(self->shared_from_this());
             self->srv_.Track(self.get());
             self->Read();
@@ -628,6 +718,13 @@ class ServerConn final : public WsServer::Impl::Connection,
     }
 
   private:
+    RingSocket& Ring() {
+        if constexpr (kTls)
+            return ws_.next_layer().next_layer();
+        else
+            return ws_.next_layer();
+    }
+
     void Read() {
         ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->Finish(ec == websocket::error::closed ? "closed by client" : ec.message());
@@ -780,8 +877,8 @@ class Detector : public std::enable_shared_from_this<Detector> {
         if (srv_.connections.load() >= srv_.opt.maxConnections) return Refuse("too many connections");
         if (tls) {
             if (!srv_.tlsCtx) return Refuse("no TLS here");
-            auto conn = std::make_shared<ServerConn<beast::ssl_stream<Socket>>>(
-                srv_, home_, peer_, std::move(stream_), *srv_.tlsCtx);
+            auto conn = std::make_shared<ServerConn<beast::ssl_stream<RingSocket>>>(
+                srv_, home_, peer_, RingSocket(std::move(stream_), home_), *srv_.tlsCtx);
             conn->Run(std::move(buffer_));
             return;
         }
@@ -793,7 +890,7 @@ class Detector : public std::enable_shared_from_this<Detector> {
         bool allowed = srv_.opt.plain == PlainPolicy::Anyone ||
                        (srv_.opt.plain == PlainPolicy::Loopback && !ec && address.is_loopback());
         if (!allowed) return Refuse("plain ws not allowed");
-        auto conn = std::make_shared<ServerConn<Socket>>(srv_, home_, peer_, std::move(stream_));
+        auto conn = std::make_shared<ServerConn<RingSocket>>(srv_, home_, peer_, std::move(stream_), home_);
         conn->Run(std::move(buffer_));
     }
 
@@ -849,6 +946,7 @@ void WsServer::Impl::IoThread::Flush() {
     auto list = std::move(toWrite);
     toWrite = {};
     for (auto& c : list) c->StartWrite();
+    if (!ring.empty()) ring.Submit();
 }
 
 void WsServer::Impl::Accept() {
@@ -964,6 +1062,10 @@ bool WsServer::Start(std::string* error) {
     for (auto& t : I.io) {
         I.threads.emplace_back([t = t.get()] {
             tIo = t;
+            // Room for the writes of a flush of a few hundred connections in one entry; more go in
+            // several.
+            if (t->server->opt.sendRing && !t->ring.Open(1024))
+                NetWarning("[server] no io_uring on this system; every write is a system call of its own");
             if (pthread_getcpuclockid(pthread_self(), &t->cpuClock) == 0)
                 t->cpuClockSet.store(true, std::memory_order_release);
             t->Run();
@@ -992,6 +1094,7 @@ void WsServer::Stop() {
     for (auto& t : I.io) {
         for (auto& box : t->outbox) box.clear();
         t->toWrite.clear();
+        t->ring.Clear();
         t->toFlush = false;
     }
     I.hashPool.Stop();

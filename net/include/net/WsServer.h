@@ -19,6 +19,9 @@ struct ServerOptions {
     // New connections fill the threads in order, the next one taken as the load grows (few threads and
     // few hand-overs between them while the server is lightly loaded); false: the threads in turn.
     bool fillThreads = true;
+    // The writes an I/O thread starts together go to the kernel in one entry (an io_uring) where the
+    // system allows it; false, or where it does not: one system call each.
+    bool sendRing = true;
     bool tls = true;  // offer wss
     // PEM files; when both are empty a self-signed certificate is made in dataDir on first start.
     std::string certFile, keyFile;

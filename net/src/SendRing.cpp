@@ -1,0 +1,88 @@
+#include "SendRing.h"
+
+#include <liburing.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace net {
+
+struct SendRing::Ring {
+    io_uring ring{};
+    std::vector<msghdr> headers;
+    ~Ring() { io_uring_queue_exit(&ring); }
+};
+
+SendRing::SendRing() = default;
+SendRing::~SendRing() = default;
+
+bool SendRing::Open(unsigned entries) {
+    auto r = std::make_unique<Ring>();
+    io_uring_params p{};
+    // One thread submits, and it reaps at once: no kernel worker is asked to run completions for it.
+    p.flags = IORING_SETUP_SUBMIT_ALL | IORING_SETUP_COOP_TASKRUN | IORING_SETUP_SINGLE_ISSUER;
+    if (io_uring_queue_init_params(entries, &r->ring, &p) < 0) {
+        p = {};
+        if (io_uring_queue_init_params(entries, &r->ring, &p) < 0) return false;
+    }
+    entries_ = r->ring.sq.ring_entries;
+    r->headers.resize(entries_);
+    ring_ = std::move(r);
+    return true;
+}
+
+void SendRing::Queue(int fd, const iovec* pieces, unsigned n, std::unique_ptr<Done> done) {
+    auto& q = queued_.emplace_back();
+    q.fd = fd;
+    q.n = std::min(n, kMaxPieces);
+    std::copy(pieces, pieces + q.n, q.pieces);
+    q.done = std::move(done);
+    q.result = -ECANCELED;
+}
+
+void SendRing::Submit() {
+    if (queued_.empty()) return;
+    sending_.swap(queued_);
+    io_uring* ring = &ring_->ring;
+    for (std::size_t first = 0; first < sending_.size(); first += entries_) {
+        const std::size_t count = std::min<std::size_t>(entries_, sending_.size() - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto& q = sending_[first + i];
+            msghdr& h = ring_->headers[i];
+            h = {};
+            h.msg_iov = q.pieces;
+            h.msg_iovlen = q.n;
+            io_uring_sqe* sqe = io_uring_get_sqe(ring);
+            io_uring_prep_sendmsg(sqe, q.fd, &h, MSG_DONTWAIT | MSG_NOSIGNAL);
+            io_uring_sqe_set_data64(sqe, first + i);
+        }
+        // A non-blocking send on a socket completes while it is submitted; reaping finds it done.
+        int submitted = 0;
+        for (int tries = 0; tries < 100; ++tries) {
+            submitted = io_uring_submit(ring);
+            if (submitted != -EINTR && submitted != -EAGAIN && submitted != -EBUSY) break;
+        }
+        if (submitted < 0) {
+            // The ring is unusable: it goes, with what it holds, and this thread's sends go the
+            // usual way from now on.
+            for (std::size_t i = first; i < sending_.size(); ++i) sending_[i].result = submitted;
+            ring_.reset();
+            break;
+        }
+        for (unsigned seen = 0; seen < static_cast<unsigned>(submitted);) {
+            io_uring_cqe* cqe = nullptr;
+            const int r = io_uring_wait_cqe(ring, &cqe);
+            if (r == -EINTR) continue;
+            if (r < 0) break;
+            sending_[io_uring_cqe_get_data64(cqe)].result = cqe->res;
+            io_uring_cqe_seen(ring, cqe);
+            ++seen;
+        }
+    }
+    for (auto& q : sending_) q.done->Sent(q.result);
+    sending_.clear();
+}
+
+}  // namespace net

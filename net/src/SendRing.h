@@ -1,0 +1,56 @@
+// Sends to many sockets handed to the kernel together: one kernel entry for all the writes an I/O
+// thread's flush starts, instead of one entry each. Every send is non-blocking: what the kernel cannot
+// take at once comes back as the send's result (a short count, or -EAGAIN), and its owner carries on
+// the usual way. One ring per thread, used by that thread only.
+#pragma once
+
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace net {
+
+class SendRing {
+  public:
+    // What to do when a send is done: `result` is the bytes the kernel took, or -errno.
+    struct Done {
+        virtual ~Done() = default;
+        virtual void Sent(int result) = 0;
+    };
+    static constexpr unsigned kMaxPieces = 16;  // buffers of one send
+
+    SendRing();
+    ~SendRing();
+    SendRing(const SendRing&) = delete;
+    SendRing& operator=(const SendRing&) = delete;
+
+    // False when this system gives no ring (an old kernel, or one that forbids it); then nothing may
+    // be queued.
+    bool Open(unsigned entries);
+    bool open() const { return ring_ != nullptr; }
+    // Queues a send of up to kMaxPieces buffers, which stay valid until its `Sent` has run.
+    void Queue(int fd, const iovec* pieces, unsigned n, std::unique_ptr<Done> done);
+    bool empty() const { return queued_.empty(); }
+    // Submits everything queued, then runs each send's `Sent` in the order they were queued. Sends
+    // queued by those calls go in the next Submit.
+    void Submit();
+    // Drops what is queued without sending it (the thread has stopped).
+    void Clear() { queued_.clear(); }
+
+  private:
+    struct Queued {
+        int fd;
+        unsigned n;
+        iovec pieces[kMaxPieces];
+        std::unique_ptr<Done> done;
+        int result;
+    };
+    struct Ring;
+    std::unique_ptr<Ring> ring_;
+    unsigned entries_ = 0;
+    std::vector<Queued> queued_, sending_;
+};
+
+}  // namespace net
