@@ -36,6 +36,7 @@ class Loopback : public ::testing::Test {
         opt.port = 0;
         opt.threads = threads;
         opt.fillThreads = fillThreads;
+        opt.sendRing = sendRing;
         opt.tls = tls;
         opt.plain = plain;
         opt.dataDir = dir.string();
@@ -84,6 +85,7 @@ class Loopback : public ::testing::Test {
 
     int threads = 2;  // the server's I/O threads
     bool fillThreads = true;
+    bool sendRing = true;  // the writes of a flush submitted together, where the system allows it
     std::filesystem::path dir;
     std::unique_ptr<WsServer> server;
     std::vector<std::unique_ptr<Peer>> clients;
@@ -306,6 +308,90 @@ TEST_F(Loopback, AClosedClientGetsEverythingSentBeforeTheCloseThenItsCause) {
     want.insert(want.end(), kOffencesBeforeClose, proto::Error);
     want.push_back(proto::Bye);
     EXPECT_EQ(ops, want);
+}
+
+// A member whose socket takes little at a time, and who reads only once the sender has finished: the
+// server's writes to it are cut short and then wait for room, with the writes of a flush submitted
+// together or one by one. Every call still arrives whole, once, and in the order sent.
+class LoopbackShortWrites : public Loopback, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Writes, LoopbackShortWrites, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Together" : "OneByOne"); });
+
+TEST_P(LoopbackShortWrites, WritesCutShortByAFullSocketGoOnWhereTheyStopped) {
+    namespace beast = boost::beast;
+    using tcp = boost::asio::ip::tcp;
+    sendRing = GetParam();
+    StartServer(false, PlainPolicy::Loopback, 32 * 1024 * 1024);  // room for all of it in the queue
+    auto& host = NewClient();
+    auto& other = NewClient();
+    auto s = Settings("host", Protocol::WebSocket);
+    ASSERT_TRUE(host->ConnectUsingSettings(s));
+    s.userId = "other";
+    ASSERT_TRUE(other->ConnectUsingSettings(s));
+    ASSERT_TRUE(WaitFor([&] { return host->IsConnectedAndReady() && other->IsConnectedAndReady(); }));
+    host->CreateRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return host->InRoom(); }));
+    other->JoinRoom("Camp");
+    ASSERT_TRUE(WaitFor([&] { return other->InRoom(); }));
+
+    boost::asio::io_context ioc;
+    beast::websocket::stream<tcp::socket> late(ioc);
+    late.next_layer().open(tcp::v4());
+    late.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));  // a small window
+    late.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
+    late.handshake("127.0.0.1", "/");
+    late.binary(true);
+    late.read_message_max(8 * 1024 * 1024);
+    late.write(
+        boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, "late", "late"}))));
+    late.write(
+        boost::asio::buffer(codec::Encode(Value(Array{proto::JoinRoom, "Camp", Value(), Value(), 0}))));
+    ASSERT_TRUE(WaitFor([&] { return host.rec.Has("entered:3"); }));
+
+    const int fire = host->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
+    // More than the kernel holds for a socket that is not read (its buffer grows to 4 MB here).
+    constexpr int kCalls = 200;
+    auto blob = [](int i) { return std::string(40000 + 97 * i, static_cast<char>('a' + i % 26)); };
+    for (int i = 0; i < kCalls; ++i) {
+        host->RemoteCall(fire, "RPC_Load", Target::ToOthers, {blob(i), i});
+        ASSERT_TRUE(WaitFor([&] {  // paced under the rate limit, on the other member's receipts
+            return std::count_if(other.rec.lines.begin(), other.rec.lines.end(), [](const std::string& l) {
+                       return l.rfind("rpc:1001:RPC_Load", 0) == 0;
+                   }) == i + 1;
+        }));
+    }
+    host->RemoteCall(fire, "RPC_End", Target::ToOthers, {});
+
+    std::vector<int> loads;
+    bool ended = false;
+    while (!ended) {
+        beast::flat_buffer frame;
+        beast::error_code ec;
+        late.read(frame, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        const std::string bytes = beast::buffers_to_string(frame.data());
+        for (std::size_t at = 0; at < bytes.size();) {
+            auto v = codec::DecodeNext(bytes, at);
+            ASSERT_TRUE(v && v->As<Array>());
+            const Array& m = *v->As<Array>();
+            if (*m[0].AsInteger() != proto::RpcEvent) continue;
+            ASSERT_GE(m.size(), 5u);
+            const auto* name = m[3].As<std::string>();
+            const auto* args = m[4].As<Array>();
+            ASSERT_TRUE(name && args);
+            if (*name == "RPC_End") ended = true;
+            if (*name != "RPC_Load") continue;
+            ASSERT_EQ(args->size(), 2u);
+            const auto* text = (*args)[0].As<std::string>();
+            const auto i = (*args)[1].AsInteger();
+            ASSERT_TRUE(text && i);
+            EXPECT_EQ(*text, blob(static_cast<int>(*i))) << "call " << *i;
+            loads.push_back(static_cast<int>(*i));
+        }
+    }
+    std::vector<int> want(kCalls);
+    for (int i = 0; i < kCalls; ++i) want[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(loads, want);
 }
 
 // A client that stops reading: the server's queue for it fills (its own bound, or its share of the
