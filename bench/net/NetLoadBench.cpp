@@ -10,7 +10,7 @@
 // run. Bounded: stops after --seconds. Usage: net_load_bench [--rooms R] [--seconds S] [--drivers D]
 //                                              [--io-threads N] [--server-threads N] [--server PATH]
 //                                              [--server-cores LIST] [--generator-cores LIST]
-//                                              [--phases aligned|spread]
+//                                              [--phases aligned|spread] [--io-wait sleep|spin]
 //
 // LIST is a CPU list as taskset takes it ("0", "1-7", "2,4-6"). With --server-cores the server runs on
 // those cores only; with --generator-cores this process (its driver and I/O threads) runs on those, so
@@ -28,6 +28,14 @@
 // players' states go out at the same instants, the worst burst the pattern can make. With --phases
 // spread each room keeps its own clock, behind the driver's by a fixed pseudo-random part of the state
 // period, as independent game sessions would.
+//
+// With --io-wait sleep (the default) the generator's I/O threads sleep until the network brings them
+// something, so on loopback each server write that finds one asleep also pays for waking it (on a real
+// network that wake-up happens on the client's machine). With --io-wait spin they never sleep: they
+// look for ready work again and again, yielding the core to the drivers in between, and so keep their
+// cores busy. A second measuring mode, beside the default, never instead of it: it takes the wake-up
+// of the generator out of the server's CPU and nothing else (the receiving side's TCP work still runs
+// in the server's writes on loopback).
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -79,6 +87,7 @@ struct Args {
     int nodes = 0;
     std::string nodeCores, redisCores;
     bool spreadPhases = false;
+    bool spinIo = false;  // --io-wait spin
 };
 
 // User and system CPU time of this process so far, in seconds.
@@ -117,6 +126,8 @@ Args Parse(int argc, char** argv) {
             a.redisCores = v;
         else if (k == "--phases")
             a.spreadPhases = v == "spread";
+        else if (k == "--io-wait")
+            a.spinIo = v == "spin";
     }
     return a;
 }
@@ -269,7 +280,7 @@ int main(int argc, char** argv) {
     if (!args.generatorCores.empty() && !netbench::PinToCores(0, args.generatorCores, "generator")) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long rssIdle = serverRss();
-    auto transport = MakeWebSocketTransport(args.ioThreads);
+    auto transport = MakeWebSocketTransport(args.ioThreads, args.spinIo);
 
     ConnectSettings base;
     base.server = "127.0.0.1:" + std::to_string(server.port);  // one server; each bot's node in a cluster
@@ -469,8 +480,8 @@ int main(int argc, char** argv) {
     auto pct = [&](double p) {
         return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))] / 1e6;
     };
-    std::printf("rooms %d, clients %d, %.1f s, phases %s\n", args.rooms, args.rooms * 5, elapsed,
-                args.spreadPhases ? "spread" : "aligned");
+    std::printf("rooms %d, clients %d, %.1f s, phases %s, I/O threads %s\n", args.rooms, args.rooms * 5,
+                elapsed, args.spreadPhases ? "spread" : "aligned", args.spinIo ? "spin" : "sleep");
     std::printf("messages sent %.0f/s, delivered %.0f/s\n", sent / elapsed, received / elapsed);
     std::printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms (%zu samples)\n", pct(0.5), pct(0.99),
                 pct(1.0), all.size());

@@ -282,7 +282,7 @@ class WsConnection final : public Connection {
 // threads share no queue, so many connections on several threads do not contend for one.
 class WsTransport final : public Transport {
   public:
-    explicit WsTransport(int threads) {
+    explicit WsTransport(int threads, bool spin = false) {
         // OpenSSL frees what each thread holds when the thread ends, until its own cleanup at exit. The
         // shared transport's threads end at exit too, so OpenSSL is set up before it: its cleanup then
         // comes after the threads are gone.
@@ -291,9 +291,15 @@ class WsTransport final : public Transport {
             auto& ctx = *contexts_.emplace_back(std::make_unique<asio::io_context>(1));
             work_.push_back(asio::make_work_guard(ctx));
         }
-        for (auto& ctx : contexts_) threads_.emplace_back([c = ctx.get()] { c->run(); });
+        for (auto& ctx : contexts_)
+            threads_.emplace_back([this, c = ctx.get(), spin] {
+                if (!spin) return void(c->run());
+                while (!stopping_.load(std::memory_order_relaxed))
+                    if (c->poll() == 0) std::this_thread::yield();
+            });
     }
     ~WsTransport() override {
+        stopping_ = true;
         work_.clear();
         for (auto& ctx : contexts_) ctx->stop();
         for (auto& t : threads_) t.join();
@@ -326,6 +332,7 @@ class WsTransport final : public Transport {
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::vector<std::thread> threads_;
     std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace
@@ -335,8 +342,8 @@ Transport& DefaultWebSocketTransport() {
     return transport;
 }
 
-std::unique_ptr<Transport> MakeWebSocketTransport(int threads) {
-    return std::make_unique<WsTransport>(threads);
+std::unique_ptr<Transport> MakeWebSocketTransport(int threads, bool spin) {
+    return std::make_unique<WsTransport>(threads, spin);
 }
 
 }  // namespace net

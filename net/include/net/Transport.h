@@ -41,7 +41,9 @@ class Transport {
 
 // The WebSocket transport shared by all clients of the process (one I/O thread), created on first use.
 Transport& DefaultWebSocketTransport();
-// A WebSocket transport with its own I/O threads (load generators).
-std::unique_ptr<Transport> MakeWebSocketTransport(int threads);
+// A WebSocket transport with its own I/O threads (load generators). With `spin` the threads never sleep
+// waiting for the network: they look for ready work again and again, yielding the core in between. A
+// measuring mode: a peer that writes to them then never pays for waking them.
+std::unique_ptr<Transport> MakeWebSocketTransport(int threads, bool spin = false);
 
 }  // namespace net
