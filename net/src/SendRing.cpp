@@ -39,7 +39,7 @@ void SendRing::Queue(int fd, const iovec* pieces, unsigned n, std::unique_ptr<Do
     q.n = std::min(n, kMaxPieces);
     std::copy(pieces, pieces + q.n, q.pieces);
     q.done = std::move(done);
-    q.result = -ECANCELED;
+    q.result = -EIO;
 }
 
 void SendRing::Submit() {
@@ -59,26 +59,30 @@ void SendRing::Submit() {
             io_uring_sqe_set_data64(sqe, first + i);
         }
         // A non-blocking send on a socket completes while it is submitted; reaping finds it done.
-        int submitted = 0;
-        for (int tries = 0; tries < 100; ++tries) {
-            submitted = io_uring_submit(ring);
-            if (submitted != -EINTR && submitted != -EAGAIN && submitted != -EBUSY) break;
+        // The kernel takes the entries in order, so those after the last one taken were never sent.
+        std::size_t submitted = 0;
+        for (int tries = 0; submitted < count && tries < 100; ++tries) {
+            const int r = io_uring_submit(ring);
+            if (r > 0)
+                submitted += static_cast<std::size_t>(r);
+            else if (r != -EINTR && r != -EAGAIN && r != -EBUSY && r != 0)
+                break;
         }
-        if (submitted < 0) {
-            // The ring is unusable: it goes, with what it holds, and this thread's sends go the
-            // usual way from now on.
-            for (std::size_t i = first; i < sending_.size(); ++i) sending_[i].result = submitted;
-            ring_.reset();
-            break;
-        }
-        for (unsigned seen = 0; seen < static_cast<unsigned>(submitted);) {
+        for (std::size_t seen = 0; seen < submitted;) {
             io_uring_cqe* cqe = nullptr;
             const int r = io_uring_wait_cqe(ring, &cqe);
             if (r == -EINTR) continue;
-            if (r < 0) break;
+            if (r < 0) break;  // what was not reaped keeps its -EIO: it may have been sent, or part of it
             sending_[io_uring_cqe_get_data64(cqe)].result = cqe->res;
             io_uring_cqe_seen(ring, cqe);
             ++seen;
+        }
+        if (submitted < count) {
+            // The ring is unusable. It goes, with the entries it did not take; those were never sent and
+            // go the usual way, as do all of this thread's sends from now on.
+            for (std::size_t i = first + submitted; i < sending_.size(); ++i) sending_[i].result = -EAGAIN;
+            ring_.reset();
+            break;
         }
     }
     for (auto& q : sending_) q.done->Sent(q.result);

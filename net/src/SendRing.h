@@ -34,7 +34,8 @@ class SendRing {
     void Queue(int fd, const iovec* pieces, unsigned n, std::unique_ptr<Done> done);
     bool empty() const { return queued_.empty(); }
     // Submits everything queued, then runs each send's `Sent` in the order they were queued. Sends
-    // queued by those calls go in the next Submit.
+    // queued by those calls go in the next Submit. A send the kernel never took comes back as
+    // -EAGAIN; if the ring fails, it closes, and open() turns false.
     void Submit();
     // Drops what is queued without sending it (the thread has stopped).
     void Clear() { queued_.clear(); }

@@ -472,7 +472,7 @@ class RingSocket {
         RingWrite(RingSocket& s, const Buffers& b, Handler h)
             : socket(s), buffers(b), handler(std::move(h)) {}
         void Sent(int result) override {
-            if (result == -EAGAIN || result == -EWOULDBLOCK || result == 0 || result == -ECANCELED)
+            if (result == -EAGAIN || result == -EWOULDBLOCK || result == 0)
                 return socket.s_.async_write_some(buffers, std::move(handler));  // waits for room
             const beast::error_code ec = result < 0
                                              ? beast::error_code(-result, asio::error::get_system_category())

@@ -83,6 +83,36 @@ class Loopback : public ::testing::Test {
         return false;
     }
 
+    // Two clients, "host" and "other", in the room "Camp" that the host made.
+    void TwoInCamp(Peer*& host, Peer*& other) {
+        host = &NewClient();
+        other = &NewClient();
+        auto s = Settings("host", Protocol::WebSocket);
+        ASSERT_TRUE((*host)->ConnectUsingSettings(s));
+        s.userId = "other";
+        ASSERT_TRUE((*other)->ConnectUsingSettings(s));
+        ASSERT_TRUE(
+            WaitFor([&] { return (*host)->IsConnectedAndReady() && (*other)->IsConnectedAndReady(); }));
+        (*host)->CreateRoom("Camp");
+        ASSERT_TRUE(WaitFor([&] { return (*host)->InRoom(); }));
+        (*other)->JoinRoom("Camp");
+        ASSERT_TRUE(WaitFor([&] { return (*other)->InRoom(); }));
+    }
+    // A bare WebSocket with a small receive window that joins "Camp" as `user`; it reads only when the
+    // test makes it.
+    void BareMemberOfCamp(boost::beast::websocket::stream<boost::asio::ip::tcp::socket>& ws,
+                          const std::string& user) {
+        ws.next_layer().open(boost::asio::ip::tcp::v4());
+        ws.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));
+        ws.next_layer().connect(
+            boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
+        ws.handshake("127.0.0.1", "/");
+        ws.binary(true);
+        ws.write(boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, user, user}))));
+        ws.write(
+            boost::asio::buffer(codec::Encode(Value(Array{proto::JoinRoom, "Camp", Value(), Value(), 0}))));
+    }
+
     int threads = 2;  // the server's I/O threads
     bool fillThreads = true;
     bool sendRing = true;  // the writes of a flush submitted together, where the system allows it
@@ -322,30 +352,13 @@ TEST_P(LoopbackShortWrites, WritesCutShortByAFullSocketGoOnWhereTheyStopped) {
     using tcp = boost::asio::ip::tcp;
     sendRing = GetParam();
     StartServer(false, PlainPolicy::Loopback, 32 * 1024 * 1024);  // room for all of it in the queue
-    auto& host = NewClient();
-    auto& other = NewClient();
-    auto s = Settings("host", Protocol::WebSocket);
-    ASSERT_TRUE(host->ConnectUsingSettings(s));
-    s.userId = "other";
-    ASSERT_TRUE(other->ConnectUsingSettings(s));
-    ASSERT_TRUE(WaitFor([&] { return host->IsConnectedAndReady() && other->IsConnectedAndReady(); }));
-    host->CreateRoom("Camp");
-    ASSERT_TRUE(WaitFor([&] { return host->InRoom(); }));
-    other->JoinRoom("Camp");
-    ASSERT_TRUE(WaitFor([&] { return other->InRoom(); }));
-
+    Peer *hostPeer = nullptr, *otherPeer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TwoInCamp(hostPeer, otherPeer));
+    auto &host = *hostPeer, &other = *otherPeer;
     boost::asio::io_context ioc;
     beast::websocket::stream<tcp::socket> late(ioc);
-    late.next_layer().open(tcp::v4());
-    late.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));  // a small window
-    late.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
-    late.handshake("127.0.0.1", "/");
-    late.binary(true);
     late.read_message_max(8 * 1024 * 1024);
-    late.write(
-        boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, "late", "late"}))));
-    late.write(
-        boost::asio::buffer(codec::Encode(Value(Array{proto::JoinRoom, "Camp", Value(), Value(), 0}))));
+    BareMemberOfCamp(late, "late");
     ASSERT_TRUE(WaitFor([&] { return host.rec.Has("entered:3"); }));
 
     const int fire = host->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
@@ -411,30 +424,14 @@ TEST_P(LoopbackSlowClient, AClientThatStopsReadingIsCutOffWithoutHoldingUpTheRoo
     namespace beast = boost::beast;
     using tcp = boost::asio::ip::tcp;
     StartServer(false, PlainPolicy::Loopback, GetParam().perClient, "127.0.0.1", GetParam().total);
-    auto& host = NewClient();
-    auto& other = NewClient();
-    auto s = Settings("host", Protocol::WebSocket);
-    ASSERT_TRUE(host->ConnectUsingSettings(s));
-    s.userId = "other";
-    ASSERT_TRUE(other->ConnectUsingSettings(s));
-    ASSERT_TRUE(WaitFor([&] { return host->IsConnectedAndReady() && other->IsConnectedAndReady(); }));
-    host->CreateRoom("Camp");
-    ASSERT_TRUE(WaitFor([&] { return host->InRoom(); }));
-    other->JoinRoom("Camp");
-    ASSERT_TRUE(WaitFor([&] { return other->InRoom(); }));
+    Peer *hostPeer = nullptr, *otherPeer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(TwoInCamp(hostPeer, otherPeer));
+    auto &host = *hostPeer, &other = *otherPeer;
 
     // The stuck peer: a bare WebSocket that joins and then never reads again.
     boost::asio::io_context ioc;
     beast::websocket::stream<tcp::socket> stuck(ioc);
-    stuck.next_layer().open(tcp::v4());
-    stuck.next_layer().set_option(boost::asio::socket_base::receive_buffer_size(4096));  // a small window
-    stuck.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), server->port()));
-    stuck.handshake("127.0.0.1", "/");
-    stuck.binary(true);
-    stuck.write(
-        boost::asio::buffer(codec::Encode(Value(Array{proto::Auth, proto::kVersion, "stuck", "stuck"}))));
-    stuck.write(
-        boost::asio::buffer(codec::Encode(Value(Array{proto::JoinRoom, "Camp", Value(), Value(), 0}))));
+    BareMemberOfCamp(stuck, "stuck");
     ASSERT_TRUE(WaitFor([&] { return host.rec.Has("entered:3"); }));
 
     int fire = host->Instantiate("Fireplace", {}, {0, 0, 0, 1}, Scope::Room);
