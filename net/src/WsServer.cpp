@@ -1064,7 +1064,7 @@ bool WsServer::Start(std::string* error) {
             tIo = t;
             // Room for the writes of a flush of a few hundred connections in one entry; more go in
             // several.
-            if (t->server->opt.sendRing && !t->ring.Open(1024))
+            if (t->server->opt.sendRing && !t->ring.Open(1024) && t->index == 0)  // said once
                 NetWarning("[server] no io_uring on this system; every write is a system call of its own");
             if (pthread_getcpuclockid(pthread_self(), &t->cpuClock) == 0)
                 t->cpuClockSet.store(true, std::memory_order_release);
