@@ -33,9 +33,8 @@ bool SendRing::Open(unsigned entries) {
     return true;
 }
 
-void SendRing::Queue(int fd, const iovec* pieces, unsigned n, std::unique_ptr<Done> done) {
+void SendRing::Queue(const iovec* pieces, unsigned n, std::unique_ptr<Done> done) {
     auto& q = queued_.emplace_back();
-    q.fd = fd;
     q.n = std::min(n, kMaxPieces);
     std::copy(pieces, pieces + q.n, q.pieces);
     q.done = std::move(done);
@@ -46,22 +45,28 @@ void SendRing::Submit() {
     if (queued_.empty()) return;
     sending_.swap(queued_);
     io_uring* ring = &ring_->ring;
-    for (std::size_t first = 0; first < sending_.size(); first += entries_) {
-        const std::size_t count = std::min<std::size_t>(entries_, sending_.size() - first);
-        for (std::size_t i = 0; i < count; ++i) {
-            auto& q = sending_[first + i];
-            msghdr& h = ring_->headers[i];
+    for (std::size_t next = 0; next < sending_.size();) {
+        taken_.clear();
+        for (; next < sending_.size() && taken_.size() < entries_; ++next) {
+            auto& q = sending_[next];
+            const int fd = q.done->Handle();
+            if (fd < 0) {
+                q.result = -EBADF;
+                continue;
+            }
+            msghdr& h = ring_->headers[taken_.size()];
             h = {};
             h.msg_iov = q.pieces;
             h.msg_iovlen = q.n;
             io_uring_sqe* sqe = io_uring_get_sqe(ring);
-            io_uring_prep_sendmsg(sqe, q.fd, &h, MSG_DONTWAIT | MSG_NOSIGNAL);
-            io_uring_sqe_set_data64(sqe, first + i);
+            io_uring_prep_sendmsg(sqe, fd, &h, MSG_DONTWAIT | MSG_NOSIGNAL);
+            io_uring_sqe_set_data64(sqe, next);
+            taken_.push_back(next);
         }
         // A non-blocking send on a socket completes while it is submitted; reaping finds it done.
         // The kernel takes the entries in order, so those after the last one taken were never sent.
         std::size_t submitted = 0;
-        for (int tries = 0; submitted < count && tries < 100; ++tries) {
+        for (int tries = 0; submitted < taken_.size() && tries < 100; ++tries) {
             const int r = io_uring_submit(ring);
             if (r > 0)
                 submitted += static_cast<std::size_t>(r);
@@ -77,10 +82,11 @@ void SendRing::Submit() {
             io_uring_cqe_seen(ring, cqe);
             ++seen;
         }
-        if (submitted < count) {
+        if (submitted < taken_.size()) {
             // The ring is unusable. It goes, with the entries it did not take; those were never sent and
             // go the usual way, as do all of this thread's sends from now on.
-            for (std::size_t i = first + submitted; i < sending_.size(); ++i) sending_[i].result = -EAGAIN;
+            for (std::size_t i = submitted; i < taken_.size(); ++i) sending_[taken_[i]].result = -EAGAIN;
+            for (std::size_t i = next; i < sending_.size(); ++i) sending_[i].result = -EAGAIN;
             ring_.reset();
             break;
         }

@@ -14,9 +14,13 @@ namespace net {
 
 class SendRing {
   public:
-    // What to do when a send is done: `result` is the bytes the kernel took, or -errno.
+    // A send's socket and what to do when the send is done: `result` is the bytes the kernel took, or
+    // -errno.
     struct Done {
         virtual ~Done() = default;
+        // The socket's descriptor at the submit, -1 when it was closed meanwhile. Read then and not
+        // when queued: a descriptor closed meanwhile may already be another connection's.
+        virtual int Handle() const = 0;
         virtual void Sent(int result) = 0;
     };
     static constexpr unsigned kMaxPieces = 16;  // buffers of one send
@@ -31,18 +35,18 @@ class SendRing {
     bool Open(unsigned entries);
     bool open() const { return ring_ != nullptr; }
     // Queues a send of up to kMaxPieces buffers, which stay valid until its `Sent` has run.
-    void Queue(int fd, const iovec* pieces, unsigned n, std::unique_ptr<Done> done);
+    void Queue(const iovec* pieces, unsigned n, std::unique_ptr<Done> done);
     bool empty() const { return queued_.empty(); }
     // Submits everything queued, then runs each send's `Sent` in the order they were queued. Sends
     // queued by those calls go in the next Submit. A send the kernel never took comes back as
-    // -EAGAIN; if the ring fails, it closes, and open() turns false.
+    // -EAGAIN, one whose socket was closed as -EBADF; if the ring fails, it closes, and open() turns
+    // false.
     void Submit();
     // Drops what is queued without sending it (the thread has stopped).
     void Clear() { queued_.clear(); }
 
   private:
     struct Queued {
-        int fd;
         unsigned n;
         iovec pieces[kMaxPieces];
         std::unique_ptr<Done> done;
@@ -52,6 +56,7 @@ class SendRing {
     std::unique_ptr<Ring> ring_;
     unsigned entries_ = 0;
     std::vector<Queued> queued_, sending_;
+    std::vector<std::size_t> taken_;  // the entries of one round, in the order handed to the kernel
 };
 
 }  // namespace net

@@ -210,8 +210,8 @@ struct WsServer::Impl {
             toWrite.push_back(std::move(c));
             toFlush = true;
         }
-        void QueueSend(int fd, const iovec* pieces, unsigned n, std::unique_ptr<SendRing::Done> done) {
-            ring.Queue(fd, pieces, n, std::move(done));
+        void QueueSend(const iovec* pieces, unsigned n, std::unique_ptr<SendRing::Done> done) {
+            ring.Queue(pieces, n, std::move(done));
             toFlush = true;
         }
         // The thread's loop: a pass runs the handlers that are ready (the reads that came in, the writes
@@ -457,7 +457,7 @@ class RingSocket {
                         pieces[n++] = {const_cast<void*>(piece.data()), piece.size()};
                 }
                 if (!fits || n == 0) return s_.async_write_some(buffers, std::move(handler));
-                home_->QueueSend(s_.native_handle(), pieces, n,
+                home_->QueueSend(pieces, n,
                                  std::make_unique<RingWrite<Buffers, decltype(handler)>>(*this, buffers,
                                                                                          std::move(handler)));
             },
@@ -471,6 +471,8 @@ class RingSocket {
     struct RingWrite final : SendRing::Done {
         RingWrite(RingSocket& s, const Buffers& b, Handler h)
             : socket(s), buffers(b), handler(std::move(h)) {}
+        // A socket closed while the write waited has given up its descriptor: the send must not go out.
+        int Handle() const override { return socket.s_.is_open() ? socket.s_.native_handle() : -1; }
         void Sent(int result) override {
             if (result == -EAGAIN || result == -EWOULDBLOCK || result == 0)
                 return socket.s_.async_write_some(buffers, std::move(handler));  // waits for room
