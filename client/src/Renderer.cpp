@@ -1123,6 +1123,7 @@ void Renderer::Prepare(World& world, float dt) {
 void Renderer::Render(World& world, int width, int height, double realTime, float dt) {
     if (!prepared_) Prepare(world, dt);
     const std::unique_ptr<Scene> scene = std::move(prepared_);
+    unflushedTriangles_ = 0;  // the last frame ended with a flush
     Scene& s = *scene;
 
     // At a reduced scale, or to be smoothed, the world goes to an offscreen target that the last pass
@@ -1319,6 +1320,12 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         glBindVertexArray(g->vao);
         BindInstances(static_cast<size_t>(b.first));
         glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, b.count);
+        unflushedTriangles_ += static_cast<long>(g->count / 3) * b.count;
+        if (flushTriangles_ > 0 && unflushedTriangles_ >= flushTriangles_) {
+            glFlush();
+            unflushedTriangles_ = 0;
+            ++stats_.flushes;
+        }
         if (depthOnly) {
             stats_.shadowCasters += b.count;
         } else {
