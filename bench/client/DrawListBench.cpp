@@ -1,8 +1,9 @@
-// The renderer's CPU work per view, without a GPU: finding what a frame draws in a world of 2000 objects; a forest like the game's (about 150 firs of a trunk
-// and two crown cones each within 95 m, rocks and camp props, a thousand shapes in all), culled against
-// a camera facing the camp, grouped into instanced batches of one mesh and one material, and written as
-// per-instance data; and the ground found under the small shapes for their contact shadows. The GPU
-// side is measured by the game itself (--uncapped --fps-report).
+// The renderer's CPU work per view, without a GPU: finding what a frame draws in a world of 2000
+// objects; a forest like the game's (about 150 firs of a trunk and two crown cones each within 95 m,
+// rocks and camp props, a thousand shapes in all), culled against a camera facing the camp, grouped into
+// instanced batches of one mesh and one material, and written as per-instance data; and the ground found
+// under the small shapes for their contact shadows. The GPU side is measured by the game itself
+// (--uncapped --fps-report).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
