@@ -162,26 +162,27 @@ void DrawnWorld(ew::World& world) {
         if (i % 80 == 0) group->AddComponent<ew::TextMesh>()->text = "sign";
     }
 }
-void BM_FindDrawables(benchmark::State& state) {
+// Runs `find` (which gives the number of shapes found) once per iteration on that world.
+template <class Find>
+void FindIn(benchmark::State& state, Find find) {
     ew::World world;
     ew::World::Scope scope(world);
     DrawnWorld(world);
     size_t shapes = 0;
-    for (auto _ : state) {
-        ew::client::Drawables d = ew::client::FindDrawables(world);
-        shapes = d.shapes.size();
-        benchmark::DoNotOptimize(d.lights.data());
-    }
+    for (auto _ : state) shapes = find(world);
     state.counters["objects"] = static_cast<double>(world.objects().size());
     state.counters["shapes"] = static_cast<double>(shapes);
 }
+void BM_FindDrawables(benchmark::State& state) {
+    FindIn(state, [](const ew::World& world) {
+        ew::client::Drawables d = ew::client::FindDrawables(world);
+        benchmark::DoNotOptimize(d.lights.data());
+        return d.shapes.size();
+    });
+}
 BENCHMARK(BM_FindDrawables);
 void BM_FindEachKind(benchmark::State& state) {
-    ew::World world;
-    ew::World::Scope scope(world);
-    DrawnWorld(world);
-    size_t shapes = 0;
-    for (auto _ : state) {
+    FindIn(state, [](const ew::World& world) {
         auto renderers = world.FindObjectsOfType<ew::MeshRenderer>();
         for (auto* mr : renderers) {
             benchmark::DoNotOptimize(mr->GetComponent<ew::MeshFilter>());
@@ -192,10 +193,8 @@ void BM_FindEachKind(benchmark::State& state) {
         benchmark::DoNotOptimize(world.FindObjectsOfType<ew::DecalProjector>().data());
         benchmark::DoNotOptimize(world.FindObjectsOfType<ew::ParticleSystem>().data());
         benchmark::DoNotOptimize(world.FindObjectsOfType<ew::TextMesh>().data());
-        shapes = renderers.size();
-    }
-    state.counters["objects"] = static_cast<double>(world.objects().size());
-    state.counters["shapes"] = static_cast<double>(shapes);
+        return renderers.size();
+    });
 }
 BENCHMARK(BM_FindEachKind);
 
