@@ -1,8 +1,9 @@
-// The renderer's CPU work per view, without a GPU: a forest like the game's (about 150 firs of a trunk
-// and two crown cones each within 95 m, rocks and camp props, a thousand shapes in all), culled against
-// a camera facing the camp, grouped into instanced batches of one mesh and one material, and written as
-// per-instance data; and the ground found under the small shapes for their contact shadows. The GPU
-// side is measured by the game itself (--uncapped --fps-report).
+// The renderer's CPU work per view, without a GPU: finding what a frame draws in a world of 2000
+// objects; a forest like the game's (about 150 firs of a trunk and two crown cones each within 95 m,
+// rocks and camp props, a thousand shapes in all), culled against a camera facing the camp, grouped into
+// instanced batches of one mesh and one material, and written as per-instance data; and the ground found
+// under the small shapes for their contact shadows. The GPU side is measured by the game itself
+// (--uncapped --fps-report).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "DrawList.h"
 #include "RenderMath.h"
 #include "engine/Matrix4x4.h"
+#include "engine/Particles.h"
 #include "engine/Render.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -132,6 +134,69 @@ void BM_GroundBelow(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_GroundBelow);
+
+// A world the size of the game's (about 2000 objects): shapes of a filter and a renderer, some with a
+// collider and a behaviour of the game's own (stand-ins), a few lights, particle systems, decals and texts,
+// and parents holding no drawn component. Finding what a frame draws: one walk (FindDrawables) against one
+// search per kind (as the renderer did before).
+struct Behaviour : ew::Component {};
+struct Sway : ew::Component {};
+struct Solid : ew::Component {};  // stands in for a collider
+void DrawnWorld(ew::World& world) {
+    auto box = ew::Mesh::Box({1, 1, 1});
+    auto grey = ew::Material::Create("Grey", ew::Color(0.5f, 0.5f, 0.5f));
+    for (int i = 0; i < 400; ++i) {
+        auto* group = world.CreateObject("Group");
+        group->AddComponent<Behaviour>();
+        for (int k = 0; k < 4; ++k) {
+            auto* o = world.CreateObject("Shape");
+            o->transform().SetParent(&group->transform());
+            o->AddComponent<ew::MeshFilter>()->mesh = box;
+            o->AddComponent<ew::MeshRenderer>()->materials = {grey};
+            if (k == 0) o->AddComponent<Solid>();
+            if (k == 1) o->AddComponent<Sway>();
+        }
+        if (i % 50 == 0) group->AddComponent<ew::Light>();
+        if (i % 40 == 0) group->AddComponent<ew::ParticleSystem>();
+        if (i % 60 == 0) group->AddComponent<ew::DecalProjector>();
+        if (i % 80 == 0) group->AddComponent<ew::TextMesh>()->text = "sign";
+    }
+}
+// Runs `find` (which gives the number of shapes found) once per iteration on that world.
+template <class Find>
+void FindIn(benchmark::State& state, Find find) {
+    ew::World world;
+    ew::World::Scope scope(world);
+    DrawnWorld(world);
+    size_t shapes = 0;
+    for (auto _ : state) shapes = find(world);
+    state.counters["objects"] = static_cast<double>(world.objects().size());
+    state.counters["shapes"] = static_cast<double>(shapes);
+}
+void BM_FindDrawables(benchmark::State& state) {
+    FindIn(state, [](const ew::World& world) {
+        ew::client::Drawables d = ew::client::FindDrawables(world);
+        benchmark::DoNotOptimize(d.lights.data());
+        return d.shapes.size();
+    });
+}
+BENCHMARK(BM_FindDrawables);
+void BM_FindEachKind(benchmark::State& state) {
+    FindIn(state, [](const ew::World& world) {
+        auto renderers = world.FindObjectsOfType<ew::MeshRenderer>();
+        for (auto* mr : renderers) {
+            benchmark::DoNotOptimize(mr->GetComponent<ew::MeshFilter>());
+            benchmark::DoNotOptimize(mr->GetComponent<ew::Billboard>());
+        }
+        benchmark::DoNotOptimize(world.FindObjectsOfType<ew::MeshFilter>().data());
+        benchmark::DoNotOptimize(world.FindObjectsOfType<ew::Light>().data());
+        benchmark::DoNotOptimize(world.FindObjectsOfType<ew::DecalProjector>().data());
+        benchmark::DoNotOptimize(world.FindObjectsOfType<ew::ParticleSystem>().data());
+        benchmark::DoNotOptimize(world.FindObjectsOfType<ew::TextMesh>().data());
+        return renderers.size();
+    });
+}
+BENCHMARK(BM_FindEachKind);
 
 }  // namespace
 BENCHMARK_MAIN();

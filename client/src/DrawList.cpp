@@ -2,11 +2,76 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
+#include "engine/Particles.h"
 #include "engine/Render.h"
+#include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/World.h"
 
 namespace ew::client {
+
+namespace {
+enum DrawnKind : unsigned {
+    kRendererKind = 1,
+    kFilterKind = 2,
+    kBillboardKind = 4,
+    kLightKind = 8,
+    kDecalKind = 16,
+    kParticlesKind = 32,
+    kTextKind = 64,
+};
+// The kinds a component's class is (a bit each), worked out once per class: a failed dynamic_cast
+// costs a walk of the class's bases and a comparison of type names, for every component and kind.
+unsigned KindsOf(const Component& c) {
+    static thread_local std::unordered_map<const std::type_info*, unsigned> known;
+    auto [at, added] = known.try_emplace(&typeid(c), 0u);
+    if (added) {
+        const Component* p = &c;
+        at->second = (dynamic_cast<const MeshRenderer*>(p) ? kRendererKind : 0u) |
+                     (dynamic_cast<const MeshFilter*>(p) ? kFilterKind : 0u) |
+                     (dynamic_cast<const Billboard*>(p) ? kBillboardKind : 0u) |
+                     (dynamic_cast<const Light*>(p) ? kLightKind : 0u) |
+                     (dynamic_cast<const DecalProjector*>(p) ? kDecalKind : 0u) |
+                     (dynamic_cast<const ParticleSystem*>(p) ? kParticlesKind : 0u) |
+                     (dynamic_cast<const TextMesh*>(p) ? kTextKind : 0u);
+    }
+    return at->second;
+}
+}  // namespace
+
+Drawables FindDrawables(const World& world) {
+    Drawables d;
+    for (const auto& o : world.objects()) {
+        if (o->destroying() || !o->activeInHierarchy()) continue;
+        const size_t shapesBefore = d.shapes.size();
+        MeshFilter* filter = nullptr;
+        Billboard* billboard = nullptr;
+        for (const auto& owned : o->components()) {
+            Component* c = owned.get();
+            if (c->destroyed()) continue;
+            const unsigned kinds = KindsOf(*c);
+            if (!kinds) continue;
+            // The kind bits come from dynamic_cast, so these downcasts are sound.
+            if (kinds & kRendererKind) d.shapes.push_back({static_cast<MeshRenderer*>(c), nullptr, nullptr});
+            if (kinds & kFilterKind) {
+                d.filters.push_back(static_cast<MeshFilter*>(c));
+                if (!filter) filter = static_cast<MeshFilter*>(c);
+            }
+            if ((kinds & kBillboardKind) && !billboard) billboard = static_cast<Billboard*>(c);
+            if (kinds & kLightKind) d.lights.push_back(static_cast<Light*>(c));
+            if (kinds & kDecalKind) d.decals.push_back(static_cast<DecalProjector*>(c));
+            if (kinds & kParticlesKind) d.particles.push_back(static_cast<ParticleSystem*>(c));
+            if (kinds & kTextKind) d.texts.push_back(static_cast<TextMesh*>(c));
+        }
+        for (size_t i = shapesBefore; i < d.shapes.size(); ++i) {
+            d.shapes[i].filter = filter;
+            d.shapes[i].billboard = billboard;
+        }
+    }
+    return d;
+}
 
 void GroupIntoBatches(const std::vector<BatchKey>& keys, std::vector<int>& order, std::vector<Batch>& batches,
                       bool consecutiveOnly) {

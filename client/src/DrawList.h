@@ -10,8 +10,15 @@
 #include "engine/Matrix4x4.h"
 
 namespace ew {
+class World;
 class MeshFilter;
-}
+class MeshRenderer;
+class Billboard;
+class Light;
+class DecalProjector;
+class ParticleSystem;
+class TextMesh;
+}  // namespace ew
 
 namespace ew::client {
 
@@ -44,6 +51,25 @@ constexpr int kInstanceFloats = 25;
 void WriteInstance(float* out, Vector3 position, Quaternion rotation, Vector3 scale);
 // The same with a model matrix of its own (the normal matrix still from rotation and scale).
 void WriteInstance(float* out, const Matrix4x4& model, Quaternion rotation, Vector3 scale);
+
+// The components a frame draws, found in one walk over the world's objects rather than one search per
+// kind (a world holds thousands of components, and every search tries each against its kind). Each list
+// is in the order World::FindObjectsOfType gives it: active objects first to last, and each object's
+// components in order, those being destroyed left out.
+struct Drawables {
+    struct Shape {
+        MeshRenderer* renderer;
+        MeshFilter* filter;    // the object's first mesh filter, as GetComponent finds it (or null)
+        Billboard* billboard;  // the object's first billboard (or null)
+    };
+    std::vector<Shape> shapes;
+    std::vector<MeshFilter*> filters;
+    std::vector<Light*> lights;
+    std::vector<DecalProjector*> decals;
+    std::vector<ParticleSystem*> particles;
+    std::vector<TextMesh*> texts;
+};
+Drawables FindDrawables(const World& world);
 
 // Ground surfaces (terrains, planes, floor slabs) found by the cells of a grid over x and z that their
 // bounds cover, so that looking for the ground under a point tries only the few surfaces around it (the

@@ -487,6 +487,7 @@ struct Renderer::Item {
     bool outline = false;  // an extra "Outline" material: a silhouette around the shape (see DrawOutlines)
     Vector3 localMin, localMax;  // the mesh's own bounds (outlines)
     bool castShadows = true;
+    bool additive = false;  // the material adds light (IsAdditive)
     int pattern = 0;
     float depth = 0;
     const Mesh* source = nullptr;  // the shape's data (joined ground meshes: none)
@@ -739,10 +740,10 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
 }
 
 namespace {
-// The world's ground surfaces (see IsGround).
-std::vector<const MeshFilter*> GroundSurfaces(World& world) {
+// The world's ground surfaces (see IsGround) among its mesh filters.
+std::vector<const MeshFilter*> GroundSurfaces(const std::vector<MeshFilter*>& filters) {
     std::vector<const MeshFilter*> out;
-    for (auto* mf : world.FindObjectsOfType<MeshFilter>())
+    for (auto* mf : filters)
         if (mf->mesh && IsGround(*mf->mesh)) out.push_back(mf);
     return out;
 }
@@ -774,7 +775,7 @@ void Renderer::ShareMaterials(Scene& s) {
         h = Mix(Mix(Mix(Mix(h, m.color.r), m.color.g), m.color.b), m.color.a);
         h = Mix(Mix(Mix(h, m.emissionColor.r), m.emissionColor.g), m.emissionColor.b);
         h = Mix(h, static_cast<uint64_t>(m.shader) | static_cast<uint64_t>(m.blend) << 4 |
-                       static_cast<uint64_t>(it.pattern) << 8 | static_cast<uint64_t>(IsAdditive(m)) << 16 |
+                       static_cast<uint64_t>(it.pattern) << 8 | static_cast<uint64_t>(it.additive) << 16 |
                        static_cast<uint64_t>(it.outline) << 17);
         it.look = h;
         auto [at, added] = first.try_emplace(h, &m);
@@ -940,10 +941,24 @@ void Renderer::Collect(World& world, Scene& s) {
     s.settings = RenderSettings::Of(world);
     s.quality = QualitySettings::Of(world).current();
     s.patterns = QualitySettings::Of(world).GetQualityLevel() > 0;
+    const Drawables found = FindDrawables(world);
+    // What a material's name says about its look, worked out once per material and frame (shapes may
+    // share one) and kept on the items, so that the passes after this do not read names again.
+    struct NamedLook {
+        bool outline, additive;
+        int pattern;
+    };
+    std::unordered_map<const Material*, NamedLook> named;
+    auto namedLook = [&](const Material& m) -> const NamedLook& {
+        auto [at, added] = named.try_emplace(&m);
+        if (added) at->second = {IsOutlineMaterial(m), IsAdditive(m), s.patterns ? SurfacePattern(m) : 0};
+        return at->second;
+    };
 
-    for (auto* mr : world.FindObjectsOfType<MeshRenderer>()) {
+    for (const Drawables::Shape& shape : found.shapes) {
+        MeshRenderer* mr = shape.renderer;
         if (!mr->enabled() || mr->materials.empty()) continue;
-        auto* mf = mr->GetComponent<MeshFilter>();
+        MeshFilter* mf = shape.filter;
         if (!mf || !mf->mesh) continue;
         Transform& t = mr->transform();
         Item base;
@@ -958,7 +973,7 @@ void Renderer::Collect(World& world, Scene& s) {
         base.layerBit = 1u << (mr->gameObject()->layer & 31);
         base.cullFaces = !IsFlat(mf->mesh->kind);
         base.castShadows = mr->castShadows && !IsFlat(mf->mesh->kind);
-        if (auto* bb = mr->GetComponent<Billboard>(); bb && bb->enabled()) base.billboard = bb;
+        if (Billboard* bb = shape.billboard; bb && bb->enabled()) base.billboard = bb;
         base.ground = IsGround(*mf->mesh);
         base.localMin = mf->mesh->boundsMin();
         base.localMax = mf->mesh->boundsMax();
@@ -967,9 +982,11 @@ void Renderer::Collect(World& world, Scene& s) {
             if (!m) continue;
             Item it = base;
             it.material = m;
-            it.outline = i > 0 && IsOutlineMaterial(*m);
+            const NamedLook& look = namedLook(*m);
+            it.outline = i > 0 && look.outline;
             it.overlay = i > 0 && !it.outline;
-            it.pattern = s.patterns ? SurfacePattern(*m) : 0;
+            it.additive = look.additive;
+            it.pattern = look.pattern;
             s.items.push_back(it);
         }
     }
@@ -977,7 +994,7 @@ void Renderer::Collect(World& world, Scene& s) {
     // Lights: the sun (the settings' own, else the first directional light) and the local lights.
     const Light* sun = s.settings.sun.get();
     if (sun && !sun->isActiveAndEnabled()) sun = nullptr;
-    for (auto* l : world.FindObjectsOfType<Light>()) {
+    for (Light* l : found.lights) {
         if (!l->enabled()) continue;
         if (l->type == Light::Type::Directional) {
             if (!sun) sun = l;
@@ -998,7 +1015,7 @@ void Renderer::Collect(World& world, Scene& s) {
     ShareMaterials(s);
     MergeGround(s);
 
-    const GroundIndex grounds(GroundSurfaces(world));
+    const GroundIndex grounds(GroundSurfaces(found.filters));
     // Soft contact shadows: a dark blot on the ground under each small shape that casts shadows, fading
     // as it rises. Cheap, and it keeps things from seeming to float; where the sun casts real shadows
     // from a map they are left out (at night and without a sun they still ground what stands about).
@@ -1026,7 +1043,7 @@ void Renderer::Collect(World& world, Scene& s) {
             s.decals.push_back(blot);
         }
     }
-    for (auto* d : world.FindObjectsOfType<DecalProjector>()) {
+    for (DecalProjector* d : found.decals) {
         if (!d->enabled() || !d->material || d->fadeFactor <= 0) continue;
         const Transform& t = d->transform();
         Vector3 f = t.forward(), r = t.right(), u = t.up();
@@ -1061,7 +1078,7 @@ void Renderer::Collect(World& world, Scene& s) {
         s.decals.push_back(dec);
     }
 
-    for (auto* ps : world.FindObjectsOfType<ParticleSystem>()) {
+    for (ParticleSystem* ps : found.particles) {
         if (!ps->enabled()) continue;
         auto bursts = ps->TakePendingBursts();
         auto& sim =
@@ -1080,7 +1097,7 @@ void Renderer::Collect(World& world, Scene& s) {
         if (!bursts.empty()) sim.Step(*ps, t.position(), t.rotation(), 0, bursts);
     }
 
-    for (auto* tm : world.FindObjectsOfType<TextMesh>())
+    for (TextMesh* tm : found.texts)
         if (tm->enabled() && !tm->text.empty()) s.texts.push_back(tm);
     for (Canvas* c : EventSystem::Of(world).canvases())
         if (c->effectiveRenderMode() == Canvas::RenderMode::WorldSpace) s.worldCanvases.push_back(c);
@@ -1123,6 +1140,7 @@ void Renderer::Prepare(World& world, float dt) {
 void Renderer::Render(World& world, int width, int height, double realTime, float dt) {
     if (!prepared_) Prepare(world, dt);
     const std::unique_ptr<Scene> scene = std::move(prepared_);
+    unflushedTriangles_ = 0;  // the last frame ended with a flush
     Scene& s = *scene;
 
     // At a reduced scale, or to be smoothed, the world goes to an offscreen target that the last pass
@@ -1319,6 +1337,12 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
         glBindVertexArray(g->vao);
         BindInstances(static_cast<size_t>(b.first));
         glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, b.count);
+        unflushedTriangles_ += static_cast<long>(g->count / 3) * b.count;
+        if (flushTriangles_ > 0 && unflushedTriangles_ >= flushTriangles_) {
+            glFlush();
+            unflushedTriangles_ = 0;
+            ++stats_.flushes;
+        }
         if (depthOnly) {
             stats_.shadowCasters += b.count;
         } else {
@@ -1543,7 +1567,7 @@ bool Renderer::RenderShadowMap(ShadowMap& map, const Matrix4x4& vp, int size, co
     for (const Item& it : s.items) {
         if (!it.castShadows || it.overlay || it.outline || it.billboard || it.ground) continue;
         const Material& m = *it.material;
-        if (m.isTransparent() || m.shader == Material::Shader::Unlit || IsAdditive(m)) continue;
+        if (m.isTransparent() || m.shader == Material::Shader::Unlit || it.additive) continue;
         if (!fr.SphereVisible(it.bounds.centre, it.bounds.radius)) continue;
         casters.push_back(it);
     }

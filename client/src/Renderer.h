@@ -48,6 +48,7 @@ struct RenderStats {
     int meshesCulled = 0;
     int particles = 0;
     int lights = 0;
+    int flushes = 0;  // times the driver was told to start drawing what it had been handed
 };
 
 class Renderer {
@@ -74,6 +75,12 @@ class Renderer {
     // for machines that cannot fill every pixel in time. 1 draws at full resolution.
     void SetResolutionScale(float scale);
     float resolutionScale() const { return scale_; }
+    // A software renderer draws what it was handed only once told to (a flush), and until then its
+    // drawing threads wait while the calling thread works out every vertex of the frame. The renderer
+    // hands its work on every `triangles` triangles drawn, so that those threads draw the first shapes
+    // while the next are still being set up. 0: only where the frame's own passes end.
+    static constexpr int kFlushTriangles = 4000;
+    void SetFlushTriangles(int triangles) { flushTriangles_ = triangles; }
 
   private:
     struct GpuMesh {
@@ -192,6 +199,8 @@ class Renderer {
     RenderStats stats_;
     std::unique_ptr<Scene> prepared_;
     float scale_ = 1;
+    int flushTriangles_ = kFlushTriangles;
+    long unflushedTriangles_ = 0;  // drawn since the last flush
     GLuint fbo_ = 0, fboColor_ = 0, fboDepth_ = 0;
     int fboW_ = 0, fboH_ = 0;
 };

@@ -1,12 +1,14 @@
 // The CPU side of the renderer: what the camera sees and which lights reach it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "DrawList.h"
 #include "RenderMath.h"
 #include "engine/Camera.h"
+#include "engine/Particles.h"
 #include "engine/Render.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -225,4 +227,82 @@ TEST(GroundIndex, FindsTheHighestSurfaceBelowAPointAmongManyBlocks) {
             EXPECT_NEAR(y, c.y, 1e-3f) << c.top.x << "," << c.top.y << "," << c.top.z;
         }
     }
+}
+
+// The one walk that finds what a frame draws gives each kind exactly what a search for that kind finds,
+// in the same order: objects inactive themselves or under an inactive parent, components and objects on
+// their way out, objects with several components of a kind, and the filter and billboard each renderer
+// is drawn with.
+TEST(Drawables, EachListIsWhatASearchForItsKindFinds) {
+    World world;
+    World::Scope scope(world);
+    std::vector<SceneObject*> objects;
+    auto add = [&](const char* name, SceneObject* parent = nullptr) {
+        auto* o = world.CreateObject(name);
+        if (parent) o->transform().SetParent(&parent->transform());
+        objects.push_back(o);
+        return o;
+    };
+    auto shape = [&](const char* name, SceneObject* parent = nullptr) {
+        auto* o = add(name, parent);
+        o->AddComponent<MeshFilter>()->mesh = Mesh::Box({1, 1, 1});
+        o->AddComponent<MeshRenderer>()->materials = {Material::Create("Grey", Color(0.5f, 0.5f, 0.5f))};
+        return o;
+    };
+    shape("Plain");
+    shape("Faced")->AddComponent<Billboard>()->lockVertical = true;
+    auto* twoFilters = add("TwoFilters");
+    twoFilters->AddComponent<MeshRenderer>();
+    twoFilters->AddComponent<MeshFilter>()->mesh = Mesh::Sphere(1);
+    twoFilters->AddComponent<MeshFilter>()->mesh = Mesh::Box({2, 2, 2});
+    twoFilters->AddComponent<MeshRenderer>();
+    add("NoFilter")->AddComponent<MeshRenderer>();
+    auto* hidden = shape("Hidden");
+    hidden->SetActive(false);
+    shape("UnderHidden", hidden);
+    auto* parent = shape("Parent");
+    shape("Child", parent)->AddComponent<Light>();
+    auto* lamp = add("Lamps");
+    lamp->AddComponent<Light>();
+    lamp->AddComponent<Light>()->type = Light::Type::Spot;
+    lamp->AddComponent<DecalProjector>();
+    lamp->AddComponent<ParticleSystem>();
+    lamp->AddComponent<TextMesh>()->text = "sign";
+    auto* firstFilterGone = shape("FirstFilterGone");
+    auto* spare = firstFilterGone->AddComponent<MeshFilter>();
+    spare->mesh = Mesh::Cylinder(0.5f, 1);
+    world.Destroy(firstFilterGone->GetComponent<MeshFilter>());
+    world.Advance(1.0 / 30);  // the filter is destroyed, and stays among the object's components
+    auto* going = shape("Going");
+    going->AddComponent<ParticleSystem>();
+    world.Destroy(going);  // on its way out until the frame ends
+    auto* textAndBoard = add("TextAndBoard");
+    textAndBoard->AddComponent<TextMesh>();
+    textAndBoard->AddComponent<Billboard>();
+    textAndBoard->AddComponent<Billboard>();
+
+    const Drawables d = FindDrawables(world);
+    std::vector<MeshRenderer*> renderers;
+    for (const Drawables::Shape& s : d.shapes) {
+        renderers.push_back(s.renderer);
+        EXPECT_EQ(s.filter, s.renderer->GetComponent<MeshFilter>()) << s.renderer->gameObject()->name;
+        EXPECT_EQ(s.billboard, s.renderer->GetComponent<Billboard>()) << s.renderer->gameObject()->name;
+    }
+    EXPECT_EQ(renderers, world.FindObjectsOfType<MeshRenderer>());
+    EXPECT_EQ(d.filters, world.FindObjectsOfType<MeshFilter>());
+    EXPECT_EQ(d.lights, world.FindObjectsOfType<Light>());
+    EXPECT_EQ(d.decals, world.FindObjectsOfType<DecalProjector>());
+    EXPECT_EQ(d.particles, world.FindObjectsOfType<ParticleSystem>());
+    EXPECT_EQ(d.texts, world.FindObjectsOfType<TextMesh>());
+    // The cases are there: the hidden and the going are left out, the object with two renderers gives
+    // both, and the second filter stands in for the removed first.
+    EXPECT_EQ(renderers.size(), 8u);
+    EXPECT_EQ(d.lights.size(), 3u);
+    EXPECT_EQ(d.texts.size(), 2u);
+    EXPECT_TRUE(d.particles.size() == 1 && d.particles[0]->gameObject() == lamp);
+    auto gone = std::find_if(d.shapes.begin(), d.shapes.end(), [&](const Drawables::Shape& s) {
+        return s.renderer->gameObject() == firstFilterGone;
+    });
+    ASSERT_NE(gone, d.shapes.end());
+    EXPECT_EQ(gone->filter, spare);
 }

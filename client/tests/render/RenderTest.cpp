@@ -947,3 +947,55 @@ TEST_F(Render, EachShapeKindDrawsTheSameAloneAndAmongOthers) {
         EXPECT_GT(covered, 100) << "kind " << static_cast<int>(kind);
     }
 }
+
+// Handing the driver its work in parts changes nothing drawn: a frame of overlapping shapes near and
+// far, a see-through pane in front, the ground and a lamp's shadows, drawn with a flush after every draw
+// call, is the same pixel for pixel as the frame handed on only at its end.
+TEST_F(Render, AFrameHandedToTheDriverInPartsIsTheSameFrame) {
+    RenderSettings::Of(world).ambientLight = Color(0.1f, 0.1f, 0.1f);
+    Sun({50, 30, 0}, 0.8f);
+    Shape(Mesh::Box({40, 1, 40}), Material::Create("Floor", Color(0.6f, 0.6f, 0.5f)), {0, -0.5f, 0});
+    for (int i = 0; i < 24; ++i) {
+        Color c(0.2f + 0.03f * i, 0.9f - 0.03f * i, 0.3f + 0.02f * (i % 5));
+        MeshPtr mesh = i % 3 == 0   ? Mesh::Sphere(0.5f)
+                       : i % 3 == 1 ? Mesh::Box({0.8f, 1.2f, 0.8f})
+                                    : Mesh::Cylinder(0.3f, 1.5f);
+        Shape(std::move(mesh), Material::Create("Thing", c),
+              {static_cast<float>(i % 6) - 2.5f, 0.6f, static_cast<float>(i / 6) * 1.5f + 1});
+    }
+    auto pane = Material::Create("Glass", Color(0.3f, 0.5f, 1, 0.4f), Material::Shader::Transparent);
+    Shape(Mesh::Quad(3, 2), pane, {0, 1, -2});
+    auto* lo = world.CreateObject("Lamp");
+    lo->transform().localPosition = Vector3(0, 4, 3);
+    lo->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto* lamp = lo->AddComponent<Light>();
+    lamp->type = Light::Type::Spot;
+    lamp->spotAngle = 100;
+    lamp->range = 12;
+    lamp->intensity = 1.5f;
+    lamp->shadows = Light::Shadows::Soft;
+    cam->transform().localPosition = Vector3(0, 3, -6);
+    cam->transform().SetRotation(Quaternion::Euler(20, 0, 0));
+
+    auto frame = [&](int flushTriangles) {
+        gpu->renderer.SetFlushTriangles(flushTriangles);
+        Draw();
+        std::vector<Px> px;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) px.push_back(At(x, y));
+        return px;
+    };
+    const std::vector<Px> whole = frame(0);
+    EXPECT_EQ(gpu->renderer.stats().flushes, 0);
+    const std::vector<Px> parts = frame(1);
+    const int flushes = gpu->renderer.stats().flushes;
+    gpu->renderer.SetFlushTriangles(Renderer::kFlushTriangles);
+    EXPECT_GE(flushes, 5);  // after every call of the shadow map and the opaque pass
+    int differ = 0, lit = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (whole[i].r != parts[i].r || whole[i].g != parts[i].g || whole[i].b != parts[i].b) ++differ;
+        if (Sum(whole[i]) > 0.1f) ++lit;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, W * H / 2);  // the frame shows the scene, not a cleared window
+}
