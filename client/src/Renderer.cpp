@@ -1393,12 +1393,27 @@ void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-2, -4);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<RingPoint> band;
     for (bool additive : {false, true}) {
         Blend(true, additive);
         ui_->Begin(vp, 0);
         for (const auto& d : s.decals) {
             if (d.additive != additive || !(cam.cullingMask & d.layerBit)) continue;
             if (d.shadow && Vector3::Distance(eye, d.corners[0]) > shadowReach) continue;
+            // A ring is drawn as its band: the pixels of its empty middle would each be shaded for
+            // nothing (the fire's ring covers much of the view around the camp).
+            if (d.shape == Shape::Ring &&
+                RingBand(d.corners, d.ringWidth, vp, static_cast<float>(viewport[2]),
+                         static_cast<float>(viewport[3]), band)) {
+                for (size_t i = 0; i + 2 < band.size(); i += 3) {
+                    const Vector3 p[3] = {band[i].position, band[i + 1].position, band[i + 2].position};
+                    const Vector2 l[3] = {band[i].local, band[i + 1].local, band[i + 2].local};
+                    ui_->AddTriangle3D(p, l, d.color, d.shape, d.ringWidth);
+                }
+                continue;
+            }
             ui_->AddQuad3D(d.corners, d.color, d.shape, d.ringWidth);
         }
         ui_->End();

@@ -379,6 +379,76 @@ TEST_F(Render, ADecalLooksDownOntoTheGroundWithItsPicture) {
     EXPECT_EQ(ringed, 0);
 }
 
+// A ring decal is drawn as the band where its picture shows, not its whole quad: from every side it
+// must colour every pixel the quad would, as brightly, its soft edges included. (It may be a little
+// brighter in a few pixels: on the far side, where the ring is thin on the screen, the software
+// renderer draws the whole quad's rim with small steps that the band does not have.)
+TEST_F(Render, ARingDecalDrawnAsItsBandMatchesItsWholeQuadFromEverySide) {
+    struct View {
+        const char* name;
+        Vector3 position, euler;
+        bool band;  // the band is drawn (not the quad)
+    };
+    const View views[] = {
+        {"overhead", {0, 12, 0}, {90, 0, 0}, true},
+        {"oblique", {1, 4, -10}, {20, 10, 0}, true},
+        {"low", {0, 1.6f, -8}, {8, 0, 0}, true},
+        {"grazing", {0, 0.8f, -9}, {4, 0, 0}, false},
+        {"inside by the rim, part of it behind", {0, 1.7f, -3}, {25, 30, 0}, true},
+        {"overhead, near", {2, 2.5f, 0}, {90, 0, 0}, true},
+        {"far and flat", {0, 1.5f, -40}, {1, 0, 0}, false},
+    };
+    auto* ring = world.CreateObject("Ring");
+    ring->transform().localPosition = Vector3(0, 1.5f, 0);
+    ring->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto* decal = ring->AddComponent<DecalProjector>();
+    decal->size = Vector3(8, 8, 3);
+    auto mat = Material::Create("Glow", Color(1, 0.55f, 0.2f, 0.6f), Material::Shader::Transparent);
+    mat->pattern = Material::Pattern::Ring;
+    mat->blend = Material::Blend::Additive;
+    decal->material = mat;
+    // The quad as the renderer makes it from the projector (no ground below: the box's centre).
+    const Transform& t = ring->transform();
+    Vector3 centre = t.position() + t.forward() * (0.5f * decal->size.z);
+    Vector3 r = t.right() * (decal->size.x * 0.5f), u = t.up() * (decal->size.y * 0.5f);
+    const Vector3 corners[4] = {centre - r - u, centre + r - u, centre + r + u, centre - r + u};
+    std::vector<uint8_t> drawn(W * H * 4), quad(W * H * 4);
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        cam->transform().localPosition = v.position;
+        cam->transform().SetRotation(Quaternion::Euler(v.euler));
+        Draw();
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+        const Matrix4x4 vp = cam->viewProjectionMatrix();
+        std::vector<RingPoint> band;
+        EXPECT_EQ(RingBand(corners, 0.07f, vp, W, H, band), v.band);
+        // The same ring as the whole quad, by the interface batch the renderer draws decals with.
+        glViewport(0, 0, W, H);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        gpu->ui.Begin(vp, 0);
+        gpu->ui.AddQuad3D(corners, mat->color, client::Shape::Ring, 0.07f);
+        gpu->ui.End();
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, quad.data());
+        int lit = 0, dimmer = 0;
+        double sumDrawn = 0, sumQuad = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4) {
+            lit += quad[i] > 8;
+            for (size_t c = 0; c < 3; ++c) {
+                dimmer += quad[i + c] - drawn[i + c] > 2;
+                sumDrawn += drawn[i + c], sumQuad += quad[i + c];
+            }
+        }
+        EXPECT_GT(lit, 20);  // the ring shows
+        EXPECT_EQ(dimmer, 0);
+        EXPECT_NEAR(sumDrawn, sumQuad, sumQuad * 0.02);
+    }
+}
+
 TEST_F(Render, TheCheapestQualityDrawsLessFarAway) {
     Sun({0, 0, 0});
     cam->farClipPlane = 500;
