@@ -494,6 +494,8 @@ struct Renderer::Item {
     int lightsNeeded = 0;
     uint64_t look = 0;     // equal for materials that draw alike (see ShareMaterials)
     bool gouraud = false;  // a finely divided ground block lit per vertex (see MergeGround)
+    // Such a block's part that the shadowed spot light does not reach.
+    bool spotMisses = false;
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
@@ -649,7 +651,9 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : custom_) Release(g);
     for (auto& [k, g] : merged_) Release(g.gpu);
     for (auto& [k, g] : divided_) Release(g.gpu);
+    for (auto& [k, g] : dividedUnreached_) Release(g.gpu);
     divided_.clear();
+    dividedUnreached_.clear();
     merged_.clear();
     primitiveOf_.clear();
     primitives_.clear();
@@ -832,20 +836,67 @@ MeshData Divided(const MeshData& d, Vector3 scale, float step) {
     }
     return out;
 }
+
+// The triangles of `d` (placed in the world by `model`) that `light` can reach, and the others, each
+// with only its own vertices.
+void SplitByReach(const MeshData& d, const Matrix4x4& model, const LocalLight& light, MeshData& reached,
+                  MeshData& missed) {
+    std::vector<Vector3> world(d.vertices.size());
+    for (size_t i = 0; i < d.vertices.size(); ++i)
+        world[i] = model.MultiplyPoint3x4(Vector3(d.vertices[i].px, d.vertices[i].py, d.vertices[i].pz));
+    std::vector<uint32_t> inReached(d.vertices.size(), UINT32_MAX), inMissed(d.vertices.size(), UINT32_MAX);
+    for (size_t t = 0; t + 2 < d.indices.size(); t += 3) {
+        const uint32_t* tri = &d.indices[t];
+        Vector3 c = (world[tri[0]] + world[tri[1]] + world[tri[2]]) * (1.0f / 3);
+        float r = std::max({Vector3::Distance(c, world[tri[0]]), Vector3::Distance(c, world[tri[1]]),
+                            Vector3::Distance(c, world[tri[2]])});
+        const bool hit = LightReaches(light, c, r * 1.001f + 1e-4f);
+        MeshData& out = hit ? reached : missed;
+        std::vector<uint32_t>& at = hit ? inReached : inMissed;
+        for (int k = 0; k < 3; ++k) {
+            if (at[tri[k]] == UINT32_MAX) {
+                at[tri[k]] = static_cast<uint32_t>(out.vertices.size());
+                out.vertices.push_back(d.vertices[tri[k]]);
+            }
+            out.indices.push_back(at[tri[k]]);
+        }
+    }
+}
 }  // namespace
 
-Renderer::GpuMesh* Renderer::DividedGround(const Item& it) {
+std::pair<Renderer::GpuMesh*, Renderer::GpuMesh*> Renderer::DividedGround(const Item& it,
+                                                                          const LocalLight* spot) {
     const Mesh& m = *it.source;
     uint64_t sig = Mix(Mix(1469598103934665603ull, m.size), it.scale);
     sig = Mix(sig, static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
     for (float y : m.heights) sig = Mix(sig, y);
-    DividedMesh& dm = divided_[it.source];
-    dm.lastUsed = frame_;
-    if (!dm.gpu.vao || dm.signature != sig) {
-        Upload(dm.gpu, Divided(BuildMesh(m), it.scale, 1.0f));
-        dm.signature = sig;
+    // Where the spot reaches depends on where the block lies and on the light's place and cone (not on
+    // its brightness, which flickers).
+    if (spot) {
+        sig = Mix(Mix(Mix(sig, it.position), it.rotation.w),
+                  Vector3(it.rotation.x, it.rotation.y, it.rotation.z));
+        sig = Mix(Mix(Mix(Mix(sig, spot->position), spot->direction), spot->range), spot->cosOuter);
+    } else {
+        sig = Mix(sig, 0.5f);
     }
-    return &dm.gpu;
+    DividedMesh& dm = divided_[it.source];
+    DividedMesh& missed = dividedUnreached_[it.source];
+    dm.lastUsed = missed.lastUsed = frame_;
+    if (dm.signature != sig || (!dm.gpu.vao && !missed.gpu.vao)) {
+        MeshData all = Divided(BuildMesh(m), it.scale, 1.0f), reached, rest;
+        if (spot)
+            SplitByReach(all, Matrix4x4::TRS(it.position, it.rotation, it.scale), *spot, reached, rest);
+        else
+            reached = std::move(all);
+        for (auto [part, data] : {std::pair{&dm.gpu, &reached}, std::pair{&missed.gpu, &rest}}) {
+            if (data->indices.empty())
+                Release(*part);
+            else
+                Upload(*part, *data);
+        }
+        dm.signature = missed.signature = sig;
+    }
+    return {dm.gpu.vao ? &dm.gpu : nullptr, missed.gpu.vao ? &missed.gpu : nullptr};
 }
 
 // The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
@@ -860,16 +911,29 @@ void Renderer::MergeGround(Scene& s) {
         uint64_t signature = 1469598103934665603ull;
     };
     std::map<std::tuple<uint64_t, unsigned, long, long>, Group> groups;
+    std::vector<Item> spotMissed;
     for (size_t i = 0; i < s.items.size(); ++i) {
         const Item& it = s.items[i];
         if (!it.source || it.source->kind != Mesh::Kind::Terrain || it.overlay || it.outline || it.billboard)
             continue;
-        // A block a local light reaches stays on its own, finely divided, and is lit per vertex.
+        // A block a local light reaches stays on its own, finely divided, and is lit per vertex. Its part
+        // the shadowed spot light misses is drawn apart, without that light's per-pixel cone and shadow
+        // lookup (exactly nothing there).
         if (std::any_of(s.lights.begin(), s.lights.end(), [&](const LocalLight& l) {
                 return LightReaches(l, it.bounds.centre, it.bounds.radius);
             })) {
-            s.items[i].mesh = DividedGround(it);
+            const LocalLight* spot =
+                s.shadowSpot >= 0 ? &s.lights[static_cast<size_t>(s.shadowSpot)] : nullptr;
+            auto [reached, missed] = DividedGround(it, spot);
             s.items[i].gouraud = true;
+            if (reached && missed) {
+                Item rest = s.items[i];
+                rest.mesh = missed;
+                rest.spotMisses = true;
+                spotMissed.push_back(rest);
+            }
+            s.items[i].mesh = reached ? reached : missed;
+            s.items[i].spotMisses = !reached;
             continue;
         }
         Group& g =
@@ -885,6 +949,7 @@ void Renderer::MergeGround(Scene& s) {
         h = Mix(Mix(Mix(h, it.scale), it.rotation.w), Vector3(it.rotation.x, it.rotation.y, it.rotation.z));
         g.signature = h;
     }
+    s.items.insert(s.items.end(), spotMissed.begin(), spotMissed.end());
     std::vector<bool> joined(s.items.size(), false);
     std::vector<Item> added;
     for (auto& [key, g] : groups) {
@@ -1193,6 +1258,7 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
         for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
             it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
         ReleaseUnused(divided_);
+        ReleaseUnused(dividedUnreached_);
         ReleaseUnused(merged_);
         for (auto it = custom_.begin(); it != custom_.end();) {
             if (it->second.source.expired() && it->second.lastUsed < frame_ - 60) {
@@ -1295,7 +1361,8 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
                 bits = (view_.variantBits & kFogMask) | kUnlitBit;
             } else if (first.lightsNeeded > 0) {
                 bits |= LightSlots(first.lightsNeeded) << kLightsShift | (first.gouraud ? kGouraudBit : 0);
-                if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded)
+                if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded &&
+                    !first.spotMisses)
                     bits |= view_.variantBits & kSpotShadowBit;
             }
             const LitProgram* lp = UseLit(first.pattern | bits);

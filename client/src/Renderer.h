@@ -122,7 +122,10 @@ class Renderer {
     void MergeGround(Scene& s);
     // A ground block's mesh divided into triangles of about a metre (kept while the block keeps its
     // shape), so that lighting it per vertex follows a light's fall-off.
-    GpuMesh* DividedGround(const Item& it);
+    // A ground block a light reaches, divided finely (kept while the block keeps its shape), in two:
+    // the triangles the shadowed spot light `spot` can reach, and the rest, which it adds nothing to.
+    // Either is null when it has no triangles; without a spot all is in the first.
+    std::pair<GpuMesh*, GpuMesh*> DividedGround(const Item& it, const LocalLight* spot);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
     // Releases the kept meshes (joined or divided ground) not drawn for a while.
@@ -186,6 +189,7 @@ class Renderer {
         long lastUsed = 0;
     };
     std::unordered_map<const Mesh*, DividedMesh> divided_;
+    std::unordered_map<const Mesh*, DividedMesh> dividedUnreached_;  // the parts the shadowed spot misses
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;

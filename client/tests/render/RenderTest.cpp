@@ -938,6 +938,50 @@ TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
     EXPECT_GT(brightest, 0.5f) << "the lights reach the floor";
 }
 
+// A floor block the shadowed spot reaches in part is drawn in two: the part in its cone with the cone's
+// edge and the shadow lookup per pixel, the rest without them. The post's shadow still falls on the
+// block, the cone still ends where it did, and beyond it the block shows only the other lamp.
+TEST_F(Render, AFloorBlockThatTheShadowedSpotReachesInPartStillTakesItsShadow) {
+    RenderSettings::Of(world).ambientLight = Color(0.05f, 0.05f, 0.05f);
+    cam->transform().localPosition = Vector3(5, 12, 5);
+    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
+    grass->pattern = Material::Pattern::None;
+    Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
+    auto* post = Shape(Mesh::Box({0.5f, 2, 0.5f}), Material::Create("Post", Color(1, 1, 1)), {5.8f, 1, 5});
+    auto* s = world.CreateObject("Spot");
+    auto* spot = s->AddComponent<Light>();
+    spot->type = Light::Type::Spot;
+    spot->range = 12;
+    spot->spotAngle = 70;  // a disc of 2.8 m about (5, 5) on the floor
+    spot->innerSpotAngle = 60;
+    spot->intensity = 1.5f;
+    spot->shadows = Light::Shadows::Soft;
+    s->transform().localPosition = Vector3(5, 4, 5);
+    s->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto* o = world.CreateObject("Lamp");
+    auto* lamp = o->AddComponent<Light>();
+    lamp->type = Light::Type::Point;
+    lamp->range = 3;
+    lamp->intensity = 0.8f;
+    o->transform().localPosition = Vector3(9, 1, 9);  // over a corner the spot does not reach
+    auto floorAt = [&](Vector3 p) {
+        Vector3 sp = cam->WorldToScreenPoint(p);
+        return Sum(At(static_cast<int>(sp.x), static_cast<int>(sp.y)));
+    };
+    Draw();
+    const float behind = floorAt({6.6f, 0, 5}), mirror = floorAt({3.4f, 0, 5});
+    const float beyond = floorAt({1, 0, 9}), corner = floorAt({8.6f, 0, 8.6f});
+    EXPECT_GT(mirror, 1.0f) << "the spot lights the floor in its cone";
+    EXPECT_LT(behind, mirror * 0.6f) << "the post's shadow falls on the block";
+    EXPECT_LT(beyond, 0.2f) << "beyond the cone only the ambient light";
+    EXPECT_GT(corner, beyond + 0.3f) << "the lamp lights its corner";
+    post->SetActive(false);
+    Draw();
+    EXPECT_NEAR(floorAt({6.6f, 0, 5}), floorAt({3.4f, 0, 5}), 0.06f) << "no post, no shadow";
+    EXPECT_NEAR(floorAt({8.6f, 0, 8.6f}), corner, 0.03f);
+}
+
 // A shape is drawn with the view's lights up to the last one that reaches it: of two lamps each over
 // its own box, one is the view's second light, and its box is lit by it, whichever it is.
 TEST_F(Render, AShapeReachedOnlyByALaterLightOfTheViewIsLitByIt) {
