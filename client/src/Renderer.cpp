@@ -47,6 +47,11 @@ out vec3 v_normal;
 out vec4 v_color;
 out vec4 v_sunShadow;
 out vec4 v_spotShadow;
+#if VERTEX_FOG
+uniform vec3 u_eye;
+uniform vec3 u_fogParams;
+out float v_fog;
+#endif
 #if GOURAUD
 uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
@@ -96,6 +101,9 @@ void main() {
         light += c * smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
     }
     v_light = light;
+#endif
+#if VERTEX_FOG
+    v_fog = exp(-u_fogParams.x * length(w.xyz - u_eye));
 #endif
     gl_Position = u_viewProj * w;
 }
@@ -173,6 +181,9 @@ in vec3 v_normal;
 in vec4 v_color;
 in vec4 v_sunShadow;
 in vec4 v_spotShadow;
+#if VERTEX_FOG
+in float v_fog;
+#endif
 #if GOURAUD
 in vec3 v_light;
 in vec3 v_sunLight;
@@ -301,7 +312,9 @@ void main() {
     col += u_emission;
     // The fog's formula is fixed per variant too (FOG: 0 none, 1 linear, 2 exponential, 3 exponential
     // squared).
-#if FOG
+#if VERTEX_FOG
+    col = mix(u_fogColor, col, v_fog);
+#elif FOG
     float d = length(v_world - u_eye);
 #if FOG == 1
     float f = clamp((u_fogParams.z - d) / max(u_fogParams.z - u_fogParams.y, 1e-3), 0.0, 1.0);
@@ -367,6 +380,8 @@ void main() {
 // shadows).
 constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5, kFogShift = 9, kUnlitBit = 1 << 11,
               kGouraudBit = 1 << 12;
+// The exponential fog worked out per vertex (see VertexFogHolds).
+constexpr int kVertexFogBit = 1 << 13;
 constexpr int kLightsMask = 15 << kLightsShift, kFogMask = 3 << kFogShift;
 
 // The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
@@ -375,15 +390,27 @@ int LightSlots(int count) {
     return count <= 2 ? count : count <= 4 ? 4 : 8;
 }
 
+// Whether the exponential fog of `density` may be worked out at the corners of a shape's triangles
+// (edges up to `edge` metres), nearest `nearest` metres from the eye, and blended across them: it then
+// differs from the fog worked out per pixel by under 1/128. Across a triangle the distance to the eye
+// bends away from the blend by up to about edge² / (6 × distance), and exp(−density × distance) by
+// density² × edge² / 6.
+bool VertexFogHolds(float density, float edge, float nearest) {
+    const float e2 = edge * edge;
+    return density * e2 / (6 * nearest) + density * density * e2 / 6 <= 1.0f / 128;
+}
+
 // The defines of a variant, for both of its shaders.
 std::string LitHead(int variant) {
     char head[256];
     std::snprintf(head, sizeof head,
                   "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW "
-                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n#define GOURAUD %d\n",
+                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n#define GOURAUD %d\n"
+                  "#define VERTEX_FOG %d\n",
                   variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
                   (variant & kLightsMask) >> kLightsShift, (variant & kFogMask) >> kFogShift,
-                  (variant & kUnlitBit) ? 1 : 0, (variant & kGouraudBit) ? 1 : 0);
+                  (variant & kUnlitBit) ? 1 : 0, (variant & kGouraudBit) ? 1 : 0,
+                  (variant & kVertexFogBit) ? 1 : 0);
     return head;
 }
 
@@ -706,6 +733,14 @@ void Renderer::Upload(GpuMesh& g, const MeshData& d) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, r)));
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(d.indices.size());
+    g.longestEdge = 0;
+    for (size_t t = 0; t + 2 < d.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const Vertex& a = d.vertices[d.indices[t + k]];
+            const Vertex& b = d.vertices[d.indices[t + (k + 1) % 3]];
+            g.longestEdge = std::max(g.longestEdge,
+                                     Vector3::Distance(Vector3(a.px, a.py, a.pz), Vector3(b.px, b.py, b.pz)));
+        }
 }
 
 Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
@@ -1364,6 +1399,21 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
                 if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded &&
                     !first.spotMisses)
                     bits |= view_.variantBits & kSpotShadowBit;
+            }
+            // Exponential fog per vertex where the shape's triangles are small for their distance (the
+            // finely divided ground, most of the forest): one blend per pixel instead of a root and an
+            // exponential.
+            if ((bits & kFogMask) == 2 << kFogShift) {
+                bool holds = true;
+                for (int i = 0; i < b.count && holds; ++i) {
+                    const Item& it = items[static_cast<size_t>(order[static_cast<size_t>(b.first + i)])];
+                    const float scale =
+                        std::max({std::abs(it.scale.x), std::abs(it.scale.y), std::abs(it.scale.z)});
+                    // Nothing but the first-person hands comes nearer than a metre to the eye.
+                    holds = VertexFogHolds(view_.fogParams.x, g->longestEdge * scale,
+                                           std::max(it.depth - it.bounds.radius, 1.0f));
+                }
+                if (holds) bits |= kVertexFogBit;
             }
             const LitProgram* lp = UseLit(first.pattern | bits);
             if (!lp) continue;

@@ -79,6 +79,7 @@ class Renderer {
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
+        float longestEdge = 0;       // of its triangles, in the mesh's own units
         std::weak_ptr<Mesh> source;  // custom and terrain meshes: rebuilt when the data object is gone
         long lastUsed = 0;
     };

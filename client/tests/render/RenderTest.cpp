@@ -185,6 +185,58 @@ TEST_F(Render, EachFogModeFadesByItsOwnFormulaLitAndUnlit) {
     }
 }
 
+// Where a shape's triangles are small for their distance, the exponential fog is worked out at their
+// corners and blended across them; where they are large it is worked out per pixel. A floor of cells
+// of a quarter of a metre, and one of two triangles, each from under the eye to far ahead, both fade by
+// the fog's own formula at every distance.
+TEST_F(Render, ExponentialFogOnFineAndCoarseFloorsFollowsItsFormulaNearAndFar) {
+    const Color fog(0.1f, 0.2f, 0.9f);
+    auto& rs = RenderSettings::Of(world);
+    rs.fogMode = RenderSettings::FogMode::Exponential;
+    rs.fogColor = fog;
+    rs.fogDensity = 0.04f;
+    cam->farClipPlane = 200;
+    cam->transform().localPosition = Vector3(10, 1.6f, 0.5f);
+    cam->transform().SetRotation(Quaternion::Euler(12, 0, 0));
+    const int columns = 81, rows = 241;
+    auto unlit = Material::Create("Floor", Color(1, 1, 1), Material::Shader::Unlit);
+    SceneObject* floors[] = {
+        Shape(Mesh::Terrain({20, 1, 60}, columns, rows, std::vector<float>(columns * rows, 0.0f)), unlit,
+              {0, 0, 0}),
+        Shape(Mesh::Plane(20, 60), unlit, {10, 0, 30})};
+    for (SceneObject* floor : floors) {
+        SCOPED_TRACE(floor->name);
+        for (SceneObject* other : floors) other->SetActive(other == floor);
+        // The floor's own colour at each row, then the same rows in the fog.
+        rs.fog = false;
+        Draw();
+        std::vector<Px> own;
+        for (int y = 0; y < H; ++y) own.push_back(At(W / 2, y));
+        rs.fog = true;
+        Draw();
+        const Vector3 eye = cam->transform().position();
+        int checked = 0;
+        float nearest = 1e9f, farthest = 0;
+        for (int y = 0; y < H; y += 3) {
+            const Ray ray = cam->ScreenPointToRay(Vector2(W / 2 + 0.5f, y + 0.5f));
+            if (ray.direction.y >= -1e-3f) continue;
+            const Vector3 hit = ray.origin + ray.direction * (-ray.origin.y / ray.direction.y);
+            if (hit.z > 59) continue;
+            const float d = Vector3::Distance(eye, hit), left = std::exp(-0.04f * d);
+            const Px got = At(W / 2, y), clear = own[static_cast<size_t>(y)];
+            SCOPED_TRACE("at " + std::to_string(d) + " m");
+            EXPECT_NEAR(got.r, fog.r + (clear.r - fog.r) * left, 0.02f);
+            EXPECT_NEAR(got.g, fog.g + (clear.g - fog.g) * left, 0.02f);
+            EXPECT_NEAR(got.b, fog.b + (clear.b - fog.b) * left, 0.02f);
+            nearest = std::min(nearest, d), farthest = std::max(farthest, d);
+            ++checked;
+        }
+        EXPECT_GE(checked, 10);
+        EXPECT_LT(nearest, 5.0f);
+        EXPECT_GT(farthest, 30.0f);
+    }
+}
+
 TEST_F(Render, ASpotLightLightsInsideItsConeOnly) {
     RenderSettings::Of(world).ambientLight = Color(0, 0, 0);
     cam->transform().localPosition = Vector3(0, 10, 0);
