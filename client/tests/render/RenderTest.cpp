@@ -68,6 +68,25 @@ class Render : public GpuTest<W, H> {
         o->transform().SetRotation(Quaternion::Euler(euler));
         return l;
     }
+    // A decal 8 m across looking down from 1.5 m over the origin, its box reaching down to the floor.
+    DecalProjector* RingDecal(MaterialPtr mat) {
+        auto* ring = world.CreateObject("Ring");
+        ring->transform().localPosition = Vector3(0, 1.5f, 0);
+        ring->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+        auto* decal = ring->AddComponent<DecalProjector>();
+        decal->size = Vector3(8, 8, 3);
+        decal->material = std::move(mat);
+        return decal;
+    }
+    // A plain grey floor block 10 m square from (0, 0, 0), and the camera 12 m over its middle looking
+    // down.
+    SceneObject* FloorBlockSeenFromAbove() {
+        cam->transform().localPosition = Vector3(5, 12, 5);
+        cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+        auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
+        grass->pattern = Material::Pattern::None;
+        return Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
+    }
     // Steps the world and draws one frame (the interface too); the pixels are read back.
     void Draw() {
         world.Advance(1.0 / 30);
@@ -406,14 +425,9 @@ TEST_F(Render, ADecalLooksDownOntoTheGroundWithItsPicture) {
     cam->transform().localPosition = Vector3(0, 12, 0);
     cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
     Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(0.5f, 0.5f, 0.5f)), {0, 0, 0});
-    auto* ring = world.CreateObject("Ring");
-    ring->transform().localPosition = Vector3(0, 1.5f, 0);
-    ring->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto* decal = ring->AddComponent<DecalProjector>();
-    decal->size = Vector3(8, 8, 3);
     auto mat = Material::Create("FireRing", Color(1, 0.3f, 0, 1), Material::Shader::Transparent);
     mat->texture = "ring";
-    decal->material = mat;
+    DecalProjector* decal = RingDecal(mat);
     Draw();
     // Twelve metres up with a 60° view: the 4 m ring's rim is about 23 % of the height off the centre.
     Px centre = Centre();
@@ -450,17 +464,12 @@ TEST_F(Render, ARingDecalDrawnAsItsBandMatchesItsWholeQuadFromEverySide) {
         {"overhead, near", {2, 2.5f, 0}, {90, 0, 0}, true},
         {"far and flat", {0, 1.5f, -40}, {1, 0, 0}, false},
     };
-    auto* ring = world.CreateObject("Ring");
-    ring->transform().localPosition = Vector3(0, 1.5f, 0);
-    ring->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto* decal = ring->AddComponent<DecalProjector>();
-    decal->size = Vector3(8, 8, 3);
     auto mat = Material::Create("Glow", Color(1, 0.55f, 0.2f, 0.6f), Material::Shader::Transparent);
     mat->pattern = Material::Pattern::Ring;
     mat->blend = Material::Blend::Additive;
-    decal->material = mat;
+    DecalProjector* decal = RingDecal(mat);
     // The quad as the renderer makes it from the projector (no ground below: the box's centre).
-    const Transform& t = ring->transform();
+    const Transform& t = decal->transform();
     Vector3 centre = t.position() + t.forward() * (0.5f * decal->size.z);
     Vector3 r = t.right() * (decal->size.x * 0.5f), u = t.up() * (decal->size.y * 0.5f);
     const Vector3 corners[4] = {centre - r - u, centre + r - u, centre + r + u, centre - r + u};
@@ -925,12 +934,8 @@ TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
 // (A block's cell carries a slight brightness of its own: the plane's pixels are scaled by it.)
 TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
     RenderSettings::Of(world).ambientLight = Color(0.1f, 0.1f, 0.1f);
-    cam->transform().localPosition = Vector3(5, 12, 5);
-    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
-    grass->pattern = Material::Pattern::None;
-    auto* block = Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
-    auto* plane = Shape(Mesh::Plane(10, 10), grass, {5, 0, 5});
+    auto* block = FloorBlockSeenFromAbove();
+    auto* plane = Shape(Mesh::Plane(10, 10), block->GetComponent<MeshRenderer>()->materials[0], {5, 0, 5});
     auto* o = world.CreateObject("Lamp");
     auto* lamp = o->AddComponent<Light>();
     lamp->type = Light::Type::Point;
@@ -995,11 +1000,7 @@ TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
 // block, the cone still ends where it did, and beyond it the block shows only the other lamp.
 TEST_F(Render, AFloorBlockThatTheShadowedSpotReachesInPartStillTakesItsShadow) {
     RenderSettings::Of(world).ambientLight = Color(0.05f, 0.05f, 0.05f);
-    cam->transform().localPosition = Vector3(5, 12, 5);
-    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
-    grass->pattern = Material::Pattern::None;
-    Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
+    FloorBlockSeenFromAbove();
     auto* post = Shape(Mesh::Box({0.5f, 2, 0.5f}), Material::Create("Post", Color(1, 1, 1)), {5.8f, 1, 5});
     auto* s = world.CreateObject("Spot");
     auto* spot = s->AddComponent<Light>();
