@@ -914,8 +914,8 @@ std::pair<Renderer::GpuMesh*, Renderer::GpuMesh*> Renderer::DividedGround(const 
     } else {
         sig = Mix(sig, 0.5f);
     }
-    DividedMesh& dm = divided_[it.source];
-    DividedMesh& missed = dividedUnreached_[it.source];
+    DividedMesh& dm = divided_[it.transform];
+    DividedMesh& missed = dividedUnreached_[it.transform];
     dm.lastUsed = missed.lastUsed = frame_;
     if (dm.signature != sig || (!dm.gpu.vao && !missed.gpu.vao)) {
         MeshData all = Divided(BuildMesh(m), it.scale, 1.0f), reached, rest;

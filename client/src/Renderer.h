@@ -189,8 +189,10 @@ class Renderer {
         GpuMesh gpu;
         long lastUsed = 0;
     };
-    std::unordered_map<const Mesh*, DividedMesh> divided_;
-    std::unordered_map<const Mesh*, DividedMesh> dividedUnreached_;  // the parts the shadowed spot misses
+    // By the block's transform: where the shadowed spot reaches depends on where the block lies, so
+    // blocks that share a mesh are divided each on its own.
+    std::unordered_map<const void*, DividedMesh> divided_;
+    std::unordered_map<const void*, DividedMesh> dividedUnreached_;  // the parts the shadowed spot misses
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;

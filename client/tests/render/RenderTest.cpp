@@ -997,10 +997,18 @@ TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
 
 // A floor block the shadowed spot reaches in part is drawn in two: the part in its cone with the cone's
 // edge and the shadow lookup per pixel, the rest without them. The post's shadow still falls on the
-// block, the cone still ends where it did, and beyond it the block shows only the other lamp.
+// block, the cone still ends where it did, and beyond it the block shows only the other lamp. Another
+// block of the same mesh, under a lamp of its own out of the spot's reach, does not change that (the
+// split depends on where each block lies).
 TEST_F(Render, AFloorBlockThatTheShadowedSpotReachesInPartStillTakesItsShadow) {
     RenderSettings::Of(world).ambientLight = Color(0.05f, 0.05f, 0.05f);
-    FloorBlockSeenFromAbove();
+    SceneObject* block = FloorBlockSeenFromAbove();
+    Shape(block->GetComponent<MeshFilter>()->mesh, block->GetComponent<MeshRenderer>()->materials[0],
+          {30, 0, 0});
+    auto* far = world.CreateObject("FarLamp")->AddComponent<Light>();
+    far->type = Light::Type::Point;
+    far->range = 4;
+    far->transform().localPosition = Vector3(35, 1, 5);
     auto* post = Shape(Mesh::Box({0.5f, 2, 0.5f}), Material::Create("Post", Color(1, 1, 1)), {5.8f, 1, 5});
     auto* s = world.CreateObject("Spot");
     auto* spot = s->AddComponent<Light>();
