@@ -99,6 +99,75 @@ bool LightReaches(const LocalLight& l, Vector3 centre, float radius) {
     return l.cosOuter * across - along * sinOuter <= radius;
 }
 
+bool RingBand(const Vector3 corners[4], float ringWidth, const Matrix4x4& viewProj, float viewportWidth,
+              float viewportHeight, std::vector<RingPoint>& triangles) {
+    triangles.clear();
+    constexpr int kSegments = 64;
+    // Pixels beyond each edge of the ring. The shader's soft edge is half its fwidth wide, at most
+    // 0.71 / s pixels for s the fewest pixels a unit of the quad's -1..1 square spans on the screen in
+    // any direction; two are kept, for the change of s along a segment and across the band.
+    constexpr float kPixels = 2.0f;
+    const Vector3 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+    const Vector3 ex = (corners[1] - corners[0] + corners[2] - corners[3]) * 0.25f;
+    const Vector3 ey = (corners[3] - corners[0] + corners[2] - corners[1]) * 0.25f;
+    const Vector4 cx = viewProj * Vector4(ex.x, ex.y, ex.z, 0), cy = viewProj * Vector4(ey.x, ey.y, ey.z, 0);
+    const float inner = 1 - ringWidth;
+    // The margin (in the quad's units) a point of the ring needs, or -1 behind the camera.
+    auto margin = [&](float x, float y) {
+        Vector3 p = centre + ex * x + ey * y;
+        Vector4 c = viewProj * Vector4(p.x, p.y, p.z, 1);
+        if (c.w <= 1e-3f) return -1.0f;
+        // The screen's pixels per unit of the quad along its two axes (the projection's derivatives).
+        float k = 1 / (c.w * c.w);
+        float jxx = 0.5f * viewportWidth * (cx.x * c.w - c.x * cx.w) * k;
+        float jyx = 0.5f * viewportHeight * (cx.y * c.w - c.y * cx.w) * k;
+        float jxy = 0.5f * viewportWidth * (cy.x * c.w - c.x * cy.w) * k;
+        float jyy = 0.5f * viewportHeight * (cy.y * c.w - c.y * cy.w) * k;
+        // The smaller singular value of that 2 × 2 map.
+        float a = jxx * jxx + jyx * jyx, b = jxx * jxy + jyx * jyy, d = jxy * jxy + jyy * jyy;
+        float h = 0.5f * (a - d);
+        float s2 = 0.5f * (a + d) - std::sqrt(h * h + b * b);
+        if (!(s2 > 1e-12f)) return 1e9f;
+        return kPixels / std::sqrt(s2);
+    };
+    float out[kSegments], in[kSegments], cosA[kSegments], sinA[kSegments];
+    float widest = -1;
+    for (int i = 0; i < kSegments; ++i) {
+        float a = 2 * Mathf::PI * static_cast<float>(i) / kSegments;
+        cosA[i] = std::cos(a), sinA[i] = std::sin(a);
+        out[i] = margin(cosA[i], sinA[i]);
+        in[i] = margin(cosA[i] * inner, sinA[i] * inner);
+        widest = std::max({widest, out[i], in[i]});
+    }
+    if (widest < 0) return true;  // all of the ring behind the camera: nothing of it shows
+    if (widest > 0.5f) return false;
+    // Behind the camera a point takes the widest margin (the part of the band that shows, near the
+    // camera, needs less); each point also the widest of its neighbours', for the segments between.
+    float outM[kSegments], inM[kSegments];
+    for (int i = 0; i < kSegments; ++i) {
+        int p = (i + kSegments - 1) % kSegments, n = (i + 1) % kSegments;
+        auto at = [&](const float* m, int j) { return m[j] < 0 ? widest : m[j]; };
+        outM[i] = std::max({at(out, p), at(out, i), at(out, n)});
+        inM[i] = std::max({at(in, p), at(in, i), at(in, n)});
+    }
+    // The outer points stand off the circle so that the chords between them stay outside it; the inner
+    // chords lie inside their circle as they are.
+    const float chord = 1 / std::cos(Mathf::PI / kSegments);
+    auto point = [&](int i, float r) {
+        float x = cosA[i] * r, y = sinA[i] * r;
+        return RingPoint{centre + ex * x + ey * y, Vector2(x, y)};
+    };
+    triangles.reserve(kSegments * 6);
+    for (int i = 0; i < kSegments; ++i) {
+        int n = (i + 1) % kSegments;
+        RingPoint o0 = point(i, (1 + outM[i]) * chord), o1 = point(n, (1 + outM[n]) * chord);
+        RingPoint i0 = point(i, std::max(0.0f, inner - inM[i])),
+                  i1 = point(n, std::max(0.0f, inner - inM[n]));
+        triangles.insert(triangles.end(), {o0, o1, i1, o0, i1, i0});
+    }
+    return true;
+}
+
 float RangeFalloff(float d, float range) {
     if (range <= 0) return 0;
     float x = std::clamp(d / range, 0.0f, 1.0f);

@@ -46,4 +46,19 @@ LocalLight ToLocalLight(const Light& light);
 // Brightness factor of a local light at distance d (1 at the light, 0 at its range, smooth).
 float RangeFalloff(float d, float range);
 
+// A point of a ring decal's band: where it lies, and its place in the decal's quad (-1..1 across).
+struct RingPoint {
+    Vector3 position;
+    Vector2 local;
+};
+// A ring decal (a quad whose picture is a ring `width` wide, as a fraction of its half size, with a
+// soft edge of about a pixel) as the triangles of the band where the ring shows, instead of the whole
+// quad, most of which is the ring's empty middle. Corners as the quad's: bottom-left, bottom-right,
+// top-right, top-left. The band reaches a few pixels beyond both of the ring's edges as seen through
+// `viewProj` on a viewport of `width` × `height` pixels, so that every pixel the quad would colour is
+// in it. False when a band would not save anything or cannot be sure to hold the whole ring (seen
+// nearly edge-on, or only a few pixels across): then the quad is drawn.
+bool RingBand(const Vector3 corners[4], float ringWidth, const Matrix4x4& viewProj, float viewportWidth,
+              float viewportHeight, std::vector<RingPoint>& triangles);
+
 }  // namespace ew::client

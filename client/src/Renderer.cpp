@@ -47,6 +47,11 @@ out vec3 v_normal;
 out vec4 v_color;
 out vec4 v_sunShadow;
 out vec4 v_spotShadow;
+#if VERTEX_FOG
+uniform vec3 u_eye;
+uniform vec3 u_fogParams;
+out float v_fog;
+#endif
 #if GOURAUD
 uniform vec3 u_ambientSky;
 uniform vec3 u_ambientGround;
@@ -96,6 +101,9 @@ void main() {
         light += c * smoothstep(u_lightCone[i].y, u_lightCone[i].z, dot(-l, u_lightDir[i]));
     }
     v_light = light;
+#endif
+#if VERTEX_FOG
+    v_fog = exp(-u_fogParams.x * length(w.xyz - u_eye));
 #endif
     gl_Position = u_viewProj * w;
 }
@@ -173,6 +181,9 @@ in vec3 v_normal;
 in vec4 v_color;
 in vec4 v_sunShadow;
 in vec4 v_spotShadow;
+#if VERTEX_FOG
+in float v_fog;
+#endif
 #if GOURAUD
 in vec3 v_light;
 in vec3 v_sunLight;
@@ -301,7 +312,9 @@ void main() {
     col += u_emission;
     // The fog's formula is fixed per variant too (FOG: 0 none, 1 linear, 2 exponential, 3 exponential
     // squared).
-#if FOG
+#if VERTEX_FOG
+    col = mix(u_fogColor, col, v_fog);
+#elif FOG
     float d = length(v_world - u_eye);
 #if FOG == 1
     float f = clamp((u_fogParams.z - d) / max(u_fogParams.z - u_fogParams.y, 1e-3), 0.0, 1.0);
@@ -367,6 +380,8 @@ void main() {
 // shadows).
 constexpr int kSunShadowBit = 8, kSpotShadowBit = 16, kLightsShift = 5, kFogShift = 9, kUnlitBit = 1 << 11,
               kGouraudBit = 1 << 12;
+// The exponential fog worked out per vertex (see VertexFogHolds).
+constexpr int kVertexFogBit = 1 << 13;
 constexpr int kLightsMask = 15 << kLightsShift, kFogMask = 3 << kFogShift;
 
 // The local lights a view's programs are made for: its count, rounded up to 0, 1, 2, 4 or 8 so that few
@@ -375,15 +390,27 @@ int LightSlots(int count) {
     return count <= 2 ? count : count <= 4 ? 4 : 8;
 }
 
+// Whether the exponential fog of `density` may be worked out at the corners of a shape's triangles
+// (edges up to `edge` metres), nearest `nearest` metres from the eye, and blended across them: it then
+// differs from the fog worked out per pixel by under 1/128. Across a triangle the distance to the eye
+// bends away from the blend by up to about edge² / (6 × distance), and exp(−density × distance) by
+// density² × edge² / 6.
+bool VertexFogHolds(float density, float edge, float nearest) {
+    const float e2 = edge * edge;
+    return density * e2 / (6 * nearest) + density * density * e2 / 6 <= 1.0f / 128;
+}
+
 // The defines of a variant, for both of its shaders.
 std::string LitHead(int variant) {
     char head[256];
     std::snprintf(head, sizeof head,
                   "#version 330 core\n#define PATTERN %d\n#define SUN_SHADOW %d\n#define SPOT_SHADOW "
-                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n#define GOURAUD %d\n",
+                  "%d\n#define LIGHTS %d\n#define FOG %d\n#define UNLIT %d\n#define GOURAUD %d\n"
+                  "#define VERTEX_FOG %d\n",
                   variant & 7, (variant & kSunShadowBit) ? 1 : 0, (variant & kSpotShadowBit) ? 1 : 0,
                   (variant & kLightsMask) >> kLightsShift, (variant & kFogMask) >> kFogShift,
-                  (variant & kUnlitBit) ? 1 : 0, (variant & kGouraudBit) ? 1 : 0);
+                  (variant & kUnlitBit) ? 1 : 0, (variant & kGouraudBit) ? 1 : 0,
+                  (variant & kVertexFogBit) ? 1 : 0);
     return head;
 }
 
@@ -495,6 +522,8 @@ struct Renderer::Item {
     int lightsNeeded = 0;
     uint64_t look = 0;     // equal for materials that draw alike (see ShareMaterials)
     bool gouraud = false;  // a finely divided ground block lit per vertex (see MergeGround)
+    // Such a block's part that the shadowed spot light does not reach.
+    bool spotMisses = false;
     // The mesh a view draws: the far version beyond kLowDetailDistance.
     GpuMesh* MeshAt(float distance) const { return low && distance > kLowDetailDistance ? low : mesh; }
 };
@@ -650,7 +679,9 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : custom_) Release(g);
     for (auto& [k, g] : merged_) Release(g.gpu);
     for (auto& [k, g] : divided_) Release(g.gpu);
+    for (auto& [k, g] : dividedUnreached_) Release(g.gpu);
     divided_.clear();
+    dividedUnreached_.clear();
     merged_.clear();
     primitiveOf_.clear();
     primitives_.clear();
@@ -703,6 +734,14 @@ void Renderer::Upload(GpuMesh& g, const MeshData& d) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, r)));
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(d.indices.size());
+    g.longestEdge = 0;
+    for (size_t t = 0; t + 2 < d.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const Vertex& a = d.vertices[d.indices[t + k]];
+            const Vertex& b = d.vertices[d.indices[t + (k + 1) % 3]];
+            g.longestEdge = std::max(g.longestEdge,
+                                     Vector3::Distance(Vector3(a.px, a.py, a.pz), Vector3(b.px, b.py, b.pz)));
+        }
 }
 
 Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh, bool low) {
@@ -833,20 +872,67 @@ MeshData Divided(const MeshData& d, Vector3 scale, float step) {
     }
     return out;
 }
+
+// The triangles of `d` (placed in the world by `model`) that `light` can reach, and the others, each
+// with only its own vertices.
+void SplitByReach(const MeshData& d, const Matrix4x4& model, const LocalLight& light, MeshData& reached,
+                  MeshData& missed) {
+    std::vector<Vector3> world(d.vertices.size());
+    for (size_t i = 0; i < d.vertices.size(); ++i)
+        world[i] = model.MultiplyPoint3x4(Vector3(d.vertices[i].px, d.vertices[i].py, d.vertices[i].pz));
+    std::vector<uint32_t> inReached(d.vertices.size(), UINT32_MAX), inMissed(d.vertices.size(), UINT32_MAX);
+    for (size_t t = 0; t + 2 < d.indices.size(); t += 3) {
+        const uint32_t* tri = &d.indices[t];
+        Vector3 c = (world[tri[0]] + world[tri[1]] + world[tri[2]]) * (1.0f / 3);
+        float r = std::max({Vector3::Distance(c, world[tri[0]]), Vector3::Distance(c, world[tri[1]]),
+                            Vector3::Distance(c, world[tri[2]])});
+        const bool hit = LightReaches(light, c, r * 1.001f + 1e-4f);
+        MeshData& out = hit ? reached : missed;
+        std::vector<uint32_t>& at = hit ? inReached : inMissed;
+        for (int k = 0; k < 3; ++k) {
+            if (at[tri[k]] == UINT32_MAX) {
+                at[tri[k]] = static_cast<uint32_t>(out.vertices.size());
+                out.vertices.push_back(d.vertices[tri[k]]);
+            }
+            out.indices.push_back(at[tri[k]]);
+        }
+    }
+}
 }  // namespace
 
-Renderer::GpuMesh* Renderer::DividedGround(const Item& it) {
+std::pair<Renderer::GpuMesh*, Renderer::GpuMesh*> Renderer::DividedGround(const Item& it,
+                                                                          const LocalLight* spot) {
     const Mesh& m = *it.source;
     uint64_t sig = Mix(Mix(1469598103934665603ull, m.size), it.scale);
     sig = Mix(sig, static_cast<uint64_t>(m.columns) << 32 | static_cast<uint32_t>(m.rows));
     for (float y : m.heights) sig = Mix(sig, y);
-    DividedMesh& dm = divided_[it.source];
-    dm.lastUsed = frame_;
-    if (!dm.gpu.vao || dm.signature != sig) {
-        Upload(dm.gpu, Divided(BuildMesh(m), it.scale, 1.0f));
-        dm.signature = sig;
+    // Where the spot reaches depends on where the block lies and on the light's place and cone (not on
+    // its brightness, which flickers).
+    if (spot) {
+        sig = Mix(Mix(Mix(sig, it.position), it.rotation.w),
+                  Vector3(it.rotation.x, it.rotation.y, it.rotation.z));
+        sig = Mix(Mix(Mix(Mix(sig, spot->position), spot->direction), spot->range), spot->cosOuter);
+    } else {
+        sig = Mix(sig, 0.5f);
     }
-    return &dm.gpu;
+    DividedMesh& dm = divided_[it.transform];
+    DividedMesh& missed = dividedUnreached_[it.transform];
+    dm.lastUsed = missed.lastUsed = frame_;
+    if (dm.signature != sig || (!dm.gpu.vao && !missed.gpu.vao)) {
+        MeshData all = Divided(BuildMesh(m), it.scale, 1.0f), reached, rest;
+        if (spot)
+            SplitByReach(all, Matrix4x4::TRS(it.position, it.rotation, it.scale), *spot, reached, rest);
+        else
+            reached = std::move(all);
+        for (auto [part, data] : {std::pair{&dm.gpu, &reached}, std::pair{&missed.gpu, &rest}}) {
+            if (data->indices.empty())
+                Release(*part);
+            else
+                Upload(*part, *data);
+        }
+        dm.signature = missed.signature = sig;
+    }
+    return {dm.gpu.vao ? &dm.gpu : nullptr, missed.gpu.vao ? &missed.gpu : nullptr};
 }
 
 // The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
@@ -861,16 +947,29 @@ void Renderer::MergeGround(Scene& s) {
         uint64_t signature = 1469598103934665603ull;
     };
     std::map<std::tuple<uint64_t, unsigned, long, long>, Group> groups;
+    std::vector<Item> spotMissed;
     for (size_t i = 0; i < s.items.size(); ++i) {
         const Item& it = s.items[i];
         if (!it.source || it.source->kind != Mesh::Kind::Terrain || it.overlay || it.outline || it.billboard)
             continue;
-        // A block a local light reaches stays on its own, finely divided, and is lit per vertex.
+        // A block a local light reaches stays on its own, finely divided, and is lit per vertex. Its part
+        // the shadowed spot light misses is drawn apart, without that light's per-pixel cone and shadow
+        // lookup (exactly nothing there).
         if (std::any_of(s.lights.begin(), s.lights.end(), [&](const LocalLight& l) {
                 return LightReaches(l, it.bounds.centre, it.bounds.radius);
             })) {
-            s.items[i].mesh = DividedGround(it);
+            const LocalLight* spot =
+                s.shadowSpot >= 0 ? &s.lights[static_cast<size_t>(s.shadowSpot)] : nullptr;
+            auto [reached, missed] = DividedGround(it, spot);
             s.items[i].gouraud = true;
+            if (reached && missed) {
+                Item rest = s.items[i];
+                rest.mesh = missed;
+                rest.spotMisses = true;
+                spotMissed.push_back(rest);
+            }
+            s.items[i].mesh = reached ? reached : missed;
+            s.items[i].spotMisses = !reached;
             continue;
         }
         Group& g =
@@ -886,6 +985,7 @@ void Renderer::MergeGround(Scene& s) {
         h = Mix(Mix(Mix(h, it.scale), it.rotation.w), Vector3(it.rotation.x, it.rotation.y, it.rotation.z));
         g.signature = h;
     }
+    s.items.insert(s.items.end(), spotMissed.begin(), spotMissed.end());
     std::vector<bool> joined(s.items.size(), false);
     std::vector<Item> added;
     for (auto& [key, g] : groups) {
@@ -1211,6 +1311,7 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
         for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
             it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
         ReleaseUnused(divided_);
+        ReleaseUnused(dividedUnreached_);
         ReleaseUnused(merged_);
         for (auto it = custom_.begin(); it != custom_.end();) {
             if (it->second.source.expired() && it->second.lastUsed < frame_ - 60) {
@@ -1313,8 +1414,24 @@ void Renderer::DrawItems(const std::vector<Item>& items, Vector3 eye, bool depth
                 bits = (view_.variantBits & kFogMask) | kUnlitBit;
             } else if (first.lightsNeeded > 0) {
                 bits |= LightSlots(first.lightsNeeded) << kLightsShift | (first.gouraud ? kGouraudBit : 0);
-                if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded)
+                if (view_.spotShadowLight >= 0 && view_.spotShadowLight < first.lightsNeeded &&
+                    !first.spotMisses)
                     bits |= view_.variantBits & kSpotShadowBit;
+            }
+            // Exponential fog per vertex where the shape's triangles are small for their distance (the
+            // finely divided ground, most of the forest): one blend per pixel instead of a root and an
+            // exponential.
+            if ((bits & kFogMask) == 2 << kFogShift) {
+                bool holds = true;
+                for (int i = 0; i < b.count && holds; ++i) {
+                    const Item& it = items[static_cast<size_t>(order[static_cast<size_t>(b.first + i)])];
+                    const float scale =
+                        std::max({std::abs(it.scale.x), std::abs(it.scale.y), std::abs(it.scale.z)});
+                    // Nothing but the first-person hands comes nearer than a metre to the eye.
+                    holds = VertexFogHolds(view_.fogParams.x, g->longestEdge * scale,
+                                           std::max(it.depth - it.bounds.radius, 1.0f));
+                }
+                if (holds) bits |= kVertexFogBit;
             }
             const LitProgram* lp = UseLit(first.pattern | bits);
             if (!lp) continue;
@@ -1417,12 +1534,27 @@ void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-2, -4);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<RingPoint> band;
     for (bool additive : {false, true}) {
         Blend(true, additive);
         ui_->Begin(vp, 0);
         for (const auto& d : s.decals) {
             if (d.additive != additive || !(cam.cullingMask & d.layerBit)) continue;
             if (d.shadow && Vector3::Distance(eye, d.corners[0]) > shadowReach) continue;
+            // A ring is drawn as its band: the pixels of its empty middle would each be shaded for
+            // nothing (the fire's ring covers much of the view around the camp).
+            if (d.shape == Shape::Ring &&
+                RingBand(d.corners, d.ringWidth, vp, static_cast<float>(viewport[2]),
+                         static_cast<float>(viewport[3]), band)) {
+                for (size_t i = 0; i + 2 < band.size(); i += 3) {
+                    const Vector3 p[3] = {band[i].position, band[i + 1].position, band[i + 2].position};
+                    const Vector2 l[3] = {band[i].local, band[i + 1].local, band[i + 2].local};
+                    ui_->AddTriangle3D(p, l, d.color, d.shape, d.ringWidth);
+                }
+                continue;
+            }
             ui_->AddQuad3D(d.corners, d.color, d.shape, d.ringWidth);
         }
         ui_->End();

@@ -86,6 +86,7 @@ class Renderer {
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
+        float longestEdge = 0;       // of its triangles, in the mesh's own units
         std::weak_ptr<Mesh> source;  // custom and terrain meshes: rebuilt when the data object is gone
         long lastUsed = 0;
     };
@@ -129,7 +130,10 @@ class Renderer {
     void MergeGround(Scene& s);
     // A ground block's mesh divided into triangles of about a metre (kept while the block keeps its
     // shape), so that lighting it per vertex follows a light's fall-off.
-    GpuMesh* DividedGround(const Item& it);
+    // A ground block a light reaches, divided finely (kept while the block keeps its shape), in two:
+    // the triangles the shadowed spot light `spot` can reach, and the rest, which it adds nothing to.
+    // Either is null when it has no triangles; without a spot all is in the first.
+    std::pair<GpuMesh*, GpuMesh*> DividedGround(const Item& it, const LocalLight* spot);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
     // Releases the kept meshes (joined or divided ground) not drawn for a while.
@@ -192,7 +196,10 @@ class Renderer {
         GpuMesh gpu;
         long lastUsed = 0;
     };
-    std::unordered_map<const Mesh*, DividedMesh> divided_;
+    // By the block's transform: where the shadowed spot reaches depends on where the block lies, so
+    // blocks that share a mesh are divided each on its own.
+    std::unordered_map<const void*, DividedMesh> divided_;
+    std::unordered_map<const void*, DividedMesh> dividedUnreached_;  // the parts the shadowed spot misses
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;

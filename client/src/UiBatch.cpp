@@ -176,6 +176,12 @@ void UiBatch::AddQuad3D(const Vector3 q[4], Color c, Shape shape, float radius) 
     for (int i : order) Push(q[i].x, q[i].y, q[i].z, 0, 0, c, shape, radius, lx[i], ly[i], 1, 1);
 }
 
+void UiBatch::AddTriangle3D(const Vector3 points[3], const Vector2 local[3], Color c, Shape shape,
+                            float radius) {
+    for (int i = 0; i < 3; ++i)
+        Push(points[i].x, points[i].y, points[i].z, 0, 0, c, shape, radius, local[i].x, local[i].y, 1, 1);
+}
+
 void UiBatch::AddTriangle(Vector2 a, Vector2 b, Vector2 c, Color col) {
     for (Vector2 p : {a, b, c}) Push(p.x, p.y, 0, 0, 0, col, Shape::Solid, 0, 0, 0, 1, 1);
 }

@@ -31,6 +31,9 @@ class UiBatch {
     // A quad with corners in the batch's 3D space (bottom-left, bottom-right, top-right, top-left).
     // `radius`: the ring's width as a fraction of the quad's half size (Shape::Ring).
     void AddQuad3D(const Vector3 corners[4], Color c, Shape shape, float radius = 0);
+    // A triangle of such a quad's picture: its points in 3D and where they lie in the quad (-1..1).
+    void AddTriangle3D(const Vector3 points[3], const Vector2 local[3], Color c, Shape shape,
+                       float radius = 0);
     void End();
 
     const FontAtlas* font() const { return font_; }

@@ -68,6 +68,25 @@ class Render : public GpuTest<W, H> {
         o->transform().SetRotation(Quaternion::Euler(euler));
         return l;
     }
+    // A decal 8 m across looking down from 1.5 m over the origin, its box reaching down to the floor.
+    DecalProjector* RingDecal(MaterialPtr mat) {
+        auto* ring = world.CreateObject("Ring");
+        ring->transform().localPosition = Vector3(0, 1.5f, 0);
+        ring->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+        auto* decal = ring->AddComponent<DecalProjector>();
+        decal->size = Vector3(8, 8, 3);
+        decal->material = std::move(mat);
+        return decal;
+    }
+    // A plain grey floor block 10 m square from (0, 0, 0), and the camera 12 m over its middle looking
+    // down.
+    SceneObject* FloorBlockSeenFromAbove() {
+        cam->transform().localPosition = Vector3(5, 12, 5);
+        cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+        auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
+        grass->pattern = Material::Pattern::None;
+        return Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
+    }
     // Steps the world and draws one frame (the interface too); the pixels are read back.
     void Draw() {
         world.Advance(1.0 / 30);
@@ -182,6 +201,58 @@ TEST_F(Render, EachFogModeFadesByItsOwnFormulaLitAndUnlit) {
             EXPECT_NEAR(got.g, fog.g + (clear.g - fog.g) * c.left, 0.02f);
             EXPECT_NEAR(got.b, fog.b + (clear.b - fog.b) * c.left, 0.02f);
         }
+    }
+}
+
+// Where a shape's triangles are small for their distance, the exponential fog is worked out at their
+// corners and blended across them; where they are large it is worked out per pixel. A floor of cells
+// of a quarter of a metre, and one of two triangles, each from under the eye to far ahead, both fade by
+// the fog's own formula at every distance.
+TEST_F(Render, ExponentialFogOnFineAndCoarseFloorsFollowsItsFormulaNearAndFar) {
+    const Color fog(0.1f, 0.2f, 0.9f);
+    auto& rs = RenderSettings::Of(world);
+    rs.fogMode = RenderSettings::FogMode::Exponential;
+    rs.fogColor = fog;
+    rs.fogDensity = 0.04f;
+    cam->farClipPlane = 200;
+    cam->transform().localPosition = Vector3(10, 1.6f, 0.5f);
+    cam->transform().SetRotation(Quaternion::Euler(12, 0, 0));
+    const int columns = 81, rows = 241;
+    auto unlit = Material::Create("Floor", Color(1, 1, 1), Material::Shader::Unlit);
+    SceneObject* floors[] = {
+        Shape(Mesh::Terrain({20, 1, 60}, columns, rows, std::vector<float>(columns * rows, 0.0f)), unlit,
+              {0, 0, 0}),
+        Shape(Mesh::Plane(20, 60), unlit, {10, 0, 30})};
+    for (SceneObject* floor : floors) {
+        SCOPED_TRACE(floor->name);
+        for (SceneObject* other : floors) other->SetActive(other == floor);
+        // The floor's own colour at each row, then the same rows in the fog.
+        rs.fog = false;
+        Draw();
+        std::vector<Px> own;
+        for (int y = 0; y < H; ++y) own.push_back(At(W / 2, y));
+        rs.fog = true;
+        Draw();
+        const Vector3 eye = cam->transform().position();
+        int checked = 0;
+        float nearest = 1e9f, farthest = 0;
+        for (int y = 0; y < H; y += 3) {
+            const Ray ray = cam->ScreenPointToRay(Vector2(W / 2 + 0.5f, y + 0.5f));
+            if (ray.direction.y >= -1e-3f) continue;
+            const Vector3 hit = ray.origin + ray.direction * (-ray.origin.y / ray.direction.y);
+            if (hit.z > 59) continue;
+            const float d = Vector3::Distance(eye, hit), left = std::exp(-0.04f * d);
+            const Px got = At(W / 2, y), clear = own[static_cast<size_t>(y)];
+            SCOPED_TRACE("at " + std::to_string(d) + " m");
+            EXPECT_NEAR(got.r, fog.r + (clear.r - fog.r) * left, 0.02f);
+            EXPECT_NEAR(got.g, fog.g + (clear.g - fog.g) * left, 0.02f);
+            EXPECT_NEAR(got.b, fog.b + (clear.b - fog.b) * left, 0.02f);
+            nearest = std::min(nearest, d), farthest = std::max(farthest, d);
+            ++checked;
+        }
+        EXPECT_GE(checked, 10);
+        EXPECT_LT(nearest, 5.0f);
+        EXPECT_GT(farthest, 30.0f);
     }
 }
 
@@ -354,14 +425,9 @@ TEST_F(Render, ADecalLooksDownOntoTheGroundWithItsPicture) {
     cam->transform().localPosition = Vector3(0, 12, 0);
     cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
     Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(0.5f, 0.5f, 0.5f)), {0, 0, 0});
-    auto* ring = world.CreateObject("Ring");
-    ring->transform().localPosition = Vector3(0, 1.5f, 0);
-    ring->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto* decal = ring->AddComponent<DecalProjector>();
-    decal->size = Vector3(8, 8, 3);
     auto mat = Material::Create("FireRing", Color(1, 0.3f, 0, 1), Material::Shader::Transparent);
     mat->texture = "ring";
-    decal->material = mat;
+    DecalProjector* decal = RingDecal(mat);
     Draw();
     // Twelve metres up with a 60° view: the 4 m ring's rim is about 23 % of the height off the centre.
     Px centre = Centre();
@@ -377,6 +443,71 @@ TEST_F(Render, ADecalLooksDownOntoTheGroundWithItsPicture) {
     ringed = 0;
     for (int x = 0; x < W; ++x) ringed += At(x, H / 2).r > 0.6f;
     EXPECT_EQ(ringed, 0);
+}
+
+// A ring decal is drawn as the band where its picture shows, not its whole quad: from every side it
+// must colour every pixel the quad would, as brightly, its soft edges included. (It may be a little
+// brighter in a few pixels: on the far side, where the ring is thin on the screen, the software
+// renderer draws the whole quad's rim with small steps that the band does not have.)
+TEST_F(Render, ARingDecalDrawnAsItsBandMatchesItsWholeQuadFromEverySide) {
+    struct View {
+        const char* name;
+        Vector3 position, euler;
+        bool band;  // the band is drawn (not the quad)
+    };
+    const View views[] = {
+        {"overhead", {0, 12, 0}, {90, 0, 0}, true},
+        {"oblique", {1, 4, -10}, {20, 10, 0}, true},
+        {"low", {0, 1.6f, -8}, {8, 0, 0}, true},
+        {"grazing", {0, 0.8f, -9}, {4, 0, 0}, false},
+        {"inside by the rim, part of it behind", {0, 1.7f, -3}, {25, 30, 0}, true},
+        {"overhead, near", {2, 2.5f, 0}, {90, 0, 0}, true},
+        {"far and flat", {0, 1.5f, -40}, {1, 0, 0}, false},
+    };
+    auto mat = Material::Create("Glow", Color(1, 0.55f, 0.2f, 0.6f), Material::Shader::Transparent);
+    mat->pattern = Material::Pattern::Ring;
+    mat->blend = Material::Blend::Additive;
+    DecalProjector* decal = RingDecal(mat);
+    // The quad as the renderer makes it from the projector (no ground below: the box's centre).
+    const Transform& t = decal->transform();
+    Vector3 centre = t.position() + t.forward() * (0.5f * decal->size.z);
+    Vector3 r = t.right() * (decal->size.x * 0.5f), u = t.up() * (decal->size.y * 0.5f);
+    const Vector3 corners[4] = {centre - r - u, centre + r - u, centre + r + u, centre - r + u};
+    std::vector<uint8_t> drawn(W * H * 4), quad(W * H * 4);
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        cam->transform().localPosition = v.position;
+        cam->transform().SetRotation(Quaternion::Euler(v.euler));
+        Draw();
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+        const Matrix4x4 vp = cam->viewProjectionMatrix();
+        std::vector<RingPoint> band;
+        EXPECT_EQ(RingBand(corners, 0.07f, vp, W, H, band), v.band);
+        // The same ring as the whole quad, by the interface batch the renderer draws decals with.
+        glViewport(0, 0, W, H);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        gpu->ui.Begin(vp, 0);
+        gpu->ui.AddQuad3D(corners, mat->color, client::Shape::Ring, 0.07f);
+        gpu->ui.End();
+        glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, quad.data());
+        int lit = 0, dimmer = 0;
+        double sumDrawn = 0, sumQuad = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4) {
+            lit += quad[i] > 8;
+            for (size_t c = 0; c < 3; ++c) {
+                dimmer += quad[i + c] - drawn[i + c] > 2;
+                sumDrawn += drawn[i + c], sumQuad += quad[i + c];
+            }
+        }
+        EXPECT_GT(lit, 20);  // the ring shows
+        EXPECT_EQ(dimmer, 0);
+        EXPECT_NEAR(sumDrawn, sumQuad, sumQuad * 0.02);
+    }
 }
 
 TEST_F(Render, TheCheapestQualityDrawsLessFarAway) {
@@ -803,12 +934,8 @@ TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
 // (A block's cell carries a slight brightness of its own: the plane's pixels are scaled by it.)
 TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
     RenderSettings::Of(world).ambientLight = Color(0.1f, 0.1f, 0.1f);
-    cam->transform().localPosition = Vector3(5, 12, 5);
-    cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto grass = Material::Create("Ground", Color(0.8f, 0.8f, 0.8f));
-    grass->pattern = Material::Pattern::None;
-    auto* block = Shape(Mesh::Terrain({10, 1, 10}, 2, 2, std::vector<float>(4, 0.0f)), grass, {0, 0, 0});
-    auto* plane = Shape(Mesh::Plane(10, 10), grass, {5, 0, 5});
+    auto* block = FloorBlockSeenFromAbove();
+    auto* plane = Shape(Mesh::Plane(10, 10), block->GetComponent<MeshRenderer>()->materials[0], {5, 0, 5});
     auto* o = world.CreateObject("Lamp");
     auto* lamp = o->AddComponent<Light>();
     lamp->type = Light::Type::Point;
@@ -866,6 +993,54 @@ TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
         EXPECT_NEAR(perVertex[i].g, perPixel[i].g * k, 0.03f) << "sample " << i;
     }
     EXPECT_GT(brightest, 0.5f) << "the lights reach the floor";
+}
+
+// A floor block the shadowed spot reaches in part is drawn in two: the part in its cone with the cone's
+// edge and the shadow lookup per pixel, the rest without them. The post's shadow still falls on the
+// block, the cone still ends where it did, and beyond it the block shows only the other lamp. Another
+// block of the same mesh, under a lamp of its own out of the spot's reach, does not change that (the
+// split depends on where each block lies).
+TEST_F(Render, AFloorBlockThatTheShadowedSpotReachesInPartStillTakesItsShadow) {
+    RenderSettings::Of(world).ambientLight = Color(0.05f, 0.05f, 0.05f);
+    SceneObject* block = FloorBlockSeenFromAbove();
+    Shape(block->GetComponent<MeshFilter>()->mesh, block->GetComponent<MeshRenderer>()->materials[0],
+          {30, 0, 0});
+    auto* far = world.CreateObject("FarLamp")->AddComponent<Light>();
+    far->type = Light::Type::Point;
+    far->range = 4;
+    far->transform().localPosition = Vector3(35, 1, 5);
+    auto* post = Shape(Mesh::Box({0.5f, 2, 0.5f}), Material::Create("Post", Color(1, 1, 1)), {5.8f, 1, 5});
+    auto* s = world.CreateObject("Spot");
+    auto* spot = s->AddComponent<Light>();
+    spot->type = Light::Type::Spot;
+    spot->range = 12;
+    spot->spotAngle = 70;  // a disc of 2.8 m about (5, 5) on the floor
+    spot->innerSpotAngle = 60;
+    spot->intensity = 1.5f;
+    spot->shadows = Light::Shadows::Soft;
+    s->transform().localPosition = Vector3(5, 4, 5);
+    s->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto* o = world.CreateObject("Lamp");
+    auto* lamp = o->AddComponent<Light>();
+    lamp->type = Light::Type::Point;
+    lamp->range = 3;
+    lamp->intensity = 0.8f;
+    o->transform().localPosition = Vector3(9, 1, 9);  // over a corner the spot does not reach
+    auto floorAt = [&](Vector3 p) {
+        Vector3 sp = cam->WorldToScreenPoint(p);
+        return Sum(At(static_cast<int>(sp.x), static_cast<int>(sp.y)));
+    };
+    Draw();
+    const float behind = floorAt({6.6f, 0, 5}), mirror = floorAt({3.4f, 0, 5});
+    const float beyond = floorAt({1, 0, 9}), corner = floorAt({8.6f, 0, 8.6f});
+    EXPECT_GT(mirror, 1.0f) << "the spot lights the floor in its cone";
+    EXPECT_LT(behind, mirror * 0.6f) << "the post's shadow falls on the block";
+    EXPECT_LT(beyond, 0.2f) << "beyond the cone only the ambient light";
+    EXPECT_GT(corner, beyond + 0.3f) << "the lamp lights its corner";
+    post->SetActive(false);
+    Draw();
+    EXPECT_NEAR(floorAt({6.6f, 0, 5}), floorAt({3.4f, 0, 5}), 0.06f) << "no post, no shadow";
+    EXPECT_NEAR(floorAt({8.6f, 0, 8.6f}), corner, 0.03f);
 }
 
 // A shape is drawn with the view's lights up to the last one that reaches it: of two lamps each over
