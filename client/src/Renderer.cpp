@@ -678,10 +678,8 @@ void Renderer::Shutdown() {
     for (auto& [k, g] : primitives_) Release(g);
     for (auto& [k, g] : custom_) Release(g);
     for (auto& [k, g] : merged_) Release(g.gpu);
-    for (auto& [k, g] : divided_) Release(g.gpu);
-    for (auto& [k, g] : dividedUnreached_) Release(g.gpu);
+    for (auto& [k, g] : divided_) Release(g.reached), Release(g.missed);
     divided_.clear();
-    dividedUnreached_.clear();
     merged_.clear();
     primitiveOf_.clear();
     primitives_.clear();
@@ -916,23 +914,22 @@ std::pair<Renderer::GpuMesh*, Renderer::GpuMesh*> Renderer::DividedGround(const 
         sig = Mix(sig, 0.5f);
     }
     DividedMesh& dm = divided_[it.transform];
-    DividedMesh& missed = dividedUnreached_[it.transform];
-    dm.lastUsed = missed.lastUsed = frame_;
-    if (dm.signature != sig || (!dm.gpu.vao && !missed.gpu.vao)) {
+    dm.lastUsed = frame_;
+    if (dm.signature != sig || (!dm.reached.vao && !dm.missed.vao)) {
         MeshData all = Divided(BuildMesh(m), it.scale, 1.0f), reached, rest;
         if (spot)
             SplitByReach(all, Matrix4x4::TRS(it.position, it.rotation, it.scale), *spot, reached, rest);
         else
             reached = std::move(all);
-        for (auto [part, data] : {std::pair{&dm.gpu, &reached}, std::pair{&missed.gpu, &rest}}) {
+        for (auto [part, data] : {std::pair{&dm.reached, &reached}, std::pair{&dm.missed, &rest}}) {
             if (data->indices.empty())
                 Release(*part);
             else
                 Upload(*part, *data);
         }
-        dm.signature = missed.signature = sig;
+        dm.signature = sig;
     }
-    return {dm.gpu.vao ? &dm.gpu : nullptr, missed.gpu.vao ? &missed.gpu : nullptr};
+    return {dm.reached.vao ? &dm.reached : nullptr, dm.missed.vao ? &dm.missed : nullptr};
 }
 
 // The floor is made of hundreds of blocks, each a height field of its own: as separate meshes they
@@ -1216,11 +1213,11 @@ void Renderer::Simulate(Scene& s, float dt) {
     }
 }
 
-template <class Kept>
-void Renderer::ReleaseUnused(Kept& kept) {
+template <class Kept, class ReleaseEntry>
+void Renderer::ReleaseUnused(Kept& kept, ReleaseEntry release) {
     for (auto it = kept.begin(); it != kept.end();) {
         if (it->second.lastUsed < frame_ - 60) {
-            Release(it->second.gpu);
+            release(it->second);
             it = kept.erase(it);
         } else {
             ++it;
@@ -1310,9 +1307,8 @@ void Renderer::Render(World& world, int width, int height, double realTime, floa
     if (frame_ % 120 == 0) {
         for (auto it = primitiveOf_.begin(); it != primitiveOf_.end();)
             it = it->second.source.expired() ? primitiveOf_.erase(it) : std::next(it);
-        ReleaseUnused(divided_);
-        ReleaseUnused(dividedUnreached_);
-        ReleaseUnused(merged_);
+        ReleaseUnused(divided_, [&](DividedMesh& d) { Release(d.reached), Release(d.missed); });
+        ReleaseUnused(merged_, [&](MergedGround& m) { Release(m.gpu); });
         for (auto it = custom_.begin(); it != custom_.end();) {
             if (it->second.source.expired() && it->second.lastUsed < frame_ - 60) {
                 Release(it->second);
@@ -1526,7 +1522,8 @@ void Renderer::DrawOutlines(std::vector<Item>& items, const Camera& cam, float v
     glBindVertexArray(0);
 }
 
-void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp) {
+void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp, float viewWidth,
+                          float viewHeight) {
     if (s.decals.empty()) return;
     Vector3 eye = cam.transform().position();
     float shadowReach = s.quality.shadowDistance;
@@ -1534,8 +1531,6 @@ void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-2, -4);
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
     std::vector<RingPoint> band;
     for (bool additive : {false, true}) {
         Blend(true, additive);
@@ -1545,9 +1540,7 @@ void Renderer::DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp
             if (d.shadow && Vector3::Distance(eye, d.corners[0]) > shadowReach) continue;
             // A ring is drawn as its band: the pixels of its empty middle would each be shaded for
             // nothing (the fire's ring covers much of the view around the camp).
-            if (d.shape == Shape::Ring &&
-                RingBand(d.corners, d.ringWidth, vp, static_cast<float>(viewport[2]),
-                         static_cast<float>(viewport[3]), band)) {
+            if (d.shape == Shape::Ring && RingBand(d.corners, d.ringWidth, vp, viewWidth, viewHeight, band)) {
                 for (size_t i = 0; i + 2 < band.size(); i += 3) {
                     const Vector3 p[3] = {band[i].position, band[i + 1].position, band[i + 2].position};
                     const Vector2 l[3] = {band[i].local, band[i + 1].local, band[i + 2].local};
@@ -1922,7 +1915,7 @@ void Renderer::DrawCamera(Camera& cam, Scene& s, float k, double realTime) {
     DrawOutlines(outlines, cam, static_cast<float>(vh));
     if (cam.clearFlags == Camera::ClearFlags::Skybox) DrawSky(s, vp);
 
-    DrawDecals(s, cam, vp);
+    DrawDecals(s, cam, vp, static_cast<float>(vw), static_cast<float>(vh));
 
     if (!transparent.empty()) {
         Blend(true);

@@ -128,17 +128,16 @@ class Renderer {
     // blocks into a few meshes per area, so that they are drawn in few calls.
     void ShareMaterials(Scene& s);
     void MergeGround(Scene& s);
-    // A ground block's mesh divided into triangles of about a metre (kept while the block keeps its
-    // shape), so that lighting it per vertex follows a light's fall-off.
-    // A ground block a light reaches, divided finely (kept while the block keeps its shape), in two:
-    // the triangles the shadowed spot light `spot` can reach, and the rest, which it adds nothing to.
-    // Either is null when it has no triangles; without a spot all is in the first.
+    // A ground block a light reaches, divided into triangles of about a metre so that lighting it per
+    // vertex follows the light's fall-off (kept while the block keeps its shape), in two: the triangles
+    // the shadowed spot light `spot` can reach, and the rest, which it adds nothing to. Either is null
+    // when it has no triangles; without a spot all is in the first.
     std::pair<GpuMesh*, GpuMesh*> DividedGround(const Item& it, const LocalLight* spot);
     void Upload(GpuMesh& g, const struct MeshData& d);
     void Release(GpuMesh& g);
-    // Releases the kept meshes (joined or divided ground) not drawn for a while.
-    template <class Kept>
-    void ReleaseUnused(Kept& kept);
+    // Releases the kept meshes (joined or divided ground) not drawn for a while, each entry's by `release`.
+    template <class Kept, class ReleaseEntry>
+    void ReleaseUnused(Kept& kept, ReleaseEntry release);
     void Collect(World& world, Scene& s);
     void Simulate(Scene& s, float dt);
     // `k`: the resolution scale of the target being drawn into.
@@ -154,7 +153,9 @@ class Renderer {
     void DrawShadowMaps(const Camera& cam, Scene& s, const std::vector<LocalLight>& lights, int spotIndex);
     bool RenderShadowMap(ShadowMap& map, const Matrix4x4& vp, int size, const Scene& s, Vector3 eye);
     void DrawOutlines(std::vector<Item>& items, const Camera& cam, float viewportHeight);
-    void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp);
+    // `viewWidth` × `viewHeight`: the view's size in pixels.
+    void DrawDecals(const Scene& s, const Camera& cam, const Matrix4x4& vp, float viewWidth,
+                    float viewHeight);
     void DrawParticles(const Scene& s, const Camera& cam, const Matrix4x4& vp);
     void DrawWorldTexts(const Scene& s, const Camera& cam, const Matrix4x4& vp, double realTime);
 
@@ -193,13 +194,12 @@ class Renderer {
     std::map<std::tuple<uint64_t, unsigned, long, long>, MergedGround> merged_;
     struct DividedMesh {
         uint64_t signature = 0;
-        GpuMesh gpu;
+        GpuMesh reached, missed;  // the triangles the shadowed spot reaches, and the others
         long lastUsed = 0;
     };
     // By the block's transform: where the shadowed spot reaches depends on where the block lies, so
     // blocks that share a mesh are divided each on its own.
     std::unordered_map<const void*, DividedMesh> divided_;
-    std::unordered_map<const void*, DividedMesh> dividedUnreached_;  // the parts the shadowed spot misses
     std::unordered_map<unsigned long, ParticleEmitterSim> emitters_;
     std::unordered_map<unsigned long, long> emitterSeen_;
     long frame_ = 0;

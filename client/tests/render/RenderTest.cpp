@@ -68,6 +68,30 @@ class Render : public GpuTest<W, H> {
         o->transform().SetRotation(Quaternion::Euler(euler));
         return l;
     }
+    // A point light at `pos`.
+    Light* Lamp(Vector3 pos, float range, float intensity = 1) {
+        auto* l = world.CreateObject("Lamp")->AddComponent<Light>();
+        l->range = range;
+        l->intensity = intensity;
+        l->transform().localPosition = pos;
+        return l;
+    }
+    // A spot light at `pos` looking straight down, its cone `angle` degrees across (full brightness
+    // within `innerAngle`).
+    Light* SpotDown(Vector3 pos, float range, float angle, float innerAngle, float intensity,
+                    Light::Shadows shadows) {
+        auto* o = world.CreateObject("Spot");
+        o->transform().localPosition = pos;
+        o->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+        auto* l = o->AddComponent<Light>();
+        l->type = Light::Type::Spot;
+        l->range = range;
+        l->spotAngle = angle;
+        l->innerSpotAngle = innerAngle;
+        l->intensity = intensity;
+        l->shadows = shadows;
+        return l;
+    }
     // A decal 8 m across looking down from 1.5 m over the origin, its box reaching down to the floor.
     DecalProjector* RingDecal(MaterialPtr mat) {
         auto* ring = world.CreateObject("Ring");
@@ -261,16 +285,8 @@ TEST_F(Render, ASpotLightLightsInsideItsConeOnly) {
     cam->transform().localPosition = Vector3(0, 10, 0);
     cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // looking straight down
     Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(0.8f, 0.8f, 0.8f)), {0, 0, 0});
-    auto* spotObj = world.CreateObject("Spot");
-    auto* spot = spotObj->AddComponent<Light>();
-    spot->type = Light::Type::Spot;
-    spot->range = 12;
-    spot->spotAngle = 30;
-    spot->innerSpotAngle = 20;
-    spot->intensity = 3;
+    auto* spot = SpotDown({0, 6, 0}, 12, 30, 20, 3, Light::Shadows::None);
     spot->color = Color(1, 0.6f, 0.2f);
-    spotObj->transform().localPosition = Vector3(0, 6, 0);
-    spotObj->transform().SetRotation(Quaternion::Euler(90, 0, 0));
     Draw();
     Px lit = Centre();
     Px dark = At(5, 5);
@@ -733,16 +749,7 @@ TEST_F(Render, AShadowedSpotLightCastsShadowsFromItsOwnMap) {
     RenderSettings::Of(world).ambientLight = Color(0.05f, 0.05f, 0.05f);
     Shape(Mesh::Box({40, 1, 40}), Material::Create("Floor", Color(1, 1, 1)), {0, -0.5f, 0});
     Shape(Mesh::Box({0.6f, 3, 0.6f}), Material::Create("Post", Color(1, 1, 1)), {1.5f, 1.5f, 0});
-    auto* lo = world.CreateObject("Lamp");
-    lo->transform().localPosition = Vector3(0, 4, 0);
-    lo->transform().SetRotation(Quaternion::Euler(90, 0, 0));  // looking down
-    auto* lamp = lo->AddComponent<Light>();
-    lamp->type = Light::Type::Spot;
-    lamp->spotAngle = 120;
-    lamp->innerSpotAngle = 100;
-    lamp->range = 20;
-    lamp->intensity = 2;
-    lamp->shadows = Light::Shadows::Soft;
+    auto* lamp = SpotDown({0, 4, 0}, 20, 120, 100, 2, Light::Shadows::Soft);
     cam->transform().localPosition = Vector3(0, 14, 0);
     cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
     auto floorAt = [&](Vector3 p) {
@@ -884,13 +891,7 @@ TEST_F(Render, EveryLocalLightAddsItsShareWhateverTheirCount) {
     Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(1, 1, 1)), {0, 0, 0});
     std::vector<Light*> lamps;
     for (int i = 0; i < 6; ++i) {
-        auto* o = world.CreateObject("Lamp");
-        auto* l = o->AddComponent<Light>();
-        l->type = Light::Type::Point;
-        l->range = 8;
-        l->intensity = 0.12f;
-        l->color = Color(1, 1, 1);
-        o->transform().localPosition = Vector3(0.1f * static_cast<float>(i), 2, 0);
+        auto* l = Lamp({0.1f * static_cast<float>(i), 2, 0}, 8, 0.12f);
         l->SetEnabled(false);
         lamps.push_back(l);
     }
@@ -916,12 +917,7 @@ TEST_F(Render, AWideSurfaceIsLitByALampOverItsEdgeAndFarShapesAreNot) {
     cam->transform().localPosition = Vector3(15, 10, 15);
     cam->transform().SetRotation(Quaternion::Euler(90, 0, 0));
     Shape(Mesh::Plane(40, 40), Material::Create("Ground", Color(1, 1, 1)), {0, 0, 0});
-    auto* o = world.CreateObject("Lamp");
-    auto* lamp = o->AddComponent<Light>();
-    lamp->type = Light::Type::Point;
-    lamp->range = 4;
-    lamp->intensity = 1;
-    o->transform().localPosition = Vector3(15, 1, 15);
+    auto* lamp = Lamp({15, 1, 15}, 4);
     Draw();
     EXPECT_GT(Centre().r, 0.3f) << "the plane's middle is 21 m away, its corner under the lamp";
     lamp->range = 0.5f;  // now it reaches nothing
@@ -936,22 +932,8 @@ TEST_F(Render, AFloorBlockLitPerVertexLooksAsOneLitPerPixel) {
     RenderSettings::Of(world).ambientLight = Color(0.1f, 0.1f, 0.1f);
     auto* block = FloorBlockSeenFromAbove();
     auto* plane = Shape(Mesh::Plane(10, 10), block->GetComponent<MeshRenderer>()->materials[0], {5, 0, 5});
-    auto* o = world.CreateObject("Lamp");
-    auto* lamp = o->AddComponent<Light>();
-    lamp->type = Light::Type::Point;
-    lamp->range = 5;
-    lamp->intensity = 0.6f;
-    o->transform().localPosition = Vector3(3, 1.5f, 4);
-    auto* s = world.CreateObject("Spot");
-    auto* spot = s->AddComponent<Light>();
-    spot->type = Light::Type::Spot;
-    spot->range = 12;
-    spot->spotAngle = 70;
-    spot->innerSpotAngle = 64;
-    spot->intensity = 0.5f;
-    spot->shadows = Light::Shadows::Soft;
-    s->transform().localPosition = Vector3(6, 5, 6);
-    s->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto* lamp = Lamp({3, 1.5f, 4}, 5, 0.6f);
+    auto* spot = SpotDown({6, 5, 6}, 12, 70, 64, 0.5f, Light::Shadows::Soft);
     const float perMetre = H / 2 / (12 * std::tan(30 * Mathf::Deg2Rad));
     auto grid = [&] {
         std::vector<Px> px;
@@ -1005,27 +987,11 @@ TEST_F(Render, AFloorBlockThatTheShadowedSpotReachesInPartStillTakesItsShadow) {
     SceneObject* block = FloorBlockSeenFromAbove();
     Shape(block->GetComponent<MeshFilter>()->mesh, block->GetComponent<MeshRenderer>()->materials[0],
           {30, 0, 0});
-    auto* far = world.CreateObject("FarLamp")->AddComponent<Light>();
-    far->type = Light::Type::Point;
-    far->range = 4;
-    far->transform().localPosition = Vector3(35, 1, 5);
+    Lamp({35, 1, 5}, 4);
     auto* post = Shape(Mesh::Box({0.5f, 2, 0.5f}), Material::Create("Post", Color(1, 1, 1)), {5.8f, 1, 5});
-    auto* s = world.CreateObject("Spot");
-    auto* spot = s->AddComponent<Light>();
-    spot->type = Light::Type::Spot;
-    spot->range = 12;
-    spot->spotAngle = 70;  // a disc of 2.8 m about (5, 5) on the floor
-    spot->innerSpotAngle = 60;
-    spot->intensity = 1.5f;
-    spot->shadows = Light::Shadows::Soft;
-    s->transform().localPosition = Vector3(5, 4, 5);
-    s->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto* o = world.CreateObject("Lamp");
-    auto* lamp = o->AddComponent<Light>();
-    lamp->type = Light::Type::Point;
-    lamp->range = 3;
-    lamp->intensity = 0.8f;
-    o->transform().localPosition = Vector3(9, 1, 9);  // over a corner the spot does not reach
+    // A disc of 2.8 m about (5, 5) on the floor.
+    SpotDown({5, 4, 5}, 12, 70, 60, 1.5f, Light::Shadows::Soft);
+    Lamp({9, 1, 9}, 3, 0.8f);  // over a corner the spot does not reach
     auto floorAt = [&](Vector3 p) {
         Vector3 sp = cam->WorldToScreenPoint(p);
         return Sum(At(static_cast<int>(sp.x), static_cast<int>(sp.y)));
@@ -1053,13 +1019,7 @@ TEST_F(Render, AShapeReachedOnlyByALaterLightOfTheViewIsLitByIt) {
     Shape(Mesh::Box({1.2f, 1, 1.2f}), white, {-3, 0, 0});
     Shape(Mesh::Box({1.2f, 1, 1.2f}), white, {3, 0, 0});
     Light* lamps[2];
-    for (int i = 0; i < 2; ++i) {
-        auto* o = world.CreateObject("Lamp");
-        lamps[i] = o->AddComponent<Light>();
-        lamps[i]->type = Light::Type::Point;
-        lamps[i]->range = 2.5f;
-        o->transform().localPosition = Vector3(i == 0 ? -3.0f : 3.0f, 1.6f, 0);
-    }
+    for (int i = 0; i < 2; ++i) lamps[i] = Lamp({i == 0 ? -3.0f : 3.0f, 1.6f, 0}, 2.5f);
     const float perMetre = H / 2 / (10 * std::tan(30 * Mathf::Deg2Rad));
     auto box = [&](int side) { return At(W / 2 + static_cast<int>(side * 3 * perMetre), H / 2).r; };
     float alone[2];
